@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds, starts a throwaway PostgreSQL cluster on 127.0.0.1
+# and runs every test against SQLite and PostgreSQL.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+scripts/build.sh
+BUILD_DIR=${BUILD_DIR:-build}
+
+PGBIN=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -1)
+PGUSER_OS=velmotest
+if [ "$(id -u)" -eq 0 ]; then
+  id "$PGUSER_OS" >/dev/null 2>&1 || useradd --system --no-create-home --shell /usr/sbin/nologin "$PGUSER_OS"
+  RUNAS=(runuser -u "$PGUSER_OS" --)
+else
+  RUNAS=()
+fi
+PGTMP=$(mktemp -d /tmp/velmo-pg.XXXXXX)
+chmod 755 "$PGTMP"
+[ "$(id -u)" -eq 0 ] && chown "$PGUSER_OS" "$PGTMP"
+PGPORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1]); s.close()')
+stop_pg() {
+  "${RUNAS[@]}" "$PGBIN/pg_ctl" -D "$PGTMP/data" -m immediate stop >/dev/null 2>&1 || true
+  rm -rf "$PGTMP"
+}
+trap stop_pg EXIT
+"${RUNAS[@]}" "$PGBIN/initdb" -D "$PGTMP/data" -U velmo -A trust -E UTF8 --locale=C.UTF-8 >"$PGTMP/initdb.log" 2>&1 \
+  || { cat "$PGTMP/initdb.log"; exit 1; }
+"${RUNAS[@]}" "$PGBIN/pg_ctl" -D "$PGTMP/data" -l "$PGTMP/server.log" -w \
+  -o "-h 127.0.0.1 -p $PGPORT -k $PGTMP -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" start >/dev/null \
+  || { cat "$PGTMP/server.log"; exit 1; }
+export VELMO_TEST_PG_HOST=127.0.0.1 VELMO_TEST_PG_PORT=$PGPORT VELMO_TEST_PG_USER=velmo
+echo "PostgreSQL test server on 127.0.0.1:$PGPORT (PostgreSQL-backed cases enabled)"
+
+cd "$BUILD_DIR"
+set +e
+ctest --output-on-failure -j"$(nproc)" "$@" 2>&1 | tee ctest.log
+rc=${PIPESTATUS[0]}
+set -e
+pg=$(grep -hc '^PASS   : .*(postgresql' Testing/Temporary/LastTest.log 2>/dev/null || echo 0)
+echo
+echo "PostgreSQL-backed cases passed: $pg"
+grep -E '^[0-9]+% tests passed|^Total Test time' ctest.log || true
+exit "$rc"

@@ -1,0 +1,103 @@
+#include "common/gf.h"
+
+#include "common/clock.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "data/db.h"
+
+#include <QDir>
+#include <QFile>
+#include <cmath>
+#include <pwd.h>
+#include <unistd.h>
+
+void TGF::FormCreate() {
+    eigeneberichtepfad = programmpfad + QStringLiteral("EigeneBerichte/");
+    QDir().mkpath(eigeneberichtepfad);
+    wochentagnamen = {QString(),
+                      QStringLiteral("Sonntag"),
+                      QStringLiteral("Montag"),
+                      QStringLiteral("Dienstag"),
+                      QStringLiteral("Mittwoch"),
+                      QStringLiteral("Donnerstag"),
+                      QStringLiteral("Freitag"),
+                      QStringLiteral("Samstag")};
+    delete einstellungenini;
+    einstellungenini = new IniFile(programmpfad + QStringLiteral("Aktualisierung.INI"));
+    const QString s = QStringLiteral("Aktualisierung");
+    Drucker1 = einstellungenini->readBool(s, QStringLiteral("Drucker1"), true);
+    Drucker2 = einstellungenini->readBool(s, QStringLiteral("Drucker2"), true);
+    PersonGruss = einstellungenini->readBool(s, QStringLiteral("PersonGruss"), true);
+    Datensicherung = einstellungenini->readBool(s, QStringLiteral("Datensicherung"), true);
+}
+
+QString TGF::logFileName(const QDate &day) { return day.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".txt"); }
+
+QString TGF::logLine(const QDateTime &when, const QString &text) {
+    return when.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")) + u' ' + text;
+}
+
+void TGF::writelogentry(const QString &entrytext) {
+    if (logpfad.isEmpty())
+        return;
+    const QDateTime now = Clock::now();
+    QFile f(logpfad + logFileName(now.date()));
+    if (!f.open(QIODevice::Append | QIODevice::Text))
+        return;
+    QString line = logLine(now, entrytext);
+    line.replace(u'\n', u' ');
+    f.write(line.toUtf8() + '\n');
+}
+
+QString TGF::getuserfromwindows() {
+    if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_name && *pw->pw_name)
+        return QString::fromLocal8Bit(pw->pw_name);
+    const QString env = qEnvironmentVariable("USER");
+    return env.isEmpty() ? QStringLiteral("Unknown") : env;
+}
+
+double TGF::roundkfm(double alterwert, int kommastellen) {
+    const double factor = std::pow(10.0, -kommastellen);
+    double v = 0.0;
+    if (alterwert > 0)
+        v = alterwert * factor + 0.50001;
+    else if (alterwert < 0)
+        v = alterwert * factor - 0.50001;
+    return std::trunc(v) / factor;
+}
+
+void TGF::FeiertageInKalender(const QSqlDatabase &db) {
+    Db::Transaction tx(db);
+    QSqlQuery sel = Db::run(db,
+                            QStringLiteral("SELECT Datum, Feiertagsname, TerminGUID FROM FeiertagNamen "
+                                           "WHERE beruecksichtigen = ? AND TerminGUID IS NOT NULL"),
+                            {true});
+    struct Row {
+        QDate day;
+        QString name;
+        QString guid;
+    };
+    QList<Row> rows;
+    while (sel.next())
+        rows.append({Db::toDate(sel.value(0)), sel.value(1).toString(), sel.value(2).toString()});
+    Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE TerminArt = 5"));
+    const QString ins = QStringLiteral(
+        "INSERT INTO TermineNeu (TerminArt, Beginn, Ende, Betreff, Geburtstag, UID, Shape, Color, "
+        "AllDayEventOutlook, TerminNotiz, Artikelnummer) VALUES (5, ?, ?, ?, ?, ?, 1, 65535, ?, ?, '0')");
+    for (const Row &r : rows) {
+        if (!r.day.isValid() || r.guid.isEmpty())
+            continue;
+        Db::run(db, ins,
+                {Db::dateTimeValue(QDateTime(r.day, QTime(7, 0))), Db::dateTimeValue(QDateTime(r.day, QTime(7, 15))),
+                 r.name, false, r.guid, true, r.name});
+    }
+    tx.commit();
+}
+
+QString TGF::geometrySection(const QString &formName, const QString &user) {
+    static const QStringList shared = {QStringLiteral("Form1"), QStringLiteral("Personalliste"),
+                                       QStringLiteral("FormularSammlung"), QStringLiteral("Urlaubsplan")};
+    if (shared.contains(formName))
+        return formName;
+    return formName + u'-' + user;
+}

@@ -1,0 +1,48 @@
+#pragma once
+// System-wide globals shared by every window and module.
+#include <QString>
+#include <array>
+
+class IniFile;
+
+// Folders and files below the data root (with trailing '/').
+extern QString programmpfad;
+extern QString logpfad;
+extern QString forminidatei;
+extern QString gridinidatei;
+extern QString eigeneberichtepfad;
+extern QString temppfad;
+// Set by the connect.
+extern QString dateiablageordner;
+extern QString zentraleberichtepfad;
+extern QString personalarchivpfad;
+extern QString verbindungsstring;
+
+// Connection settings of this workstation (from localsysdat).
+extern bool sqlservermodus;
+extern QString sqlserver;
+extern QString sqldatenbank;
+extern QString sqlbenutzer;
+extern QString sqlprovider;
+extern QString sqlpasswort;
+
+// User and login.
+extern QString anmeldename;
+extern QString windowsbenutzer;
+extern QString anmeldeschreibzeichen;
+extern QString anmeldepersonalnummer;
+extern int suchpersonalnummer;
+extern int updategefunden;
+extern QString scankontext;
+
+// Flags of section [Aktualisierung] of Aktualisierung.INI.
+extern bool Drucker1;
+extern bool Drucker2;
+extern bool PersonGruss;
+extern bool Datensicherung;
+
+// 1 = Sunday ... 7 = Saturday; index 0 is unused.
+extern std::array<QString, 8> wochentagnamen;
+
+// Aktualisierung.INI, open for the whole run.
+extern IniFile *einstellungenini;

@@ -1,0 +1,52 @@
+#include "common/paths.h"
+
+#include "common/globals.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+QString Paths::withSlash(const QString &folder) {
+    QString f = QDir::fromNativeSeparators(folder);
+    while (f.endsWith(u'/') && f.size() > 1)
+        f.chop(1);
+    return f.isEmpty() ? f : f + u'/';
+}
+
+QString Paths::join(const QString &folder, const QString &name) {
+    if (folder.isEmpty())
+        return name;
+    return withSlash(folder) + name;
+}
+
+QString Paths::dataRoot() {
+    const QString env = qEnvironmentVariable("VELMO_HOME");
+    if (!env.isEmpty())
+        return withSlash(QDir(env).absolutePath());
+    return withSlash(QDir::homePath() + QStringLiteral("/.local/share/VelmoPersonal"));
+}
+
+void Paths::initProgramPaths(const QString &root) {
+    programmpfad = withSlash(root.isEmpty() ? dataRoot() : QDir(root).absolutePath());
+    QDir().mkpath(programmpfad);
+    logpfad = programmpfad + QStringLiteral("log/");
+    forminidatei = programmpfad + QStringLiteral("velmoform.ini");
+    gridinidatei = programmpfad + QStringLiteral("VELMOGRD.INI");
+    eigeneberichtepfad = programmpfad + QStringLiteral("EigeneBerichte/");
+    temppfad = programmpfad + QStringLiteral("temp/");
+    for (const QString &dir : {logpfad, eigeneberichtepfad, temppfad, programmpfad + QStringLiteral("Formulare/")})
+        QDir().mkpath(dir);
+}
+
+QString Paths::findSharedFile(const QString &relativeName) {
+    QStringList roots;
+    if (!programmpfad.isEmpty())
+        roots << programmpfad;
+    roots << QStringLiteral(VELMO_INSTALL_SHARE) << QStringLiteral(VELMO_SOURCE_SHARE);
+    for (const QString &r : roots) {
+        const QString p = join(r, relativeName);
+        if (QFileInfo::exists(p))
+            return p;
+    }
+    return {};
+}

@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+
+namespace Paths {
+// The data root: $VELMO_HOME, else ~/.local/share/VelmoPersonal/ (with trailing '/').
+QString dataRoot();
+// Sets programmpfad and the folders and files below it, creating the folders.
+void initProgramPaths(const QString &root = QString());
+// A shipped file: the data root first, then the installed share folder, then the
+// source tree's share/. Empty when none has it.
+QString findSharedFile(const QString &relativeName);
+// Joins a folder (with or without trailing '/') and a name.
+QString join(const QString &folder, const QString &name);
+// A folder path with exactly one trailing '/'.
+QString withSlash(const QString &folder);
+} // namespace Paths

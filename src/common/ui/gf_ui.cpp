@@ -1,0 +1,133 @@
+#include "common/ui/gf_ui.h"
+
+#include "common/gf.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QEvent>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPointer>
+#include <QScreen>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWindow>
+
+namespace {
+const char *kRestored = "velmoGeometryRestored";
+const char *kTracked = "velmoGeometryTracked";
+
+QString sectionFor(QWidget *form) { return TGF::geometrySection(form->objectName(), TGF::getuserfromwindows()); }
+
+class GeometrySaver : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *obj, QEvent *ev) override {
+        if (ev->type() == QEvent::Close || ev->type() == QEvent::Hide)
+            if (auto *w = qobject_cast<QWidget *>(obj); w && w->isVisible())
+                TGF::saveGeometry(w);
+        return false;
+    }
+};
+
+void restoreGeometry(QWidget *form) {
+    if (forminidatei.isEmpty() || form->objectName().isEmpty())
+        return;
+    IniFile ini(forminidatei);
+    const QString sec = sectionFor(form);
+    if (!ini.sectionExists(sec))
+        return;
+    const int l = ini.readInteger(sec, QStringLiteral("Left"), form->x());
+    const int t = ini.readInteger(sec, QStringLiteral("Top"), form->y());
+    const int r = ini.readInteger(sec, QStringLiteral("Right"), form->x() + form->width());
+    const int b = ini.readInteger(sec, QStringLiteral("Bottom"), form->y() + form->height());
+    QRect rect(QPoint(l, t), QPoint(r - 1, b - 1));
+    if (rect.width() < 50 || rect.height() < 50)
+        return;
+    // A window stored on a screen that is gone comes back onto the primary screen.
+    bool onScreen = false;
+    for (QScreen *s : QGuiApplication::screens())
+        if (s->availableGeometry().intersects(rect))
+            onScreen = true;
+    if (!onScreen)
+        if (QScreen *p = QGuiApplication::primaryScreen()) {
+            const QRect avail = p->availableGeometry();
+            rect.setSize(rect.size().boundedTo(avail.size()));
+            rect.moveTopLeft(avail.topLeft());
+        }
+    form->setGeometry(rect);
+    if (ini.readBool(sec, QStringLiteral("Maximized"), false))
+        form->setWindowState(form->windowState() | Qt::WindowMaximized);
+}
+} // namespace
+
+void TGF::saveGeometry(QWidget *form) {
+    if (forminidatei.isEmpty() || form->objectName().isEmpty())
+        return;
+    IniFile ini(forminidatei);
+    const QString sec = sectionFor(form);
+    const QRect g = form->isMaximized() ? form->normalGeometry() : form->geometry();
+    ini.writeInteger(sec, QStringLiteral("Left"), g.left());
+    ini.writeInteger(sec, QStringLiteral("Top"), g.top());
+    ini.writeInteger(sec, QStringLiteral("Right"), g.left() + g.width());
+    ini.writeInteger(sec, QStringLiteral("Bottom"), g.top() + g.height());
+    ini.writeBool(sec, QStringLiteral("Maximized"), form->isMaximized());
+    ini.writeBool(sec, QStringLiteral("OnMainFormScreen"), true);
+}
+
+void TGF::translation(QWidget *formname) {
+    if (!formname)
+        return;
+    if (!formname->property(kRestored).toBool()) {
+        formname->setProperty(kRestored, true);
+        restoreGeometry(formname);
+    }
+    if (!formname->property(kTracked).toBool()) {
+        formname->setProperty(kTracked, true);
+        formname->installEventFilter(new GeometrySaver(formname));
+    }
+    const auto views = formname->findChildren<QTableView *>();
+    for (QTableView *grid : views) {
+        const bool hasMenu = grid->contextMenuPolicy() == Qt::CustomContextMenu ||
+                             grid->contextMenuPolicy() == Qt::ActionsContextMenu;
+        if (hasMenu) {
+            grid->setToolTip(QStringLiteral("Hier finden Sie spezielle Funktionen über re.Maustaste (Kontextmenü)"));
+            grid->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { color: #0066CC; }"));
+        } else {
+            grid->setToolTip(QString());
+            grid->horizontalHeader()->setStyleSheet(QStringLiteral("QHeaderView::section { color: black; }"));
+        }
+    }
+}
+
+void TGF::applyStyle(QApplication *app) {
+    app->setStyleSheet(QStringLiteral(
+        "QToolTip { background-color: #EBEBEB; color: black; border: 1px solid #A0A0A0; }"
+        "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F5F8FC, stop:1 #DCE6F4);"
+        " border: 1px solid #B6C8E0; spacing: 3px; }"
+        "QFrame[velmoPanel=\"true\"] { background: #EEF3FA; border: 1px solid #B6C8E0; border-radius: 3px; }"
+        "QStatusBar { background: #DCE6F4; }"));
+}
+
+void TGF::showAlert(const QString &caption, const QString &text, int seconds) {
+    auto *w = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    w->setObjectName(QStringLiteral("AlertWindow1"));
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setStyleSheet(QStringLiteral("background: #FFF8DC; border: 1px solid #C0A060;"));
+    auto *lay = new QVBoxLayout(w);
+    auto *head = new QLabel(QStringLiteral("<b>%1</b>").arg(caption.toHtmlEscaped()), w);
+    auto *body = new QLabel(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")), w);
+    body->setWordWrap(true);
+    lay->addWidget(head);
+    lay->addWidget(body);
+    w->resize(320, 120);
+    if (QScreen *s = QGuiApplication::primaryScreen()) {
+        const QRect a = s->availableGeometry();
+        w->move(a.right() - w->width() - 10, a.bottom() - w->height() - 10);
+    }
+    w->show();
+    QTimer::singleShot(seconds * 1000, w, &QWidget::close);
+}

@@ -1,0 +1,18 @@
+#pragma once
+// Window-side helpers of the helper form: per-form set-up, geometry, style, alerts.
+#include <QString>
+#include <QWidget>
+
+class QApplication;
+
+namespace TGF {
+// Per-form set-up, called while a window is created (and again by some windows):
+// geometry from velmoform.ini (restored only the first time for a window; saved when
+// the window closes or hides), grid hints and title colours.
+void translation(QWidget *formname);
+void saveGeometry(QWidget *form);
+// The one application style sheet in place of the shared panel and toolbar styles.
+void applyStyle(QApplication *app);
+// Pop-up alert in the lower right corner (calendar reminders).
+void showAlert(const QString &caption, const QString &text, int seconds = 10);
+} // namespace TGF

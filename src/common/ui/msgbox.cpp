@@ -1,0 +1,123 @@
+#include "common/ui/msgbox.h"
+
+#include <QColorDialog>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QQueue>
+
+namespace {
+bool g_test = false;
+QQueue<QVariant> g_answers;
+QStringList g_shown;
+
+QString titleOr(const QString &t) { return t.isEmpty() ? QStringLiteral("VelmoPersonal") : t; }
+
+bool takeAnswer(QVariant *out) {
+    if (g_answers.isEmpty())
+        return false;
+    *out = g_answers.dequeue();
+    return true;
+}
+} // namespace
+
+namespace Msg {
+
+QMessageBox::StandardButton ask(QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton, const QString &title) {
+    if (g_test) {
+        g_shown << text;
+        QVariant a;
+        if (takeAnswer(&a))
+            return static_cast<QMessageBox::StandardButton>(a.toInt());
+        return defaultButton == QMessageBox::NoButton ? QMessageBox::Ok : defaultButton;
+    }
+    QMessageBox box(parent);
+    box.setWindowTitle(titleOr(title));
+    box.setText(text);
+    box.setStandardButtons(buttons);
+    box.setDefaultButton(defaultButton);
+    if (buttons & QMessageBox::Yes)
+        box.setIcon(QMessageBox::Question);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void information(QWidget *parent, const QString &text, const QString &title) {
+    ask(parent, text, QMessageBox::Ok, QMessageBox::Ok, title);
+}
+
+void warning(QWidget *parent, const QString &text, const QString &title) {
+    ask(parent, text, QMessageBox::Ok, QMessageBox::Ok, title);
+}
+
+void error(QWidget *parent, const QString &text, const QString &title) {
+    ask(parent, text, QMessageBox::Ok, QMessageBox::Ok, title);
+}
+
+bool question(QWidget *parent, const QString &text, const QString &title,
+              QMessageBox::StandardButton defaultButton) {
+    return ask(parent, text, QMessageBox::Yes | QMessageBox::No, defaultButton, title) == QMessageBox::Yes;
+}
+
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter) {
+    if (g_test) {
+        QVariant a;
+        return takeAnswer(&a) ? a.toString() : QString();
+    }
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+}
+
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) {
+    if (g_test) {
+        QVariant a;
+        return takeAnswer(&a) ? a.toString() : QString();
+    }
+    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+}
+
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir) {
+    if (g_test) {
+        QVariant a;
+        return takeAnswer(&a) ? a.toString() : QString();
+    }
+    return QFileDialog::getExistingDirectory(parent, caption, dir);
+}
+
+QColor getColor(QWidget *parent, const QColor &initial) {
+    if (g_test) {
+        QVariant a;
+        return takeAnswer(&a) ? a.value<QColor>() : QColor();
+    }
+    return QColorDialog::getColor(initial, parent);
+}
+
+bool getText(QWidget *parent, const QString &title, const QString &label, QString *value) {
+    if (g_test) {
+        QVariant a;
+        if (!takeAnswer(&a) || a.isNull())
+            return false;
+        *value = a.toString();
+        return true;
+    }
+    bool ok = false;
+    const QString v = QInputDialog::getText(parent, title, label, QLineEdit::Normal, *value, &ok);
+    if (ok)
+        *value = v;
+    return ok;
+}
+
+namespace Test {
+void enable(bool on) {
+    g_test = on;
+    g_answers.clear();
+    g_shown.clear();
+}
+bool enabled() { return g_test; }
+void queue(const QVariant &answer) { g_answers.enqueue(answer); }
+QStringList shown() { return g_shown; }
+void clear() {
+    g_shown.clear();
+    g_answers.clear();
+}
+} // namespace Test
+
+} // namespace Msg

@@ -1,0 +1,265 @@
+#include "data/db.h"
+
+#include <QHash>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+#include <QUuid>
+
+namespace Db {
+
+namespace {
+QHash<QString, int> &depths() {
+    static QHash<QString, int> d;
+    return d;
+}
+
+QString errorText(const QSqlError &e) {
+    QString t = e.databaseText().trimmed();
+    if (t.isEmpty())
+        t = e.text().trimmed();
+    return t;
+}
+} // namespace
+
+Engine engine(const QSqlDatabase &db) {
+    return db.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
+}
+
+QString engineName(Engine e) {
+    return e == Engine::PostgreSQL ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
+}
+
+QSqlDatabase openSqlite(const QString &path, const QString &connectionName) {
+    if (QSqlDatabase::contains(connectionName))
+        closeConnection(connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    if (!db.open()) {
+        const QString msg = errorText(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw Error(msg);
+    }
+    run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    run(db, QStringLiteral("PRAGMA foreign_keys=ON"));
+    return db;
+}
+
+void splitHostPort(const QString &hostPort, QString *host, int *port) {
+    QString h = hostPort.trimmed();
+    int p = 5432;
+    const qsizetype colon = h.lastIndexOf(u':');
+    if (colon > 0 && !h.contains(u']') && h.count(u':') == 1) {
+        bool ok = false;
+        const int n = h.mid(colon + 1).toInt(&ok);
+        if (ok && n > 0 && n < 65536) {
+            p = n;
+            h = h.left(colon);
+        }
+    }
+    *host = h;
+    *port = p;
+}
+
+QSqlDatabase openPostgres(const PgParams &params, const QString &connectionName, int connectTimeoutSeconds) {
+    if (QSqlDatabase::contains(connectionName))
+        closeConnection(connectionName);
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(params.host);
+    db.setPort(params.port);
+    db.setDatabaseName(params.database);
+    db.setUserName(params.user);
+    db.setPassword(params.password);
+    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+    if (!db.open()) {
+        const QString msg = errorText(db.lastError());
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw Error(msg);
+    }
+    run(db, QStringLiteral("SET client_min_messages TO WARNING"));
+    return db;
+}
+
+void closeConnection(const QString &connectionName) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen())
+            db.close();
+    }
+    depths().remove(connectionName);
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
+
+QVariant dateTimeValue(const QDateTime &dt) {
+    if (!dt.isValid())
+        return nullText();
+    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QVariant dateValue(const QDate &d) {
+    if (!d.isValid())
+        return nullText();
+    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+}
+
+QVariant timeValue(const QTime &t) {
+    if (!t.isValid())
+        return nullText();
+    return QStringLiteral("1899-12-30 ") + t.toString(QStringLiteral("HH:mm:ss"));
+}
+
+QDateTime toDateTime(const QVariant &v) {
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.metaType() == QMetaType::fromType<QDateTime>())
+        return v.toDateTime();
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return QDateTime(v.toDate(), QTime(0, 0));
+    const QString s = v.toString().trimmed();
+    if (s.isEmpty())
+        return {};
+    static const char *formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
+                                    "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd",
+                                    "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy"};
+    for (const char *f : formats) {
+        QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
+        if (dt.isValid())
+            return dt;
+    }
+    QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
+    if (dt.isValid())
+        return QDateTime(dt.date(), dt.time());
+    return {};
+}
+
+QDate toDate(const QVariant &v) { return toDateTime(v).date(); }
+
+QTime toTime(const QVariant &v) {
+    const QDateTime dt = toDateTime(v);
+    if (dt.isValid())
+        return dt.time();
+    return QTime::fromString(v.toString(), QStringLiteral("HH:mm:ss"));
+}
+
+QString tableName(const QSqlDatabase &db, const QString &name) {
+    if (isPostgres(db) && !name.contains(u' ') && !name.contains(u'-'))
+        return name.toLower();
+    return name;
+}
+
+QString quoteIdent(const QString &name) {
+    QString n = name;
+    n.replace(u'"', QLatin1String("\"\""));
+    return u'"' + n + u'"';
+}
+
+QString sqlName(const QString &name) {
+    if (name.contains(u' ') || name.contains(u'-'))
+        return quoteIdent(name);
+    return name;
+}
+
+bool tableExists(const QSqlDatabase &db, const QString &name) {
+    if (isPostgres(db)) {
+        const QVariant v = scalar(db,
+                                  QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = "
+                                                 "current_schema() AND lower(table_name) = lower(?)"),
+                                  {name});
+        return v.isValid();
+    }
+    const QVariant v = scalar(
+        db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND lower(name) = lower(?)"),
+        {name});
+    return v.isValid();
+}
+
+QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &column) {
+    const QSqlRecord rec = db.record(tableName(db, table));
+    for (int i = 0; i < rec.count(); ++i)
+        if (rec.fieldName(i).compare(column, Qt::CaseInsensitive) == 0)
+            return rec.fieldName(i);
+    return {};
+}
+
+bool columnExists(const QSqlDatabase &db, const QString &table, const QString &column) {
+    return !liveColumn(db, table, column).isEmpty();
+}
+
+QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &params) {
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (params.isEmpty()) {
+        if (!q.exec(sql))
+            throw Error(errorText(q.lastError()));
+        return q;
+    }
+    if (!q.prepare(sql))
+        throw Error(errorText(q.lastError()));
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (!q.exec())
+        throw Error(errorText(q.lastError()));
+    return q;
+}
+
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &params) {
+    QSqlQuery q = run(db, sql, params);
+    if (q.next())
+        return q.value(0);
+    return {};
+}
+
+Transaction::Transaction(const QSqlDatabase &db) : m_db(db) {
+    int &depth = depths()[m_db.connectionName()];
+    if (depth == 0) {
+        if (!m_db.transaction())
+            throw Error(errorText(m_db.lastError()));
+    } else {
+        m_savepoint = QStringLiteral("sp_") + QString::number(depth);
+        run(m_db, QStringLiteral("SAVEPOINT ") + m_savepoint);
+    }
+    ++depth;
+    m_open = true;
+}
+
+Transaction::~Transaction() {
+    if (m_open)
+        rollback();
+}
+
+void Transaction::commit() {
+    if (!m_open)
+        return;
+    if (m_savepoint.isEmpty()) {
+        if (!m_db.commit()) {
+            const QString msg = errorText(m_db.lastError());
+            rollback();
+            throw Error(msg);
+        }
+    } else {
+        run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+    }
+    m_open = false;
+    --depths()[m_db.connectionName()];
+}
+
+void Transaction::rollback() {
+    if (!m_open)
+        return;
+    m_open = false;
+    --depths()[m_db.connectionName()];
+    if (m_savepoint.isEmpty()) {
+        m_db.rollback();
+    } else {
+        QSqlQuery q(m_db);
+        q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
+        q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+    }
+}
+
+} // namespace Db

@@ -1,0 +1,89 @@
+#pragma once
+// Shared database helpers: connections, the one date binding, identifiers,
+// statements with bound values and the transaction guard.
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QVariant>
+#include <stdexcept>
+
+namespace Db {
+
+enum class Engine { SQLite, PostgreSQL };
+
+// A failed statement; what() carries the database's text.
+class Error : public std::runtime_error {
+public:
+    explicit Error(const QString &message) : std::runtime_error(message.toStdString()), m_msg(message) {}
+    const QString &message() const { return m_msg; }
+
+private:
+    QString m_msg;
+};
+
+Engine engine(const QSqlDatabase &db);
+inline bool isPostgres(const QSqlDatabase &db) { return engine(db) == Engine::PostgreSQL; }
+QString engineName(Engine e); // "sqlite" / "postgresql"
+
+// File mode: WAL, busy timeout, foreign keys on. Throws Db::Error.
+QSqlDatabase openSqlite(const QString &path, const QString &connectionName);
+
+struct PgParams {
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 5432;
+    QString database;
+    QString user;
+    QString password;
+};
+// "host" or "host:port" as kept in localsysdat.IPAdresse.
+void splitHostPort(const QString &hostPort, QString *host, int *port);
+// Server mode: each parameter is set on its own. Throws Db::Error.
+QSqlDatabase openPostgres(const PgParams &params, const QString &connectionName, int connectTimeoutSeconds = 10);
+void closeConnection(const QString &connectionName);
+
+// Dates and times are bound only through these (text 'YYYY-MM-DD HH:MM:SS' on both
+// engines; PostgreSQL keeps them as timestamp(0)). Invalid values bind as NULL.
+QVariant dateTimeValue(const QDateTime &dt);
+QVariant dateValue(const QDate &d);
+// A time of day in the system's form: a date-time on 30.12.1899.
+QVariant timeValue(const QTime &t);
+QDateTime toDateTime(const QVariant &v);
+QDate toDate(const QVariant &v);
+QTime toTime(const QVariant &v);
+// A text NULL for binding.
+QVariant nullText();
+
+// Table names as the engine stores them (PostgreSQL folds unquoted names to lower case);
+// use for QSqlTableModel::setTable and QSqlDatabase::record.
+QString tableName(const QSqlDatabase &db, const QString &name);
+QString quoteIdent(const QString &name);
+// The spelling to write a catalogue name in SQL: quoted when it holds a blank or hyphen.
+QString sqlName(const QString &name);
+bool tableExists(const QSqlDatabase &db, const QString &name);
+bool columnExists(const QSqlDatabase &db, const QString &table, const QString &column);
+// The live column name that matches without case, or an empty string.
+QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &column);
+
+// Prepares, binds in order, executes. Throws Db::Error with the statement's error.
+QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
+// First column of the first row, or an invalid QVariant when there is no row.
+QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
+
+// Transaction guard: commit() makes it permanent; leaving the scope without it rolls
+// back. Nested guards on one connection use savepoints.
+class Transaction {
+public:
+    explicit Transaction(const QSqlDatabase &db);
+    ~Transaction();
+    Transaction(const Transaction &) = delete;
+    Transaction &operator=(const Transaction &) = delete;
+    void commit(); // throws Db::Error
+    void rollback();
+
+private:
+    QSqlDatabase m_db;
+    QString m_savepoint;
+    bool m_open = false;
+};
+
+} // namespace Db

@@ -1,0 +1,84 @@
+#include "testdb.h"
+
+#include "common/paths.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTest>
+#include <QUuid>
+
+namespace VelmoTest {
+
+bool postgresAvailable() { return !qEnvironmentVariable("VELMO_TEST_PG_HOST").isEmpty(); }
+
+QStringList engines() {
+    QStringList e{QStringLiteral("sqlite")};
+    if (postgresAvailable())
+        e << QStringLiteral("postgresql");
+    return e;
+}
+
+void addEngineRows() {
+    QTest::addColumn<QString>("engine");
+    for (const QString &e : engines())
+        QTest::newRow(qPrintable(e)) << e;
+}
+
+Db::PgParams pgParams(const QString &database) {
+    Db::PgParams p;
+    p.host = qEnvironmentVariable("VELMO_TEST_PG_HOST");
+    p.port = qEnvironmentVariableIntValue("VELMO_TEST_PG_PORT");
+    p.user = qEnvironmentVariable("VELMO_TEST_PG_USER");
+    p.password = qEnvironmentVariable("VELMO_TEST_PG_PASSWORD");
+    p.database = database;
+    return p;
+}
+
+namespace {
+QString uniqueSuffix() {
+    static QAtomicInt counter;
+    return QString::number(QCoreApplication::applicationPid()) + QLatin1Char('_') +
+           QString::number(counter.fetchAndAddRelaxed(1)) + QLatin1Char('_') +
+           QUuid::createUuid().toString(QUuid::Id128).left(8);
+}
+
+void adminExec(const QString &sql) {
+    const QString conn = QStringLiteral("velmo_test_admin_") + uniqueSuffix();
+    {
+        QSqlDatabase admin = Db::openPostgres(pgParams(QStringLiteral("postgres")), conn);
+        Db::run(admin, sql);
+    }
+    Db::closeConnection(conn);
+}
+} // namespace
+
+TestDatabase::TestDatabase(const QString &engine, const QString &connectionName)
+    : m_engine(engine == QLatin1String("postgresql") ? Db::Engine::PostgreSQL : Db::Engine::SQLite),
+      m_conn(connectionName.isEmpty() ? QStringLiteral("test_") + uniqueSuffix() : connectionName) {
+    if (m_engine == Db::Engine::SQLite) {
+        m_path = m_dir.path() + QStringLiteral("/velmo.db");
+        Db::openSqlite(m_path, m_conn);
+    } else {
+        m_database = QStringLiteral("velmo_t_") + uniqueSuffix().toLower();
+        adminExec(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(m_database));
+        Db::openPostgres(pgParams(m_database), m_conn);
+    }
+}
+
+TestDatabase::~TestDatabase() {
+    Db::closeConnection(m_conn);
+    if (m_engine == Db::Engine::PostgreSQL) {
+        try {
+            adminExec(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(m_database));
+        } catch (const Db::Error &) {
+        }
+    }
+}
+
+QSqlDatabase TestDatabase::db() const { return QSqlDatabase::database(m_conn, false); }
+
+TempDataRoot::TempDataRoot() { Paths::initProgramPaths(m_dir.path()); }
+
+} // namespace VelmoTest

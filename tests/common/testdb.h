@@ -1,0 +1,58 @@
+#pragma once
+// Runs the same cases against SQLite and, when the test command started a server
+// (VELMO_TEST_PG_*), against PostgreSQL. Each TestDatabase is a fresh, empty database.
+//
+//   void X::foo_data() {
+//       QTest::addColumn<QString>("engine");
+//       QTest::addColumn<int>("value");
+//       for (const QString &e : VelmoTest::engines())
+//           QTest::newRow(qPrintable(e + ": case")) << e << 1;
+//   }
+//   void X::foo() {
+//       QFETCH(QString, engine);
+//       VelmoTest::TestDatabase t(engine);
+//       QSqlDatabase db = t.db();
+//       ...
+//   }
+#include "data/db.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace VelmoTest {
+// "sqlite" always, "postgresql" when the server is configured.
+QStringList engines();
+bool postgresAvailable();
+// Adds the column "engine" and one row per engine named "<engine>".
+void addEngineRows();
+Db::PgParams pgParams(const QString &database);
+
+class TestDatabase {
+public:
+    explicit TestDatabase(const QString &engine, const QString &connectionName = QString());
+    ~TestDatabase();
+    QSqlDatabase db() const;
+    QString connectionName() const { return m_conn; }
+    Db::Engine engine() const { return m_engine; }
+    QString path() const { return m_path; }         // SQLite file
+    QString database() const { return m_database; } // PostgreSQL database
+
+private:
+    Db::Engine m_engine;
+    QString m_conn;
+    QString m_path;
+    QString m_database;
+    QTemporaryDir m_dir;
+};
+
+// A temporary data root: sets programmpfad and the folders below it.
+class TempDataRoot {
+public:
+    TempDataRoot();
+    QString path() const { return m_dir.path() + QLatin1Char('/'); }
+
+private:
+    QTemporaryDir m_dir;
+};
+} // namespace VelmoTest
