@@ -358,8 +358,7 @@ void TForm1::Timer1Timer() {
     }
     letPendingRun();
 
-    const QSqlDatabase db = DM2->ADOConnection1();
-    m_userManagement = Security::userManagementOn(db);
+    m_userManagement = Security::userManagementOn(DM2->ADOConnection1());
     if (m_userManagement && !runLogin()) {
         stop(StartState::NotConnected);
         close();
