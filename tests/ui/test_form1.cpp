@@ -18,6 +18,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
 #include <memory>
@@ -101,6 +102,7 @@ private slots:
     void refreshInterval();
     void networkSettings_data() { VelmoTest::addEngineRows(); }
     void networkSettings();
+    void managementDialogs();
 };
 
 void TestForm1::loginAtStart_data() {
@@ -321,6 +323,34 @@ void TestForm1::networkSettings() {
     s.form->Timer1Timer();
     QVERIFY(!Db::isPostgres(s.dm->ADOConnection1()));
     QVERIFY(!sqlservermodus);
+}
+
+void TestForm1::managementDialogs() {
+    Msg::Test::enable();
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    const QSqlDatabase db = t.db();
+    VelmoTest::createLoginTables(db);
+    VelmoTest::addUser(db, 1, QStringLiteral("anna"), QString(), true);
+    Security::savePermission(db, {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 1,
+                                  QStringLiteral("Form1")});
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Zeit")), QString());
+    {
+        TBenutzerverwaltung dlg(db);
+        auto *grid = dlg.findChild<QTableWidget *>(QStringLiteral("gridBenutzer"));
+        QVERIFY(grid);
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("anna"));
+    }
+    {
+        TRechteverwaltung dlg(db, QStringLiteral("Form1"),
+                              {{QStringLiteral("actzeiterfassung"), QStringLiteral("Zeiterfassung")},
+                               {QStringLiteral("ActBeenden"), QStringLiteral("Programm beenden")}});
+        auto *effect = dlg.findChild<QComboBox *>();
+        QVERIFY(effect);
+        QCOMPARE(effect->currentIndex(), 1); // hide
+    }
+    QVERIFY(Msg::Test::shown().isEmpty());
+    Msg::Test::enable(false);
 }
 
 QTEST_MAIN(TestForm1)
