@@ -43,8 +43,8 @@ int main(int argc, char *argv[]) {
         form1.raise();
         form1.activateWindow();
     });
-    QObject::connect(&form1, &TForm1::endRequested, &app, [&app](int code) { app.exit(code); },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &form1, &TForm1::endRequested, &app, [&app](int code) { app.exit(code); }, Qt::QueuedConnection);
     form1.show();
     const int rc = app.exec();
     DM2 = nullptr;

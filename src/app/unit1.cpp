@@ -36,9 +36,13 @@ namespace {
 const char *kNeedsDb = "velmoNeedsDatabase";
 const char *kBaseVisible = "velmoBaseVisible";
 
-void letPendingRun() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+void letPendingRun() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
 
-QString toolPanelFile() { return programmpfad + QStringLiteral("Toolpanel.INI"); }
+QString toolPanelFile() {
+    return programmpfad + QStringLiteral("Toolpanel.INI");
+}
 } // namespace
 
 // Creation: folders and files below the data root, then the window itself.
@@ -81,13 +85,14 @@ void TForm1::buildWindow() {
     mgr->setObjectName(QStringLiteral("ActionManager1"));
 
     QMenu *programm = menu(QStringLiteral("Programm"));
-    programm->addAction(createAction(QStringLiteral("ActBeenden"), QStringLiteral("Programm beenden"), false));
-    programm->addAction(createAction(QStringLiteral("actabmelden"), QStringLiteral("Abmelden"), true));
     programm->addAction(
-        createAction(QStringLiteral("actbenutzerpasswortaendern"), QStringLiteral("Benutzerpasswort ändern"), true));
+        createAction(QStringLiteral("ActBeenden"), QStringLiteral("Programm beenden"), false));
+    programm->addAction(createAction(QStringLiteral("actabmelden"), QStringLiteral("Abmelden"), true));
+    programm->addAction(createAction(QStringLiteral("actbenutzerpasswortaendern"),
+                                     QStringLiteral("Benutzerpasswort ändern"), true));
     QMenu *admin = menu(QStringLiteral("Administration"));
-    admin->addAction(
-        createAction(QStringLiteral("ActNetzwerkeinstellungen"), QStringLiteral("Netzwerkeinstellungen"), false));
+    admin->addAction(createAction(QStringLiteral("ActNetzwerkeinstellungen"),
+                                  QStringLiteral("Netzwerkeinstellungen"), false));
     QMenu *tools = menu(QStringLiteral("Tools"));
     tools->addAction(
         createAction(QStringLiteral("actinternemitteilungen"), QStringLiteral("Interne Mitteilungen"), true));
@@ -101,7 +106,8 @@ void TForm1::buildWindow() {
             &TForm1::actbenutzerpasswortaendernExecute);
     connect(action(QStringLiteral("ActNetzwerkeinstellungen")), &QAction::triggered, this,
             &TForm1::ActNetzwerkeinstellungenExecute);
-    connect(action(QStringLiteral("actaktualisieren")), &QAction::triggered, this, &TForm1::actaktualisierenExecute);
+    connect(action(QStringLiteral("actaktualisieren")), &QAction::triggered, this,
+            &TForm1::actaktualisierenExecute);
 
     // Tool-panel bar at the left; its sections come with the module actions.
     auto *dock = new QDockWidget(QStringLiteral("Quick-Menue I"), this);
@@ -222,7 +228,8 @@ void TForm1::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
     if (!m_firstShowDone) {
         m_firstShowDone = true;
-        QMetaObject::invokeMethod(this, [this] { FormShow(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { FormShow(); }, Qt::QueuedConnection);
     }
 }
 
@@ -244,7 +251,8 @@ void TForm1::closeSplash() {
 
 void TForm1::setInternetState(bool online) {
     m_online = online;
-    statusInternet->setText(online ? QStringLiteral("Internet: online") : QStringLiteral("Internet: offline"));
+    statusInternet->setText(online ? QStringLiteral("Internet: online")
+                                   : QStringLiteral("Internet: offline"));
 }
 
 void TForm1::endProgram(int exitCode) {
@@ -294,7 +302,8 @@ bool TForm1::FormShow() {
     if (!base.isEmpty()) {
         const UpdateCheck::Result upd = UpdateCheck::check(
             base, UpdateCheck::proxyFromSettings(proxyPassword), QCoreApplication::applicationVersion());
-        setInternetState(upd.kind == UpdateCheck::Result::UpToDate || upd.kind == UpdateCheck::Result::NewVersion);
+        setInternetState(upd.kind == UpdateCheck::Result::UpToDate ||
+                         upd.kind == UpdateCheck::Result::NewVersion);
         if (upd.kind == UpdateCheck::Result::NewVersion) {
             updategefunden = 1;
             setSplash(QStringLiteral("Update found"));
@@ -386,7 +395,8 @@ void TForm1::Timer1Timer() {
 
 void TForm1::applyRefreshInterval() {
     VrTimer1->stop();
-    const std::optional<int> minutes = ProgramStart::parseRefreshInterval(edtAktualisierungsintervall->currentText());
+    const std::optional<int> minutes =
+        ProgramStart::parseRefreshInterval(edtAktualisierungsintervall->currentText());
     if (!minutes) {
         TGF::writelogentry(QStringLiteral("Fehler beim Setzen des Aktualisierungsintervalls"));
         return;
@@ -405,8 +415,9 @@ void TForm1::refreshCaption() {
 
 bool TForm1::runLogin() {
     const QSqlDatabase db = DM2->ADOConnection1();
-    const QString preset = einstellungenini ? einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU"))
-                                            : QString();
+    const QString preset = einstellungenini
+                               ? einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU"))
+                               : QString();
     for (int attempt = 0; attempt < 3; ++attempt) {
         TLoginDlg dlg(this);
         dlg.setUserName(preset);
@@ -450,7 +461,9 @@ bool TForm1::datenbankverbinden(QString *error) {
     return ok;
 }
 
-void TForm1::datenbanktrennen() { ::datenbanktrennen(*DM2); }
+void TForm1::datenbanktrennen() {
+    ::datenbanktrennen(*DM2);
+}
 
 void TForm1::farbensetzen() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -463,28 +476,33 @@ void TForm1::farbensetzen() {
     QApplication::restoreOverrideCursor();
 }
 
-void TForm1::kalkalletermine() { ::kalkalletermine(DM2->ADOConnection1()); }
+void TForm1::kalkalletermine() {
+    ::kalkalletermine(DM2->ADOConnection1());
+}
 
 void TForm1::kalkwiedervorlagen() {
     if (sqlservermodus)
-        statusText->setText(QStringLiteral("Prg: ") + programmpfad + QStringLiteral(" --- PostgreSQL-Datenbank: ") +
-                            sqlserver + u'/' + sqldatenbank);
+        statusText->setText(QStringLiteral("Prg: ") + programmpfad +
+                            QStringLiteral(" --- PostgreSQL-Datenbank: ") + sqlserver + u'/' + sqldatenbank);
     else
-        statusText->setText(QStringLiteral("Prg: ") + programmpfad + QStringLiteral(" --- SQLite-Datenbank: ") +
+        statusText->setText(QStringLiteral("Prg: ") + programmpfad +
+                            QStringLiteral(" --- SQLite-Datenbank: ") +
                             effectiveDatabasePath(LocalSettings::load(DM2->localconnect())));
     Label1->setText(QLocale().toString(Clock::now(), QStringLiteral("dd.MM.yyyy HH:mm:ss")));
 }
 
 void TForm1::restoreToolPanel() {
     IniFile ini(toolPanelFile());
-    const QByteArray state = QByteArray::fromBase64(ini.readString(QStringLiteral("Toolpanel"), QStringLiteral("State")).toLatin1());
+    const QByteArray state = QByteArray::fromBase64(
+        ini.readString(QStringLiteral("Toolpanel"), QStringLiteral("State")).toLatin1());
     if (!state.isEmpty())
         restoreState(state);
 }
 
 void TForm1::saveToolPanel() {
     IniFile ini(toolPanelFile());
-    ini.writeString(QStringLiteral("Toolpanel"), QStringLiteral("State"), QString::fromLatin1(saveState().toBase64()));
+    ini.writeString(QStringLiteral("Toolpanel"), QStringLiteral("State"),
+                    QString::fromLatin1(saveState().toBase64()));
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
@@ -515,7 +533,8 @@ bool TForm1::FormCloseQuery() {
     if (edtAktualisierungsintervall->currentText().trimmed().isEmpty())
         edtAktualisierungsintervall->setCurrentText(QStringLiteral("0"));
     if (einstellungenini)
-        einstellungenini->writeString(QStringLiteral("Aktualisierung"), QStringLiteral("Aktualisierungsintervall"),
+        einstellungenini->writeString(QStringLiteral("Aktualisierung"),
+                                      QStringLiteral("Aktualisierungsintervall"),
                                       edtAktualisierungsintervall->currentText());
 
     if (DM2->local().isOpen() && quickBackupHandler) {
@@ -524,21 +543,25 @@ bool TForm1::FormCloseQuery() {
             row = LocalSettings::load(DM2->localconnect());
         } catch (const Db::Error &) {
         }
-        if (ProgramStart::offerQuickBackup(sqlservermodus, effectiveDatabasePath(row), programmpfad, updategefunden,
-                                           Datensicherung) &&
-            Msg::question(this, QStringLiteral("Wollen Sie jetzt eine schnelle Datenbanksicherung durchführen ? "
-                                               "(wird lokal auf Ihrem PC gespeichert und ersetzt keinesfalls eine "
-                                               "notwendige externe Datensicherung)"))) {
+        if (ProgramStart::offerQuickBackup(sqlservermodus, effectiveDatabasePath(row), programmpfad,
+                                           updategefunden, Datensicherung) &&
+            Msg::question(this,
+                          QStringLiteral("Wollen Sie jetzt eine schnelle Datenbanksicherung durchführen ? "
+                                         "(wird lokal auf Ihrem PC gespeichert und ersetzt keinesfalls eine "
+                                         "notwendige externe Datensicherung)"))) {
             QString error;
             if (!quickBackupHandler(&error))
-                Msg::warning(this, QStringLiteral("Die schnelle Datenbanksicherung ist fehlgeschlagen: ") + error);
+                Msg::warning(this,
+                             QStringLiteral("Die schnelle Datenbanksicherung ist fehlgeschlagen: ") + error);
         }
     }
     DM2->closeLocal(); // frees the single-instance lock of the data root
     return true;
 }
 
-void TForm1::ActBeendenExecute() { close(); }
+void TForm1::ActBeendenExecute() {
+    close();
+}
 
 void TForm1::actabmeldenExecute() {
     if (m_userManagement) {
@@ -552,14 +575,16 @@ void TForm1::actabmeldenExecute() {
         }
         applyActionStates();
     } else {
-        Msg::information(this, QStringLiteral("Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung."));
+        Msg::information(
+            this, QStringLiteral("Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung."));
     }
     actaktualisierenExecute();
 }
 
 void TForm1::actbenutzerpasswortaendernExecute() {
     if (!m_userManagement) {
-        Msg::information(this, QStringLiteral("Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung."));
+        Msg::information(
+            this, QStringLiteral("Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung."));
         return;
     }
     TChangePasswordDlg dlg(DM2->ADOConnection1(), anmeldename, this);

@@ -22,8 +22,8 @@ std::optional<int> parseRefreshInterval(const QString &text) {
     return n;
 }
 
-bool offerQuickBackup(bool serverMode, const QString &databaseFile, const QString &programFolder, int updateFound,
-                      bool backupOnExit) {
+bool offerQuickBackup(bool serverMode, const QString &databaseFile, const QString &programFolder,
+                      int updateFound, bool backupOnExit) {
     if (serverMode || updateFound == 1 || !backupOnExit || databaseFile.isEmpty())
         return false;
     const QString folder = Paths::withSlash(QFileInfo(QDir::fromNativeSeparators(databaseFile)).path());
@@ -33,8 +33,9 @@ bool offerQuickBackup(bool serverMode, const QString &databaseFile, const QStrin
 
 QString captionText(const QString &product, const QString &version, const QDate &buildDate,
                     const QString &anmeldename, const QString &windowsbenutzer) {
-    return product + u' ' + version + QStringLiteral("  ") + buildDate.toString(QStringLiteral("dd.MM.yyyy")) +
-           QStringLiteral(" User: ") + anmeldename + QStringLiteral(" (") + windowsbenutzer + u')';
+    return product + u' ' + version + QStringLiteral("  ") +
+           buildDate.toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" User: ") + anmeldename +
+           QStringLiteral(" (") + windowsbenutzer + u')';
 }
 
 QDate programFileDate() {
@@ -50,13 +51,12 @@ IniSettings readIniSettings() {
         return s;
     s.proxyServer = einstellungenini->readString(QStringLiteral("PS"), QStringLiteral("Server"));
     s.proxyUser = einstellungenini->readString(QStringLiteral("PS"), QStringLiteral("User"));
-    s.aktualisierungsintervall = einstellungenini->readString(QStringLiteral("Aktualisierung"),
-                                                              QStringLiteral("Aktualisierungsintervall"),
-                                                              QStringLiteral("10"));
+    s.aktualisierungsintervall = einstellungenini->readString(
+        QStringLiteral("Aktualisierung"), QStringLiteral("Aktualisierungsintervall"), QStringLiteral("10"));
     if (s.aktualisierungsintervall.trimmed().isEmpty())
         s.aktualisierungsintervall = QStringLiteral("0");
-    s.datensicherungspfad =
-        einstellungenini->readString(QStringLiteral("Pfade"), QStringLiteral("Datensicherungspfad"), programmpfad);
+    s.datensicherungspfad = einstellungenini->readString(QStringLiteral("Pfade"),
+                                                         QStringLiteral("Datensicherungspfad"), programmpfad);
     return s;
 }
 

@@ -14,8 +14,8 @@ std::optional<int> parseRefreshInterval(const QString &text);
 // The quick backup is offered at shutdown only in file mode, for a database inside
 // "Database/" of the data root (compared without case), when no update was found at
 // start and the backup-on-exit switch is on.
-bool offerQuickBackup(bool serverMode, const QString &databaseFile, const QString &programFolder, int updateFound,
-                      bool backupOnExit);
+bool offerQuickBackup(bool serverMode, const QString &databaseFile, const QString &programFolder,
+                      int updateFound, bool backupOnExit);
 
 // "<product> <version>  <DD.MM.YYYY> User: <anmeldename> (<windowsbenutzer>)"
 QString captionText(const QString &product, const QString &version, const QDate &buildDate,

@@ -20,18 +20,24 @@ void ensureSodium() {
         throw Db::Error(QStringLiteral("libsodium konnte nicht initialisiert werden"));
 }
 
-unsigned long long opsLimit() { return g_minimalCost ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE; }
-size_t memLimit() { return g_minimalCost ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE; }
+unsigned long long opsLimit() {
+    return g_minimalCost ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+}
+size_t memLimit() {
+    return g_minimalCost ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+}
 
-bool sameText(const QString &a, const QString &b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool sameText(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 // Constant-time comparison of two texts of any length: their digests are compared.
 bool equalConstantTime(const QByteArray &a, const QByteArray &b) {
     unsigned char da[32], db[32];
-    crypto_generichash(da, sizeof da, reinterpret_cast<const unsigned char *>(a.constData()), size_t(a.size()),
-                       nullptr, 0);
-    crypto_generichash(db, sizeof db, reinterpret_cast<const unsigned char *>(b.constData()), size_t(b.size()),
-                       nullptr, 0);
+    crypto_generichash(da, sizeof da, reinterpret_cast<const unsigned char *>(a.constData()),
+                       size_t(a.size()), nullptr, 0);
+    crypto_generichash(db, sizeof db, reinterpret_cast<const unsigned char *>(b.constData()),
+                       size_t(b.size()), nullptr, 0);
     return sodium_memcmp(da, db, sizeof da) == 0;
 }
 
@@ -78,7 +84,9 @@ QStringList storedUserNames(const QSqlDatabase &db, const QString &table, const 
 } // namespace
 
 namespace Test {
-void setMinimalCost(bool on) { g_minimalCost = on; }
+void setMinimalCost(bool on) {
+    g_minimalCost = on;
+}
 } // namespace Test
 
 QString hashPassword(const QString &plain) {
@@ -90,7 +98,9 @@ QString hashPassword(const QString &plain) {
     return QString::fromLatin1(out);
 }
 
-bool isHash(const QString &stored) { return stored.startsWith(QLatin1String("$argon2")); }
+bool isHash(const QString &stored) {
+    return stored.startsWith(QLatin1String("$argon2"));
+}
 
 bool verifyPassword(const QString &stored, const QString &typed, bool *needsRehash) {
     ensureSodium();
@@ -115,8 +125,9 @@ bool verifyPassword(const QString &stored, const QString &typed, bool *needsReha
 LoginResult login(const QSqlDatabase &db, const QString &name, const QString &password) {
     LoginResult r;
     const QString wanted = name.trimmed();
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, LoginName, Password, Enabled, Schreibzeichen "
-                                             "FROM Personal WHERE LoginName IS NOT NULL"));
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT Personalnummer, LoginName, Password, Enabled, Schreibzeichen "
+                                   "FROM Personal WHERE LoginName IS NOT NULL"));
     QVariant nr;
     QString stored, login, schreibzeichen;
     bool enabled = false, found = false;
@@ -136,7 +147,8 @@ LoginResult login(const QSqlDatabase &db, const QString &name, const QString &pa
     }
     if (wanted.isEmpty() || !found) {
         const QByteArray pw = password.toUtf8();
-        [[maybe_unused]] const int same = crypto_pwhash_str_verify(dummyHash().constData(), pw.constData(), size_t(pw.size()));
+        [[maybe_unused]] const int same =
+            crypto_pwhash_str_verify(dummyHash().constData(), pw.constData(), size_t(pw.size()));
         return r;
     }
     bool rehash = false;
@@ -247,15 +259,16 @@ QList<Permission> permissions(const QSqlDatabase &db, const QString &formName) {
     return out;
 }
 
-QHash<QString, Effect> actionRules(const QSqlDatabase &db, const QString &formName, const QString &loginName) {
+QHash<QString, Effect> actionRules(const QSqlDatabase &db, const QString &formName,
+                                   const QString &loginName) {
     QSet<QString> held;
-    for (const QString &p : secondWhereFirst(db, QStringLiteral("SELECT UserName, Permission FROM UserAccess"),
-                                             loginName))
+    for (const QString &p :
+         secondWhereFirst(db, QStringLiteral("SELECT UserName, Permission FROM UserAccess"), loginName))
         held.insert(p.toLower());
-    for (const QString &g : secondWhereFirst(db, QStringLiteral("SELECT UserName, GroupName FROM GroupMembers"),
-                                             loginName))
-        for (const QString &p : secondWhereFirst(
-                 db, QStringLiteral("SELECT GroupName, Permission FROM GroupAccess"), g))
+    for (const QString &g :
+         secondWhereFirst(db, QStringLiteral("SELECT UserName, GroupName FROM GroupMembers"), loginName))
+        for (const QString &p :
+             secondWhereFirst(db, QStringLiteral("SELECT GroupName, Permission FROM GroupAccess"), g))
             held.insert(p.toLower());
 
     QHash<QString, Effect> governed; // strongest effect of the permissions naming an action
@@ -282,13 +295,18 @@ QHash<QString, Effect> actionRules(const QSqlDatabase &db, const QString &formNa
 void savePermission(const QSqlDatabase &db, const Permission &p) {
     const QString items = p.items.join(QStringLiteral("\r\n"));
     Db::Transaction tx(db);
-    const QString stored = storedSpelling(column(db, QStringLiteral("SELECT Permission FROM Permissions")), p.name);
+    const QString stored =
+        storedSpelling(column(db, QStringLiteral("SELECT Permission FROM Permissions")), p.name);
     if (stored.isEmpty())
-        Db::run(db, QStringLiteral("INSERT INTO Permissions (Permission, Items, Action, FormName) VALUES (?, ?, ?, ?)"),
+        Db::run(db,
+                QStringLiteral(
+                    "INSERT INTO Permissions (Permission, Items, Action, FormName) VALUES (?, ?, ?, ?)"),
                 {p.name, items, p.action, p.formName});
     else
-        Db::run(db, QStringLiteral("UPDATE Permissions SET Items = ?, Action = ?, FormName = ? WHERE Permission = ?"),
-                {items, p.action, p.formName, stored});
+        Db::run(
+            db,
+            QStringLiteral("UPDATE Permissions SET Items = ?, Action = ?, FormName = ? WHERE Permission = ?"),
+            {items, p.action, p.formName, stored});
     tx.commit();
 }
 
@@ -306,8 +324,9 @@ void removePermission(const QSqlDatabase &db, const QString &name) {
 
 QList<User> users(const QSqlDatabase &db) {
     QList<User> out;
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, Nachname, Vorname, LoginName, Enabled, "
-                                             "LastAccess, AccessCount FROM Personal ORDER BY Nachname, Vorname"));
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT Personalnummer, Nachname, Vorname, LoginName, Enabled, "
+                                   "LastAccess, AccessCount FROM Personal ORDER BY Nachname, Vorname"));
     while (q.next())
         out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                     q.value(4).toBool(), Db::toDateTime(q.value(5)), q.value(6).toInt()});
@@ -336,8 +355,10 @@ QString saveUser(const QSqlDatabase &db, int personalnummer, const QString &logi
     const QDateTime now = Clock::now();
     Db::Transaction tx(db);
     if (!name.isEmpty() && (created.isNull() || !created.isValid()))
-        Db::run(db, QStringLiteral("UPDATE Personal SET CreatedDate = ?, CreatedTime = ? WHERE Personalnummer = ?"),
-                {Db::dateValue(now.date()), Db::timeValue(now.time()), personalnummer});
+        Db::run(
+            db,
+            QStringLiteral("UPDATE Personal SET CreatedDate = ?, CreatedTime = ? WHERE Personalnummer = ?"),
+            {Db::dateValue(now.date()), Db::timeValue(now.time()), personalnummer});
     Db::run(db, QStringLiteral("UPDATE Personal SET LoginName = ?, Enabled = ? WHERE Personalnummer = ?"),
             {name.isEmpty() ? Db::nullText() : QVariant(name), enabled, personalnummer});
     if (!old.isEmpty() && old != name) {
@@ -363,7 +384,8 @@ void setUserPermissions(const QSqlDatabase &db, const QString &loginName, const 
     for (const QString &stored : storedUserNames(db, QStringLiteral("UserAccess"), loginName))
         Db::run(db, QStringLiteral("DELETE FROM UserAccess WHERE UserName = ?"), {stored});
     for (const QString &p : perms)
-        Db::run(db, QStringLiteral("INSERT INTO UserAccess (UserName, Permission) VALUES (?, ?)"), {loginName, p});
+        Db::run(db, QStringLiteral("INSERT INTO UserAccess (UserName, Permission) VALUES (?, ?)"),
+                {loginName, p});
     tx.commit();
 }
 
@@ -390,7 +412,8 @@ QString addGroup(const QSqlDatabase &db, const QString &name) {
 void removeGroup(const QSqlDatabase &db, const QString &name) {
     Db::Transaction tx(db);
     for (const char *t : {"GroupMembers", "Groups", "GroupAccess"}) {
-        const QStringList stored = column(db, QStringLiteral("SELECT DISTINCT GroupName FROM %1").arg(QLatin1String(t)));
+        const QStringList stored =
+            column(db, QStringLiteral("SELECT DISTINCT GroupName FROM %1").arg(QLatin1String(t)));
         for (const QString &s : stored)
             if (sameText(s, name))
                 Db::run(db, QStringLiteral("DELETE FROM %1 WHERE GroupName = ?").arg(QLatin1String(t)), {s});
@@ -410,10 +433,12 @@ void setGroupPermissions(const QSqlDatabase &db, const QString &group, const QSt
     QStringList have = groupPermissions(db, g);
     for (const QString &p : have)
         if (!perms.contains(p, Qt::CaseInsensitive)) {
-            const int rows = Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM GroupAccess WHERE GroupName = ?"), {g})
-                                 .toInt();
+            const int rows =
+                Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM GroupAccess WHERE GroupName = ?"), {g})
+                    .toInt();
             if (rows > 1)
-                Db::run(db, QStringLiteral("DELETE FROM GroupAccess WHERE GroupName = ? AND Permission = ?"), {g, p});
+                Db::run(db, QStringLiteral("DELETE FROM GroupAccess WHERE GroupName = ? AND Permission = ?"),
+                        {g, p});
             else
                 Db::run(db, QStringLiteral("UPDATE GroupAccess SET Permission = ? WHERE GroupName = ?"),
                         {Db::nullText(), g});
@@ -423,14 +448,19 @@ void setGroupPermissions(const QSqlDatabase &db, const QString &group, const QSt
         if (have.contains(p, Qt::CaseInsensitive))
             continue;
         const int empty =
-            Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM GroupAccess WHERE GroupName = ? AND Permission IS NULL"),
-                       {g})
+            Db::scalar(
+                db,
+                QStringLiteral("SELECT COUNT(*) FROM GroupAccess WHERE GroupName = ? AND Permission IS NULL"),
+                {g})
                 .toInt();
         if (empty > 0)
-            Db::run(db, QStringLiteral("UPDATE GroupAccess SET Permission = ? WHERE GroupName = ? AND Permission IS NULL"),
+            Db::run(db,
+                    QStringLiteral(
+                        "UPDATE GroupAccess SET Permission = ? WHERE GroupName = ? AND Permission IS NULL"),
                     {p, g});
         else
-            Db::run(db, QStringLiteral("INSERT INTO GroupAccess (GroupName, Permission) VALUES (?, ?)"), {g, p});
+            Db::run(db, QStringLiteral("INSERT INTO GroupAccess (GroupName, Permission) VALUES (?, ?)"),
+                    {g, p});
         have << p;
     }
     tx.commit();
@@ -448,7 +478,8 @@ void setGroupOf(const QSqlDatabase &db, const QString &loginName, const QString 
         Db::run(db, QStringLiteral("DELETE FROM GroupMembers WHERE UserName = ?"), {stored});
     if (!group.isEmpty())
         Db::run(db, QStringLiteral("INSERT INTO GroupMembers (UserName, GroupName) VALUES (?, ?)"),
-                {loginName, storedSpelling(groups(db), group).isEmpty() ? group : storedSpelling(groups(db), group)});
+                {loginName,
+                 storedSpelling(groups(db), group).isEmpty() ? group : storedSpelling(groups(db), group)});
     tx.commit();
 }
 

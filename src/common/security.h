@@ -22,7 +22,7 @@ bool verifyPassword(const QString &stored, const QString &typed, bool *needsReha
 namespace Test {
 // Cheap hashes so that tests stay fast.
 void setMinimalCost(bool on);
-}
+} // namespace Test
 
 // --- login ----------------------------------------------------------------------------
 struct LoginResult {

@@ -11,7 +11,9 @@ SingleInstance::~SingleInstance() {
         m_server->close();
 }
 
-QString SingleInstance::defaultName() { return QStringLiteral("VelmoPersonal-") + TGF::getuserfromwindows(); }
+QString SingleInstance::defaultName() {
+    return QStringLiteral("VelmoPersonal-") + TGF::getuserfromwindows();
+}
 
 bool SingleInstance::start() {
     {

@@ -64,7 +64,8 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
         return false;
     }
     LocalSettings::toGlobals(row);
-    verbindungsstring = row.internetverbindung ? QString() : LocalSettings::accessStringFor(effectiveDatabasePath(row));
+    verbindungsstring =
+        row.internetverbindung ? QString() : LocalSettings::accessStringFor(effectiveDatabasePath(row));
     if (!openShared(row, QLatin1String(TDM2::kShared), error)) {
         report(100);
         return false;

@@ -30,16 +30,22 @@ void tabletermineNewRecord(QSqlRecord &row) {
     setField(row, QStringLiteral("Artikelnummer"), QStringLiteral("0"));
 }
 
-TDM2::TDM2(QObject *parent) : QObject(parent) { setObjectName(QStringLiteral("DM2")); }
+TDM2::TDM2(QObject *parent) : QObject(parent) {
+    setObjectName(QStringLiteral("DM2"));
+}
 
 TDM2::~TDM2() {
     announceClose();
     closeLocal();
 }
 
-QSqlDatabase TDM2::ADOConnection1() const { return QSqlDatabase::database(QLatin1String(kShared), false); }
+QSqlDatabase TDM2::ADOConnection1() const {
+    return QSqlDatabase::database(QLatin1String(kShared), false);
+}
 
-bool TDM2::connected() const { return QSqlDatabase::contains(QLatin1String(kShared)) && ADOConnection1().isOpen(); }
+bool TDM2::connected() const {
+    return QSqlDatabase::contains(QLatin1String(kShared)) && ADOConnection1().isOpen();
+}
 
 QString TDM2::tableOf(const QString &objectName) {
     static const QHash<QString, QString> tables = {
@@ -110,4 +116,6 @@ void TDM2::announceClose() {
     m_models.clear();
 }
 
-void TDM2::announceOpened() { emit connectionReopened(); }
+void TDM2::announceOpened() {
+    emit connectionReopened();
+}

@@ -13,9 +13,13 @@
 
 namespace LocalSettings {
 
-QString defaultProvider() { return QStringLiteral("PostgreSQL"); }
+QString defaultProvider() {
+    return QStringLiteral("PostgreSQL");
+}
 
-QString defaultDatabasePath() { return programmpfad + QStringLiteral("Database/velmo.db"); }
+QString defaultDatabasePath() {
+    return programmpfad + QStringLiteral("Database/velmo.db");
+}
 
 QString accessStringFor(const QString &datenbankpfad) {
     return QStringLiteral("Data Source=") + datenbankpfad;
@@ -26,7 +30,8 @@ namespace {
 const char *kCreate =
     "CREATE TABLE IF NOT EXISTS localsysdat ("
     "ID INTEGER PRIMARY KEY AUTOINCREMENT, Datenbankart INTEGER, Datenbankpfad VARCHAR(150), "
-    "AccessString VARCHAR(255), IPAdresse VARCHAR(50), \"SQL-String\" VARCHAR(150), Benutzername VARCHAR(50), "
+    "AccessString VARCHAR(255), IPAdresse VARCHAR(50), \"SQL-String\" VARCHAR(150), Benutzername "
+    "VARCHAR(50), "
     "IPAdresseURL VARCHAR(150), Internetverbindung BOOLEAN, FTPServer VARCHAR(100), FTPBenutzer VARCHAR(50), "
     "FTPPasswort VARCHAR(50), SQLDatenbankname VARCHAR(50), DatumBeginn DATETIME, DatumEnde DATETIME, "
     "AccessDBPasswort VARCHAR(25))";
@@ -115,12 +120,13 @@ void save(const QSqlDatabase &db, const Row &row) {
                                  row.proxyPasswort};
     const QVariant id = Db::scalar(db, QStringLiteral("SELECT MIN(ID) FROM localsysdat"));
     if (id.isNull() || !id.isValid()) {
-        Db::run(db,
-                QStringLiteral("INSERT INTO localsysdat (Datenbankart, Datenbankpfad, AccessString, IPAdresse, "
-                               "Benutzername, Internetverbindung, FTPBenutzer, FTPPasswort, SQLDatenbankname, "
-                               "DatumBeginn, DatumEnde, AccessDBPasswort, DateiAblagePfad, ProxyPasswort) "
-                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-                values);
+        Db::run(
+            db,
+            QStringLiteral("INSERT INTO localsysdat (Datenbankart, Datenbankpfad, AccessString, IPAdresse, "
+                           "Benutzername, Internetverbindung, FTPBenutzer, FTPPasswort, SQLDatenbankname, "
+                           "DatumBeginn, DatumEnde, AccessDBPasswort, DateiAblagePfad, ProxyPasswort) "
+                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            values);
         return;
     }
     QVariantList params = values;
@@ -149,9 +155,13 @@ QString openFailureMessage(OpenResult result, const QString &path, const QString
            (reason.isEmpty() ? QString() : QStringLiteral(" (") + reason + u')');
 }
 
-Session::~Session() { close(); }
+Session::~Session() {
+    close();
+}
 
-QSqlDatabase Session::db() const { return QSqlDatabase::database(m_conn, false); }
+QSqlDatabase Session::db() const {
+    return QSqlDatabase::database(m_conn, false);
+}
 
 OpenResult Session::open(const QString &folder, const QString &connectionName) {
     close();
@@ -204,7 +214,8 @@ OpenResult Session::open(const QString &folder, const QString &connectionName) {
     // WAL side files hold the same secrets.
     for (const char *suffix : {"", "-wal", "-shm"})
         if (QFile::exists(m_path + QLatin1String(suffix)))
-            QFile::setPermissions(m_path + QLatin1String(suffix), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            QFile::setPermissions(m_path + QLatin1String(suffix),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     m_open = true;
     return OpenResult::Ok;
 }

@@ -15,24 +15,24 @@ inline constexpr const char *kConnection = "localconnect";
 
 // The row of localsysdat as the program uses it.
 struct Row {
-    int datenbankart = 0;        // 0 = file mode (SQLite), 1 = server mode (PostgreSQL)
-    QString datenbankpfad;       // the SQLite file of the shared database
-    QString accessString;        // kept in step with datenbankpfad
-    QString ipAdresse;           // "host" or "host:port"
+    int datenbankart = 0;  // 0 = file mode (SQLite), 1 = server mode (PostgreSQL)
+    QString datenbankpfad; // the SQLite file of the shared database
+    QString accessString;  // kept in step with datenbankpfad
+    QString ipAdresse;     // "host" or "host:port"
     QString benutzername;
     bool internetverbindung = false; // server mode
-    QString ftpBenutzer;         // provider/driver; empty means PostgreSQL
-    QString ftpPasswort;         // server password (stays in this 0600 file)
+    QString ftpBenutzer;             // provider/driver; empty means PostgreSQL
+    QString ftpPasswort;             // server password (stays in this 0600 file)
     QString sqlDatenbankname;
     QDateTime datumBeginn;
     QDateTime datumEnde;
     QString accessDbPasswort;
     QString dateiAblagePfad;
-    QString proxyPasswort;       // moved here from Aktualisierung.INI
+    QString proxyPasswort; // moved here from Aktualisierung.INI
 };
 
 // The stored provider value and its shown text; the only provider offered.
-QString defaultProvider();   // "PostgreSQL"
+QString defaultProvider(); // "PostgreSQL"
 // The file-mode database a new installation uses: Database/velmo.db below the data root.
 QString defaultDatabasePath();
 // What AccessString holds for a database file.

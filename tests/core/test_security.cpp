@@ -50,17 +50,28 @@ void TestSecurity::login_data() {
     QTest::addColumn<QString>("message");
     const QString failed = QStringLiteral("Anmeldung fehlgeschlagen !");
     for (const QString &e : VelmoTest::engines()) {
-        auto row = [&](const char *tag) { return std::ref(QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(tag))) << e); };
-        row("right password") << "anna" << "Anna-1" << int(LoginResult::Ok) << "anna" << QString();
-        row("wrong password") << "anna" << "anna-1" << int(LoginResult::Failed) << QString() << failed;
-        row("other case") << "ANNA" << "Anna-1" << int(LoginResult::Ok) << "anna" << QString();
-        row("quote in name") << "o'hara" << "irish" << int(LoginResult::Ok) << "O'Hara" << QString();
-        row("disabled user") << "bert" << "bert" << int(LoginResult::Disabled) << "bert"
+        auto row = [&](const char *tag) {
+            return std::ref(QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(tag))) << e);
+        };
+        row("right password") << "anna"
+                              << "Anna-1" << int(LoginResult::Ok) << "anna" << QString();
+        row("wrong password") << "anna"
+                              << "anna-1" << int(LoginResult::Failed) << QString() << failed;
+        row("other case") << "ANNA"
+                          << "Anna-1" << int(LoginResult::Ok) << "anna" << QString();
+        row("quote in name") << "o'hara"
+                             << "irish" << int(LoginResult::Ok) << "O'Hara" << QString();
+        row("disabled user") << "bert"
+                             << "bert" << int(LoginResult::Disabled) << "bert"
                              << "bert ist ein deaktivierter Benutzer.";
-        row("disabled, wrong password") << "bert" << "x" << int(LoginResult::Failed) << QString() << failed;
-        row("legacy plain password") << "carl" << "plain" << int(LoginResult::Ok) << "carl" << QString();
-        row("unknown user") << "nobody" << "" << int(LoginResult::Failed) << QString() << failed;
-        row("empty name") << "" << "" << int(LoginResult::Failed) << QString() << failed;
+        row("disabled, wrong password") << "bert"
+                                        << "x" << int(LoginResult::Failed) << QString() << failed;
+        row("legacy plain password") << "carl"
+                                     << "plain" << int(LoginResult::Ok) << "carl" << QString();
+        row("unknown user") << "nobody"
+                            << "" << int(LoginResult::Failed) << QString() << failed;
+        row("empty name") << ""
+                          << "" << int(LoginResult::Failed) << QString() << failed;
     }
 }
 
@@ -76,7 +87,8 @@ void TestSecurity::login() {
     VelmoTest::createLoginTables(db);
     VelmoTest::addUser(db, 1, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("Anna-1")), true,
                        QStringLiteral("AN"));
-    VelmoTest::addUser(db, 2, QStringLiteral("O'Hara"), Security::hashPassword(QStringLiteral("irish")), true);
+    VelmoTest::addUser(db, 2, QStringLiteral("O'Hara"), Security::hashPassword(QStringLiteral("irish")),
+                       true);
     VelmoTest::addUser(db, 3, QStringLiteral("bert"), Security::hashPassword(QStringLiteral("bert")), false);
     VelmoTest::addUser(db, 4, QStringLiteral("carl"), QStringLiteral("plain"), true);
     Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname) VALUES (5, 'ohne Login')"));
@@ -89,10 +101,11 @@ void TestSecurity::login() {
         QCOMPARE(Db::scalar(db, QStringLiteral("SELECT SUM(AccessCount) FROM Personal")).toInt(), 0);
         return;
     }
-    QSqlQuery q = Db::run(db,
-                          QStringLiteral("SELECT AccessCount, LastAccess, LastAccTime, Password, Personalnummer FROM "
-                                         "Personal WHERE LoginName = ?"),
-                          {login});
+    QSqlQuery q =
+        Db::run(db,
+                QStringLiteral("SELECT AccessCount, LastAccess, LastAccTime, Password, Personalnummer FROM "
+                               "Personal WHERE LoginName = ?"),
+                {login});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toInt(), 1);
     QCOMPARE(Db::toDate(q.value(1)), QDate(2024, 3, 5));
@@ -105,7 +118,9 @@ void TestSecurity::login() {
     QCOMPARE(anmeldeschreibzeichen, login == QLatin1String("anna") ? QStringLiteral("AN") : QString());
     // A second login counts on.
     QCOMPARE(int(Security::login(db, name, password).kind), int(LoginResult::Ok));
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT AccessCount FROM Personal WHERE LoginName = ?"), {login}).toInt(), 2);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT AccessCount FROM Personal WHERE LoginName = ?"), {login})
+                 .toInt(),
+             2);
 }
 
 void TestSecurity::rights() {
@@ -113,29 +128,35 @@ void TestSecurity::rights() {
     VelmoTest::TestDatabase t(engine);
     const QSqlDatabase db = t.db();
     VelmoTest::createLoginTables(db);
-    Security::savePermission(db, {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 0,
-                                  QStringLiteral("Form1")});
-    Security::savePermission(db, {QStringLiteral("Admin"),
-                                  Security::splitItems(QStringLiteral("ActNetzwerkeinstellungen\r\nactdatenexport")),
-                                  1, QStringLiteral("Form1")});
-    Security::savePermission(db, {QStringLiteral("Fremd"), {QStringLiteral("actzeiterfassung")}, 1,
-                                  QStringLiteral("Optionen")});
+    Security::savePermission(
+        db,
+        {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 0, QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Admin"),
+             Security::splitItems(QStringLiteral("ActNetzwerkeinstellungen\r\nactdatenexport")), 1,
+             QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Fremd"), {QStringLiteral("actzeiterfassung")}, 1, QStringLiteral("Optionen")});
     QCOMPARE(Security::addGroup(db, QStringLiteral("Buero")), QString());
     Security::setGroupPermissions(db, QStringLiteral("buero"), {QStringLiteral("Zeiterfassung")});
     Security::setGroupOf(db, QStringLiteral("bob"), QStringLiteral("BUERO"));
     Security::setUserPermissions(db, QStringLiteral("carl"), {QStringLiteral("admin")});
 
-    const QHash<QString, Effect> anna = Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("anna"));
-    QCOMPARE(anna.value(QStringLiteral("actzeiterfassung")), Effect::Disable); // other window's permission ignored
+    const QHash<QString, Effect> anna =
+        Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("anna"));
+    QCOMPARE(anna.value(QStringLiteral("actzeiterfassung")),
+             Effect::Disable); // other window's permission ignored
     QCOMPARE(anna.value(QStringLiteral("ActNetzwerkeinstellungen")), Effect::Hide);
     QCOMPARE(anna.value(QStringLiteral("actdatenexport")), Effect::Hide);
     QCOMPARE(anna.size(), 3);
 
-    const QHash<QString, Effect> bob = Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("Bob"));
+    const QHash<QString, Effect> bob =
+        Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("Bob"));
     QVERIFY(!bob.contains(QStringLiteral("actzeiterfassung"))); // through the group
     QCOMPARE(bob.value(QStringLiteral("actdatenexport")), Effect::Hide);
 
-    const QHash<QString, Effect> carl = Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("CARL"));
+    const QHash<QString, Effect> carl =
+        Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("CARL"));
     QVERIFY(!carl.contains(QStringLiteral("ActNetzwerkeinstellungen")));
     QCOMPARE(carl.value(QStringLiteral("actzeiterfassung")), Effect::Disable);
 
@@ -157,10 +178,12 @@ void TestSecurity::administration() {
     // Login names are unique without case.
     QVERIFY(!Security::saveUser(db, 2, QStringLiteral("ANNA"), true).isEmpty());
     QCOMPARE(Security::saveUser(db, 2, QStringLiteral("bea"), true), QString());
-    QCOMPARE(Db::toDate(Db::scalar(db, QStringLiteral("SELECT CreatedDate FROM Personal WHERE Personalnummer = 2"))),
+    QCOMPARE(Db::toDate(
+                 Db::scalar(db, QStringLiteral("SELECT CreatedDate FROM Personal WHERE Personalnummer = 2"))),
              QDate(2024, 3, 5));
     Security::setPassword(db, 2, QStringLiteral("start"));
-    QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("start")).kind), int(LoginResult::Ok));
+    QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("start")).kind),
+             int(LoginResult::Ok));
 
     // Several rights per group; removing one keeps the others.
     QCOMPARE(Security::addGroup(db, QStringLiteral("Leitung")), QString());
@@ -185,17 +208,19 @@ void TestSecurity::administration() {
 
     // Changing one's own password.
     using Security::ChangeResult;
-    QCOMPARE(Security::changePassword(db, QStringLiteral("BEA"), QStringLiteral("falsch"), QStringLiteral("n"),
-                                      QStringLiteral("n")),
+    QCOMPARE(Security::changePassword(db, QStringLiteral("BEA"), QStringLiteral("falsch"),
+                                      QStringLiteral("n"), QStringLiteral("n")),
              ChangeResult::WrongCurrent);
-    QCOMPARE(Security::changePassword(db, QStringLiteral("bea"), QStringLiteral("start"), QStringLiteral("n1"),
-                                      QStringLiteral("n2")),
+    QCOMPARE(Security::changePassword(db, QStringLiteral("bea"), QStringLiteral("start"),
+                                      QStringLiteral("n1"), QStringLiteral("n2")),
              ChangeResult::Mismatch);
-    QCOMPARE(Security::changePassword(db, QStringLiteral("bea"), QStringLiteral("start"), QStringLiteral("neu"),
-                                      QStringLiteral("neu")),
+    QCOMPARE(Security::changePassword(db, QStringLiteral("bea"), QStringLiteral("start"),
+                                      QStringLiteral("neu"), QStringLiteral("neu")),
              ChangeResult::Ok);
-    QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("start")).kind), int(LoginResult::Failed));
-    QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("neu")).kind), int(LoginResult::Ok));
+    QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("start")).kind),
+             int(LoginResult::Failed));
+    QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("neu")).kind),
+             int(LoginResult::Ok));
 }
 
 QTEST_GUILESS_MAIN(TestSecurity)

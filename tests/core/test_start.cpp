@@ -1,11 +1,11 @@
+#include "common/clock.h"
+#include "common/gf.h"
 #include "common/globals.h"
 #include "common/inifile.h"
-#include "common/gf.h"
 #include "common/paths.h"
 #include "common/programstart.h"
 #include "common/singleinstance.h"
 #include "common/updatecheck.h"
-#include "common/clock.h"
 #include "data/db.h"
 #include "data/dm2.h"
 #include "data/localsettings.h"
@@ -44,7 +44,8 @@ int childMain() {
     } else {
         LocalSettings::Session s;
         const OpenResult r = s.open(arg);
-        out << (r == OpenResult::Ok ? QStringLiteral("ok") : LocalSettings::openFailureMessage(r, s.path(), s.errorText()));
+        out << (r == OpenResult::Ok ? QStringLiteral("ok")
+                                    : LocalSettings::openFailureMessage(r, s.path(), s.errorText()));
     }
     return 0;
 }
@@ -60,7 +61,8 @@ public:
                     paths << QString::fromLatin1(s->readAll().split(' ').value(1));
                     if (m_silent)
                         return;
-                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\nContent-Length: " +
+                    s->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: "
+                             "close\r\nContent-Length: " +
                              QByteArray::number(m_body.size()) + "\r\n\r\n" + m_body);
                     s->disconnectFromHost();
                 });
@@ -104,7 +106,8 @@ void TestStart::folders() {
     QCOMPARE(forminidatei, root.path() + QStringLiteral("velmoform.ini"));
     QCOMPARE(gridinidatei, root.path() + QStringLiteral("VELMOGRD.INI"));
     QCOMPARE(temppfad, root.path() + QStringLiteral("temp/"));
-    for (const QString &d : {logpfad, temppfad, eigeneberichtepfad, root.path() + QStringLiteral("Formulare/")})
+    for (const QString &d :
+         {logpfad, temppfad, eigeneberichtepfad, root.path() + QStringLiteral("Formulare/")})
         QVERIFY2(QFileInfo(d).isDir(), qPrintable(d));
     QCOMPARE(LocalSettings::defaultDatabasePath(), root.path() + QStringLiteral("Database/velmo.db"));
 }
@@ -139,7 +142,8 @@ void TestStart::quickBackup_data() {
     QTest::addColumn<bool>("offer");
     const QString root = QStringLiteral("/home/u/.local/share/VelmoPersonal/");
     QTest::newRow("file mode in Database/") << false << root + "Database/velmo.db" << 0 << true << true;
-    QTest::newRow("other case of the folder") << false << root.toUpper() + "DATABASE/velmo.db" << 0 << true << true;
+    QTest::newRow("other case of the folder")
+        << false << root.toUpper() + "DATABASE/velmo.db" << 0 << true << true;
     QTest::newRow("update found") << false << root + "Database/velmo.db" << 1 << true << false;
     QTest::newRow("flag off") << false << root + "Database/velmo.db" << 0 << false << false;
     QTest::newRow("database elsewhere") << false << "/srv/velmo/velmo.db" << 0 << true << false;
@@ -153,14 +157,14 @@ void TestStart::quickBackup() {
     QFETCH(int, update);
     QFETCH(bool, flag);
     QFETCH(bool, offer);
-    QCOMPARE(ProgramStart::offerQuickBackup(server, file, QStringLiteral("/home/u/.local/share/VelmoPersonal"), update,
-                                            flag),
+    QCOMPARE(ProgramStart::offerQuickBackup(
+                 server, file, QStringLiteral("/home/u/.local/share/VelmoPersonal"), update, flag),
              offer);
 }
 
 void TestStart::caption() {
-    QCOMPARE(ProgramStart::captionText(QStringLiteral("VelmoPersonal"), QStringLiteral("1.0.0"), QDate(2024, 2, 7),
-                                       QStringLiteral("anna"), QStringLiteral("amueller")),
+    QCOMPARE(ProgramStart::captionText(QStringLiteral("VelmoPersonal"), QStringLiteral("1.0.0"),
+                                       QDate(2024, 2, 7), QStringLiteral("anna"), QStringLiteral("amueller")),
              QStringLiteral("VelmoPersonal 1.0.0  07.02.2024 User: anna (amueller)"));
 }
 
@@ -174,10 +178,10 @@ void TestStart::newSettingsFile() {
     const QSqlDatabase db = s.db();
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM localsysdat")).toInt(), 1);
     const QSqlRecord rec = db.record(QStringLiteral("localsysdat"));
-    for (const char *c : {"ID", "Datenbankart", "Datenbankpfad", "AccessString", "IPAdresse", "SQL-String",
-                          "Benutzername", "IPAdresseURL", "Internetverbindung", "FTPServer", "FTPBenutzer",
-                          "FTPPasswort", "SQLDatenbankname", "DatumBeginn", "DatumEnde", "AccessDBPasswort",
-                          "Netzwerk", "DateiAblagePfad", "ProxyPasswort"})
+    for (const char *c :
+         {"ID", "Datenbankart", "Datenbankpfad", "AccessString", "IPAdresse", "SQL-String", "Benutzername",
+          "IPAdresseURL", "Internetverbindung", "FTPServer", "FTPBenutzer", "FTPPasswort", "SQLDatenbankname",
+          "DatumBeginn", "DatumEnde", "AccessDBPasswort", "Netzwerk", "DateiAblagePfad", "ProxyPasswort"})
         QVERIFY2(rec.indexOf(QLatin1String(c)) >= 0, c);
     const LocalSettings::Row r = LocalSettings::load(db);
     QCOMPARE(r.datenbankart, 0);
@@ -200,12 +204,15 @@ void TestStart::upgradeOldFile() {
     const QString path = root.path() + QString::fromLatin1(LocalSettings::kFileName);
     {
         QSqlDatabase db = Db::openSqlite(path, QStringLiteral("t_old"));
-        Db::run(db, QStringLiteral("CREATE TABLE localsysdat (ID INTEGER PRIMARY KEY, Datenbankart INTEGER, "
-                                   "Datenbankpfad VARCHAR(150), IPAdresse VARCHAR(50), Internetverbindung BOOLEAN, "
-                                   "FTPPasswort VARCHAR(50)%1)")
+        Db::run(db, QStringLiteral(
+                        "CREATE TABLE localsysdat (ID INTEGER PRIMARY KEY, Datenbankart INTEGER, "
+                        "Datenbankpfad VARCHAR(150), IPAdresse VARCHAR(50), Internetverbindung BOOLEAN, "
+                        "FTPPasswort VARCHAR(50)%1)")
                         .arg(extraColumns));
-        Db::run(db, QStringLiteral("INSERT INTO localsysdat (ID, Datenbankart, Datenbankpfad, IPAdresse, "
-                                   "Internetverbindung, FTPPasswort) VALUES (7, 1, '/x/velmo.db', 'srv:5433', ?, 'p')"),
+        Db::run(db,
+                QStringLiteral(
+                    "INSERT INTO localsysdat (ID, Datenbankart, Datenbankpfad, IPAdresse, "
+                    "Internetverbindung, FTPPasswort) VALUES (7, 1, '/x/velmo.db', 'srv:5433', ?, 'p')"),
                 {true});
         if (!extraColumns.isEmpty())
             Db::run(db, QStringLiteral("UPDATE localsysdat SET Netzwerk = ?"), {false});
@@ -285,8 +292,9 @@ void TestStart::lockAndOpenFailure() {
     LocalSettings::Session bad;
     QCOMPARE(bad.open(other.path(), QStringLiteral("t_bad")), OpenResult::Failed);
     const QString msg = LocalSettings::openFailureMessage(OpenResult::Failed, bad.path(), bad.errorText());
-    QVERIFY2(msg.startsWith(QStringLiteral("Lokale Einstellungsdatei kann nicht geöffnet werden: ") + bad.path()),
-             qPrintable(msg));
+    QVERIFY2(
+        msg.startsWith(QStringLiteral("Lokale Einstellungsdatei kann nicht geöffnet werden: ") + bad.path()),
+        qPrintable(msg));
     QVERIFY(!bad.errorText().isEmpty());
     QVERIFY(!QFile::exists(bad.path() + QStringLiteral(".lock")));
 }
@@ -305,7 +313,8 @@ void TestStart::secondProcess() {
     QFile::remove(root.path() + QStringLiteral("grunddat.db"));
     QVERIFY(QDir().mkpath(root.path() + QStringLiteral("grunddat.db")));
     const QString out = runChild(QStringLiteral("lock"), root.path());
-    QVERIFY2(out.startsWith(QStringLiteral("Lokale Einstellungsdatei kann nicht geöffnet werden: ")), qPrintable(out));
+    QVERIFY2(out.startsWith(QStringLiteral("Lokale Einstellungsdatei kann nicht geöffnet werden: ")),
+             qPrintable(out));
 
     // One copy per user: the second is refused and asks the first to come to the front.
     const QString name = QStringLiteral("VelmoTest-") + QString::number(QCoreApplication::applicationPid());
@@ -319,7 +328,8 @@ void TestStart::secondProcess() {
 void TestStart::proxyPasswordMoves() {
     VelmoTest::TempDataRoot root;
     TGF::FormCreate();
-    einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("Server"), QStringLiteral("proxy:3128"));
+    einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("Server"),
+                                  QStringLiteral("proxy:3128"));
     einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("PPP"), QStringLiteral("geheim"));
     LocalSettings::Session s;
     QCOMPARE(s.open(root.path(), QStringLiteral("t_local")), OpenResult::Ok);
@@ -337,9 +347,10 @@ void TestStart::termineRules() {
     VelmoTest::TestDatabase t(engine, QString::fromLatin1(TDM2::kShared));
     const QSqlDatabase db = t.db();
     const bool pg = Db::isPostgres(db);
-    Db::run(db, QStringLiteral("CREATE TABLE TermineNeu (UID VARCHAR(38) PRIMARY KEY, Betreff VARCHAR(255), "
-                               "TerminNotiz TEXT, LastModificationTime %1, Geburtstag BOOLEAN, TerminArt INTEGER, "
-                               "Artikelnummer VARCHAR(25))")
+    Db::run(db, QStringLiteral(
+                    "CREATE TABLE TermineNeu (UID VARCHAR(38) PRIMARY KEY, Betreff VARCHAR(255), "
+                    "TerminNotiz TEXT, LastModificationTime %1, Geburtstag BOOLEAN, TerminArt INTEGER, "
+                    "Artikelnummer VARCHAR(25))")
                     .arg(pg ? QStringLiteral("timestamp(0)") : QStringLiteral("DATETIME")));
     Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(9, 30, 0)));
     TDM2 dm;
@@ -350,8 +361,9 @@ void TestStart::termineRules() {
     m->setData(m->index(0, m->fieldIndex(QStringLiteral("UID"))), QStringLiteral("{A}"));
     m->setData(m->index(0, m->fieldIndex(QStringLiteral("TerminNotiz"))), QString());
     QVERIFY2(m->submitAll(), qPrintable(m->lastError().text()));
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT TerminNotiz, LastModificationTime, Geburtstag, TerminArt, "
-                                             "Artikelnummer FROM TermineNeu"));
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT TerminNotiz, LastModificationTime, Geburtstag, TerminArt, "
+                                   "Artikelnummer FROM TermineNeu"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral(" "));
     QCOMPARE(Db::toDateTime(q.value(1)), QDateTime(QDate(2024, 5, 6), QTime(9, 30, 0)));
@@ -379,8 +391,10 @@ void TestStart::updateCheck_data() {
     QTest::addColumn<QString>("version");
     QTest::newRow("newer") << QByteArray("[VelmoPersonal]\r\nVersion=1.2.0\r\n") << 0
                            << int(UpdateCheck::Result::NewVersion) << "1.2.0";
-    QTest::newRow("equal") << QByteArray("Version=1.0.0\n") << 0 << int(UpdateCheck::Result::UpToDate) << "1.0.0";
-    QTest::newRow("older, bare line") << QByteArray("0.9\n") << 0 << int(UpdateCheck::Result::UpToDate) << "0.9";
+    QTest::newRow("equal") << QByteArray("Version=1.0.0\n") << 0 << int(UpdateCheck::Result::UpToDate)
+                           << "1.0.0";
+    QTest::newRow("older, bare line")
+        << QByteArray("0.9\n") << 0 << int(UpdateCheck::Result::UpToDate) << "0.9";
     QTest::newRow("no version") << QByteArray("<html>") << 0 << int(UpdateCheck::Result::Failed) << "";
     QTest::newRow("unreachable") << QByteArray() << 1 << int(UpdateCheck::Result::Failed) << "";
     QTest::newRow("no answer") << QByteArray() << 2 << int(UpdateCheck::Result::Failed) << "";
@@ -403,7 +417,8 @@ void TestStart::updateCheck() {
     QVERIFY(timer.elapsed() < 5000);
     if (server == 0)
         QCOMPARE(http.paths, QStringList{QStringLiteral("/velmo/secure/VelmoPersonal.INF")});
-    QCOMPARE(int(UpdateCheck::check(QString(), {}, QStringLiteral("1.0.0")).kind), int(UpdateCheck::Result::Off));
+    QCOMPARE(int(UpdateCheck::check(QString(), {}, QStringLiteral("1.0.0")).kind),
+             int(UpdateCheck::Result::Off));
 }
 
 int main(int argc, char *argv[]) {

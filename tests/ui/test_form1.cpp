@@ -116,12 +116,15 @@ void TestForm1::loginAtStart_data() {
         auto row = [&](const char *tag) {
             return std::ref(QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(tag))) << e);
         };
-        row("user without the right") << QStringList{"ANNA", "pw-a"} << int(State::Started) << "anna" << false << 0;
-        row("right through the group") << QStringList{"bob", "pw-b"} << int(State::Started) << "Bob" << true << 0;
-        row("second attempt") << QStringList{"bob", "x", "bob", "pw-b"} << int(State::Started) << "Bob" << true << 1;
+        row("user without the right")
+            << QStringList{"ANNA", "pw-a"} << int(State::Started) << "anna" << false << 0;
+        row("right through the group")
+            << QStringList{"bob", "pw-b"} << int(State::Started) << "Bob" << true << 0;
+        row("second attempt") << QStringList{"bob", "x", "bob", "pw-b"} << int(State::Started) << "Bob"
+                              << true << 1;
         row("cancelled") << QStringList{} << int(State::ShutDown) << "" << false << 0;
-        row("three failures") << QStringList{"anna", "1", "anna", "2", "anna", "3"} << int(State::ShutDown) << ""
-                              << false << 3;
+        row("three failures") << QStringList{"anna", "1", "anna", "2", "anna", "3"} << int(State::ShutDown)
+                              << "" << false << 3;
     }
 }
 
@@ -136,8 +139,9 @@ void TestForm1::loginAtStart() {
     const QSqlDatabase db = s.shared->db();
     VelmoTest::addUser(db, 1, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("pw-a")), true);
     VelmoTest::addUser(db, 2, QStringLiteral("Bob"), QStringLiteral("pw-b"), true); // still plain
-    Security::savePermission(db, {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 0,
-                                  QStringLiteral("Form1")});
+    Security::savePermission(
+        db,
+        {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 0, QStringLiteral("Form1")});
     QCOMPARE(Security::addGroup(db, QStringLiteral("Zeit")), QString());
     Security::setGroupPermissions(db, QStringLiteral("Zeit"), {QStringLiteral("Zeiterfassung")});
     Security::setGroupOf(db, QStringLiteral("bob"), QStringLiteral("Zeit"));
@@ -153,8 +157,8 @@ void TestForm1::loginAtStart() {
     }
     QCOMPARE(anmeldename, user);
     QCOMPARE(einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU")), user);
-    QVERIFY(s.form->windowTitle().endsWith(QStringLiteral(" User: ") + user + QStringLiteral(" (") + windowsbenutzer +
-                                           u')'));
+    QVERIFY(s.form->windowTitle().endsWith(QStringLiteral(" User: ") + user + QStringLiteral(" (") +
+                                           windowsbenutzer + u')'));
     QCOMPARE(s.act("actzeiterfassung")->isEnabled(), timeRecording);
     QVERIFY(s.act("actzeiterfassung")->isVisible());
     QVERIFY(s.act("actinternemitteilungen")->isVisible()); // user management on
@@ -192,8 +196,10 @@ void TestForm1::startWithoutSetup() {
     QVERIFY(s.form->FormCloseQuery());
     TForm1::quickBackupHandler = nullptr;
     QCOMPARE(Msg::Test::shown().size(), 2);
-    QVERIFY(Msg::Test::shown().at(0).startsWith(QStringLiteral("Wollen Sie jetzt eine schnelle Datenbanksicherung")));
-    QCOMPARE(Msg::Test::shown().at(1), QStringLiteral("Die schnelle Datenbanksicherung ist fehlgeschlagen: Platte voll"));
+    QVERIFY(Msg::Test::shown().at(0).startsWith(
+        QStringLiteral("Wollen Sie jetzt eine schnelle Datenbanksicherung")));
+    QCOMPARE(Msg::Test::shown().at(1),
+             QStringLiteral("Die schnelle Datenbanksicherung ist fehlgeschlagen: Platte voll"));
     QVERIFY(!s.dm->connected());
     QVERIFY(!s.dm->local().isOpen());
     LocalSettings::Session again; // the lock is free
@@ -202,7 +208,8 @@ void TestForm1::startWithoutSetup() {
 
 void TestForm1::connectFails() {
     Start s;
-    Start::setRow([](LocalSettings::Row &r) { r.datenbankpfad = programmpfad + QStringLiteral("fehlt/velmo.db"); });
+    Start::setRow(
+        [](LocalSettings::Row &r) { r.datenbankpfad = programmpfad + QStringLiteral("fehlt/velmo.db"); });
     QVERIFY(s.run());
     QCOMPARE(int(s.form->startState()), int(State::NotConnected));
     QCOMPARE(Msg::Test::shown().value(0), QString::fromUtf8(kConnectFailedMessage));
@@ -224,7 +231,8 @@ void TestForm1::settingsFileUnreadable() {
     QCOMPARE(end.count(), 1);
     QCOMPARE(int(s.form->startState()), int(State::Ended));
     QCOMPARE(Msg::Test::shown().size(), 1);
-    QVERIFY(Msg::Test::shown().at(0).startsWith(QStringLiteral("Lokale Einstellungsdatei kann nicht geöffnet werden: ")));
+    QVERIFY(Msg::Test::shown().at(0).startsWith(
+        QStringLiteral("Lokale Einstellungsdatei kann nicht geöffnet werden: ")));
     QVERIFY(!s.form->Timer1->isActive());
 }
 
@@ -248,8 +256,8 @@ void TestForm1::refreshInterval() {
     QFETCH(QString, written);
     Start s;
     if (!stored.isNull())
-        einstellungenini->writeString(QStringLiteral("Aktualisierung"), QStringLiteral("Aktualisierungsintervall"),
-                                      stored);
+        einstellungenini->writeString(QStringLiteral("Aktualisierung"),
+                                      QStringLiteral("Aktualisierungsintervall"), stored);
     QVERIFY(s.run());
     QCOMPARE(s.form->VrTimer1->isActive(), interval > 0);
     if (interval > 0)
@@ -259,7 +267,8 @@ void TestForm1::refreshInterval() {
                          log.readAll().contains("Fehler beim Setzen des Aktualisierungsintervalls");
     QCOMPARE(hasLine, logged);
     s.form->FormCloseQuery();
-    QCOMPARE(einstellungenini->readString(QStringLiteral("Aktualisierung"), QStringLiteral("Aktualisierungsintervall")),
+    QCOMPARE(einstellungenini->readString(QStringLiteral("Aktualisierung"),
+                                          QStringLiteral("Aktualisierungsintervall")),
              written);
     QVERIFY(!s.form->VrTimer1->isActive());
 }
@@ -300,7 +309,8 @@ void TestForm1::networkSettings() {
         configure(dlg, true, QStringLiteral("gibtesnicht"));
         Msg::Test::clear();
         dlg.btnVerbindungtestenClick();
-        QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Verbindungsaufbau fehlgeschlagen, bitte die Daten überprüfen")});
+        QCOMPARE(Msg::Test::shown(),
+                 QStringList{QStringLiteral("Verbindungsaufbau fehlgeschlagen, bitte die Daten überprüfen")});
         configure(dlg, true, server.database());
         dlg.btnVerbindungtestenClick();
         QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Verbindungsaufbau erfolgreich"));
@@ -331,8 +341,9 @@ void TestForm1::managementDialogs() {
     const QSqlDatabase db = t.db();
     VelmoTest::createLoginTables(db);
     VelmoTest::addUser(db, 1, QStringLiteral("anna"), QString(), true);
-    Security::savePermission(db, {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 1,
-                                  QStringLiteral("Form1")});
+    Security::savePermission(
+        db,
+        {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 1, QStringLiteral("Form1")});
     QCOMPARE(Security::addGroup(db, QStringLiteral("Zeit")), QString());
     {
         TBenutzerverwaltung dlg(db);

@@ -72,8 +72,12 @@ void TLoginDlg::setUserName(const QString &name) {
     (name.isEmpty() ? edtUser : edtPassword)->setFocus();
 }
 
-QString TLoginDlg::userName() const { return edtUser->text().trimmed(); }
-QString TLoginDlg::password() const { return edtPassword->text(); }
+QString TLoginDlg::userName() const {
+    return edtUser->text().trimmed();
+}
+QString TLoginDlg::password() const {
+    return edtPassword->text();
+}
 
 bool TLoginDlg::execute() {
     if (Msg::Test::enabled()) {
@@ -93,7 +97,9 @@ void TLoginDlg::queueTestAnswer(const QString &user, const QString &password) {
     g_loginAnswers.enqueue({user, password});
 }
 
-void TLoginDlg::clearTestAnswers() { g_loginAnswers.clear(); }
+void TLoginDlg::clearTestAnswers() {
+    g_loginAnswers.clear();
+}
 
 // --- password change ------------------------------------------------------------------
 
@@ -116,7 +122,8 @@ TChangePasswordDlg::TChangePasswordDlg(const QSqlDatabase &db, const QString &lo
 void TChangePasswordDlg::accept() {
     Security::ChangeResult r = Security::ChangeResult::WrongCurrent;
     if (!guarded(this, [&] {
-            r = Security::changePassword(m_db, m_login, edtCurrent->text(), edtNew->text(), edtConfirm->text());
+            r = Security::changePassword(m_db, m_login, edtCurrent->text(), edtNew->text(),
+                                         edtConfirm->text());
         }))
         return;
     Msg::information(this, Security::changeMessage(r));
@@ -126,7 +133,8 @@ void TChangePasswordDlg::accept() {
 
 // --- users and groups -----------------------------------------------------------------
 
-TBenutzerverwaltung::TBenutzerverwaltung(const QSqlDatabase &db, QWidget *parent) : QDialog(parent), m_db(db) {
+TBenutzerverwaltung::TBenutzerverwaltung(const QSqlDatabase &db, QWidget *parent)
+    : QDialog(parent), m_db(db) {
     setObjectName(QStringLiteral("Benutzerverwaltung"));
     setWindowTitle(QStringLiteral("Benutzerverwaltung"));
     auto *tabs = new QTabWidget(this);
@@ -228,10 +236,13 @@ void TBenutzerverwaltung::loadUsers() {
         for (const Security::User &u : Security::users(m_db)) {
             const int r = m_users->rowCount();
             m_users->insertRow(r);
-            const QStringList cells = {QString::number(u.personalnummer), u.nachname, u.vorname, u.loginName,
-                                       u.enabled ? QStringLiteral("ja") : QStringLiteral("nein"),
-                                       u.lastAccess.isValid() ? u.lastAccess.toString(QStringLiteral("dd.MM.yyyy"))
-                                                              : QString()};
+            const QStringList cells = {
+                QString::number(u.personalnummer),
+                u.nachname,
+                u.vorname,
+                u.loginName,
+                u.enabled ? QStringLiteral("ja") : QStringLiteral("nein"),
+                u.lastAccess.isValid() ? u.lastAccess.toString(QStringLiteral("dd.MM.yyyy")) : QString()};
             for (int c = 0; c < cells.size(); ++c)
                 m_users->setItem(r, c, new QTableWidgetItem(cells.at(c)));
             m_users->item(r, 0)->setData(Qt::UserRole, u.personalnummer);

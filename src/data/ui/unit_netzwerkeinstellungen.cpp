@@ -55,38 +55,46 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
     heading->setFont(hf);
     lay->addWidget(heading);
 
-    auto *fileGroup = new QGroupBox(QStringLiteral("Einstellungen für die lokale Datenbankdatei (SQLite)"), this);
+    auto *fileGroup =
+        new QGroupBox(QStringLiteral("Einstellungen für die lokale Datenbankdatei (SQLite)"), this);
     auto *fileForm = new QFormLayout(fileGroup);
     wwDBEdit1 = new QLineEdit(fileGroup);
     wwDBEdit1->setMaxLength(150);
     auto *btneinstellen = new QPushButton(QStringLiteral("einstellen ..."), fileGroup);
     btneinstellen->setObjectName(QStringLiteral("btneinstellen"));
-    fileForm->addRow(QStringLiteral("Lokation der Datenbank:"), withButton(fileGroup, wwDBEdit1, btneinstellen));
+    fileForm->addRow(QStringLiteral("Lokation der Datenbank:"),
+                     withButton(fileGroup, wwDBEdit1, btneinstellen));
     wwDBEdit2 = new QLineEdit(fileGroup);
     wwDBEdit2->setMaxLength(150);
     auto *bt4einstellen = new QPushButton(QStringLiteral("einstellen ..."), fileGroup);
     bt4einstellen->setObjectName(QStringLiteral("bt4einstellen"));
     fileForm->addRow(QStringLiteral("Pfad für Dateiablage"), withButton(fileGroup, wwDBEdit2, bt4einstellen));
-    fileForm->addRow(QString(), new QLabel(QStringLiteral("Pfad für Archive, Dokumente, Artikelbilder, ZentraleBerichte ..."),
-                                           fileGroup));
+    fileForm->addRow(
+        QString(),
+        new QLabel(QStringLiteral("Pfad für Archive, Dokumente, Artikelbilder, ZentraleBerichte ..."),
+                   fileGroup));
     auto *note = new QPlainTextEdit(fileGroup);
     note->setObjectName(QStringLiteral("Memo1"));
     note->setReadOnly(true);
     note->setPlainText(QStringLiteral(
         "Die lokale Datenbankdatei dient nur einem Arbeitsplatz. Arbeiten mehrere Arbeitsplätze mit einer "
-        "gemeinsamen Datenbank, muss der PostgreSQL-Server benutzt werden (unten); eine Datenbankdatei in einem "
+        "gemeinsamen Datenbank, muss der PostgreSQL-Server benutzt werden (unten); eine Datenbankdatei in "
+        "einem "
         "Netzwerkordner wird nicht unterstützt.\n"
-        "Die Sicherung der Datenbank (oder Archive) sowie die Datenbankreparatur darf nur exklusiv über einen "
-        "Arbeitsplatz durchgeführt werden, d.h. erst nach Verlassen des Programms durch alle weiteren Nutzer."));
+        "Die Sicherung der Datenbank (oder Archive) sowie die Datenbankreparatur darf nur exklusiv über "
+        "einen "
+        "Arbeitsplatz durchgeführt werden, d.h. erst nach Verlassen des Programms durch alle weiteren "
+        "Nutzer."));
     note->setMaximumHeight(80);
     fileForm->addRow(note);
     lay->addWidget(fileGroup);
 
     auto *srvGroup = new QGroupBox(QStringLiteral("Einstellungen für PostgreSQL-Server-Anbindungen"), this);
     auto *srvForm = new QFormLayout(srvGroup);
-    checkSQLDB = new QCheckBox(QStringLiteral("statt der lokalen Datenbankdatei einen PostgreSQL-Server benutzen "
-                                              "(Datenbank muss bereits eingerichtet sein)"),
-                               srvGroup);
+    checkSQLDB =
+        new QCheckBox(QStringLiteral("statt der lokalen Datenbankdatei einen PostgreSQL-Server benutzen "
+                                     "(Datenbank muss bereits eingerichtet sein)"),
+                      srvGroup);
     srvForm->addRow(checkSQLDB);
     wwDBEdit5 = new QLineEdit(srvGroup);
     wwDBEdit5->setMaxLength(50);
@@ -116,7 +124,8 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
     srvForm->addRow(btnVerbindungtesten);
     lay->addWidget(srvGroup);
 
-    const QList<QObject *> objs = {wwDBEdit1, wwDBEdit2, wwDBEdit5, wwDBEdit3, wwDBEdit9, wwDBEdit10, wwDBEdit4};
+    const QList<QObject *> objs = {wwDBEdit1, wwDBEdit2,  wwDBEdit5, wwDBEdit3,
+                                   wwDBEdit9, wwDBEdit10, wwDBEdit4};
     for (QObject *o : objs) {
         o->setObjectName(o == wwDBEdit1    ? QStringLiteral("wwDBEdit1")
                          : o == wwDBEdit2  ? QStringLiteral("wwDBEdit2")
@@ -137,7 +146,8 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
     connect(btneinstellen, &QPushButton::clicked, this, &TNetzwerkeinstellungen::btneinstellenClick);
     connect(bt3einstellen, &QPushButton::clicked, this, &TNetzwerkeinstellungen::bt3einstellenClick);
     connect(bt4einstellen, &QPushButton::clicked, this, &TNetzwerkeinstellungen::bt3einstellenClick);
-    connect(btnVerbindungtesten, &QPushButton::clicked, this, &TNetzwerkeinstellungen::btnVerbindungtestenClick);
+    connect(btnVerbindungtesten, &QPushButton::clicked, this,
+            &TNetzwerkeinstellungen::btnVerbindungtestenClick);
 
     TGF::translation(this);
     try {
@@ -188,7 +198,8 @@ bool TNetzwerkeinstellungen::post() {
     try {
         LocalSettings::save(m_db, m_row);
     } catch (const Db::Error &e) {
-        Msg::error(this, QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") + e.message());
+        Msg::error(this,
+                   QStringLiteral("Die Einstellungen konnten nicht gespeichert werden: ") + e.message());
         return false;
     }
     setEditing(false);
@@ -196,7 +207,8 @@ bool TNetzwerkeinstellungen::post() {
 }
 
 void TNetzwerkeinstellungen::btneinstellenClick() {
-    const QString proposed = wwDBEdit1->text().isEmpty() ? LocalSettings::defaultDatabasePath() : wwDBEdit1->text();
+    const QString proposed =
+        wwDBEdit1->text().isEmpty() ? LocalSettings::defaultDatabasePath() : wwDBEdit1->text();
     const QString file = Msg::getOpenFileName(this, QStringLiteral("Datenbank wählen"), proposed,
                                               QStringLiteral("Velmo Datenbank (*.db)"));
     if (file.isEmpty())

@@ -23,15 +23,15 @@ public:
     // Stores the row (Übernehmen); false when it could not be written.
     bool post();
 
-    QLineEdit *wwDBEdit1 = nullptr;  // Datenbankpfad
-    QLineEdit *wwDBEdit2 = nullptr;  // DateiAblagePfad (file mode)
-    QCheckBox *checkSQLDB = nullptr; // Internetverbindung
-    QLineEdit *wwDBEdit5 = nullptr;  // IPAdresse
-    QLineEdit *wwDBEdit3 = nullptr;  // Benutzername
-    QLineEdit *wwDBEdit9 = nullptr;  // FTPPasswort
-    QLineEdit *wwDBEdit10 = nullptr; // SQLDatenbankname
+    QLineEdit *wwDBEdit1 = nullptr;     // Datenbankpfad
+    QLineEdit *wwDBEdit2 = nullptr;     // DateiAblagePfad (file mode)
+    QCheckBox *checkSQLDB = nullptr;    // Internetverbindung
+    QLineEdit *wwDBEdit5 = nullptr;     // IPAdresse
+    QLineEdit *wwDBEdit3 = nullptr;     // Benutzername
+    QLineEdit *wwDBEdit9 = nullptr;     // FTPPasswort
+    QLineEdit *wwDBEdit10 = nullptr;    // SQLDatenbankname
     QComboBox *wwDBComboBox1 = nullptr; // FTPBenutzer
-    QLineEdit *wwDBEdit4 = nullptr;  // DateiAblagePfad (server mode)
+    QLineEdit *wwDBEdit4 = nullptr;     // DateiAblagePfad (server mode)
     QPushButton *btnVerbindungtesten = nullptr;
     QAction *actUebernehmen = nullptr;
 
