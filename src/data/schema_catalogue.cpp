@@ -844,19 +844,33 @@ Catalogue build() {
     c.tables += planningAndTimeTables();
     c.tables += tradeTables();
 
-    const QString waehrung = Db::sqlName(QStringLiteral("ISO-Waehrung"));
+    // Each view is written over columns that exist in the catalogue.
+    auto view = [](const QString &name, const QString &from, const QStringList &columns, const QString &join) {
+        QStringList select;
+        QStringList plain;
+        for (const QString &c : columns) {
+            const qsizetype dot = c.indexOf(u'.');
+            const QString col = dot < 0 ? c : c.mid(dot + 1);
+            select << (dot < 0 ? QString() : c.left(dot + 1)) + Db::sqlName(col);
+            plain << col;
+        }
+        return View{name,
+                    QStringLiteral("SELECT %1 FROM %2%3").arg(select.join(QStringLiteral(", ")), from, join),
+                    plain};
+    };
     c.views = {
-        {QStringLiteral("SucheMitarbeiter"),
-         QStringLiteral("SELECT Personalnummer, Nachname, Vorname, Schreibzeichen, Strasse, Ort, Telefon, "
-                        "MobilTelefon, Email FROM Personal")},
-        {QStringLiteral("SuchePLZ"),
-         QStringLiteral("SELECT PLZ.PLZ, PLZ.Ort, PLZ.Laenderkuerzel, Laender.Land, PLZ.Region, PLZ.PLZGUID, "
-                        "Laender.%1, Laender.Laenderschluessel, PLZ.Ortsklasse "
-                        "FROM PLZ INNER JOIN Laender ON PLZ.Laenderkuerzel = Laender.Laenderkuerzel")
-             .arg(waehrung)},
-        {QStringLiteral("SucheArtikel"),
-         QStringLiteral("SELECT Artikelnummer, Artikelnummer2, EAN, Artikelueberschrift, Artikelbeschreibung, "
-                        "Artikelmatchcode, Farbe FROM Artikel")},
+        view(QStringLiteral("SucheMitarbeiter"), QStringLiteral("Personal"),
+             {"Personalnummer", "Nachname", "Vorname", "Schreibzeichen", "Strasse", "Ort", "Telefon", "MobilTelefon",
+              "Email"},
+             QString()),
+        view(QStringLiteral("SuchePLZ"), QStringLiteral("PLZ"),
+             {"PLZ.PLZ", "PLZ.Ort", "PLZ.Laenderkuerzel", "Laender.Land", "PLZ.Region", "PLZ.PLZGUID",
+              "Laender.ISO-Waehrung", "Laender.Laenderschluessel", "PLZ.Ortsklasse"},
+             QStringLiteral(" INNER JOIN Laender ON PLZ.Laenderkuerzel = Laender.Laenderkuerzel")),
+        view(QStringLiteral("SucheArtikel"), QStringLiteral("Artikel"),
+             {"Artikelnummer", "Artikelnummer2", "EAN", "Artikelueberschrift", "Artikelbeschreibung",
+              "Artikelmatchcode", "Farbe"},
+             QString()),
     };
     c.moves = {{QStringLiteral("Betriebsstaette"), QStringLiteral("Betriebsstaette"),
                 QStringLiteral("Betriebsstaetten"), QStringLiteral("Betriebsstaette")}};

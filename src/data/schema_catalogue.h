@@ -91,7 +91,8 @@ struct Table {
 
 struct View {
     QString name;
-    QString select; // the SELECT text, names already in their SQL spelling
+    QString select;      // the SELECT text, names already in their SQL spelling
+    QStringList columns; // what readers rely on; a live view without one of them is replaced
 };
 
 // A table of older databases whose rows move into a new table in the run that

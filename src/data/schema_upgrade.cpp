@@ -24,6 +24,18 @@ using Schema::Type;
 
 QString lower(const QString &s) { return s.toLower(); }
 
+// How the engine stores a name the catalogue writes: PostgreSQL folds an unquoted name's
+// ASCII letters to lower case.
+QString storedName(const QString &name, Db::Engine e) {
+    if (e != Db::Engine::PostgreSQL || Db::sqlName(name) != name)
+        return name;
+    QString s = name;
+    for (QChar &c : s)
+        if (c.unicode() < 128)
+            c = c.toLower();
+    return s;
+}
+
 struct LiveColumn {
     QString name; // as the database spells it
     QString type; // declared type (SQLite) or format_type (PostgreSQL)
@@ -53,8 +65,9 @@ struct LiveTable {
 };
 
 struct Live {
-    QHash<QString, LiveTable> tables; // lower-case name
-    QSet<QString> views;              // lower case
+    QHash<QString, LiveTable> tables;          // lower-case name
+    QSet<QString> views;                       // lower case
+    QHash<QString, QSet<QString>> viewColumns; // lower case
 
     bool hasTable(const QString &n) const { return tables.contains(lower(n)); }
     const LiveTable *table(const QString &n) const {
@@ -93,6 +106,10 @@ Live readSqlite(const QSqlDatabase &db) {
     while (q.next())
         live.tables[lower(q.value(0).toString())].fks.append(
             {QString(), lower(q.value(1).toString()), lower(q.value(2).toString()), lower(q.value(3).toString())});
+    q = Db::run(db, QStringLiteral("SELECT m.name, p.name FROM sqlite_master m "
+                                   "JOIN pragma_table_info(m.name) p WHERE m.type = 'view'"));
+    while (q.next())
+        live.viewColumns[lower(q.value(0).toString())].insert(lower(q.value(1).toString()));
     q = Db::run(db, QStringLiteral("SELECT tbl_name, name FROM sqlite_master WHERE type = 'index'"));
     while (q.next())
         live.tables[lower(q.value(0).toString())].indexes.append(q.value(1).toString());
@@ -115,12 +132,17 @@ Live readPostgres(const QSqlDatabase &db) {
     }
     q = Db::run(db, QStringLiteral("SELECT cl.relname, a.attname, format_type(a.atttypid, a.atttypmod) "
                                    "FROM pg_attribute a JOIN pg_class cl ON cl.oid = a.attrelid %1 "
-                                   "AND cl.relkind IN ('r', 'p') AND a.attnum > 0 AND NOT a.attisdropped "
+                                   "AND cl.relkind IN ('r', 'p', 'v') AND a.attnum > 0 AND NOT a.attisdropped "
                                    "ORDER BY cl.relname, a.attnum")
                         .arg(inSchema));
-    while (q.next())
-        live.tables[lower(q.value(0).toString())].columns.append(
-            {q.value(1).toString(), q.value(2).toString(), varcharLength(q.value(2).toString())});
+    while (q.next()) {
+        const QString rel = lower(q.value(0).toString());
+        if (live.views.contains(rel))
+            live.viewColumns[rel].insert(lower(q.value(1).toString()));
+        else
+            live.tables[rel].columns.append(
+                {q.value(1).toString(), q.value(2).toString(), varcharLength(q.value(2).toString())});
+    }
     q = Db::run(db, QStringLiteral("SELECT cl.relname, a.attname FROM pg_constraint c "
                                    "JOIN pg_class cl ON cl.oid = c.conrelid "
                                    "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = ANY (c.conkey) "
@@ -223,9 +245,10 @@ void Upgrader::createTable(const Table &t) {
     m_keyed.insert(lower(t.name));
     m_result.createdTables.append(t.name);
     LiveTable lt;
-    lt.name = t.name;
+    lt.name = storedName(t.name, m_engine);
     for (const Column &c : t.columns)
-        lt.columns.append({c.name, Schema::columnType(c, m_engine), c.type == Type::Text ? c.length : -1});
+        lt.columns.append(
+            {storedName(c.name, m_engine), Schema::columnType(c, m_engine), c.type == Type::Text ? c.length : -1});
     for (const QString &k : t.primaryKey)
         lt.pk.insert(lower(k));
     if (!pg())
@@ -479,14 +502,16 @@ void Upgrader::upgradeTable(const Table &t) {
             for (const Column *c : missing) {
                 exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                          .arg(Db::sqlName(t.name), Schema::columnDefinition(*c, m_engine, false, false)));
-                lt.columns.append({c->name, Schema::columnType(*c, m_engine), c->type == Type::Text ? c->length : -1});
+                lt.columns.append({storedName(c->name, m_engine), Schema::columnType(*c, m_engine),
+                                   c->type == Type::Text ? c->length : -1});
             }
         }
     } else {
         for (const Column *c : missing) {
             exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
                      .arg(Db::sqlName(t.name), Schema::columnDefinition(*c, m_engine, false, false)));
-            lt.columns.append({c->name, Schema::columnType(*c, m_engine), c->type == Type::Text ? c->length : -1});
+            lt.columns.append({storedName(c->name, m_engine), Schema::columnType(*c, m_engine),
+                                   c->type == Type::Text ? c->length : -1});
         }
         // Text columns narrower than the catalogue's are widened, never narrowed.
         for (const Column &c : t.columns) {
@@ -631,8 +656,16 @@ void Upgrader::addForeignKeysPostgres() {
 
 void Upgrader::createViews() {
     for (const Schema::View &v : Schema::catalogue().views) {
-        if (m_live.views.contains(lower(v.name)))
-            continue;
+        if (m_live.views.contains(lower(v.name))) {
+            // An older definition that lacks a column its readers need is replaced.
+            const QSet<QString> have = m_live.viewColumns.value(lower(v.name));
+            bool complete = true;
+            for (const QString &c : v.columns)
+                complete = complete && have.contains(lower(c));
+            if (complete)
+                continue;
+            exec(QStringLiteral("DROP VIEW %1").arg(Db::sqlName(v.name)));
+        }
         exec(Schema::createViewSql(v));
         m_live.views.insert(lower(v.name));
     }

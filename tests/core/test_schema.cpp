@@ -256,7 +256,7 @@ void TestSchema::olderSchema() {
     QCOMPARE(count(db, "Abteilungen"), 2);
     QCOMPARE(count(db, "Abteilungen", "ID IS NOT NULL AND Abteilung = '007'"), 1);
     QCOMPARE(value(db, "SELECT nichtanzeigen FROM EigeneBerichte").toBool(), false);
-    QCOMPARE(value(db, "SELECT Nachname FROM SucheMitarbeiter WHERE Personalnummer = 3").toString(),
+    QCOMPARE(value(db, "SELECT Nachname || COALESCE(Schreibzeichen, '') FROM SucheMitarbeiter WHERE Personalnummer = 3").toString(),
              QStringLiteral("Gamma"));
 
     // Now up to date: nothing more to do.
