@@ -13,18 +13,42 @@ Column col(const QString &name, Type type, int length = 0) {
     c.length = length;
     return c;
 }
-Column txt(const QString &n, int len) { return col(n, Type::Text, len); }
-Column memo(const QString &n) { return col(n, Type::Memo); }
-Column bit(const QString &n) { return col(n, Type::Bit); }
-Column sint(const QString &n) { return col(n, Type::SmallInt); }
-Column integer(const QString &n) { return col(n, Type::Integer); }
-Column dbl(const QString &n) { return col(n, Type::Double); }
-Column money(const QString &n) { return col(n, Type::Currency); }
-Column dt(const QString &n) { return col(n, Type::DateTime); }
-Column guid(const QString &n) { return col(n, Type::Guid); }
-Column image(const QString &n) { return col(n, Type::Image); }
-Column counter(const QString &n) { return col(n, Type::Counter); }
-Column key(Column c) { return c.notNullable(); }
+Column txt(const QString &n, int len) {
+    return col(n, Type::Text, len);
+}
+Column memo(const QString &n) {
+    return col(n, Type::Memo);
+}
+Column bit(const QString &n) {
+    return col(n, Type::Bit);
+}
+Column sint(const QString &n) {
+    return col(n, Type::SmallInt);
+}
+Column integer(const QString &n) {
+    return col(n, Type::Integer);
+}
+Column dbl(const QString &n) {
+    return col(n, Type::Double);
+}
+Column money(const QString &n) {
+    return col(n, Type::Currency);
+}
+Column dt(const QString &n) {
+    return col(n, Type::DateTime);
+}
+Column guid(const QString &n) {
+    return col(n, Type::Guid);
+}
+Column image(const QString &n) {
+    return col(n, Type::Image);
+}
+Column counter(const QString &n) {
+    return col(n, Type::Counter);
+}
+Column key(Column c) {
+    return c.notNullable();
+}
 // The surrogate key of a grid-edited table that has no key of its own.
 Column surrogate() {
     Column c = counter(QStringLiteral("ID"));
@@ -267,7 +291,8 @@ QList<Table> countryTables() {
     whg.columns = {key(txt(QStringLiteral("WHG"), 3))};
     whg.primaryKey = {QStringLiteral("WHG")};
     whg.seedColumns = {QStringLiteral("WHG")};
-    whg.seedRows = values({QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("USD"), QStringLiteral("GBP")});
+    whg.seedRows =
+        values({QStringLiteral("EUR"), QStringLiteral("CHF"), QStringLiteral("USD"), QStringLiteral("GBP")});
 
     Table sites;
     sites.name = QStringLiteral("Betriebsstaetten");
@@ -301,11 +326,12 @@ QList<Table> masterDataTables() {
     };
     Table fehlarten;
     fehlarten.name = QStringLiteral("Fehlarten");
-    fehlarten.columns = {surrogate(), txt(QStringLiteral("Fehlart"), 25), bit(QStringLiteral("Urlaubsberechnung")),
-                         integer(QStringLiteral("Farbe")), integer(QStringLiteral("Shape"))};
+    fehlarten.columns = {surrogate(), txt(QStringLiteral("Fehlart"), 25),
+                         bit(QStringLiteral("Urlaubsberechnung")), integer(QStringLiteral("Farbe")),
+                         integer(QStringLiteral("Shape"))};
     fehlarten.primaryKey = {QStringLiteral("ID")};
-    fehlarten.seedColumns = {QStringLiteral("Fehlart"), QStringLiteral("Urlaubsberechnung"), QStringLiteral("Farbe"),
-                             QStringLiteral("Shape")};
+    fehlarten.seedColumns = {QStringLiteral("Fehlart"), QStringLiteral("Urlaubsberechnung"),
+                             QStringLiteral("Farbe"), QStringLiteral("Shape")};
     fehlarten.seedRows = [] {
         return QList<QVariantList>{
             {QStringLiteral("Einbuchung Urlaubstage"), true, 0x00C0C0C0, 255},
@@ -494,13 +520,14 @@ QList<Table> employeeTables() {
 
     Table ueberstunden;
     ueberstunden.name = QStringLiteral("PersonalUeberstunden");
-    ueberstunden.columns = {counter(QStringLiteral("ID")),        sint(QStringLiteral("Personalnummer")),
-                            dt(QStringLiteral("Datum")),          dbl(QStringLiteral("Stunden")),
-                            txt(QStringLiteral("Bemerkung"), 75), bit(QStringLiteral("Auszahlung")).fill(false),
-                            memo(QStringLiteral("Protokoll"))};
+    ueberstunden.columns = {
+        counter(QStringLiteral("ID")),        sint(QStringLiteral("Personalnummer")),
+        dt(QStringLiteral("Datum")),          dbl(QStringLiteral("Stunden")),
+        txt(QStringLiteral("Bemerkung"), 75), bit(QStringLiteral("Auszahlung")).fill(false),
+        memo(QStringLiteral("Protokoll"))};
     ueberstunden.primaryKey = {QStringLiteral("ID")};
-    ueberstunden.foreignKeys = {toPersonal(QStringLiteral("PersonalUeberstundenPersonal"),
-                                           QStringLiteral("Personalnummer"), true)};
+    ueberstunden.foreignKeys = {
+        toPersonal(QStringLiteral("PersonalUeberstundenPersonal"), QStringLiteral("Personalnummer"), true)};
 
     Table feiertage;
     feiertage.name = QStringLiteral("FeiertagNamen");
@@ -510,38 +537,24 @@ QList<Table> employeeTables() {
 
     Table gebNeu;
     gebNeu.name = QStringLiteral("GeburtsdatenNeuP");
-    gebNeu.columns = {key(guid(QStringLiteral("ID"))),
-                      dt(QStringLiteral("Geburtsdatum")),
-                      dt(QStringLiteral("GebDatLfd")),
-                      bit(QStringLiteral("GebKal")),
-                      integer(QStringLiteral("Jahre")),
-                      txt(QStringLiteral("Quelle"), 10),
-                      txt(QStringLiteral("Nachname"), 50),
-                      txt(QStringLiteral("Vorname"), 40),
-                      txt(QStringLiteral("AdresseBild"), 255),
-                      txt(QStringLiteral("Briefanrede1"), 255),
-                      txt(QStringLiteral("Email"), 50),
-                      txt(QStringLiteral("Kundennummer"), 13),
-                      txt(QStringLiteral("Telefon"), 25),
-                      txt(QStringLiteral("MobilTelefon"), 25)};
+    gebNeu.columns = {key(guid(QStringLiteral("ID"))),         dt(QStringLiteral("Geburtsdatum")),
+                      dt(QStringLiteral("GebDatLfd")),         bit(QStringLiteral("GebKal")),
+                      integer(QStringLiteral("Jahre")),        txt(QStringLiteral("Quelle"), 10),
+                      txt(QStringLiteral("Nachname"), 50),     txt(QStringLiteral("Vorname"), 40),
+                      txt(QStringLiteral("AdresseBild"), 255), txt(QStringLiteral("Briefanrede1"), 255),
+                      txt(QStringLiteral("Email"), 50),        txt(QStringLiteral("Kundennummer"), 13),
+                      txt(QStringLiteral("Telefon"), 25),      txt(QStringLiteral("MobilTelefon"), 25)};
     gebNeu.primaryKey = {QStringLiteral("ID")};
 
     Table geb;
     geb.name = QStringLiteral("Geburtsdaten");
-    geb.columns = {key(guid(QStringLiteral("GUID"))),
-                   txt(QStringLiteral("Monat"), 2),
-                   txt(QStringLiteral("Tag"), 2),
-                   dt(QStringLiteral("Geburtsdatum")),
-                   txt(QStringLiteral("Nachname"), 50),
-                   txt(QStringLiteral("Vorname"), 40),
-                   txt(QStringLiteral("Kundennummer"), 13),
-                   txt(QStringLiteral("Telefon"), 25),
-                   txt(QStringLiteral("Mobiltelefon"), 25),
-                   dt(QStringLiteral("GebDatlfd")),
-                   txt(QStringLiteral("AdresseBild"), 255),
-                   txt(QStringLiteral("Briefanrede1"), 255),
-                   txt(QStringLiteral("Email"), 50),
-                   bit(QStringLiteral("GebKal"))};
+    geb.columns = {key(guid(QStringLiteral("GUID"))),       txt(QStringLiteral("Monat"), 2),
+                   txt(QStringLiteral("Tag"), 2),           dt(QStringLiteral("Geburtsdatum")),
+                   txt(QStringLiteral("Nachname"), 50),     txt(QStringLiteral("Vorname"), 40),
+                   txt(QStringLiteral("Kundennummer"), 13), txt(QStringLiteral("Telefon"), 25),
+                   txt(QStringLiteral("Mobiltelefon"), 25), dt(QStringLiteral("GebDatlfd")),
+                   txt(QStringLiteral("AdresseBild"), 255), txt(QStringLiteral("Briefanrede1"), 255),
+                   txt(QStringLiteral("Email"), 50),        bit(QStringLiteral("GebKal"))};
     geb.primaryKey = {QStringLiteral("GUID")};
 
     Table pausen;
@@ -550,16 +563,18 @@ QList<Table> employeeTables() {
     for (const char *d : {"PDMontag", "PDDienstag", "PDMittwoch", "PDDonnerstag", "PDFreitag"})
         pausen.columns.append(key(dbl(QString::fromLatin1(d))));
     pausen.primaryKey = {QStringLiteral("Personalnummer"), QStringLiteral("GiltAb")};
-    pausen.foreignKeys = {toPersonal(QStringLiteral("PersonalEinzelzeitPausen"), QStringLiteral("Personalnummer"), true)};
+    pausen.foreignKeys = {
+        toPersonal(QStringLiteral("PersonalEinzelzeitPausen"), QStringLiteral("Personalnummer"), true)};
 
     Table scan;
     scan.name = QStringLiteral("ZeitenScan");
-    scan.columns = {counter(QStringLiteral("ID")),       sint(QStringLiteral("Personalnummer")),
+    scan.columns = {counter(QStringLiteral("ID")),        sint(QStringLiteral("Personalnummer")),
                     integer(QStringLiteral("ProzessID")), integer(QStringLiteral("Funktion")),
                     dt(QStringLiteral("Datum")),          dt(QStringLiteral("Uhrzeit")),
                     bit(QStringLiteral("verarbeitet"))};
     scan.primaryKey = {QStringLiteral("ID")};
-    scan.foreignKeys = {toPersonal(QStringLiteral("ZeitenScanPersonal"), QStringLiteral("Personalnummer"), false)};
+    scan.foreignKeys = {
+        toPersonal(QStringLiteral("ZeitenScanPersonal"), QStringLiteral("Personalnummer"), false)};
 
     Table sys;
     sys.name = QStringLiteral("ZeitenSYS");
@@ -570,8 +585,8 @@ QList<Table> employeeTables() {
     sys.seedColumns = {QStringLiteral("BarcodeAbmeldung"), QStringLiteral("BarcodePause"),
                        QStringLiteral("BarcodeAbwesenheit")};
     sys.seedRows = [] {
-        return QList<QVariantList>{
-            {QStringLiteral("V900000000010"), QStringLiteral("V900000000020"), QStringLiteral("V900000000030")}};
+        return QList<QVariantList>{{QStringLiteral("V900000000010"), QStringLiteral("V900000000020"),
+                                    QStringLiteral("V900000000030")}};
     };
     return {fehlzeiten, ueberstunden, feiertage, gebNeu, geb, pausen, scan, sys};
 }
@@ -625,22 +640,27 @@ QList<Table> calendarTables() {
 
     Table board;
     board.name = QStringLiteral("MSGBoard");
-    board.columns = {key(guid(QStringLiteral("ID"))),          dt(QStringLiteral("Datum")),
-                     sint(QStringLiteral("FromPersonalnummer")), txt(QStringLiteral("FromNachname"), 40),
-                     txt(QStringLiteral("FromVorname"), 40),    txt(QStringLiteral("Betreff"), 255),
+    board.columns = {key(guid(QStringLiteral("ID"))),
+                     dt(QStringLiteral("Datum")),
+                     sint(QStringLiteral("FromPersonalnummer")),
+                     txt(QStringLiteral("FromNachname"), 40),
+                     txt(QStringLiteral("FromVorname"), 40),
+                     txt(QStringLiteral("Betreff"), 255),
                      memo(QStringLiteral("Notiz"))};
     board.primaryKey = {QStringLiteral("ID")};
-    board.foreignKeys = {toPersonal(QStringLiteral("MSGBoardPersonal"), QStringLiteral("FromPersonalnummer"), true)};
+    board.foreignKeys = {
+        toPersonal(QStringLiteral("MSGBoardPersonal"), QStringLiteral("FromPersonalnummer"), true)};
 
     Table sub;
     sub.name = QStringLiteral("MSGBoardSub");
     sub.columns = {key(guid(QStringLiteral("MSGBoardSubID"))), guid(QStringLiteral("MSGBoardID")),
-                   sint(QStringLiteral("ToPersonalnummer")),    txt(QStringLiteral("ToNachname"), 40),
-                   txt(QStringLiteral("ToVorname"), 40),        dt(QStringLiteral("DatumGelesen"))};
+                   sint(QStringLiteral("ToPersonalnummer")),   txt(QStringLiteral("ToNachname"), 40),
+                   txt(QStringLiteral("ToVorname"), 40),       dt(QStringLiteral("DatumGelesen"))};
     sub.primaryKey = {QStringLiteral("MSGBoardSubID")};
-    sub.foreignKeys = {fk(QStringLiteral("MSGBoardSubMSGBoard"), QStringLiteral("MSGBoardID"), QStringLiteral("MSGBoard"),
-                          QStringLiteral("ID"), true),
-                       toPersonal(QStringLiteral("MSGBoardSubPersonal"), QStringLiteral("ToPersonalnummer"), true)};
+    sub.foreignKeys = {
+        fk(QStringLiteral("MSGBoardSubMSGBoard"), QStringLiteral("MSGBoardID"), QStringLiteral("MSGBoard"),
+           QStringLiteral("ID"), true),
+        toPersonal(QStringLiteral("MSGBoardSubPersonal"), QStringLiteral("ToPersonalnummer"), true)};
 
     Table vorlagen;
     vorlagen.name = QStringLiteral("Dokumentvorlagen");
@@ -656,10 +676,10 @@ QList<Table> calendarTables() {
 
     Table pegespr;
     pegespr.name = QStringLiteral("PEGespr");
-    pegespr.columns = {counter(QStringLiteral("ID")),          sint(QStringLiteral("Personalnummer")),
-                       dt(QStringLiteral("Datum")),            memo(QStringLiteral("Notiz")),
-                       txt(QStringLiteral("Kontaktart"), 25),  dt(QStringLiteral("GBeginn")),
-                       dt(QStringLiteral("GEnde")),            dbl(QStringLiteral("GDauerStunden"))};
+    pegespr.columns = {counter(QStringLiteral("ID")),         sint(QStringLiteral("Personalnummer")),
+                       dt(QStringLiteral("Datum")),           memo(QStringLiteral("Notiz")),
+                       txt(QStringLiteral("Kontaktart"), 25), dt(QStringLiteral("GBeginn")),
+                       dt(QStringLiteral("GEnde")),           dbl(QStringLiteral("GDauerStunden"))};
     pegespr.primaryKey = {QStringLiteral("ID")};
     return {termine, board, sub, vorlagen, brief, pegespr};
 }
@@ -676,14 +696,15 @@ QList<Table> addressBookTables() {
 
     Table adressen;
     adressen.name = QStringLiteral("Emailadressen");
-    adressen.columns = {counter(QStringLiteral("ID")),       txt(QStringLiteral("Nachname"), 40),
-                        txt(QStringLiteral("Vorname"), 40),   txt(QStringLiteral("Email"), 50),
+    adressen.columns = {counter(QStringLiteral("ID")),         txt(QStringLiteral("Nachname"), 40),
+                        txt(QStringLiteral("Vorname"), 40),    txt(QStringLiteral("Email"), 50),
                         bit(QStringLiteral("KeinNewsletter")), txt(QStringLiteral("Kundennummer"), 13)};
     adressen.primaryKey = {QStringLiteral("ID")};
 
     Table verteiler;
     verteiler.name = QStringLiteral("Verteilerlisten");
-    verteiler.columns = {key(txt(QStringLiteral("Verteilerlistenname"), 50)), memo(QStringLiteral("Verteilerliste"))};
+    verteiler.columns = {key(txt(QStringLiteral("Verteilerlistenname"), 50)),
+                         memo(QStringLiteral("Verteilerliste"))};
     verteiler.primaryKey = {QStringLiteral("Verteilerlistenname")};
 
     Table telefon;
@@ -694,12 +715,18 @@ QList<Table> addressBookTables() {
 
     Table anruf;
     anruf.name = QStringLiteral("AnrufProtokoll");
-    anruf.columns = {key(guid(QStringLiteral("ID"))),         dt(QStringLiteral("DatumUhrzeit")),
-                     integer(QStringLiteral("AnrufArt")),      txt(QStringLiteral("Telefonnummer"), 25),
-                     dt(QStringLiteral("AnrufBeginn")),        dt(QStringLiteral("AnrufEnde")),
-                     dt(QStringLiteral("AnrufDauer")),         txt(QStringLiteral("Teilnehmer"), 150),
-                     txt(QStringLiteral("Kundennummer"), 13),  dt(QStringLiteral("TAPIAnrufBeginn")),
-                     dt(QStringLiteral("TAPIAnrufEnde")),      txt(QStringLiteral("MSN"), 25),
+    anruf.columns = {key(guid(QStringLiteral("ID"))),
+                     dt(QStringLiteral("DatumUhrzeit")),
+                     integer(QStringLiteral("AnrufArt")),
+                     txt(QStringLiteral("Telefonnummer"), 25),
+                     dt(QStringLiteral("AnrufBeginn")),
+                     dt(QStringLiteral("AnrufEnde")),
+                     dt(QStringLiteral("AnrufDauer")),
+                     txt(QStringLiteral("Teilnehmer"), 150),
+                     txt(QStringLiteral("Kundennummer"), 13),
+                     dt(QStringLiteral("TAPIAnrufBeginn")),
+                     dt(QStringLiteral("TAPIAnrufEnde")),
+                     txt(QStringLiteral("MSN"), 25),
                      guid(QStringLiteral("APID"))};
     anruf.primaryKey = {QStringLiteral("ID")};
     return {berichte, adressen, verteiler, telefon, anruf};
@@ -723,13 +750,20 @@ QList<Table> planningAndTimeTables() {
     listen.primaryKey = {QStringLiteral("ID")};
 
     const QList<Column> dayColumns = {
-        txt(QStringLiteral("Wochentag"), 15),     dt(QStringLiteral("Datum")),
-        dt(QStringLiteral("Arbeitsbeginn")),      dt(QStringLiteral("Arbeitsende")),
-        dt(QStringLiteral("ABR")),                dt(QStringLiteral("AER")),
-        dbl(QStringLiteral("ADBrutto")),          bit(QStringLiteral("Mittagspause")),
-        dbl(QStringLiteral("PauseDauer")),        dbl(QStringLiteral("UnterbrechungDauer")),
-        dbl(QStringLiteral("ADNetto")),           dbl(QStringLiteral("ADN2")),
-        dbl(QStringLiteral("Zuschlag25")),        dbl(QStringLiteral("Zuschlag50")),
+        txt(QStringLiteral("Wochentag"), 15),
+        dt(QStringLiteral("Datum")),
+        dt(QStringLiteral("Arbeitsbeginn")),
+        dt(QStringLiteral("Arbeitsende")),
+        dt(QStringLiteral("ABR")),
+        dt(QStringLiteral("AER")),
+        dbl(QStringLiteral("ADBrutto")),
+        bit(QStringLiteral("Mittagspause")),
+        dbl(QStringLiteral("PauseDauer")),
+        dbl(QStringLiteral("UnterbrechungDauer")),
+        dbl(QStringLiteral("ADNetto")),
+        dbl(QStringLiteral("ADN2")),
+        dbl(QStringLiteral("Zuschlag25")),
+        dbl(QStringLiteral("Zuschlag50")),
     };
     Table einzelzeit;
     einzelzeit.name = QStringLiteral("Einzelzeit");
@@ -739,19 +773,22 @@ QList<Table> planningAndTimeTables() {
 
     Table prozess;
     prozess.name = QStringLiteral("ProzessZeiten");
-    prozess.columns = {counter(QStringLiteral("ProzZeitID")), integer(QStringLiteral("ProzessID")),
-                       sint(QStringLiteral("Personalnummer")),   dt(QStringLiteral("Beginn")),
-                       dt(QStringLiteral("Ende")),               integer(QStringLiteral("Minuten"))};
+    prozess.columns = {counter(QStringLiteral("ProzZeitID")),
+                       integer(QStringLiteral("ProzessID")),
+                       sint(QStringLiteral("Personalnummer")),
+                       dt(QStringLiteral("Beginn")),
+                       dt(QStringLiteral("Ende")),
+                       integer(QStringLiteral("Minuten"))};
     prozess.primaryKey = {QStringLiteral("ProzZeitID")};
 
     Table arb;
     arb.name = QStringLiteral("ZQTARBTEMP");
     arb.columns = {counter(QStringLiteral("ID")), sint(QStringLiteral("Personalnummer")),
                    txt(QStringLiteral("Nachname"), 40), txt(QStringLiteral("Vorname"), 40)};
-    for (const char *n : {"Stundensatz", "Betriebszugehörigkeit", "Zahl_der_Kinder", "FaktorUG", "Stundenlohn", "VL",
-                          "Sachbezüge", "Grundvergütung", "Arbeitskleidung", "Vorschuß_Auszahlung", "Vorschuß_Abzug",
-                          "Urlaubszulage", "Monatsgrundentgelt", "Weihnachtsgeld", "Gratifikation", "Pensionskasse",
-                          "PensionskasseAG"})
+    for (const char *n : {"Stundensatz", "Betriebszugehörigkeit", "Zahl_der_Kinder", "FaktorUG",
+                          "Stundenlohn", "VL", "Sachbezüge", "Grundvergütung", "Arbeitskleidung",
+                          "Vorschuß_Auszahlung", "Vorschuß_Abzug", "Urlaubszulage", "Monatsgrundentgelt",
+                          "Weihnachtsgeld", "Gratifikation", "Pensionskasse", "PensionskasseAG"})
         arb.columns.append(dbl(QString::fromUtf8(n)));
     arb.columns += {bit(QStringLiteral("aktiv")),
                     bit(QStringLiteral("Zeitarbeiter")),
@@ -791,25 +828,27 @@ QList<Table> tradeTables() {
         return t;
     };
     Table texte = withId(QStringLiteral("TexteMahnungen"));
-    for (const char *n : {"RechnungEmailText", "LieferscheinEmailText", "AuftragEmailText", "AngebotEmailText",
-                          "AnfrageEmailText", "BestellungEmailText"})
+    for (const char *n : {"RechnungEmailText", "LieferscheinEmailText", "AuftragEmailText",
+                          "AngebotEmailText", "AnfrageEmailText", "BestellungEmailText"})
         texte.columns.append(memo(QString::fromLatin1(n)));
 
     Table email = withId(QStringLiteral("Email"));
-    email.columns += {dt(QStringLiteral("EmailEmpfangenUhrzeit")),  txt(QStringLiteral("EmailOrganization"), 100),
-                      txt(QStringLiteral("EmailID"), 100),          txt(QStringLiteral("EmailReceipt"), 100),
-                      dt(QStringLiteral("Emailgelesen")),           txt(QStringLiteral("EmailContentType"), 100),
-                      txt(QStringLiteral("Emailgelesenvon"), 50),   txt(QStringLiteral("EmailReplyTo"), 100),
-                      txt(QStringLiteral("EmailReplyToName"), 100), txt(QStringLiteral("EmailUIDL"), 250),
-                      txt(QStringLiteral("archiviert"), 250)};
-    email.obsoleteColumns = {QStringLiteral("Nachname"), QStringLiteral("Organisation"),
+    email.columns +=
+        {dt(QStringLiteral("EmailEmpfangenUhrzeit")),  txt(QStringLiteral("EmailOrganization"), 100),
+         txt(QStringLiteral("EmailID"), 100),          txt(QStringLiteral("EmailReceipt"), 100),
+         dt(QStringLiteral("Emailgelesen")),           txt(QStringLiteral("EmailContentType"), 100),
+         txt(QStringLiteral("Emailgelesenvon"), 50),   txt(QStringLiteral("EmailReplyTo"), 100),
+         txt(QStringLiteral("EmailReplyToName"), 100), txt(QStringLiteral("EmailUIDL"), 250),
+         txt(QStringLiteral("archiviert"), 250)};
+    email.obsoleteColumns = {QStringLiteral("Nachname"),         QStringLiteral("Organisation"),
                              QStringLiteral("empfangenUhrzeit"), QStringLiteral("UIDL"),
-                             QStringLiteral("Entwurf"), QStringLiteral("EmailAnlage"), QStringLiteral("gelesen")};
+                             QStringLiteral("Entwurf"),          QStringLiteral("EmailAnlage"),
+                             QStringLiteral("gelesen")};
 
     Table eingang = withId(QStringLiteral("EmailEingang"));
-    eingang.columns += {txt(QStringLiteral("EmailBCC"), 50),       bit(QStringLiteral("EmailBest")),
-                        txt(QStringLiteral("Schreibzeichen"), 20), bit(QStringLiteral("Gesendete")),
-                        dt(QStringLiteral("GesendetUhrzeit")),     txt(QStringLiteral("archiviert"), 250),
+    eingang.columns += {txt(QStringLiteral("EmailBCC"), 50),         bit(QStringLiteral("EmailBest")),
+                        txt(QStringLiteral("Schreibzeichen"), 20),   bit(QStringLiteral("Gesendete")),
+                        dt(QStringLiteral("GesendetUhrzeit")),       txt(QStringLiteral("archiviert"), 250),
                         txt(QStringLiteral("EmailContentType"), 100)};
     eingang.obsoleteColumns = {QStringLiteral("SNR"), QStringLiteral("msgparts")};
 
@@ -818,9 +857,12 @@ QList<Table> tradeTables() {
 
     Table artikel;
     artikel.name = QStringLiteral("Artikel");
-    artikel.columns = {key(txt(QStringLiteral("Artikelnummer"), 25)), txt(QStringLiteral("Artikelnummer2"), 25),
-                       txt(QStringLiteral("EAN"), 20),               txt(QStringLiteral("Artikelueberschrift"), 255),
-                       memo(QStringLiteral("Artikelbeschreibung")),  txt(QStringLiteral("Artikelmatchcode"), 50),
+    artikel.columns = {key(txt(QStringLiteral("Artikelnummer"), 25)),
+                       txt(QStringLiteral("Artikelnummer2"), 25),
+                       txt(QStringLiteral("EAN"), 20),
+                       txt(QStringLiteral("Artikelueberschrift"), 255),
+                       memo(QStringLiteral("Artikelbeschreibung")),
+                       txt(QStringLiteral("Artikelmatchcode"), 50),
                        txt(QStringLiteral("Farbe"), 50)};
     artikel.primaryKey = {QStringLiteral("Artikelnummer")};
 
@@ -845,7 +887,8 @@ Catalogue build() {
     c.tables += tradeTables();
 
     // Each view is written over columns that exist in the catalogue.
-    auto view = [](const QString &name, const QString &from, const QStringList &columns, const QString &join) {
+    auto view = [](const QString &name, const QString &from, const QStringList &columns,
+                   const QString &join) {
         QStringList select;
         QStringList plain;
         for (const QString &c : columns) {
@@ -860,8 +903,8 @@ Catalogue build() {
     };
     c.views = {
         view(QStringLiteral("SucheMitarbeiter"), QStringLiteral("Personal"),
-             {"Personalnummer", "Nachname", "Vorname", "Schreibzeichen", "Strasse", "Ort", "Telefon", "MobilTelefon",
-              "Email"},
+             {"Personalnummer", "Nachname", "Vorname", "Schreibzeichen", "Strasse", "Ort", "Telefon",
+              "MobilTelefon", "Email"},
              QString()),
         view(QStringLiteral("SuchePLZ"), QStringLiteral("PLZ"),
              {"PLZ.PLZ", "PLZ.Ort", "PLZ.Laenderkuerzel", "Laender.Land", "PLZ.Region", "PLZ.PLZGUID",

@@ -30,9 +30,9 @@ enum class Type {
 struct Fill {
     enum class Kind { Value, Column, YearOf };
     Kind kind = Kind::Value;
-    QVariant value;     // Kind::Value: bound
-    QString column;     // Kind::Column / YearOf: the source column of the same row
-    QString condition;  // fixed SQL condition, empty = every row
+    QVariant value;    // Kind::Value: bound
+    QString column;    // Kind::Column / YearOf: the source column of the same row
+    QString condition; // fixed SQL condition, empty = every row
 };
 
 struct Column {
@@ -115,7 +115,9 @@ struct Catalogue {
 };
 
 const Catalogue &catalogue();
-inline const Table *table(const QString &name) { return catalogue().table(name); }
+inline const Table *table(const QString &name) {
+    return catalogue().table(name);
+}
 
 // Surrogate keys of grid-edited tables that windows keep out of sight.
 bool isHiddenColumn(const QString &table, const QString &column);

@@ -22,7 +22,9 @@ using Schema::ForeignKey;
 using Schema::Table;
 using Schema::Type;
 
-QString lower(const QString &s) { return s.toLower(); }
+QString lower(const QString &s) {
+    return s.toLower();
+}
 
 // How the engine stores a name the catalogue writes: PostgreSQL folds an unquoted name's
 // ASCII letters to lower case.
@@ -37,8 +39,8 @@ QString storedName(const QString &name, Db::Engine e) {
 }
 
 struct LiveColumn {
-    QString name; // as the database spells it
-    QString type; // declared type (SQLite) or format_type (PostgreSQL)
+    QString name;    // as the database spells it
+    QString type;    // declared type (SQLite) or format_type (PostgreSQL)
     int length = -1; // varchar length, -1 unbounded or not text
 };
 
@@ -52,7 +54,7 @@ struct LiveFk {
 struct LiveTable {
     QString name;
     QList<LiveColumn> columns;
-    QSet<QString> pk; // lower case
+    QSet<QString> pk;    // lower case
     QList<LiveFk> fks;   // lower case
     QStringList indexes; // as spelled
 
@@ -85,8 +87,9 @@ int varcharLength(const QString &type) {
 
 Live readSqlite(const QSqlDatabase &db) {
     Live live;
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view') "
-                                             "AND name NOT LIKE 'sqlite_%'"));
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT type, name FROM sqlite_master WHERE type IN ('table', 'view') "
+                                   "AND name NOT LIKE 'sqlite_%'"));
     while (q.next()) {
         if (q.value(0).toString() == QLatin1String("view"))
             live.views.insert(lower(q.value(1).toString()));
@@ -97,15 +100,17 @@ Live readSqlite(const QSqlDatabase &db) {
                                    "JOIN pragma_table_info(m.name) p WHERE m.type = 'table'"));
     while (q.next()) {
         LiveTable &t = live.tables[lower(q.value(0).toString())];
-        t.columns.append({q.value(1).toString(), q.value(2).toString(), varcharLength(q.value(2).toString())});
+        t.columns.append(
+            {q.value(1).toString(), q.value(2).toString(), varcharLength(q.value(2).toString())});
         if (q.value(3).toInt() > 0)
             t.pk.insert(lower(q.value(1).toString()));
     }
     q = Db::run(db, QStringLiteral("SELECT m.name, f.\"from\", f.\"table\", f.\"to\" FROM sqlite_master m "
                                    "JOIN pragma_foreign_key_list(m.name) f WHERE m.type = 'table'"));
     while (q.next())
-        live.tables[lower(q.value(0).toString())].fks.append(
-            {QString(), lower(q.value(1).toString()), lower(q.value(2).toString()), lower(q.value(3).toString())});
+        live.tables[lower(q.value(0).toString())].fks.append({QString(), lower(q.value(1).toString()),
+                                                              lower(q.value(2).toString()),
+                                                              lower(q.value(3).toString())});
     q = Db::run(db, QStringLiteral("SELECT m.name, p.name FROM sqlite_master m "
                                    "JOIN pragma_table_info(m.name) p WHERE m.type = 'view'"));
     while (q.next())
@@ -130,11 +135,12 @@ Live readPostgres(const QSqlDatabase &db) {
         else
             live.tables[lower(q.value(1).toString())].name = q.value(1).toString();
     }
-    q = Db::run(db, QStringLiteral("SELECT cl.relname, a.attname, format_type(a.atttypid, a.atttypmod) "
-                                   "FROM pg_attribute a JOIN pg_class cl ON cl.oid = a.attrelid %1 "
-                                   "AND cl.relkind IN ('r', 'p', 'v') AND a.attnum > 0 AND NOT a.attisdropped "
-                                   "ORDER BY cl.relname, a.attnum")
-                        .arg(inSchema));
+    q = Db::run(db,
+                QStringLiteral("SELECT cl.relname, a.attname, format_type(a.atttypid, a.atttypmod) "
+                               "FROM pg_attribute a JOIN pg_class cl ON cl.oid = a.attrelid %1 "
+                               "AND cl.relkind IN ('r', 'p', 'v') AND a.attnum > 0 AND NOT a.attisdropped "
+                               "ORDER BY cl.relname, a.attnum")
+                    .arg(inSchema));
     while (q.next()) {
         const QString rel = lower(q.value(0).toString());
         if (live.views.contains(rel))
@@ -143,25 +149,28 @@ Live readPostgres(const QSqlDatabase &db) {
             live.tables[rel].columns.append(
                 {q.value(1).toString(), q.value(2).toString(), varcharLength(q.value(2).toString())});
     }
-    q = Db::run(db, QStringLiteral("SELECT cl.relname, a.attname FROM pg_constraint c "
-                                   "JOIN pg_class cl ON cl.oid = c.conrelid "
-                                   "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = ANY (c.conkey) "
-                                   "%1 AND c.contype = 'p'")
-                        .arg(inSchema));
+    q = Db::run(db,
+                QStringLiteral("SELECT cl.relname, a.attname FROM pg_constraint c "
+                               "JOIN pg_class cl ON cl.oid = c.conrelid "
+                               "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = ANY (c.conkey) "
+                               "%1 AND c.contype = 'p'")
+                    .arg(inSchema));
     while (q.next())
         live.tables[lower(q.value(0).toString())].pk.insert(lower(q.value(1).toString()));
-    q = Db::run(db, QStringLiteral("SELECT cl.relname, c.conname, a.attname, pcl.relname, pa.attname "
-                                   "FROM pg_constraint c JOIN pg_class cl ON cl.oid = c.conrelid "
-                                   "JOIN pg_class pcl ON pcl.oid = c.confrelid "
-                                   "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1] "
-                                   "JOIN pg_attribute pa ON pa.attrelid = c.confrelid AND pa.attnum = c.confkey[1] "
-                                   "%1 AND c.contype = 'f'")
-                        .arg(inSchema));
+    q = Db::run(
+        db, QStringLiteral("SELECT cl.relname, c.conname, a.attname, pcl.relname, pa.attname "
+                           "FROM pg_constraint c JOIN pg_class cl ON cl.oid = c.conrelid "
+                           "JOIN pg_class pcl ON pcl.oid = c.confrelid "
+                           "JOIN pg_attribute a ON a.attrelid = c.conrelid AND a.attnum = c.conkey[1] "
+                           "JOIN pg_attribute pa ON pa.attrelid = c.confrelid AND pa.attnum = c.confkey[1] "
+                           "%1 AND c.contype = 'f'")
+                .arg(inSchema));
     while (q.next())
-        live.tables[lower(q.value(0).toString())].fks.append({q.value(1).toString(), lower(q.value(2).toString()),
-                                                             lower(q.value(3).toString()),
-                                                             lower(q.value(4).toString())});
-    q = Db::run(db, QStringLiteral("SELECT tablename, indexname FROM pg_indexes WHERE schemaname = current_schema()"));
+        live.tables[lower(q.value(0).toString())].fks.append(
+            {q.value(1).toString(), lower(q.value(2).toString()), lower(q.value(3).toString()),
+             lower(q.value(4).toString())});
+    q = Db::run(db, QStringLiteral(
+                        "SELECT tablename, indexname FROM pg_indexes WHERE schemaname = current_schema()"));
     while (q.next())
         live.tables[lower(q.value(0).toString())].indexes.append(q.value(1).toString());
     return live;
@@ -192,6 +201,11 @@ private:
     void runFills(const Table &t, const QList<const Column *> &columns);
     void moveRows();
     void upgradeTable(const Table &t);
+    LiveColumn liveColumn(const Column &c) const {
+        return {storedName(c.name, m_engine), Schema::columnType(c, m_engine),
+                c.type == Type::Text ? c.length : -1};
+    }
+    void addColumns(const Table &t, LiveTable &lt, const QList<const Column *> &columns);
     void rebuildSqlite(const Table &t, const LiveTable &lt, bool withPk, const QList<ForeignKey> &fks);
     bool primaryKeyApplicable(const Table &t, const LiveTable *lt);
     bool foreignKeyApplicable(const Table &t, const ForeignKey &fk);
@@ -208,8 +222,8 @@ private:
     const Progress &m_progress;
     UpgradeResult &m_result;
     Live m_live;
-    QSet<QString> m_created;          // lower-case tables created in this run
-    QSet<QString> m_keyed;            // lower-case tables whose catalogue key is in place
+    QSet<QString> m_created;             // lower-case tables created in this run
+    QSet<QString> m_keyed;               // lower-case tables whose catalogue key is in place
     QHash<QString, QStringList> m_added; // lower-case table -> columns added in this run
     bool m_viewsDropped = false;
 
@@ -247,8 +261,7 @@ void Upgrader::createTable(const Table &t) {
     LiveTable lt;
     lt.name = storedName(t.name, m_engine);
     for (const Column &c : t.columns)
-        lt.columns.append(
-            {storedName(c.name, m_engine), Schema::columnType(c, m_engine), c.type == Type::Text ? c.length : -1});
+        lt.columns.append(liveColumn(c));
     for (const QString &k : t.primaryKey)
         lt.pk.insert(lower(k));
     if (!pg())
@@ -269,8 +282,9 @@ void Upgrader::seedTable(const Table &t) {
         cols << Db::sqlName(c);
         marks << QStringLiteral("?");
     }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(Db::sqlName(t.name), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(Db::sqlName(t.name), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     for (const QVariantList &row : t.seedRows())
         exec(sql, row);
     // The rows get the values an upgraded table gets in its added columns.
@@ -322,8 +336,9 @@ void Upgrader::seedFromFile(const Table &t) {
         warn(QStringLiteral("%1 konnte nicht gelesen werden, %2 bleibt leer: %3").arg(path, t.name, error));
         return;
     }
-    const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                            .arg(Db::sqlName(t.name), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+    const QString sql =
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(Db::sqlName(t.name), cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     report(sql + QStringLiteral(" -- %1 Zeilen aus %2").arg(rows.size()).arg(t.seedFile));
     QSqlQuery q(m_db);
     if (!q.prepare(sql))
@@ -356,7 +371,8 @@ void Upgrader::runFills(const Table &t, const QList<const Column *> &columns) {
                              : QStringLiteral("CAST(substr(%1, 1, 4) AS INTEGER)").arg(Db::sqlName(f.column));
                 break;
             }
-            QString sql = QStringLiteral("UPDATE %1 SET %2 = %3").arg(Db::sqlName(t.name), Db::sqlName(c->name), value);
+            QString sql =
+                QStringLiteral("UPDATE %1 SET %2 = %3").arg(Db::sqlName(t.name), Db::sqlName(c->name), value);
             if (!f.condition.isEmpty())
                 sql += QStringLiteral(" WHERE ") + f.condition;
             exec(sql, params);
@@ -372,8 +388,8 @@ void Upgrader::moveRows() {
         // Every value of the old table that the new one lacks; nothing is lost.
         exec(QStringLiteral("INSERT INTO %1 (%2) SELECT DISTINCT o.%3 FROM %4 o WHERE o.%3 IS NOT NULL "
                             "AND NOT EXISTS (SELECT 1 FROM %1 n WHERE n.%2 = o.%3)")
-                 .arg(Db::sqlName(m.newTable), Db::sqlName(m.newColumn), Db::quoteIdent(old->column(m.oldColumn)->name),
-                      Db::quoteIdent(old->name)));
+                 .arg(Db::sqlName(m.newTable), Db::sqlName(m.newColumn),
+                      Db::quoteIdent(old->column(m.oldColumn)->name), Db::quoteIdent(old->name)));
     }
 }
 
@@ -396,8 +412,10 @@ bool Upgrader::primaryKeyApplicable(const Table &t, const LiveTable *lt) {
             continue; // numbered when it is added
         if (!l) {
             // A key column that does not exist yet is empty in every row.
-            if (Db::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(Db::quoteIdent(lt->name))).toInt() > 0) {
-                warn(QStringLiteral("Primärschlüssel von %1 nicht angelegt: die Spalte %2 ist in vorhandenen Zeilen leer.")
+            if (Db::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(Db::quoteIdent(lt->name)))
+                    .toInt() > 0) {
+                warn(QStringLiteral("Primärschlüssel von %1 nicht angelegt: die Spalte %2 ist in vorhandenen "
+                                    "Zeilen leer.")
                          .arg(t.name, k));
                 return false;
             }
@@ -412,13 +430,17 @@ bool Upgrader::primaryKeyApplicable(const Table &t, const LiveTable *lt) {
     for (const QString &k : keys)
         nulls << k + QStringLiteral(" IS NULL");
     const int bad =
-        Db::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(tn, nulls.join(QStringLiteral(" OR "))))
+        Db::scalar(
+            m_db,
+            QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2").arg(tn, nulls.join(QStringLiteral(" OR "))))
             .toInt() +
-        Db::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM (SELECT %2 FROM %1 GROUP BY %2 HAVING COUNT(*) > 1) d")
-                             .arg(tn, keys.join(QStringLiteral(", "))))
+        Db::scalar(
+            m_db, QStringLiteral("SELECT COUNT(*) FROM (SELECT %2 FROM %1 GROUP BY %2 HAVING COUNT(*) > 1) d")
+                      .arg(tn, keys.join(QStringLiteral(", "))))
             .toInt();
     if (bad > 0) {
-        warn(QStringLiteral("Primärschlüssel von %1 nicht angelegt: %2 Zeilen mit leerem oder doppeltem Schlüssel.")
+        warn(QStringLiteral(
+                 "Primärschlüssel von %1 nicht angelegt: %2 Zeilen mit leerem oder doppeltem Schlüssel.")
                  .arg(t.name)
                  .arg(bad));
         return false;
@@ -429,9 +451,9 @@ bool Upgrader::primaryKeyApplicable(const Table &t, const LiveTable *lt) {
 bool Upgrader::foreignKeyApplicable(const Table &t, const ForeignKey &fk) {
     const QString parent = lower(fk.parentTable);
     const LiveTable *plt = m_live.table(parent);
-    const bool parentKeyed = plt && (m_keyed.contains(parent) ? true : plt->pk.contains(lower(fk.parentColumn))) &&
-                             (!Schema::table(fk.parentTable) ||
-                              Schema::table(fk.parentTable)->primaryKey.size() == 1);
+    const bool parentKeyed =
+        plt && (m_keyed.contains(parent) ? true : plt->pk.contains(lower(fk.parentColumn))) &&
+        (!Schema::table(fk.parentTable) || Schema::table(fk.parentTable)->primaryKey.size() == 1);
     if (!parentKeyed || !plt->column(fk.parentColumn)) {
         warn(QStringLiteral("Fremdschlüssel %1 nicht angelegt: %2.%3 ist kein Schlüssel.")
                  .arg(fk.name, fk.parentTable, fk.parentColumn));
@@ -442,13 +464,15 @@ bool Upgrader::foreignKeyApplicable(const Table &t, const ForeignKey &fk) {
     if (!child || m_created.contains(lower(t.name)))
         return true;
     const int orphans =
-        Db::scalar(m_db, QStringLiteral("SELECT COUNT(*) FROM %1 c WHERE c.%2 IS NOT NULL AND NOT EXISTS "
-                                        "(SELECT 1 FROM %3 p WHERE p.%4 = c.%2)")
-                             .arg(Db::quoteIdent(lt->name), Db::quoteIdent(child->name), Db::quoteIdent(plt->name),
-                                  Db::quoteIdent(plt->column(fk.parentColumn)->name)))
+        Db::scalar(m_db,
+                   QStringLiteral("SELECT COUNT(*) FROM %1 c WHERE c.%2 IS NOT NULL AND NOT EXISTS "
+                                  "(SELECT 1 FROM %3 p WHERE p.%4 = c.%2)")
+                       .arg(Db::quoteIdent(lt->name), Db::quoteIdent(child->name), Db::quoteIdent(plt->name),
+                            Db::quoteIdent(plt->column(fk.parentColumn)->name)))
             .toInt();
     if (orphans > 0) {
-        warn(QStringLiteral("Fremdschlüssel %1 nicht angelegt: %2 Zeilen von %3 verweisen auf fehlende Werte in %4.")
+        warn(QStringLiteral(
+                 "Fremdschlüssel %1 nicht angelegt: %2 Zeilen von %3 verweisen auf fehlende Werte in %4.")
                  .arg(fk.name)
                  .arg(orphans)
                  .arg(t.name, fk.parentTable));
@@ -496,23 +520,12 @@ void Upgrader::upgradeTable(const Table &t) {
                 known = known || (l.column == lower(fk.column) && l.parent == lower(fk.parentTable));
             rebuild = rebuild || !known;
         }
-        if (rebuild) {
+        if (rebuild)
             rebuildSqlite(t, lt, !pkMissing || pkOk, fks);
-        } else {
-            for (const Column *c : missing) {
-                exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                         .arg(Db::sqlName(t.name), Schema::columnDefinition(*c, m_engine, false, false)));
-                lt.columns.append({storedName(c->name, m_engine), Schema::columnType(*c, m_engine),
-                                   c->type == Type::Text ? c->length : -1});
-            }
-        }
+        else
+            addColumns(t, lt, missing);
     } else {
-        for (const Column *c : missing) {
-            exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
-                     .arg(Db::sqlName(t.name), Schema::columnDefinition(*c, m_engine, false, false)));
-            lt.columns.append({storedName(c->name, m_engine), Schema::columnType(*c, m_engine),
-                                   c->type == Type::Text ? c->length : -1});
-        }
+        addColumns(t, lt, missing);
         // Text columns narrower than the catalogue's are widened, never narrowed.
         for (const Column &c : t.columns) {
             const LiveColumn *l = lt.column(c.name);
@@ -553,6 +566,14 @@ void Upgrader::upgradeTable(const Table &t) {
     }
 }
 
+void Upgrader::addColumns(const Table &t, LiveTable &lt, const QList<const Column *> &columns) {
+    for (const Column *c : columns) {
+        exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2")
+                 .arg(Db::sqlName(t.name), Schema::columnDefinition(*c, m_engine, false, false)));
+        lt.columns.append(liveColumn(*c));
+    }
+}
+
 void Upgrader::rebuildSqlite(const Table &t, const LiveTable &lt, bool withPk, const QList<ForeignKey> &fks) {
     Table target = t;
     target.name = QStringLiteral("velmo_rebuild_") + t.name;
@@ -577,9 +598,10 @@ void Upgrader::rebuildSqlite(const Table &t, const LiveTable &lt, bool withPk, c
         common << Db::quoteIdent(l.name);
     }
     if (Db::scalar(m_db, QStringLiteral("PRAGMA foreign_keys")).toInt() != 0)
-        throw Db::Error(QStringLiteral("Die Tabelle %1 kann nicht umgebaut werden, solange Fremdschlüssel geprüft werden "
-                                       "(offene Transaktion).")
-                            .arg(t.name));
+        throw Db::Error(
+            QStringLiteral("Die Tabelle %1 kann nicht umgebaut werden, solange Fremdschlüssel geprüft werden "
+                           "(offene Transaktion).")
+                .arg(t.name));
     exec(Schema::createTableSql(target, m_engine, true));
     exec(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3")
              .arg(Db::sqlName(target.name), common.join(QStringLiteral(", ")), Db::quoteIdent(lt.name)));
@@ -589,7 +611,7 @@ void Upgrader::rebuildSqlite(const Table &t, const LiveTable &lt, bool withPk, c
     LiveTable fresh;
     fresh.name = t.name;
     for (const Column &c : target.columns)
-        fresh.columns.append({c.name, Schema::columnType(c, m_engine), c.type == Type::Text ? c.length : -1});
+        fresh.columns.append(liveColumn(c));
     for (const QString &k : target.primaryKey)
         fresh.pk.insert(lower(k));
     for (const ForeignKey &fk : fks)
@@ -610,7 +632,8 @@ void Upgrader::dropObsoletePostgres() {
         for (qsizetype i = lt.fks.size() - 1; i >= 0; --i) {
             const LiveFk &l = lt.fks.at(i);
             if (obsoleteFks.contains(lower(l.name)) || obsoleteTables.contains(l.parent)) {
-                exec(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2").arg(Db::quoteIdent(lt.name), Db::quoteIdent(l.name)));
+                exec(QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2")
+                         .arg(Db::quoteIdent(lt.name), Db::quoteIdent(l.name)));
                 lt.fks.removeAt(i);
             }
         }
@@ -626,7 +649,8 @@ void Upgrader::dropObsoletePostgres() {
         for (const QString &o : t.obsoleteColumns)
             if (const LiveColumn *l = lt->column(o)) {
                 const QString name = l->name;
-                exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2").arg(Db::sqlName(t.name), Db::quoteIdent(name)));
+                exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
+                         .arg(Db::sqlName(t.name), Db::quoteIdent(name)));
                 lt->columns.removeIf([&](const LiveColumn &c) { return c.name == name; });
             }
     }
@@ -648,7 +672,8 @@ void Upgrader::addForeignKeysPostgres() {
         for (const ForeignKey &fk : t.foreignKeys) {
             if (hasForeignKey(lt, fk) || !foreignKeyApplicable(t, fk))
                 continue;
-            exec(QStringLiteral("ALTER TABLE %1 ADD %2").arg(Db::sqlName(t.name), Schema::foreignKeyClause(fk)));
+            exec(QStringLiteral("ALTER TABLE %1 ADD %2")
+                     .arg(Db::sqlName(t.name), Schema::foreignKeyClause(fk)));
             lt.fks.append({fk.name, lower(fk.column), lower(fk.parentTable), lower(fk.parentColumn)});
         }
     }
@@ -727,7 +752,9 @@ void Upgrader::run() {
                 for (const QString &ix : t.obsoleteIndexes)
                     for (const QString &live : lt->indexes)
                         if (live.compare(ix, Qt::CaseInsensitive) == 0 &&
-                            Db::scalar(m_db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                            Db::scalar(m_db,
+                                       QStringLiteral(
+                                           "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?"),
                                        {live})
                                 .isValid())
                             exec(QStringLiteral("DROP INDEX %1").arg(Db::quoteIdent(live)));
@@ -739,7 +766,9 @@ void Upgrader::run() {
 
 } // namespace
 
-QDate schemadatum() { return QDate(2018, 2, 17); }
+QDate schemadatum() {
+    return QDate(2018, 2, 17);
+}
 
 QDate stampedDate(const QSqlDatabase &db) {
     QSqlQuery q(db);
@@ -749,7 +778,9 @@ QDate stampedDate(const QSqlDatabase &db) {
     return Db::toDate(q.value(0));
 }
 
-bool upgradeNeeded(const QSqlDatabase &db) { return stampedDate(db) != schemadatum(); }
+bool upgradeNeeded(const QSqlDatabase &db) {
+    return stampedDate(db) != schemadatum();
+}
 
 TextLists::ImportResult laenderaktuell(const QSqlDatabase &db, const Progress &progress) {
     const QString path = Paths::findSharedFile(QStringLiteral("laenderneu.txt"));
@@ -763,8 +794,9 @@ TextLists::ImportResult laenderaktuell(const QSqlDatabase &db, const Progress &p
         if (land.isEmpty() || code.isEmpty())
             continue;
         const QString sql =
-            QStringLiteral("UPDATE %1 SET %2 = (SELECT MIN(l.Laenderkuerzel) FROM Laender l WHERE l.Land = %1.%3) "
-                           "WHERE EXISTS (SELECT 1 FROM Laender l WHERE l.Land = %1.%3)")
+            QStringLiteral(
+                "UPDATE %1 SET %2 = (SELECT MIN(l.Laenderkuerzel) FROM Laender l WHERE l.Land = %1.%3) "
+                "WHERE EXISTS (SELECT 1 FROM Laender l WHERE l.Land = %1.%3)")
                 .arg(Db::sqlName(table), Db::quoteIdent(code), Db::quoteIdent(land));
         if (progress)
             progress(sql);
@@ -798,8 +830,9 @@ UpgradeResult upgrade(const QSqlDatabase &db, const Progress &progress) {
         result.ok = false;
         result.stamped = false;
         const QString msg = QString::fromStdString(e.what());
-        result.error = QStringLiteral("Die Datenbankaktualisierung ist fehlgeschlagen, es wurde nichts geändert: %1")
-                           .arg(msg);
+        result.error =
+            QStringLiteral("Die Datenbankaktualisierung ist fehlgeschlagen, es wurde nichts geändert: %1")
+                .arg(msg);
         TGF::writelogentry(QStringLiteral("Datenbankaktualisierung fehlgeschlagen: %1 -- Anweisung: %2")
                                .arg(msg, result.failedStatement));
     }
@@ -811,7 +844,9 @@ UpgradeResult upgrade(const QSqlDatabase &db, const Progress &progress) {
     return result;
 }
 
-UpgradeResult datenbankcheck(const QSqlDatabase &db, const Progress &progress) { return upgrade(db, progress); }
+UpgradeResult datenbankcheck(const QSqlDatabase &db, const Progress &progress) {
+    return upgrade(db, progress);
+}
 
 UpgradeResult datenbankchecksql(const QSqlDatabase &db, const Progress &progress) {
     if (!Db::isPostgres(db))

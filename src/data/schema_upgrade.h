@@ -19,8 +19,8 @@ QDate schemadatum();
 
 struct UpgradeResult {
     bool ok = true;
-    bool stamped = false;   // DBVERSION holds schemadatum (or a newer date) after the run
-    QString error;          // German text for the caller when !ok; the run was rolled back
+    bool stamped = false; // DBVERSION holds schemadatum (or a newer date) after the run
+    QString error;        // German text for the caller when !ok; the run was rolled back
     QString failedStatement;
     QStringList statements; // every statement run, in order
     int ddlStatements = 0;  // CREATE / ALTER / DROP among them

@@ -28,10 +28,11 @@ bool records(QStringList &lines, int n, const QString &what, QString *error, int
     if (lines.size() % n != 0) {
         const int start = (lines.size() / n) * n + 1;
         *errorLine = start;
-        *error = lineError(start, QStringLiteral("Der letzte Datensatz (%1) ist unvollständig: %2 von %3 Zeilen.")
-                                      .arg(what)
-                                      .arg(lines.size() % n)
-                                      .arg(n));
+        *error =
+            lineError(start, QStringLiteral("Der letzte Datensatz (%1) ist unvollständig: %2 von %3 Zeilen.")
+                                 .arg(what)
+                                 .arg(lines.size() % n)
+                                 .arg(n));
         return false;
     }
     return true;
@@ -46,7 +47,9 @@ QVariant toInt(const QString &text, bool *ok) {
     return *ok ? QVariant(v) : QVariant();
 }
 
-QVariant textValue(const QString &s) { return s.isEmpty() ? Db::nullText() : QVariant(s); }
+QVariant textValue(const QString &s) {
+    return s.isEmpty() ? Db::nullText() : QVariant(s);
+}
 
 } // namespace
 
@@ -82,9 +85,10 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
         return out;
     // Line of the record -> column, for the length checks.
     static const char *columns[kCountryLines] = {
-        "Laenderkuerzel", "Land",       "ISO-Waehrung", "Laenderschluessel", "Maut",    "ISO3166LK2",
-        "LandGerman",     "LandEnglish", "LandFrench",  "ISO3166LK3",        "ISO3166NUM", "DomainEndung",
-        "DPDLKZ",         "DPDCode",     "ISOWaehrung", "KFZLKZ",            "LKZALT"};
+        "Laenderkuerzel", "Land",         "ISO-Waehrung", "Laenderschluessel", "Maut",
+        "ISO3166LK2",     "LandGerman",   "LandEnglish",  "LandFrench",        "ISO3166LK3",
+        "ISO3166NUM",     "DomainEndung", "DPDLKZ",       "DPDCode",           "ISOWaehrung",
+        "KFZLKZ",         "LKZALT"};
     QHash<QString, qsizetype> byCode;
     for (qsizetype r = 0; r < lines.size(); r += kCountryLines) {
         const int first = int(r) + 1;
@@ -95,9 +99,10 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
             const int max = Schema::textLength(QStringLiteral("Laender"), QString::fromLatin1(columns[i]));
             if (max > 0 && v.at(i).size() > max) {
                 out.errorLine = first + i;
-                out.error = lineError(out.errorLine, QStringLiteral("\"%1\" ist zu lang für %2 (höchstens %3 Zeichen).")
-                                                         .arg(v.at(i), QString::fromLatin1(columns[i]))
-                                                         .arg(max));
+                out.error = lineError(out.errorLine,
+                                      QStringLiteral("\"%1\" ist zu lang für %2 (höchstens %3 Zeichen).")
+                                          .arg(v.at(i), QString::fromLatin1(columns[i]))
+                                          .arg(max));
                 return out;
             }
         }
@@ -117,7 +122,8 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
             double d = 0;
             if (!parseDecimal(v.at(4), &d)) {
                 out.errorLine = first + 4;
-                out.error = lineError(out.errorLine, QStringLiteral("\"%1\" ist keine Zahl (Maut).").arg(v.at(4)));
+                out.error =
+                    lineError(out.errorLine, QStringLiteral("\"%1\" ist keine Zahl (Maut).").arg(v.at(4)));
                 return out;
             }
             c.maut = d;
@@ -131,7 +137,8 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
         c.iso3166num = toInt(v.at(10), &ok);
         if (!ok) {
             out.errorLine = first + 10;
-            out.error = lineError(out.errorLine, QStringLiteral("\"%1\" ist keine ganze Zahl (ISO3166NUM).").arg(v.at(10)));
+            out.error = lineError(out.errorLine,
+                                  QStringLiteral("\"%1\" ist keine ganze Zahl (ISO3166NUM).").arg(v.at(10)));
             return out;
         }
         c.domainEndung = v.at(11);
@@ -139,7 +146,8 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
         c.dpdCode = toInt(v.at(13), &ok);
         if (!ok) {
             out.errorLine = first + 13;
-            out.error = lineError(out.errorLine, QStringLiteral("\"%1\" ist keine ganze Zahl (DPDCode).").arg(v.at(13)));
+            out.error = lineError(out.errorLine,
+                                  QStringLiteral("\"%1\" ist keine ganze Zahl (DPDCode).").arg(v.at(13)));
             return out;
         }
         c.isoWaehrung2 = v.at(14);
@@ -165,8 +173,8 @@ Parsed<Holiday> parseHolidays(const QByteArray &bytes) {
     QStringList lines = splitLines(bytes);
     if (!records(lines, kHolidayLines, QStringLiteral("Feiertag"), &out.error, &out.errorLine))
         return out;
-    static const QRegularExpression guidRe(
-        QStringLiteral("^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    static const QRegularExpression guidRe(QStringLiteral(
+        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
     for (qsizetype r = 0; r < lines.size(); r += kHolidayLines) {
         const int first = int(r) + 1;
         Holiday h;
@@ -192,7 +200,8 @@ Parsed<Holiday> parseHolidays(const QByteArray &bytes) {
             h.beruecksichtigen = false;
         } else {
             out.errorLine = first + 2;
-            out.error = lineError(out.errorLine, QStringLiteral("\"%1\" ist weder \"Wahr\" noch \"Falsch\".").arg(flag));
+            out.error = lineError(out.errorLine,
+                                  QStringLiteral("\"%1\" ist weder \"Wahr\" noch \"Falsch\".").arg(flag));
             return out;
         }
         const QString g = lines.at(r + 3).trimmed();
@@ -211,20 +220,32 @@ void replaceCountries(const QSqlDatabase &db, const QList<Country> &countries) {
     Db::Transaction tx(db);
     Db::run(db, QStringLiteral("DELETE FROM Laender"));
     const QString sql =
-        QStringLiteral("INSERT INTO Laender (Laenderkuerzel, Land, %1, Laenderschluessel, Maut, ISO3166LK2, "
-                       "LandGerman, LandEnglish, LandFrench, ISO3166LK3, ISO3166NUM, DomainEndung, DPDLKZ, DPDCode, "
-                       "ISOWaehrung, KFZLKZ, LKZALT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+        QStringLiteral(
+            "INSERT INTO Laender (Laenderkuerzel, Land, %1, Laenderschluessel, Maut, ISO3166LK2, "
+            "LandGerman, LandEnglish, LandFrench, ISO3166LK3, ISO3166NUM, DomainEndung, DPDLKZ, DPDCode, "
+            "ISOWaehrung, KFZLKZ, LKZALT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(Db::sqlName(QStringLiteral("ISO-Waehrung")));
     QSqlQuery q(db);
     if (!q.prepare(sql))
         throw Db::Error(q.lastError().text());
     for (const Country &c : countries) {
-        const QVariantList values = {c.laenderkuerzel,        textValue(c.land),        textValue(c.isoWaehrung),
-                                     textValue(c.laenderschluessel), c.maut,           textValue(c.iso3166lk2),
-                                     textValue(c.landGerman),  textValue(c.landEnglish), textValue(c.landFrench),
-                                     textValue(c.iso3166lk3),  c.iso3166num,             textValue(c.domainEndung),
-                                     textValue(c.dpdlkz),      c.dpdCode,                textValue(c.isoWaehrung2),
-                                     textValue(c.kfzlkz),      textValue(c.lkzalt)};
+        const QVariantList values = {c.laenderkuerzel,
+                                     textValue(c.land),
+                                     textValue(c.isoWaehrung),
+                                     textValue(c.laenderschluessel),
+                                     c.maut,
+                                     textValue(c.iso3166lk2),
+                                     textValue(c.landGerman),
+                                     textValue(c.landEnglish),
+                                     textValue(c.landFrench),
+                                     textValue(c.iso3166lk3),
+                                     c.iso3166num,
+                                     textValue(c.domainEndung),
+                                     textValue(c.dpdlkz),
+                                     c.dpdCode,
+                                     textValue(c.isoWaehrung2),
+                                     textValue(c.kfzlkz),
+                                     textValue(c.lkzalt)};
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values.at(i));
         if (!q.exec())
@@ -240,12 +261,14 @@ ImportResult importCountryFile(const QSqlDatabase &db, const QString &path) {
         return r;
     r.fileFound = true;
     if (!f.open(QIODevice::ReadOnly)) {
-        r.error = QStringLiteral("Die Länderliste %1 kann nicht gelesen werden: %2").arg(path, f.errorString());
+        r.error =
+            QStringLiteral("Die Länderliste %1 kann nicht gelesen werden: %2").arg(path, f.errorString());
         return r;
     }
     const Parsed<Country> parsed = parseCountries(f.readAll());
     if (!parsed.ok()) {
-        r.error = QStringLiteral("Die Länderliste %1 ist fehlerhaft, es wurde nichts geändert. %2").arg(path, parsed.error);
+        r.error = QStringLiteral("Die Länderliste %1 ist fehlerhaft, es wurde nichts geändert. %2")
+                      .arg(path, parsed.error);
         return r;
     }
     try {

@@ -25,7 +25,7 @@ struct Country {
     QVariant iso3166num; // int or null
     QString domainEndung;
     QString dpdlkz;
-    QVariant dpdCode; // int or null
+    QVariant dpdCode;     // int or null
     QString isoWaehrung2; // column "ISOWaehrung"
     QString kfzlkz;
     QString lkzalt;

@@ -16,34 +16,44 @@ namespace {
 
 int liveCount(const QSqlDatabase &db, bool views) {
     if (Db::isPostgres(db))
-        return Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
-                                             "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind = ?"),
-                          {views ? QStringLiteral("v") : QStringLiteral("r")})
+        return Db::scalar(
+                   db,
+                   QStringLiteral("SELECT COUNT(*) FROM pg_class c JOIN pg_namespace n ON n.oid = "
+                                  "c.relnamespace WHERE n.nspname = current_schema() AND c.relkind = ?"),
+                   {views ? QStringLiteral("v") : QStringLiteral("r")})
             .toInt();
-    return Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'"),
+    return Db::scalar(db,
+                      QStringLiteral(
+                          "SELECT COUNT(*) FROM sqlite_master WHERE type = ? AND name NOT LIKE 'sqlite_%'"),
                       {views ? QStringLiteral("view") : QStringLiteral("table")})
         .toInt();
 }
 
-int count(const QSqlDatabase &db, const QString &table, const QString &where = QString(), const QVariantList &p = {}) {
-    return Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1%2")
-                              .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
+int count(const QSqlDatabase &db, const QString &table, const QString &where = QString(),
+          const QVariantList &p = {}) {
+    return Db::scalar(db,
+                      QStringLiteral("SELECT COUNT(*) FROM %1%2")
+                          .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
                       p)
         .toInt();
 }
 
-QVariant value(const QSqlDatabase &db, const QString &sql, const QVariantList &p = {}) { return Db::scalar(db, sql, p); }
+QVariant value(const QSqlDatabase &db, const QString &sql, const QVariantList &p = {}) {
+    return Db::scalar(db, sql, p);
+}
 
 // Engine words for fixtures written by hand.
-QString bitType(const QSqlDatabase &db) { return Db::isPostgres(db) ? QStringLiteral("boolean") : QStringLiteral("INTEGER"); }
+QString bitType(const QSqlDatabase &db) {
+    return Db::isPostgres(db) ? QStringLiteral("boolean") : QStringLiteral("INTEGER");
+}
 QString dateType(const QSqlDatabase &db) {
     return Db::isPostgres(db) ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT");
 }
 
-QByteArray countryRecord(const QString &code, const QString &land, const QString &maut, const QString &num = "276",
-                         const QString &lkzalt = QString()) {
-    const QStringList l = {code, land, "EUR", "", maut, code.left(2), land, land, land, "DEU", num,
-                           ".de", code.left(2), num, "EUR", "D", lkzalt};
+QByteArray countryRecord(const QString &code, const QString &land, const QString &maut,
+                         const QString &num = "276", const QString &lkzalt = QString()) {
+    const QStringList l = {code,  land, "EUR", "",           maut, code.left(2), land, land,  land,
+                           "DEU", num,  ".de", code.left(2), num,  "EUR",        "D",  lkzalt};
     return (l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
 }
 
@@ -116,8 +126,8 @@ void TestSchema::emptyDatabase() {
     QCOMPARE(value(db, "SELECT BarcodeAbmeldung || '/' || BarcodeKeinePause FROM ZeitenSYS").toString(),
              QStringLiteral("V900000000010/V900000000040"));
     QCOMPARE(count(db, "WHG"), 4);
-    for (const char *master : {"Abteilungen", "Arbeitsgruppen", "familienstand", "Geschlecht", "Arbeitsplan",
-                               "Betriebsstaetten"})
+    for (const char *master :
+         {"Abteilungen", "Arbeitsgruppen", "familienstand", "Geschlecht", "Arbeitsplan", "Betriebsstaetten"})
         QCOMPARE(count(db, master), 1);
     QCOMPARE(count(db, "DBVERSION"), 1);
     QCOMPARE(Db::toDate(value(db, "SELECT DPflege FROM DBVERSION")), QDate(2024, 6, 7));
@@ -126,7 +136,8 @@ void TestSchema::emptyDatabase() {
     const auto countries = TextLists::parseCountries(shippedFile("laenderneu.txt"));
     QVERIFY(countries.ok());
     QCOMPARE(count(db, "Laender"), int(countries.rows.size()));
-    QCOMPARE(value(db, "SELECT Land FROM Laender WHERE Laenderkuerzel = 'AT'").toString(), QStringLiteral("Österreich"));
+    QCOMPARE(value(db, "SELECT Land FROM Laender WHERE Laenderkuerzel = 'AT'").toString(),
+             QStringLiteral("Österreich"));
     QCOMPARE(value(db, "SELECT ISO3166NUM FROM Laender WHERE Laenderkuerzel = 'DE'").toInt(), 276);
     QCOMPARE(value(db, QStringLiteral("SELECT %1 FROM Laender WHERE Laenderkuerzel = 'CH'")
                            .arg(Db::sqlName("ISO-Waehrung")))
@@ -137,10 +148,12 @@ void TestSchema::emptyDatabase() {
     QVERIFY(count(db, "PLZ") > 0);
 
     Db::run(db, QStringLiteral("INSERT INTO Abteilungen (Abteilung) VALUES (?)"), {QStringLiteral("007")});
-    QCOMPARE(value(db, "SELECT Abteilung FROM Abteilungen WHERE Abteilung = '007'").toString(), QStringLiteral("007"));
+    QCOMPARE(value(db, "SELECT Abteilung FROM Abteilungen WHERE Abteilung = '007'").toString(),
+             QStringLiteral("007"));
     QVERIFY(Schema::isHiddenColumn("abteilungen", "id"));
-    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, %1, %2, Password) VALUES (?, ?, ?, ?)")
-                    .arg(Db::sqlName("keine Auswertung Gehalt"), Db::sqlName("DO")),
+    Db::run(db,
+            QStringLiteral("INSERT INTO Personal (Personalnummer, %1, %2, Password) VALUES (?, ?, ?, ?)")
+                .arg(Db::sqlName("keine Auswertung Gehalt"), Db::sqlName("DO")),
             {1, true, 7.5, QString(255, u'x')});
     QCOMPARE(value(db, QStringLiteral("SELECT %1 FROM Personal").arg(Db::sqlName("DO"))).toDouble(), 7.5);
     QCOMPARE(value(db, "SELECT Personalnummer FROM SucheMitarbeiter").toInt(), 1);
@@ -176,17 +189,20 @@ void TestSchema::olderSchema() {
         "CREATE TABLE sysdat (NameK varchar(50), KuerzelRechnung varchar(1), DefaultZB integer, "
         "ZusatzpreisText varchar(50), VerleihbisText varchar(20))",
         "CREATE TABLE Betriebsstaette (ID integer PRIMARY KEY, Betriebsstaette varchar(50))",
-        QStringLiteral("CREATE TABLE Personal (Personalnummer smallint PRIMARY KEY, Nachname varchar(40), "
-                       "Betriebsstaette varchar(50), IDBetriebsstaette integer, EmailBenutzerKontoSMTP varchar(75), "
-                       "aktiv %1, Farbe integer, CONSTRAINT BetriebsstaettePersonal FOREIGN KEY (IDBetriebsstaette) "
-                       "REFERENCES Betriebsstaette (ID))")
+        QStringLiteral(
+            "CREATE TABLE Personal (Personalnummer smallint PRIMARY KEY, Nachname varchar(40), "
+            "Betriebsstaette varchar(50), IDBetriebsstaette integer, EmailBenutzerKontoSMTP varchar(75), "
+            "aktiv %1, Farbe integer, CONSTRAINT BetriebsstaettePersonal FOREIGN KEY (IDBetriebsstaette) "
+            "REFERENCES Betriebsstaette (ID))")
             .arg(bit),
         "CREATE INDEX Nachname ON Personal (Nachname)",
-        QStringLiteral("CREATE TABLE Fehlzeiten (ID integer PRIMARY KEY, Personalnummer smallint, Datumvon %1, "
-                       "Urlaubstage %2)")
+        QStringLiteral(
+            "CREATE TABLE Fehlzeiten (ID integer PRIMARY KEY, Personalnummer smallint, Datumvon %1, "
+            "Urlaubstage %2)")
             .arg(date, Db::isPostgres(db) ? "double precision" : "REAL"),
-        QStringLiteral("CREATE TABLE Laender (Laenderkuerzel varchar(5) NOT NULL PRIMARY KEY, Land varchar(20), "
-                       "%1 varchar(5), Laenderschluessel varchar(3))")
+        QStringLiteral(
+            "CREATE TABLE Laender (Laenderkuerzel varchar(5) NOT NULL PRIMARY KEY, Land varchar(20), "
+            "%1 varchar(5), Laenderschluessel varchar(3))")
             .arg(Db::sqlName("ISO-Waehrung")),
         "CREATE TABLE Adressen (ID integer PRIMARY KEY, Land varchar(60), Länderkürzel varchar(5))",
         "CREATE TABLE Abteilungen (Abteilung varchar(40))",
@@ -197,11 +213,14 @@ void TestSchema::olderSchema() {
         Db::run(db, s);
     Db::run(db, "INSERT INTO sysdat VALUES ('Firma', 'R', 14, 'Mein Text', 'weg')");
     Db::run(db, "INSERT INTO Betriebsstaette VALUES (7, 'Lager'), (8, 'Büro')");
-    Db::run(db, "INSERT INTO Personal (Personalnummer, Nachname, Betriebsstaette, IDBetriebsstaette, "
-                "EmailBenutzerKontoSMTP, aktiv, Farbe) VALUES (?, ?, ?, ?, ?, ?, ?)",
+    Db::run(db,
+            "INSERT INTO Personal (Personalnummer, Nachname, Betriebsstaette, IDBetriebsstaette, "
+            "EmailBenutzerKontoSMTP, aktiv, Farbe) VALUES (?, ?, ?, ?, ?, ?, ?)",
             {1, "Alt", "Lager", 7, "smtp@example.org", false, 255});
-    Db::run(db, "INSERT INTO Personal (Personalnummer, Nachname, EmailBenutzerKontoSMTP) VALUES (2, 'Beta', '')");
-    Db::run(db, "INSERT INTO Personal (Personalnummer, Nachname, Betriebsstaette) VALUES (3, 'Gamma', 'Büro')");
+    Db::run(db,
+            "INSERT INTO Personal (Personalnummer, Nachname, EmailBenutzerKontoSMTP) VALUES (2, 'Beta', '')");
+    Db::run(db,
+            "INSERT INTO Personal (Personalnummer, Nachname, Betriebsstaette) VALUES (3, 'Gamma', 'Büro')");
     Db::run(db, "INSERT INTO Fehlzeiten VALUES (1, 1, ?, -5), (2, 2, ?, 3)",
             {Db::dateValue(QDate(2017, 3, 6)), Db::dateValue(QDate(2016, 12, 30))});
     Db::run(db, "INSERT INTO Laender VALUES ('XX', 'Altland', 'EUR', '1')");
@@ -230,14 +249,16 @@ void TestSchema::olderSchema() {
     QCOMPARE(value(db, "SELECT Farbe FROM Personal WHERE Personalnummer = 1").toInt(), 255);
     QCOMPARE(count(db, "Personal", "Mitarbeiterkreis = 1 AND GebKal = ?", {true}), 3);
     QCOMPARE(value(db, "SELECT EmailPostausgangAktiv FROM Personal WHERE Personalnummer = 1").toBool(), true);
-    QCOMPARE(value(db, "SELECT EmailPostausgangAktiv FROM Personal WHERE Personalnummer = 2").toBool(), false);
+    QCOMPARE(value(db, "SELECT EmailPostausgangAktiv FROM Personal WHERE Personalnummer = 2").toBool(),
+             false);
     QVERIFY(value(db, "SELECT EmailPostausgangAktiv FROM Personal WHERE Personalnummer = 3").isNull());
     QVERIFY(!Db::columnExists(db, "Personal", "IDBetriebsstaette"));
 
     // The sites moved; the old table is gone and the new key cascades renames.
     QVERIFY(!Db::tableExists(db, "Betriebsstaette"));
     QCOMPARE(count(db, "Betriebsstaetten"), 3);
-    Db::run(db, "UPDATE Betriebsstaetten SET Betriebsstaette = 'Zentrallager' WHERE Betriebsstaette = 'Lager'");
+    Db::run(db,
+            "UPDATE Betriebsstaetten SET Betriebsstaette = 'Zentrallager' WHERE Betriebsstaette = 'Lager'");
     QCOMPARE(value(db, "SELECT Betriebsstaette FROM Personal WHERE Personalnummer = 1").toString(),
              QStringLiteral("Zentrallager"));
 
@@ -256,8 +277,12 @@ void TestSchema::olderSchema() {
     QCOMPARE(count(db, "Abteilungen"), 2);
     QCOMPARE(count(db, "Abteilungen", "ID IS NOT NULL AND Abteilung = '007'"), 1);
     QCOMPARE(value(db, "SELECT nichtanzeigen FROM EigeneBerichte").toBool(), false);
-    QCOMPARE(value(db, "SELECT Nachname || COALESCE(Schreibzeichen, '') FROM SucheMitarbeiter WHERE Personalnummer = 3").toString(),
-             QStringLiteral("Gamma"));
+    QCOMPARE(
+        value(
+            db,
+            "SELECT Nachname || COALESCE(Schreibzeichen, '') FROM SucheMitarbeiter WHERE Personalnummer = 3")
+            .toString(),
+        QStringLiteral("Gamma"));
 
     // Now up to date: nothing more to do.
     const auto again = SchemaUpgrade::upgrade(db);
@@ -323,7 +348,8 @@ void TestSchema::foreignKeys() {
     Db::run(db, "INSERT INTO Personal (Personalnummer, Nachname, Betriebsstaette) VALUES (5, 'Fünf', '[-]'), "
                 "(6, 'Sechs', '[-]')");
     Db::run(db, "INSERT INTO PersonalUeberstunden (Personalnummer, Stunden) VALUES (5, 2.5)");
-    Db::run(db, "INSERT INTO EinzelzeitPausen VALUES (5, ?, 60, 60, 60, 60, 60)", {Db::dateValue(QDate(2025, 1, 1))});
+    Db::run(db, "INSERT INTO EinzelzeitPausen VALUES (5, ?, 60, 60, 60, 60, 60)",
+            {Db::dateValue(QDate(2025, 1, 1))});
     Db::run(db, "INSERT INTO MSGBoard (ID, FromPersonalnummer) VALUES (?, 6)", {msg});
     Db::run(db, "INSERT INTO MSGBoardSub (MSGBoardSubID, MSGBoardID, ToPersonalnummer) VALUES (?, ?, 5)",
             {"{00000000-0000-0000-0000-000000000002}", msg});
@@ -343,10 +369,10 @@ void TestSchema::foreignKeys() {
 
 void TestSchema::parseCountries_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("rows");      // -1: refused
+    QTest::addColumn<int>("rows"); // -1: refused
     QTest::addColumn<int>("errorLine");
-    QTest::addColumn<QString>("land");  // Land of the first row
-    QTest::addColumn<double>("maut");   // Maut of the first row
+    QTest::addColumn<QString>("land"); // Land of the first row
+    QTest::addColumn<double>("maut");  // Maut of the first row
 
     const QByteArray de = countryRecord("DE", "Deutschland", "1,5");
     QTest::newRow("shipped list") << shippedFile("laenderneu.txt") << 71 << 0 << QString("Andorra") << 0.0;
@@ -355,13 +381,16 @@ void TestSchema::parseCountries_data() {
         << countryRecord("AT", "Österreich", "2.25", "40", "A").replace("\r\n", "\n").chopped(1) << 1 << 0
         << QString("Österreich") << 2.25;
     QTest::newRow("trailing empty lines") << de + "\r\n\r\n" << 1 << 0 << QString("Deutschland") << 1.5;
-    QTest::newRow("same code in two cases")
-        << de + countryRecord("de", "Deutschland (neu)", "9") << 1 << 0 << QString("Deutschland (neu)") << 1.5;
-    QTest::newRow("bad toll") << de + countryRecord("AT", "Österreich", "zwei") << -1 << 22 << QString() << 0.0;
-    QTest::newRow("bad number") << de + countryRecord("AT", "Österreich", "1", "4O") << -1 << 28 << QString() << 0.0;
-    QTest::newRow("short last record") << de + countryRecord("AT", "Österreich", "1").left(30) << -1 << 18
-                                       << QString() << 0.0;
-    QTest::newRow("code too long") << countryRecord("DEUTSC", "Deutschland", "1") << -1 << 1 << QString() << 0.0;
+    QTest::newRow("same code in two cases") << de + countryRecord("de", "Deutschland (neu)", "9") << 1 << 0
+                                            << QString("Deutschland (neu)") << 1.5;
+    QTest::newRow("bad toll") << de + countryRecord("AT", "Österreich", "zwei") << -1 << 22 << QString()
+                              << 0.0;
+    QTest::newRow("bad number") << de + countryRecord("AT", "Österreich", "1", "4O") << -1 << 28 << QString()
+                                << 0.0;
+    QTest::newRow("short last record")
+        << de + countryRecord("AT", "Österreich", "1").left(30) << -1 << 18 << QString() << 0.0;
+    QTest::newRow("code too long") << countryRecord("DEUTSC", "Deutschland", "1") << -1 << 1 << QString()
+                                   << 0.0;
 }
 
 void TestSchema::parseCountries() {
