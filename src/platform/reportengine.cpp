@@ -100,7 +100,7 @@ QString formatDateTime(const QDateTime &dt, const QString &fmt) {
     if (!dt.isValid())
         return {};
     if (!fmt.isEmpty())
-        return dt.toString(fmt);
+        return QLocale(QLocale::German).toString(dt, fmt);
     if (dt.time() == QTime(0, 0))
         return dt.date().toString(QStringLiteral("dd.MM.yyyy"));
     if (dt.date() == QDate(1899, 12, 30))
@@ -797,16 +797,16 @@ private:
         QList<int> groupReprint(ng, -1);
         auto closeGroups = [&](int from, int lastRow) {
             for (int g = ng - 1; g >= from; --g) {
-                if (groupReprint[g] >= 0) {
-                    m_reprints.resize(groupReprint[g]);
-                    groupReprint[g] = -1;
-                }
                 if (d.groups[g].footer) {
                     Ctx c = parent;
                     c.rows.insert(ds, lastRow);
                     c.aggDs = ds;
                     c.aggRows = &groupRows[g];
                     placeBand(*d.groups[g].footer, BandKind::GroupFooter, c, d.dataset, lastRow);
+                }
+                if (groupReprint[g] >= 0) {
+                    m_reprints.resize(groupReprint[g]);
+                    groupReprint[g] = -1;
                 }
             }
         };
@@ -961,7 +961,7 @@ QString formatValue(const QVariant &v, const QString &format) {
         return looksLikeIsoDate(s) ? formatDateTime(Db::toDateTime(s), QString()) : s;
     if (isDateFormat(format)) {
         const QDateTime dt = Db::toDateTime(s);
-        return dt.isValid() ? dt.toString(format) : s;
+        return dt.isValid() ? formatDateTime(dt, format) : s;
     }
     bool ok = false;
     const double d = QString(s).replace(u',', u'.').toDouble(&ok);
