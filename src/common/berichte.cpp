@@ -86,9 +86,13 @@ std::optional<Report::PreparedReport> loadOrSay(BerichtsHost &host) {
 
 } // namespace
 
-void Berichtsmapping(const QString &internationalname) { berichtsname = internationalname; }
+void Berichtsmapping(const QString &internationalname) {
+    berichtsname = internationalname;
+}
 
-QString berichtsVorlage(const QString &folder, const QString &name) { return Paths::join(folder, name + kExt); }
+QString berichtsVorlage(const QString &folder, const QString &name) {
+    return Paths::join(folder, name + kExt);
+}
 
 QString findeBerichtsvorlage(const QString &name) {
     QStringList candidates;
@@ -105,13 +109,22 @@ void fastreportsettings() {
     berichtsunterzeichner = PersonGruss ? QString() : QStringLiteral("TTTTT");
     QString error;
     const QSqlDatabase db = signatureDatabase();
-    auto sonder = Report::fromQuery(QStringLiteral("queryPersonalSonder"), db,
-                                    QStringLiteral("SELECT Schreibzeichen, UnterschriftMA, GrussMA FROM Personal "
-                                                   "WHERE Schreibzeichen = ?"),
-                                    {berichtsunterzeichner}, &error);
-    if (!error.isEmpty() && db.isValid())
-        writelogentry(QStringLiteral("queryPersonalSonder: ") + error);
-    berichtsdaten[11] = sonder;
+    if (!db.isOpen()) {
+        berichtsdaten[11] = std::make_shared<Report::TableDataSet>(
+            QStringLiteral("queryPersonalSonder"),
+            QStringList{QStringLiteral("Schreibzeichen"), QStringLiteral("UnterschriftMA"),
+                        QStringLiteral("GrussMA")});
+    } else {
+        auto sonder = Report::fromQuery(
+            QStringLiteral("queryPersonalSonder"), db,
+            QStringLiteral("SELECT Schreibzeichen, UnterschriftMA, GrussMA FROM Personal "
+                           "WHERE Schreibzeichen = ?"),
+            // an empty text, not NULL: PersonGruss on finds the rows with ''
+            {berichtsunterzeichner.isNull() ? QStringLiteral("") : berichtsunterzeichner}, &error);
+        if (!error.isEmpty())
+            writelogentry(QStringLiteral("queryPersonalSonder: ") + error);
+        berichtsdaten[11] = sonder;
+    }
 
     eigeneberichtepfad = programmpfad + QStringLiteral("EigeneBerichte/");
     QDir().mkpath(eigeneberichtepfad);
@@ -148,7 +161,8 @@ bool vorlageSpeichern(const QString &fileName, const QByteArray &xml, QString *e
             *error = f.errorString();
         return false;
     }
-    QFile::setPermissions(fileName, QFile::permissions(fileName) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(fileName,
+                          QFile::permissions(fileName) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return true;
 }
 
