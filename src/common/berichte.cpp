@@ -333,28 +333,29 @@ void BerichtsDruckKopie(BerichtsHost &host) {
     endOperation();
 }
 
-void BerichtsExport(BerichtsHost &host) {
-    fastreportsettings();
-    pdfdateiname = berichtsname + QStringLiteral(".pdf");
-    if (missingTemplate(host))
-        return;
+void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r) {
     Report::PdfOptions options = readPdfOptions();
     QString file = Paths::join(programmpfad, pdfdateiname);
-    if (!host.pdfDialog(&file, &options)) {
-        endOperation();
+    if (!host.pdfDialog(&file, &options))
         return;
-    }
     QString error;
-    auto r = berichtLaden(&error);
-    if (!r || !Report::writePdf(*r, file, options, &error)) {
+    if (!Report::writePdf(r, file, options, &error)) {
         writelogentry(QStringLiteral("PDF %1: %2").arg(file, error));
         host.message(QStringLiteral("Datei konnte nicht erstellt werden."));
-        endOperation();
         return;
     }
     writePdfOptions(options);
     host.message(QStringLiteral("Datei wurde erstellt.") + file);
     host.openFile(file);
+}
+
+void BerichtsExport(BerichtsHost &host) {
+    fastreportsettings();
+    pdfdateiname = berichtsname + QStringLiteral(".pdf");
+    if (missingTemplate(host))
+        return;
+    if (auto r = loadOrSay(host))
+        pdfSchreiben(host, *r);
     endOperation();
 }
 
