@@ -94,6 +94,15 @@ struct Fixture {
     QString central(const QString &n) const { return zentraleberichtepfad + n + QStringLiteral(".vrt"); }
     QString own(const QString &n) const { return eigeneberichtepfad + n + QStringLiteral(".vrt"); }
     QString program(const QString &n) const { return programmpfad + n + QStringLiteral(".vrt"); }
+    // Puts a marked template into the folders named by c (central), o (own), p (program).
+    void place(const QString &name, const QString &folders) const {
+        if (folders.contains(u'c'))
+            writeFile(central(name), marked("central"));
+        if (folders.contains(u'o'))
+            writeFile(own(name), marked("own"));
+        if (folders.contains(u'p'))
+            writeFile(program(name), marked("program"));
+    }
 };
 
 void setSysdat(bool zentral) {
@@ -143,12 +152,7 @@ void TestReportHelpers::lookupOrder() {
     Fixture fx;
     // "Personalliste" is shipped; "Testbericht" is not
     const QString name = expected == u"s" ? QStringLiteral("Personalliste") : QStringLiteral("Testbericht");
-    if (present.contains(u'c'))
-        writeFile(fx.central(name), marked("central"));
-    if (present.contains(u'o'))
-        writeFile(fx.own(name), marked("own"));
-    if (present.contains(u'p'))
-        writeFile(fx.program(name), marked("program"));
+    fx.place(name, present);
     if (!centralSet)
         zentraleberichtepfad.clear();
     berichtsname = name;
@@ -187,12 +191,7 @@ void TestReportHelpers::designCopyRules() {
     QFETCH(QString, content);
     Fixture fx;
     const QString name = present == u"s" ? QStringLiteral("Personalliste") : QStringLiteral("Testbericht");
-    if (present.contains(u'c'))
-        writeFile(fx.central(name), marked("central"));
-    if (present.contains(u'o'))
-        writeFile(fx.own(name), marked("own"));
-    if (present.contains(u'p'))
-        writeFile(fx.program(name), marked("program"));
+    fx.place(name, present);
     setSysdat(zentral);
     berichtsname = name;
     RecordingHost host;
