@@ -281,6 +281,17 @@ void TestReport::canGrowTextGrowsBand() {
     QVERIFY2(rows[1]->rect.height() > 20, qPrintable(QString::number(rows[1]->rect.height())));
     QCOMPARE(rows[1]->items[0].rect.height(), rows[1]->rect.height());
     QCOMPARE(rows[1]->items[1].rect.height(), 5.0); // not growing: keeps its size
+
+    // rich text (Qt HTML) from a field grows as well; plain text in such a field is taken as text
+    const QByteArray rich = R"(<report><summary height="5">
+        <richtext x="0" y="0" w="80" h="5" grow="true">[t."Text"]</richtext></summary></report>)";
+    ds->setCurrentRow(0);
+    const double one = bandsOf(prepare(parse(rich), {ds}), BandKind::Summary).first()->rect.height();
+    ds->appendRow({QStringLiteral("<p>eins</p><p>zwei</p><p><b>drei</b></p><ul><li>vier</li></ul>")});
+    ds->setCurrentRow(2);
+    const PreparedReport html = prepare(parse(rich), {ds});
+    QVERIFY(bandsOf(html, BandKind::Summary).first()->rect.height() > 3 * one);
+    QVERIFY(bandsOf(html, BandKind::Summary).first()->items.first().text.startsWith(QStringLiteral("<p>eins")));
 }
 
 void TestReport::formatValues_data() {
