@@ -99,54 +99,68 @@ int deleteCountry(const QSqlDatabase &db, const QString &code) {
         .numRowsAffected();
 }
 
-int importPackageDatabase(const QSqlDatabase &db, const QString &code, const QString &packageDb) {
+namespace {
+int copyRows(const QSqlDatabase &src, const QSqlDatabase &db, const QString &code) {
     static const QStringList cols = {QStringLiteral("PLZGUID"), QStringLiteral("Laenderkuerzel"),
                                      QStringLiteral("PLZ"),     QStringLiteral("Ort"),
                                      QStringLiteral("Ortsklasse"), QStringLiteral("Region"),
                                      QStringLiteral("RegionKurz")};
+    const bool hasTable = Db::tableExists(src, QStringLiteral("PLZ"));
+    QStringList live;
+    for (const QString &c : cols) {
+        const QString name = hasTable ? Db::liveColumn(src, QStringLiteral("PLZ"), c) : QString();
+        if (name.isEmpty())
+            throw Db::Error(
+                QStringLiteral("Die Postleitzahlen-Datei enthält keine Tabelle PLZ mit der Spalte %1.").arg(c));
+        live << Db::quoteIdent(name);
+    }
+    QSqlQuery in = Db::run(src, QStringLiteral("SELECT %1 FROM PLZ").arg(live.join(QStringLiteral(", "))));
+    // Prepared before the transaction so that it is released after the rollback.
+    QSqlQuery out(db);
+    if (!out.prepare(QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort, Ortsklasse, Region, "
+                                    "RegionKurz) VALUES (?, ?, ?, ?, ?, ?, ?)")))
+        throw Db::Error(out.lastError().databaseText());
+    int count = 0;
+    Db::Transaction tx(db);
+    deleteCountry(db, code);
+    while (in.next()) {
+        for (int i = 0; i < cols.size(); ++i) {
+            const QVariant v = in.value(i);
+            out.bindValue(i, v.isNull() ? Db::nullText() : QVariant(v.toString()));
+        }
+        if (!out.exec()) {
+            QString msg = out.lastError().databaseText().trimmed();
+            if (msg.isEmpty())
+                msg = out.lastError().text();
+            throw Db::Error(msg);
+        }
+        ++count;
+    }
+    tx.commit();
+    return count;
+}
+} // namespace
+
+int importPackageDatabase(const QSqlDatabase &db, const QString &code, const QString &packageDb) {
     const QString conn = QStringLiteral("plzpaket_") + QUuid::createUuid().toString(QUuid::Id128);
     int count = 0;
+    QString failure;
     {
         QSqlDatabase src = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
         src.setDatabaseName(packageDb);
         src.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        struct Closer {
-            QString conn;
-            ~Closer() { Db::closeConnection(conn); }
-        } closer{conn};
-        if (!src.open())
-            throw Db::Error(QStringLiteral("Die Postleitzahlen-Datei %1 kann nicht geöffnet werden.").arg(packageDb));
-        QStringList live;
-        for (const QString &c : cols) {
-            const QString name = Db::tableExists(src, QStringLiteral("PLZ")) ? Db::liveColumn(src, QStringLiteral("PLZ"), c)
-                                                                            : QString();
-            if (name.isEmpty())
-                throw Db::Error(QStringLiteral("Die Postleitzahlen-Datei enthält keine Tabelle PLZ mit der Spalte %1.")
-                                    .arg(c));
-            live << Db::quoteIdent(name);
+        try {
+            if (!src.open())
+                throw Db::Error(
+                    QStringLiteral("Die Postleitzahlen-Datei %1 kann nicht geöffnet werden.").arg(packageDb));
+            count = copyRows(src, db, code);
+        } catch (const Db::Error &e) {
+            failure = e.message();
         }
-        QSqlQuery in = Db::run(src, QStringLiteral("SELECT %1 FROM PLZ").arg(live.join(QStringLiteral(", "))));
-        Db::Transaction tx(db);
-        deleteCountry(db, code);
-        QSqlQuery out(db);
-        if (!out.prepare(QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort, Ortsklasse, Region, "
-                                        "RegionKurz) VALUES (?, ?, ?, ?, ?, ?, ?)")))
-            throw Db::Error(out.lastError().databaseText());
-        while (in.next()) {
-            for (int i = 0; i < cols.size(); ++i) {
-                const QVariant v = in.value(i);
-                out.bindValue(i, v.isNull() ? Db::nullText() : QVariant(v.toString()));
-            }
-            if (!out.exec()) {
-                QString msg = out.lastError().databaseText().trimmed();
-                if (msg.isEmpty())
-                    msg = out.lastError().text();
-                throw Db::Error(msg);
-            }
-            ++count;
-        }
-        tx.commit();
     }
+    Db::closeConnection(conn);
+    if (!failure.isEmpty())
+        throw Db::Error(failure);
     return count;
 }
 
@@ -251,6 +265,42 @@ void Download::done() {
     delete m_file;
     m_file = nullptr;
     emit finished(error.isEmpty(), error);
+}
+
+Loader::Loader(const QSqlDatabase &db, QObject *parent) : QObject(parent), m_db(db), m_download(new Download(this)) {
+    connect(m_download, &Download::progress, this, &Loader::progress);
+    connect(m_download, &Download::finished, this, &Loader::downloaded);
+}
+
+bool Loader::start(const QString &code, const QString &baseUrl, QString *error) {
+    const QUrl url = packageUrl(baseUrl, code);
+    if (!url.isValid()) {
+        *error = QStringLiteral("Es ist keine gültige Serveradresse für den Download eingestellt.");
+        return false;
+    }
+    m_code = code;
+    m_rows = 0;
+    QDir().mkpath(temppfad);
+    m_cab = Paths::join(temppfad, packageFileName(code));
+    QFile::remove(m_cab);
+    QFile::remove(Paths::join(temppfad, memberFileName(code)));
+    m_download->start(url, m_cab);
+    return true;
+}
+
+void Loader::downloaded(bool ok, const QString &error) {
+    if (!ok) {
+        emit finished(false, error);
+        return;
+    }
+    QString failure;
+    try {
+        m_rows = loadPackage(m_db, m_code, m_cab);
+    } catch (const Db::Error &e) {
+        failure = e.message();
+    }
+    QFile::remove(m_cab);
+    emit finished(failure.isEmpty(), failure);
 }
 
 } // namespace Plz

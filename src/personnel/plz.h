@@ -10,7 +10,7 @@
 
 class QFile;
 class QNetworkAccessManager;
-class QNetworkReply;
+#include <QNetworkReply>
 
 namespace Plz {
 // The entries of the country choice; the first two characters are the code.
@@ -63,5 +63,30 @@ private:
     QFile *m_file = nullptr;
     QString m_target;
     bool m_cancelled = false;
+};
+// "Download": the package of one country from the server into temppfad, then loaded. A
+// download that fails or is cancelled changes no row.
+class Loader : public QObject {
+    Q_OBJECT
+public:
+    explicit Loader(const QSqlDatabase &db, QObject *parent = nullptr);
+    // False with *error when there is no server address.
+    bool start(const QString &code, const QString &baseUrl, QString *error);
+    void cancel() { m_download->cancel(); }
+    bool isRunning() const { return m_download->isRunning(); }
+    int rowsLoaded() const { return m_rows; }
+
+signals:
+    void progress(qint64 received, qint64 total);
+    // ok false: error holds the reason.
+    void finished(bool ok, const QString &error);
+
+private:
+    void downloaded(bool ok, const QString &error);
+    QSqlDatabase m_db;
+    Download *m_download;
+    QString m_code;
+    QString m_cab;
+    int m_rows = 0;
 };
 } // namespace Plz
