@@ -20,9 +20,13 @@ int DatasetRow::indexOf(const QString &field) const {
     return -1;
 }
 
-QVariant DatasetRow::value(const QString &field) const { return m_values.value(indexOf(field)); }
+QVariant DatasetRow::value(const QString &field) const {
+    return m_values.value(indexOf(field));
+}
 
-QVariant DatasetRow::oldValue(const QString &field) const { return m_old.value(indexOf(field)); }
+QVariant DatasetRow::oldValue(const QString &field) const {
+    return m_old.value(indexOf(field));
+}
 
 void DatasetRow::setValue(const QString &field, const QVariant &value) {
     const int i = indexOf(field);
@@ -84,8 +88,9 @@ Dataset::Kind kindFromDeclared(const QString &declared) {
         return Dataset::Kind::DateTime;
     if (t.contains(QLatin1String("INT")) || t.contains(QLatin1String("COUNTER")))
         return Dataset::Kind::Integer;
-    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) || t.contains(QLatin1String("DOUB")) ||
-        t.contains(QLatin1String("NUM")) || t.contains(QLatin1String("DEC")) || t.contains(QLatin1String("CURRENCY")))
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
+        t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")) ||
+        t.contains(QLatin1String("DEC")) || t.contains(QLatin1String("CURRENCY")))
         return Dataset::Kind::Float;
     return Dataset::Kind::Text;
 }
@@ -137,7 +142,9 @@ void Dataset::setFieldKind(const QString &field, Kind kind) {
         m_kinds[i] = kind;
 }
 
-QString Dataset::quotedTable() const { return Db::sqlName(m_table); }
+QString Dataset::quotedTable() const {
+    return Db::sqlName(m_table);
+}
 
 QString Dataset::locatorSelect() const {
     return Db::isPostgres(m_db) ? QStringLiteral("ctid::text AS %1, ").arg(QLatin1String(kLocator))
@@ -147,8 +154,8 @@ QString Dataset::locatorSelect() const {
 QString Dataset::selectSql() const {
     if (!m_query.isEmpty())
         return m_query;
-    QString sql = QStringLiteral("SELECT ") + (m_useLocator ? locatorSelect() : QString()) + QStringLiteral("* FROM ") +
-                  quotedTable();
+    QString sql = QStringLiteral("SELECT ") + (m_useLocator ? locatorSelect() : QString()) +
+                  QStringLiteral("* FROM ") + quotedTable();
     if (!m_where.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_where;
     if (!m_orderBy.isEmpty())
@@ -312,6 +319,7 @@ void Dataset::open() {
     }
     m_useLocator = m_keys.isEmpty() && m_query.isEmpty();
     QSqlQuery q = Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
+    m_changing = true;
     m_model->beginResetModel();
     loadColumns(q);
     readRows(q);
@@ -323,6 +331,7 @@ void Dataset::open() {
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_model->fieldsChanged();
     m_model->endResetModel();
+    m_changing = false;
     emit stateChanged(m_state);
     emit afterOpen();
     emit afterScroll();
@@ -341,6 +350,7 @@ void Dataset::refresh() {
             keyValues << rowValue(m_current, k);
     const int oldCurrent = m_current;
     QSqlQuery q = Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
+    m_changing = true;
     m_model->beginResetModel();
     readRows(q);
     m_current = m_rows.isEmpty() ? -1 : std::min(std::max(oldCurrent, 0), rowCount() - 1);
@@ -349,7 +359,8 @@ void Dataset::refresh() {
         for (int r = 0; r < rowCount(); ++r) {
             bool match = true;
             for (int k = 0; k < m_keys.size() && match; ++k)
-                match = compareValues(fieldKind(m_keys.at(k)), rowValue(r, m_keys.at(k)), keyValues.at(k)) == 0;
+                match =
+                    compareValues(fieldKind(m_keys.at(k)), rowValue(r, m_keys.at(k)), keyValues.at(k)) == 0;
             if (match) {
                 m_current = r;
                 break;
@@ -357,10 +368,12 @@ void Dataset::refresh() {
         }
     }
     m_model->endResetModel();
+    m_changing = false;
     emit afterScroll();
 }
 
 void Dataset::close() {
+    m_changing = true;
     m_model->beginResetModel();
     m_rows.clear();
     m_locators.clear();
@@ -368,6 +381,7 @@ void Dataset::close() {
     m_old.clear();
     m_current = -1;
     m_model->endResetModel();
+    m_changing = false;
     setState(State::Inactive);
 }
 
@@ -404,7 +418,9 @@ QVariant Dataset::rowValue(int row, const QString &field) const {
     return m_rows.at(row).value(i);
 }
 
-QVariant Dataset::value(const QString &field) const { return rowValue(m_current, field); }
+QVariant Dataset::value(const QString &field) const {
+    return rowValue(m_current, field);
+}
 
 QVariant Dataset::oldValue(const QString &field) const {
     const int i = fieldIndex(field);
@@ -422,6 +438,10 @@ bool Dataset::moveTo(int row) {
 }
 
 bool Dataset::setCurrentRow(int row) {
+    // Views move their current index while rows come and go; the dataset places its
+    // current row itself then.
+    if (m_changing)
+        return true;
     if (!isOpen() || row < 0 || row >= rowCount())
         return false;
     if (row == m_current)
@@ -463,6 +483,7 @@ bool Dataset::edit() {
 }
 
 void Dataset::startNewRow(int at) {
+    m_changing = true;
     m_model->beginInsertRows(QModelIndex(), at, at);
     QVariantList empty;
     for (int i = 0; i < m_fields.size(); ++i)
@@ -487,6 +508,7 @@ void Dataset::startNewRow(int at) {
     }
     m_state = State::Insert;
     m_model->endInsertRows();
+    m_changing = false;
     emit stateChanged(m_state);
     emit afterScroll();
 }
@@ -630,12 +652,14 @@ bool Dataset::post() {
             const QString cond = rowCondition(m_current, &params);
             const QString sql = QStringLiteral("UPDATE ") + quotedTable() + QStringLiteral(" SET ") +
                                 cols.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + cond +
-                                QStringLiteral(" RETURNING ") + (m_useLocator ? locatorSelect() : QString()) + u'*';
+                                QStringLiteral(" RETURNING ") + (m_useLocator ? locatorSelect() : QString()) +
+                                u'*';
             try {
                 QSqlQuery q = Db::run(m_db, sql, params);
                 if (!q.next()) {
-                    fail(QStringLiteral("Der Datensatz wurde nicht gefunden. Er wurde von einem anderen Benutzer "
-                                        "geändert oder gelöscht."));
+                    fail(QStringLiteral(
+                        "Der Datensatz wurde nicht gefunden. Er wurde von einem anderen Benutzer "
+                        "geändert oder gelöscht."));
                     return false;
                 }
                 takeReturned(q, m_current);
@@ -664,6 +688,7 @@ void Dataset::cancel() {
         return;
     if (m_state == State::Insert) {
         const int at = m_current;
+        m_changing = true;
         m_model->beginRemoveRows(QModelIndex(), at, at);
         m_rows.removeAt(at);
         m_locators.removeAt(at);
@@ -672,6 +697,7 @@ void Dataset::cancel() {
         m_state = State::Browse;
         m_current = m_rows.isEmpty() ? -1 : std::min(at, rowCount() - 1);
         m_model->endRemoveRows();
+        m_changing = false;
         emit stateChanged(m_state);
         emit afterScroll();
         return;
@@ -698,16 +724,19 @@ bool Dataset::remove() {
             h(row);
         QVariantList params;
         const QString cond = rowCondition(at, &params);
-        Db::run(m_db, QStringLiteral("DELETE FROM ") + quotedTable() + QStringLiteral(" WHERE ") + cond, params);
+        Db::run(m_db, QStringLiteral("DELETE FROM ") + quotedTable() + QStringLiteral(" WHERE ") + cond,
+                params);
     } catch (const Db::Error &e) {
         fail(e.message());
         return false;
     }
+    m_changing = true;
     m_model->beginRemoveRows(QModelIndex(), at, at);
     m_rows.removeAt(at);
     m_locators.removeAt(at);
     m_current = m_rows.isEmpty() ? -1 : std::min(at, rowCount() - 1);
     m_model->endRemoveRows();
+    m_changing = false;
     emit afterDelete();
     emit afterScroll();
     return true;
@@ -717,9 +746,11 @@ bool Dataset::setSort(const QString &sortText) {
     if (isEditing() && !post())
         return false;
     m_sort = sortText;
+    m_changing = true;
     m_model->beginResetModel();
     sortRows();
     m_model->endResetModel();
+    m_changing = false;
     emit afterScroll();
     return true;
 }
@@ -750,7 +781,8 @@ void Dataset::sortRows() {
         order[i] = i;
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         for (const Key &k : keys) {
-            const int c = compareValues(m_kinds.at(k.index), m_rows.at(a).at(k.index), m_rows.at(b).at(k.index));
+            const int c =
+                compareValues(m_kinds.at(k.index), m_rows.at(a).at(k.index), m_rows.at(b).at(k.index));
             if (c != 0)
                 return k.desc ? c > 0 : c < 0;
         }
@@ -798,7 +830,9 @@ int DatasetModel::columnOf(const QString &field) const {
     return -1;
 }
 
-void DatasetModel::setDecimals(const QString &field, int decimals) { m_decimals.insert(field.toLower(), decimals); }
+void DatasetModel::setDecimals(const QString &field, int decimals) {
+    m_decimals.insert(field.toLower(), decimals);
+}
 
 void DatasetModel::rowChanged(int row) {
     if (row < 0 || row >= rowCount() || m_columns.isEmpty())
@@ -806,9 +840,13 @@ void DatasetModel::rowChanged(int row) {
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
-int DatasetModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : m_ds->rowCount(); }
+int DatasetModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_ds->rowCount();
+}
 
-int DatasetModel::columnCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_columns.size()); }
+int DatasetModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
 
 QVariant DatasetModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid())

@@ -181,6 +181,7 @@ private:
     QString m_query;
     QVariantList m_queryParams;
     bool m_readOnly = false;
+    bool m_changing = false;
     bool m_useLocator = false;
     QHash<QString, Kind> m_kindOverride; // lower-case field -> kind
 

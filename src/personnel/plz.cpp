@@ -19,59 +19,97 @@
 namespace Plz {
 
 const QStringList &countryChoices() {
-    static const QStringList l = {
-        QStringLiteral("AD - Andorra"),          QStringLiteral("AR - Argentinien"),
-        QStringLiteral("AS - Amerikanisch Samoa"), QStringLiteral("AT - Österreich"),
-        QStringLiteral("AU - Australien"),       QStringLiteral("BD - Bangladesh"),
-        QStringLiteral("BE - Belgien"),          QStringLiteral("BG - Bulgarien"),
-        QStringLiteral("BR - Brasilien"),        QStringLiteral("CA - Kanada"),
-        QStringLiteral("CH - Schweiz"),          QStringLiteral("CY - Zypern"),
-        QStringLiteral("CZ - Tschechien"),       QStringLiteral("DE - Deutschland"),
-        QStringLiteral("DK - Dänemark"),         QStringLiteral("ES - Spanien"),
-        QStringLiteral("FI - Finnland"),         QStringLiteral("FO - Färöer Inseln"),
-        QStringLiteral("FR - Frankreich"),       QStringLiteral("GB - Großbritannien"),
-        QStringLiteral("GG - Guernsey"),         QStringLiteral("GL - Grönland"),
-        QStringLiteral("GP - Guadeloupe"),       QStringLiteral("GU - Guam"),
-        QStringLiteral("GY - Guyana"),           QStringLiteral("HR - Kroatien"),
-        QStringLiteral("HU - Ungarn"),           QStringLiteral("IM - Insel Man"),
-        QStringLiteral("IN - Indien"),           QStringLiteral("IS - Island"),
-        QStringLiteral("IT - Italien"),          QStringLiteral("JE - Jersey"),
-        QStringLiteral("JP - Japan"),            QStringLiteral("LI - Liechtenstein"),
-        QStringLiteral("LK - Sri Lanka"),        QStringLiteral("LU - Luxemburg"),
-        QStringLiteral("MC - Monaco"),           QStringLiteral("MD - Moldawien"),
-        QStringLiteral("MH - Marshall-Inseln"),  QStringLiteral("MK - Mazedonien"),
-        QStringLiteral("MP - Nördliche Marianen"), QStringLiteral("MQ - Martinique"),
-        QStringLiteral("MX - Mexiko"),           QStringLiteral("NL - Niederlande"),
-        QStringLiteral("NO - Norwegen"),         QStringLiteral("NZ - Neuseeland"),
-        QStringLiteral("PK - Pakistan"),         QStringLiteral("PL - Polen"),
-        QStringLiteral("PM - Saint Pierre"),     QStringLiteral("PR - Puerto Rico"),
-        QStringLiteral("PT - Portugal"),         QStringLiteral("RE - Reunion"),
-        QStringLiteral("RU - Russland"),         QStringLiteral("SE - Schweden"),
-        QStringLiteral("SI - Slowenien"),        QStringLiteral("SK - Slowakei"),
-        QStringLiteral("SM - San Marino"),       QStringLiteral("TH - Thailand"),
-        QStringLiteral("TR - Türkei"),           QStringLiteral("US - USA Vereinigte Staaten"),
-        QStringLiteral("VA - Vatikanstadt"),     QStringLiteral("VI - Jungferninseln"),
-        QStringLiteral("YT - Mayotte"),          QStringLiteral("ZA - Südafrika")};
+    static const QStringList l = {QStringLiteral("AD - Andorra"),
+                                  QStringLiteral("AR - Argentinien"),
+                                  QStringLiteral("AS - Amerikanisch Samoa"),
+                                  QStringLiteral("AT - Österreich"),
+                                  QStringLiteral("AU - Australien"),
+                                  QStringLiteral("BD - Bangladesh"),
+                                  QStringLiteral("BE - Belgien"),
+                                  QStringLiteral("BG - Bulgarien"),
+                                  QStringLiteral("BR - Brasilien"),
+                                  QStringLiteral("CA - Kanada"),
+                                  QStringLiteral("CH - Schweiz"),
+                                  QStringLiteral("CY - Zypern"),
+                                  QStringLiteral("CZ - Tschechien"),
+                                  QStringLiteral("DE - Deutschland"),
+                                  QStringLiteral("DK - Dänemark"),
+                                  QStringLiteral("ES - Spanien"),
+                                  QStringLiteral("FI - Finnland"),
+                                  QStringLiteral("FO - Färöer Inseln"),
+                                  QStringLiteral("FR - Frankreich"),
+                                  QStringLiteral("GB - Großbritannien"),
+                                  QStringLiteral("GG - Guernsey"),
+                                  QStringLiteral("GL - Grönland"),
+                                  QStringLiteral("GP - Guadeloupe"),
+                                  QStringLiteral("GU - Guam"),
+                                  QStringLiteral("GY - Guyana"),
+                                  QStringLiteral("HR - Kroatien"),
+                                  QStringLiteral("HU - Ungarn"),
+                                  QStringLiteral("IM - Insel Man"),
+                                  QStringLiteral("IN - Indien"),
+                                  QStringLiteral("IS - Island"),
+                                  QStringLiteral("IT - Italien"),
+                                  QStringLiteral("JE - Jersey"),
+                                  QStringLiteral("JP - Japan"),
+                                  QStringLiteral("LI - Liechtenstein"),
+                                  QStringLiteral("LK - Sri Lanka"),
+                                  QStringLiteral("LU - Luxemburg"),
+                                  QStringLiteral("MC - Monaco"),
+                                  QStringLiteral("MD - Moldawien"),
+                                  QStringLiteral("MH - Marshall-Inseln"),
+                                  QStringLiteral("MK - Mazedonien"),
+                                  QStringLiteral("MP - Nördliche Marianen"),
+                                  QStringLiteral("MQ - Martinique"),
+                                  QStringLiteral("MX - Mexiko"),
+                                  QStringLiteral("NL - Niederlande"),
+                                  QStringLiteral("NO - Norwegen"),
+                                  QStringLiteral("NZ - Neuseeland"),
+                                  QStringLiteral("PK - Pakistan"),
+                                  QStringLiteral("PL - Polen"),
+                                  QStringLiteral("PM - Saint Pierre"),
+                                  QStringLiteral("PR - Puerto Rico"),
+                                  QStringLiteral("PT - Portugal"),
+                                  QStringLiteral("RE - Reunion"),
+                                  QStringLiteral("RU - Russland"),
+                                  QStringLiteral("SE - Schweden"),
+                                  QStringLiteral("SI - Slowenien"),
+                                  QStringLiteral("SK - Slowakei"),
+                                  QStringLiteral("SM - San Marino"),
+                                  QStringLiteral("TH - Thailand"),
+                                  QStringLiteral("TR - Türkei"),
+                                  QStringLiteral("US - USA Vereinigte Staaten"),
+                                  QStringLiteral("VA - Vatikanstadt"),
+                                  QStringLiteral("VI - Jungferninseln"),
+                                  QStringLiteral("YT - Mayotte"),
+                                  QStringLiteral("ZA - Südafrika")};
     return l;
 }
 
-QString defaultChoice() { return QStringLiteral("DE - Deutschland"); }
+QString defaultChoice() {
+    return QStringLiteral("DE - Deutschland");
+}
 
 QString countryCode(const QString &choice, QString *error) {
     const QString code = choice.trimmed().left(2).toUpper();
     const bool ok = code.size() == 2 && code.at(0) >= u'A' && code.at(0) <= u'Z' && code.at(1) >= u'A' &&
                     code.at(1) <= u'Z';
     if (!ok) {
-        *error = QStringLiteral("Bitte wählen Sie ein Land aus der Liste oder geben Sie ein Länderkürzel aus zwei "
-                                "Buchstaben ein.");
+        *error =
+            QStringLiteral("Bitte wählen Sie ein Land aus der Liste oder geben Sie ein Länderkürzel aus zwei "
+                           "Buchstaben ein.");
         return {};
     }
     return code;
 }
 
-QString packageFileName(const QString &code) { return QStringLiteral("PLZ") + code + QStringLiteral(".CAB"); }
+QString packageFileName(const QString &code) {
+    return QStringLiteral("PLZ") + code + QStringLiteral(".CAB");
+}
 
-QString memberFileName(const QString &code) { return QStringLiteral("PLZ") + code + QStringLiteral(".db"); }
+QString memberFileName(const QString &code) {
+    return QStringLiteral("PLZ") + code + QStringLiteral(".db");
+}
 
 QString serverBaseUrl() {
     const QString env = qEnvironmentVariable("VELMO_SERVER_URL");
@@ -101,8 +139,8 @@ int deleteCountry(const QSqlDatabase &db, const QString &code) {
 
 namespace {
 int copyRows(const QSqlDatabase &src, const QSqlDatabase &db, const QString &code) {
-    static const QStringList cols = {QStringLiteral("PLZGUID"), QStringLiteral("Laenderkuerzel"),
-                                     QStringLiteral("PLZ"),     QStringLiteral("Ort"),
+    static const QStringList cols = {QStringLiteral("PLZGUID"),    QStringLiteral("Laenderkuerzel"),
+                                     QStringLiteral("PLZ"),        QStringLiteral("Ort"),
                                      QStringLiteral("Ortsklasse"), QStringLiteral("Region"),
                                      QStringLiteral("RegionKurz")};
     const bool hasTable = Db::tableExists(src, QStringLiteral("PLZ"));
@@ -111,7 +149,8 @@ int copyRows(const QSqlDatabase &src, const QSqlDatabase &db, const QString &cod
         const QString name = hasTable ? Db::liveColumn(src, QStringLiteral("PLZ"), c) : QString();
         if (name.isEmpty())
             throw Db::Error(
-                QStringLiteral("Die Postleitzahlen-Datei enthält keine Tabelle PLZ mit der Spalte %1.").arg(c));
+                QStringLiteral("Die Postleitzahlen-Datei enthält keine Tabelle PLZ mit der Spalte %1.")
+                    .arg(c));
         live << Db::quoteIdent(name);
     }
     QSqlQuery in = Db::run(src, QStringLiteral("SELECT %1 FROM PLZ").arg(live.join(QStringLiteral(", "))));
@@ -177,7 +216,9 @@ int loadPackage(const QSqlDatabase &db, const QString &code, const QString &cabP
     return importPackageDatabase(db, code, dbPath);
 }
 
-QString packageToolFolder() { return Paths::join(Paths::dataRoot(), QStringLiteral("0GlobalPLZ")) + u'/'; }
+QString packageToolFolder() {
+    return Paths::join(Paths::dataRoot(), QStringLiteral("0GlobalPLZ")) + u'/';
+}
 
 QString buildPackage(const QString &code) {
     const QString folder = packageToolFolder();
@@ -214,7 +255,8 @@ void Download::start(const QUrl &url, const QString &targetPath) {
         const QString err = m_file->errorString();
         delete m_file;
         m_file = nullptr;
-        emit finished(false, QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(targetPath, err));
+        emit finished(false,
+                      QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(targetPath, err));
         return;
     }
     QNetworkRequest req(url);
@@ -267,7 +309,8 @@ void Download::done() {
     emit finished(error.isEmpty(), error);
 }
 
-Loader::Loader(const QSqlDatabase &db, QObject *parent) : QObject(parent), m_db(db), m_download(new Download(this)) {
+Loader::Loader(const QSqlDatabase &db, QObject *parent)
+    : QObject(parent), m_db(db), m_download(new Download(this)) {
     connect(m_download, &Download::progress, this, &Loader::progress);
     connect(m_download, &Download::finished, this, &Loader::downloaded);
 }

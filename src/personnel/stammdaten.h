@@ -11,8 +11,8 @@ namespace Stammdaten {
 
 struct Column {
     QString field;
-    int width = 10;    // display width in characters
-    int decimals = -1; // shown with that many decimals
+    int width = 10;     // display width in characters
+    int decimals = -1;  // shown with that many decimals
     QString title = {}; // empty: the field name
 };
 
@@ -32,7 +32,9 @@ const QList<Liste> &listen();
 const Liste *liste(const QString &objectName);
 
 // Name of the absence type that books the yearly entitlement.
-inline QString einbuchungUrlaubstage() { return QStringLiteral("Einbuchung Urlaubstage"); }
+inline QString einbuchungUrlaubstage() {
+    return QStringLiteral("Einbuchung Urlaubstage");
+}
 // New absence type: not counted against vacation, red, shape 255.
 void fehlartenNewRow(DatasetRow &row);
 // The entitlement type keeps its name; its other columns take their edits.

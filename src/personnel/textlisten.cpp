@@ -15,7 +15,8 @@ namespace {
 QByteArray readFile(const QString &path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw FormatError(QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, f.errorString()));
+        throw FormatError(
+            QStringLiteral("Die Datei %1 kann nicht gelesen werden: %2").arg(path, f.errorString()));
     return f.readAll();
 }
 
@@ -28,17 +29,20 @@ QList<QStringList> records(QStringList lines, int n, const QString &what) {
     qsizetype whole = lines.size() - lines.size() % n;
     for (qsizetype i = whole; i < lines.size(); ++i)
         if (!lines.at(i).trimmed().isEmpty())
-            throw FormatError(QStringLiteral("Zeile %1: unvollständiger Eintrag (%2 hat %3 Zeilen je Eintrag).")
-                                  .arg(whole + 1)
-                                  .arg(what)
-                                  .arg(n));
+            throw FormatError(
+                QStringLiteral("Zeile %1: unvollständiger Eintrag (%2 hat %3 Zeilen je Eintrag).")
+                    .arg(whole + 1)
+                    .arg(what)
+                    .arg(n));
     QList<QStringList> out;
     for (qsizetype i = 0; i < whole; i += n)
         out.append(lines.mid(i, n));
     return out;
 }
 
-QVariant text(const QString &s) { return s.isEmpty() ? Db::nullText() : QVariant(s); }
+QVariant text(const QString &s) {
+    return s.isEmpty() ? Db::nullText() : QVariant(s);
+}
 
 QVariant number(const QString &s, int line) {
     const QString t = s.trimmed();
@@ -78,13 +82,15 @@ QStringList splitLines(const QByteArray &bytes) {
 }
 
 const QStringList &laenderColumns() {
-    static const QStringList cols = {
-        QStringLiteral("Laenderkuerzel"), QStringLiteral("Land"),         QStringLiteral("ISO-Waehrung"),
-        QStringLiteral("Laenderschluessel"), QStringLiteral("Maut"),      QStringLiteral("ISO3166LK2"),
-        QStringLiteral("LandGerman"),     QStringLiteral("LandEnglish"),  QStringLiteral("LandFrench"),
-        QStringLiteral("ISO3166LK3"),     QStringLiteral("ISO3166NUM"),   QStringLiteral("DomainEndung"),
-        QStringLiteral("DPDLKZ"),         QStringLiteral("DPDCode"),      QStringLiteral("ISOWaehrung"),
-        QStringLiteral("KFZLKZ"),         QStringLiteral("LKZALT")};
+    static const QStringList cols = {QStringLiteral("Laenderkuerzel"), QStringLiteral("Land"),
+                                     QStringLiteral("ISO-Waehrung"),   QStringLiteral("Laenderschluessel"),
+                                     QStringLiteral("Maut"),           QStringLiteral("ISO3166LK2"),
+                                     QStringLiteral("LandGerman"),     QStringLiteral("LandEnglish"),
+                                     QStringLiteral("LandFrench"),     QStringLiteral("ISO3166LK3"),
+                                     QStringLiteral("ISO3166NUM"),     QStringLiteral("DomainEndung"),
+                                     QStringLiteral("DPDLKZ"),         QStringLiteral("DPDCode"),
+                                     QStringLiteral("ISOWaehrung"),    QStringLiteral("KFZLKZ"),
+                                     QStringLiteral("LKZALT")};
     return cols;
 }
 
@@ -163,7 +169,8 @@ QList<Feiertag> parseFeiertage(const QByteArray &bytes) {
         if (!f.datum.isValid())
             f.datum = QDate::fromString(day, QStringLiteral("d.M.yyyy"));
         if (!f.datum.isValid())
-            throw FormatError(QStringLiteral("Zeile %1: '%2' ist kein gültiges Datum.").arg(f.line).arg(l.at(0)));
+            throw FormatError(
+                QStringLiteral("Zeile %1: '%2' ist kein gültiges Datum.").arg(f.line).arg(l.at(0)));
         f.name = l.at(1);
         const QString flag = l.at(2).trimmed();
         if (flag.compare(QLatin1String("Wahr"), Qt::CaseInsensitive) == 0 ||
@@ -173,13 +180,15 @@ QList<Feiertag> parseFeiertage(const QByteArray &bytes) {
                  flag.compare(QLatin1String("False"), Qt::CaseInsensitive) == 0)
             f.beruecksichtigen = false;
         else
-            throw FormatError(
-                QStringLiteral("Zeile %1: '%2' ist weder \"Wahr\" noch \"Falsch\".").arg(f.line + 2).arg(l.at(2)));
+            throw FormatError(QStringLiteral("Zeile %1: '%2' ist weder \"Wahr\" noch \"Falsch\".")
+                                  .arg(f.line + 2)
+                                  .arg(l.at(2)));
         const QString guid = l.at(3).trimmed();
         if (!guid.isEmpty()) {
             const QUuid u = QUuid::fromString(guid);
             if (u.isNull() || !guid.startsWith(u'{'))
-                throw FormatError(QStringLiteral("Zeile %1: '%2' ist keine gültige GUID.").arg(f.line + 3).arg(l.at(3)));
+                throw FormatError(
+                    QStringLiteral("Zeile %1: '%2' ist keine gültige GUID.").arg(f.line + 3).arg(l.at(3)));
             f.terminGuid = u.toString(QUuid::WithBraces).toUpper();
         }
         out.append(f);
@@ -194,16 +203,21 @@ void writeFeiertage(const QSqlDatabase &db, const QList<Feiertag> &feiertage) {
         const QVariant guid = f.terminGuid.isEmpty() ? Db::nullText() : QVariant(f.terminGuid);
         try {
             const bool exists =
-                Db::scalar(db, QStringLiteral("SELECT 1 FROM FeiertagNamen WHERE Datum >= ? AND Datum < ?"), {from, to})
+                Db::scalar(db, QStringLiteral("SELECT 1 FROM FeiertagNamen WHERE Datum >= ? AND Datum < ?"),
+                           {from, to})
                     .isValid();
             if (exists)
-                Db::run(db, QStringLiteral("UPDATE FeiertagNamen SET TerminGUID = ? WHERE Datum >= ? AND Datum < ?"),
-                        {guid, from, to});
+                Db::run(
+                    db,
+                    QStringLiteral("UPDATE FeiertagNamen SET TerminGUID = ? WHERE Datum >= ? AND Datum < ?"),
+                    {guid, from, to});
             else
-                Db::run(db,
-                        QStringLiteral("INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen, TerminGUID) "
-                                       "VALUES (?, ?, ?, ?)"),
-                        {from, f.name.isEmpty() ? Db::nullText() : QVariant(f.name), f.beruecksichtigen, guid});
+                Db::run(
+                    db,
+                    QStringLiteral(
+                        "INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen, TerminGUID) "
+                        "VALUES (?, ?, ?, ?)"),
+                    {from, f.name.isEmpty() ? Db::nullText() : QVariant(f.name), f.beruecksichtigen, guid});
         } catch (const Db::Error &e) {
             throw Db::Error(QStringLiteral("Zeile %1: %2").arg(f.line).arg(e.message()));
         }

@@ -15,7 +15,8 @@ namespace Textlisten {
 // A file that cannot be read or a record that does not fit; the text names the line.
 class FormatError : public std::runtime_error {
 public:
-    explicit FormatError(const QString &message) : std::runtime_error(message.toStdString()), m_msg(message) {}
+    explicit FormatError(const QString &message)
+        : std::runtime_error(message.toStdString()), m_msg(message) {}
     const QString &message() const { return m_msg; }
 
 private:

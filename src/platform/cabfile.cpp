@@ -15,7 +15,9 @@ struct GErrorText {
         if (err)
             g_error_free(err);
     }
-    QString text() const { return err ? QString::fromUtf8(err->message) : QStringLiteral("unbekannter Fehler"); }
+    QString text() const {
+        return err ? QString::fromUtf8(err->message) : QStringLiteral("unbekannter Fehler");
+    }
 };
 
 template <typename T> struct GRef {
@@ -95,13 +97,15 @@ bool Cab::create(const QString &cabPath, const QList<QPair<QString, QString>> &m
     QFile::remove(tmp);
     {
         GRef<GFile> out(g_file_new_for_path(QFile::encodeName(tmp).constData()));
-        GRef<GFileOutputStream> os(g_file_replace(out.p, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &e.err));
+        GRef<GFileOutputStream> os(
+            g_file_replace(out.p, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &e.err));
         if (!os.p) {
             *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(cabPath, e.text());
             return false;
         }
-        const bool ok = gcab_cabinet_write_simple(cab.p, G_OUTPUT_STREAM(os.p), nullptr, nullptr, nullptr, &e.err) &&
-                        g_output_stream_close(G_OUTPUT_STREAM(os.p), nullptr, &e.err);
+        const bool ok =
+            gcab_cabinet_write_simple(cab.p, G_OUTPUT_STREAM(os.p), nullptr, nullptr, nullptr, &e.err) &&
+            g_output_stream_close(G_OUTPUT_STREAM(os.p), nullptr, &e.err);
         if (!ok) {
             *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(cabPath, e.text());
             QFile::remove(tmp);
@@ -132,7 +136,8 @@ QStringList Cab::members(const QString &cabPath, QString *error) {
     return names;
 }
 
-bool Cab::extractMember(const QString &cabPath, const QString &memberName, const QString &destPath, QString *error) {
+bool Cab::extractMember(const QString &cabPath, const QString &memberName, const QString &destPath,
+                        QString *error) {
     if (!plainName(memberName)) {
         *error = QStringLiteral("Ungültiger Dateiname %1.").arg(memberName);
         return false;
@@ -143,7 +148,8 @@ bool Cab::extractMember(const QString &cabPath, const QString &memberName, const
     // Into a fresh folder of its own, then moved to its place.
     QTemporaryDir dir(QFileInfo(destPath).absolutePath() + QStringLiteral("/cabXXXXXX"));
     if (!dir.isValid()) {
-        *error = QStringLiteral("Der Ordner %1 ist nicht beschreibbar.").arg(QFileInfo(destPath).absolutePath());
+        *error =
+            QStringLiteral("Der Ordner %1 ist nicht beschreibbar.").arg(QFileInfo(destPath).absolutePath());
         return false;
     }
     ExtractChoice choice{memberName.toUtf8()};
@@ -155,8 +161,8 @@ bool Cab::extractMember(const QString &cabPath, const QString &memberName, const
     }
     const QString out = dir.path() + u'/' + memberName;
     if (choice.matches == 0 || !QFileInfo(out).isFile()) {
-        *error = QStringLiteral("Die CAB-Datei %1 enthält die Datei %2 nicht.").arg(QFileInfo(cabPath).fileName(),
-                                                                                  memberName);
+        *error = QStringLiteral("Die CAB-Datei %1 enthält die Datei %2 nicht.")
+                     .arg(QFileInfo(cabPath).fileName(), memberName);
         return false;
     }
     QFile::remove(destPath);

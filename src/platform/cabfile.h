@@ -13,5 +13,6 @@ bool create(const QString &cabPath, const QList<QPair<QString, QString>> &member
 QStringList members(const QString &cabPath, QString *error);
 // Writes the one member named memberName (compared without case; a name with a folder
 // part never matches) to destPath. Nothing else of the cabinet is written anywhere.
-bool extractMember(const QString &cabPath, const QString &memberName, const QString &destPath, QString *error);
+bool extractMember(const QString &cabPath, const QString &memberName, const QString &destPath,
+                   QString *error);
 } // namespace Cab

@@ -28,13 +28,17 @@ private slots:
 namespace {
 void createPeople(const QSqlDatabase &db) {
     const bool pg = Db::isPostgres(db);
-    Db::run(db, QStringLiteral("CREATE TABLE Leute (ID %1, Name varchar(10), Aktiv %2, Geboren %3, Betrag %4, "
-                               "Protokoll text)")
-                    .arg(pg ? "serial PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT", pg ? "boolean" : "BOOLEAN",
-                         pg ? "timestamp(0)" : "TIMESTAMP", pg ? "double precision" : "DOUBLE"));
-    Db::run(db, QStringLiteral("INSERT INTO Leute (Name, Aktiv, Geboren, Betrag) VALUES (?, ?, ?, ?), (?, ?, ?, ?)"),
-            {QStringLiteral("Anna"), true, Db::dateValue(QDate(1980, 5, 1)), 1.5, QStringLiteral("bernd"), false,
-             Db::nullText(), QVariant(QMetaType::fromType<double>())});
+    Db::run(db,
+            QStringLiteral("CREATE TABLE Leute (ID %1, Name varchar(10), Aktiv %2, Geboren %3, Betrag %4, "
+                           "Protokoll text)")
+                .arg(pg ? "serial PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT",
+                     pg ? "boolean" : "BOOLEAN", pg ? "timestamp(0)" : "TIMESTAMP",
+                     pg ? "double precision" : "DOUBLE"));
+    Db::run(
+        db,
+        QStringLiteral("INSERT INTO Leute (Name, Aktiv, Geboren, Betrag) VALUES (?, ?, ?, ?), (?, ?, ?, ?)"),
+        {QStringLiteral("Anna"), true, Db::dateValue(QDate(1980, 5, 1)), 1.5, QStringLiteral("bernd"), false,
+         Db::nullText(), QVariant(QMetaType::fromType<double>())});
 }
 } // namespace
 
@@ -92,7 +96,8 @@ void TestDataset::hooks() {
     ds.addBeforePostHook([&posts](DatasetRow &r) {
         ++posts;
         const QString log = r.value(QStringLiteral("Protokoll")).toString();
-        r.setValue(QStringLiteral("Protokoll"), log + (r.isNew() ? QStringLiteral("NEU;") : QStringLiteral("Save;")));
+        r.setValue(QStringLiteral("Protokoll"),
+                   log + (r.isNew() ? QStringLiteral("NEU;") : QStringLiteral("Save;")));
     });
     ds.addBeforeDeleteHook([](const DatasetRow &r) {
         if (r.value(QStringLiteral("Name")).toString() == QLatin1String("Anna"))
@@ -157,7 +162,8 @@ void TestDataset::failedPostKeepsRow() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    Db::run(db, QStringLiteral("CREATE TABLE Codes (Code varchar(5) NOT NULL PRIMARY KEY, Text varchar(20))"));
+    Db::run(db,
+            QStringLiteral("CREATE TABLE Codes (Code varchar(5) NOT NULL PRIMARY KEY, Text varchar(20))"));
     Db::run(db, QStringLiteral("INSERT INTO Codes VALUES ('A', 'eins'), ('B', 'zwei')"));
     Dataset ds(db, QStringLiteral("Codes"));
     ds.setOrderBy(QStringLiteral("Code"));
@@ -191,7 +197,9 @@ void TestDataset::tableWithoutKey() {
     QVERIFY(ds.post());
     QVERIFY(ds.setValue(QStringLiteral("Abteilung"), QStringLiteral("Versand 2")));
     QVERIFY(ds.post());
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Abteilungen WHERE Abteilung = 'Lager'")).toInt(), 1);
+    QCOMPARE(
+        Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Abteilungen WHERE Abteilung = 'Lager'")).toInt(),
+        1);
     QVERIFY(ds.append());
     QVERIFY(ds.setValue(QStringLiteral("Abteilung"), QStringLiteral("Neu")));
     QVERIFY(ds.post());
@@ -225,7 +233,8 @@ void TestDataset::modelEditsAndDetail() {
     QCOMPARE(detail.value(QStringLiteral("Name")).toString(), QStringLiteral("Anna"));
 
     DatasetModel *m = ds.model();
-    m->setColumns({QStringLiteral("Name"), QStringLiteral("Aktiv"), QStringLiteral("Geboren"), QStringLiteral("Betrag")},
+    m->setColumns({QStringLiteral("Name"), QStringLiteral("Aktiv"), QStringLiteral("Geboren"),
+                   QStringLiteral("Betrag")},
                   {QStringLiteral("Name"), QStringLiteral("aktiv?")});
     m->setDecimals(QStringLiteral("Betrag"), 2);
     QCOMPARE(m->columnCount(), 4);
@@ -244,8 +253,10 @@ void TestDataset::modelEditsAndDetail() {
     QCOMPARE(hookRuns, 1);
     QCOMPARE(ds.currentRow(), 0);
     QVERIFY(ds.post());
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Name FROM Leute WHERE ID = 2")).toString(), QStringLiteral("Bernd"));
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Leute WHERE Aktiv = ?"), {false}).toInt(), 2);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Name FROM Leute WHERE ID = 2")).toString(),
+             QStringLiteral("Bernd"));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Leute WHERE Aktiv = ?"), {false}).toInt(),
+             2);
     m->sort(0, Qt::DescendingOrder);
     QCOMPARE(ds.sortText(), QStringLiteral("Name DESC"));
     QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Bernd"));
@@ -257,14 +268,16 @@ void TestDataset::buttons_data() {
     QTest::addColumn<bool>("editing");
     QTest::addColumn<RecordButtons>("expected");
     //                                   first prior next  last  ins   del   post  cancel
-    QTest::newRow("empty") << 0 << -1 << false << RecordButtons{false, false, false, false, true, false, false, false};
+    QTest::newRow("empty") << 0 << -1 << false
+                           << RecordButtons{false, false, false, false, true, false, false, false};
     QTest::newRow("first of three") << 3 << 0 << false
                                     << RecordButtons{false, false, true, true, true, true, false, false};
     QTest::newRow("middle of three") << 3 << 1 << false
                                      << RecordButtons{true, true, true, true, true, true, false, false};
     QTest::newRow("last of three") << 3 << 2 << false
                                    << RecordButtons{true, true, false, false, true, true, false, false};
-    QTest::newRow("editing") << 3 << 1 << true << RecordButtons{false, false, false, false, false, false, true, true};
+    QTest::newRow("editing") << 3 << 1 << true
+                             << RecordButtons{false, false, false, false, false, false, true, true};
     QTest::newRow("new row in empty table")
         << 1 << 0 << true << RecordButtons{false, false, false, false, false, false, true, true};
 }

@@ -54,9 +54,10 @@ void writePackageDb(const QString &path, const QList<PlzRow> &rows) {
     const QString conn = QStringLiteral("paket_build");
     {
         QSqlDatabase db = Db::openSqlite(path, conn);
-        Db::run(db, QStringLiteral("CREATE TABLE PLZ (PLZGUID varchar(38) PRIMARY KEY, Laenderkuerzel varchar(5), "
-                                   "PLZ varchar(10), Ort varchar(60), Ortsklasse varchar(1), Region varchar(50), "
-                                   "RegionKurz varchar(5))"));
+        Db::run(db, QStringLiteral(
+                        "CREATE TABLE PLZ (PLZGUID varchar(38) PRIMARY KEY, Laenderkuerzel varchar(5), "
+                        "PLZ varchar(10), Ort varchar(60), Ortsklasse varchar(1), Region varchar(50), "
+                        "RegionKurz varchar(5))"));
         for (const PlzRow &r : rows)
             Db::run(db, QStringLiteral("INSERT INTO PLZ VALUES (?, ?, ?, ?, NULL, 'R', NULL)"),
                     {r.guid, r.land, r.plz, r.ort});
@@ -70,12 +71,15 @@ QByteArray readAll(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString guid(int n) { return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0')); }
+QString guid(int n) {
+    return QStringLiteral("{00000000-0000-0000-0000-%1}").arg(n, 12, 10, QLatin1Char('0'));
+}
 
 void seed(const QSqlDatabase &db) {
     VelmoTest::createStammTables(db);
-    Db::run(db, QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort) VALUES (?, 'DE', '10115', "
-                               "'Berlin'), (?, 'AT', '1010', 'Wien alt'), (?, 'ch', '8000', 'Zürich')"),
+    Db::run(db,
+            QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort) VALUES (?, 'DE', '10115', "
+                           "'Berlin'), (?, 'AT', '1010', 'Wien alt'), (?, 'ch', '8000', 'Zürich')"),
             {guid(1), guid(2), guid(3)});
 }
 
@@ -106,13 +110,20 @@ private slots:
 void TestPlz::countryCode_data() {
     QTest::addColumn<QString>("choice");
     QTest::addColumn<QString>("code");
-    QTest::newRow("list entry") << "AT - Österreich" << "AT";
-    QTest::newRow("typed lower case") << "ch" << "CH";
-    QTest::newRow("blanks around") << "  de " << "DE";
-    QTest::newRow("digit") << "1A" << "";
-    QTest::newRow("umlaut") << "Ös" << "";
-    QTest::newRow("one letter") << "D" << "";
-    QTest::newRow("path") << "../" << "";
+    QTest::newRow("list entry") << "AT - Österreich"
+                                << "AT";
+    QTest::newRow("typed lower case") << "ch"
+                                      << "CH";
+    QTest::newRow("blanks around") << "  de "
+                                   << "DE";
+    QTest::newRow("digit") << "1A"
+                           << "";
+    QTest::newRow("umlaut") << "Ös"
+                            << "";
+    QTest::newRow("one letter") << "D"
+                                << "";
+    QTest::newRow("path") << "../"
+                          << "";
 }
 
 void TestPlz::countryCode() {
@@ -130,7 +141,8 @@ void TestPlz::downloadReplacesOneCountry() {
     QSqlDatabase db = t.db();
     seed(db);
     QTemporaryDir work;
-    writePackageDb(work.filePath("PLZAT.db"), {{guid(10), "AT", "1010", "Wien"}, {guid(11), "AT", "5020", "Salzburg"}});
+    writePackageDb(work.filePath("PLZAT.db"),
+                   {{guid(10), "AT", "1010", "Wien"}, {guid(11), "AT", "5020", "Salzburg"}});
     const QString cab = work.filePath("PLZAT.CAB");
     QString error;
     QVERIFY2(Cab::create(cab, {{"PLZAT.db", work.filePath("PLZAT.db")}}, &error), qPrintable(error));
@@ -180,7 +192,8 @@ void TestPlz::collisionRollsBack() {
     seed(db);
     QTemporaryDir work;
     // The second row carries the key of a German row.
-    writePackageDb(work.filePath("PLZAT.db"), {{guid(10), "AT", "1010", "Wien"}, {guid(1), "AT", "5020", "Salzburg"}});
+    writePackageDb(work.filePath("PLZAT.db"),
+                   {{guid(10), "AT", "1010", "Wien"}, {guid(1), "AT", "5020", "Salzburg"}});
     QString error;
     QVERIFY(Cab::create(work.filePath("PLZAT.CAB"), {{"PLZAT.db", work.filePath("PLZAT.db")}}, &error));
     QVERIFY_THROWS_EXCEPTION(Db::Error, Plz::loadPackage(db, "AT", work.filePath("PLZAT.CAB")));

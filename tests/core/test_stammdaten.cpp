@@ -35,8 +35,9 @@ void fillFehlarten(const QSqlDatabase &db) {
 
 // One country record of 17 lines.
 QStringList land(const QString &code, const QString &name, const QString &maut, const QString &num = "40") {
-    return {code, name, "EUR", "038", maut, code.left(2).toUpper(), name, name + " (en)", name + " (fr)", "AUT", num,
-            ".at", "A", "40", "EUR", "A", ""};
+    return {code, name,           "EUR",          "038", maut, code.left(2).toUpper(),
+            name, name + " (en)", name + " (fr)", "AUT", num,  ".at",
+            "A",  "40",           "EUR",          "A",   ""};
 }
 
 QByteArray file(const QList<QStringList> &records, const char *eol = "\r\n") {
@@ -75,9 +76,13 @@ void TestStammdaten::renameGuard_data() {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("rowsNamedEin");
     for (const QString &e : VelmoTest::engines()) {
-        QTest::newRow(qPrintable(e + ": entitlement type renamed back")) << e << kEin << "Urlaubseinbuchung" << kEin << 1;
-        QTest::newRow(qPrintable(e + ": other names free")) << e << "Krank" << "Krankheit" << "Krankheit" << 1;
-        QTest::newRow(qPrintable(e + ": another type may take the name")) << e << "Krank" << kEin << kEin << 2;
+        QTest::newRow(qPrintable(e + ": entitlement type renamed back"))
+            << e << kEin << "Urlaubseinbuchung" << kEin << 1;
+        QTest::newRow(qPrintable(e + ": other names free")) << e << "Krank"
+                                                            << "Krankheit"
+                                                            << "Krankheit" << 1;
+        QTest::newRow(qPrintable(e + ": another type may take the name"))
+            << e << "Krank" << kEin << kEin << 2;
         QTest::newRow(qPrintable(e + ": second row with the name")) << e << "" << kEin << kEin << 2;
     }
 }
@@ -106,13 +111,16 @@ void TestStammdaten::renameGuard() {
     QVERIFY(ds.post());
     QCOMPARE(errors.count(), 0); // silently
     QCOMPARE(ds.value(QStringLiteral("Fehlart")).toString(), stored);
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Fehlarten WHERE Fehlart = ? AND Farbe = 4242 AND "
-                                           "Urlaubsberechnung = ?"),
-                        {stored, true})
-                 .toInt(),
-             1);
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Fehlarten WHERE Fehlart = ?"), {kEin}).toInt(),
-             rowsNamedEin);
+    QCOMPARE(
+        Db::scalar(db,
+                   QStringLiteral("SELECT COUNT(*) FROM Fehlarten WHERE Fehlart = ? AND Farbe = 4242 AND "
+                                  "Urlaubsberechnung = ?"),
+                   {stored, true})
+            .toInt(),
+        1);
+    QCOMPARE(
+        Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Fehlarten WHERE Fehlart = ?"), {kEin}).toInt(),
+        rowsNamedEin);
 }
 
 void TestStammdaten::deleteEntitlementType() {
@@ -164,8 +172,8 @@ void TestStammdaten::laenderBadFile_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("message");
     QTest::newRow("bad toll") << file({land("AT", "A", "1,5x")}) << "Zeile 5:";
-    QTest::newRow("bad number in second record") << file({land("AT", "A", "1"), land("DE", "D", "1", "x")})
-                                                 << "Zeile 28:";
+    QTest::newRow("bad number in second record")
+        << file({land("AT", "A", "1"), land("DE", "D", "1", "x")}) << "Zeile 28:";
     QByteArray cut = file({land("AT", "A", "1"), land("DE", "D", "1").mid(0, 5)});
     QTest::newRow("incomplete record") << cut << "Zeile 18:";
     QTest::newRow("no code") << file({land("", "A", "1")}) << "Zeile 1:";
@@ -200,11 +208,13 @@ void TestStammdaten::laenderImport() {
     QVERIFY_THROWS_EXCEPTION(Textlisten::FormatError, Textlisten::importLaender(db, path));
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Land FROM Laender")).toString(), QStringLiteral("Alt"));
     // "DE" and "de": one row, the first code, the second values, the first toll.
-    write(file({land("DE", "Deutschland", "1,5"), land("AT", "Oesterreich", "2"), land("de", "Germany", "9")}));
+    write(
+        file({land("DE", "Deutschland", "1,5"), land("AT", "Oesterreich", "2"), land("de", "Germany", "9")}));
     QVERIFY(Textlisten::importLaender(db, path));
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Laender")).toInt(), 2);
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Laenderkuerzel, Land, Maut, \"ISO-Waehrung\", ISO3166NUM, LKZALT "
-                                             "FROM Laender WHERE upper(Laenderkuerzel) = 'DE'"));
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT Laenderkuerzel, Land, Maut, \"ISO-Waehrung\", ISO3166NUM, LKZALT "
+                                   "FROM Laender WHERE upper(Laenderkuerzel) = 'DE'"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("DE"));
     QCOMPARE(q.value(1).toString(), QStringLiteral("Germany"));
@@ -220,15 +230,18 @@ void TestStammdaten::feiertageImport() {
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
     VelmoTest::createStammTables(db);
-    Db::run(db, QStringLiteral("INSERT INTO FeiertagNamen VALUES (?, 'Neujahr (alt)', ?, NULL), (?, 'Betriebsfeier', ?, "
-                               "'{11111111-1111-1111-1111-111111111111}')"),
+    Db::run(db,
+            QStringLiteral(
+                "INSERT INTO FeiertagNamen VALUES (?, 'Neujahr (alt)', ?, NULL), (?, 'Betriebsfeier', ?, "
+                "'{11111111-1111-1111-1111-111111111111}')"),
             {Db::dateValue(QDate(2025, 1, 1)), false, Db::dateValue(QDate(2025, 6, 6)), true});
     const QString g1 = QStringLiteral("{A1A1A1A1-0000-0000-0000-000000000001}");
     const QString g2 = QStringLiteral("{A1A1A1A1-0000-0000-0000-000000000002}");
-    const QByteArray bytes = Cp1252::encode(QStringList{"01.01.2025", "Neujahr", "Wahr", g1,           //
-                                                         "03.10.2025", "Tag der Deutschen Einheit", "Wahr", g2, //
-                                                         "24.12.2025", "Heiligabend", "Falsch", ""}
-                                                .join("\r\n"));
+    const QByteArray bytes =
+        Cp1252::encode(QStringList{"01.01.2025", "Neujahr", "Wahr", g1,                   //
+                                   "03.10.2025", "Tag der Deutschen Einheit", "Wahr", g2, //
+                                   "24.12.2025", "Heiligabend", "Falsch", ""}
+                           .join("\r\n"));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("feiertageneu.txt"));
     QFile f(path);
@@ -244,15 +257,19 @@ void TestStammdaten::feiertageImport() {
                     .arg(Db::toDate(q.value(0)).toString("dd.MM.yyyy"), q.value(1).toString())
                     .arg(q.value(2).toBool())
                     .arg(q.value(3).toString());
-    QCOMPARE(rows, (QStringList{"01.01.2025|Neujahr (alt)|0|" + g1, // only the calendar key changes
-                                "06.06.2025|Betriebsfeier|1|{11111111-1111-1111-1111-111111111111}", // stays
-                                "03.10.2025|Tag der Deutschen Einheit|1|" + g2, "24.12.2025|Heiligabend|0|"}));
+    QCOMPARE(rows,
+             (QStringList{"01.01.2025|Neujahr (alt)|0|" + g1, // only the calendar key changes
+                          "06.06.2025|Betriebsfeier|1|{11111111-1111-1111-1111-111111111111}", // stays
+                          "03.10.2025|Tag der Deutschen Einheit|1|" + g2, "24.12.2025|Heiligabend|0|"}));
     // One calendar entry per counted holiday with a key.
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu WHERE TerminArt = 5")).toInt(), 2);
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu WHERE UID = ?"), {g2}).toInt(), 1);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu WHERE TerminArt = 5")).toInt(),
+             2);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu WHERE UID = ?"), {g2}).toInt(),
+             1);
     // A flag that is neither Wahr nor Falsch stops before anything is written.
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(Cp1252::encode(QStringList{"02.01.2025", "X", "Wahr", "", "05.01.2025", "Y", "Ja", ""}.join("\n")));
+    f.write(
+        Cp1252::encode(QStringList{"02.01.2025", "X", "Wahr", "", "05.01.2025", "Y", "Ja", ""}.join("\n")));
     f.close();
     try {
         Textlisten::importFeiertage(db, path);
