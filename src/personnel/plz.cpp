@@ -1,7 +1,6 @@
 #include "personnel/plz.h"
 
 #include "common/globals.h"
-#include "common/inifile.h"
 #include "common/paths.h"
 #include "data/db.h"
 #include "platform/cabfile.h"
@@ -109,15 +108,6 @@ QString packageFileName(const QString &code) {
 
 QString memberFileName(const QString &code) {
     return QStringLiteral("PLZ") + code + QStringLiteral(".db");
-}
-
-QString serverBaseUrl() {
-    const QString env = qEnvironmentVariable("VELMO_SERVER_URL");
-    if (!env.isEmpty())
-        return env;
-    if (einstellungenini)
-        return einstellungenini->readString(QStringLiteral("Server"), QStringLiteral("BaseURL"), QString());
-    return {};
 }
 
 QUrl packageUrl(const QString &baseUrl, const QString &code) {

@@ -21,9 +21,8 @@ QString defaultChoice(); // "DE - Deutschland"
 QString countryCode(const QString &choice, QString *error);
 QString packageFileName(const QString &code); // PLZAT.CAB
 QString memberFileName(const QString &code);  // PLZAT.db
-// The server's base address (a setting; empty means downloads are off).
-QString serverBaseUrl();
-// base + "/secure/Global/" + the package name; invalid when base is empty.
+// base (UpdateCheck::baseUrl(), the server's address) + "/secure/Global/" + the
+// package name; invalid when base is empty.
 QUrl packageUrl(const QString &baseUrl, const QString &code);
 
 // Deletes the postcodes of one country (code without case); the number of rows.

@@ -1,6 +1,7 @@
 #include "personnel/ui/unit_plz.h"
 
 #include "common/guid.h"
+#include "common/updatecheck.h"
 #include "common/ui/msgbox.h"
 
 #include <QAction>
@@ -33,7 +34,7 @@ TPostleitzahlen::TPostleitzahlen(const QSqlDatabase &db, QWidget *parent)
                    QStringLiteral("prior"), QStringLiteral("next"), QStringLiteral("last"),
                    QStringLiteral("delete"), QStringLiteral("post"), QStringLiteral("cancel")},
                   parent),
-      m_baseUrl(Plz::serverBaseUrl()) {
+      m_baseUrl(UpdateCheck::baseUrl()) {
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     grid()->setAlternatingRowColors(true);
     // A new postcode needs its key.
