@@ -204,48 +204,27 @@ QVariant Dataset::normalize(Kind kind, const QVariant &v, QString *error) const 
         }
         return v.toBool();
     }
-    case Kind::Integer: {
-        if (v.metaType().id() == QMetaType::QString) {
-            const QString s = v.toString().trimmed();
-            if (s.isEmpty())
-                return {};
-            bool ok = false;
-            const qlonglong n = s.toLongLong(&ok);
-            if (!ok) {
-                *error = QStringLiteral("'%1' ist kein gültiger Integerwert").arg(v.toString());
-                return {};
-            }
-            return n;
-        }
+    case Kind::Integer:
+    case Kind::Float: {
+        // Typed text: blank is NULL, a decimal comma counts as a point.
+        const bool isText = v.metaType().id() == QMetaType::QString;
+        QString t = isText ? v.toString().trimmed() : QString();
+        if (isText && t.isEmpty())
+            return {};
+        t.replace(u',', u'.');
         bool ok = false;
-        const qlonglong n = v.toLongLong(&ok);
+        QVariant n;
+        if (kind == Kind::Integer)
+            n = isText ? t.toLongLong(&ok) : v.toLongLong(&ok);
+        else
+            n = isText ? t.toDouble(&ok) : v.toDouble(&ok);
         if (!ok) {
-            *error = QStringLiteral("'%1' ist kein gültiger Integerwert").arg(v.toString());
+            *error = (kind == Kind::Integer ? QStringLiteral("'%1' ist kein gültiger Integerwert")
+                                            : QStringLiteral("'%1' ist kein gültiger Gleitkommawert"))
+                         .arg(v.toString());
             return {};
         }
         return n;
-    }
-    case Kind::Float: {
-        if (v.metaType().id() == QMetaType::QString) {
-            QString s = v.toString().trimmed();
-            if (s.isEmpty())
-                return {};
-            s.replace(u',', u'.');
-            bool ok = false;
-            const double d = s.toDouble(&ok);
-            if (!ok) {
-                *error = QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(v.toString());
-                return {};
-            }
-            return d;
-        }
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok) {
-            *error = QStringLiteral("'%1' ist kein gültiger Gleitkommawert").arg(v.toString());
-            return {};
-        }
-        return d;
     }
     case Kind::DateTime: {
         if (v.metaType().id() == QMetaType::QString && v.toString().trimmed().isEmpty())

@@ -1,8 +1,8 @@
 #include "personnel/ui/unit_plz.h"
 
 #include "common/guid.h"
-#include "common/updatecheck.h"
 #include "common/ui/msgbox.h"
+#include "common/updatecheck.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -76,22 +76,36 @@ bool TPostleitzahlen::eventFilter(QObject *watched, QEvent *e) {
     return TStammliste::eventFilter(watched, e);
 }
 
-QString TPostleitzahlen::chosenCode() {
+QString TPostleitzahlen::chosenCode(bool postPending) {
     QString error;
     const QString code = Plz::countryCode(m_combo->currentText(), &error);
-    if (code.isEmpty())
+    if (code.isEmpty()) {
         Msg::warning(this, error);
+        return {};
+    }
+    if (postPending) {
+        commitEditor();
+        if (dataset()->isEditing() && !dataset()->post())
+            return {};
+    }
     return code;
+}
+
+void TPostleitzahlen::runAndSayOk(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
+        return;
+    }
+    Msg::information(this, QStringLiteral("ok"));
 }
 
 void TPostleitzahlen::download() {
     if (m_loader->isRunning())
         return;
-    const QString code = chosenCode();
+    const QString code = chosenCode(true);
     if (code.isEmpty())
-        return;
-    commitEditor();
-    if (dataset()->isEditing() && !dataset()->post())
         return;
     QString error;
     if (!m_loader->start(code, m_baseUrl, &error)) {
@@ -124,41 +138,21 @@ void TPostleitzahlen::loaded(bool ok, const QString &error) {
             Msg::error(this, error);
         return;
     }
-    try {
-        dataset()->refresh();
-    } catch (const Db::Error &e) {
-        Msg::error(this, e.message());
-        return;
-    }
-    Msg::information(this, QStringLiteral("ok"));
+    runAndSayOk([this] { dataset()->refresh(); });
 }
 
 void TPostleitzahlen::loeschen() {
-    const QString code = chosenCode();
+    const QString code = chosenCode(true);
     if (code.isEmpty())
         return;
-    commitEditor();
-    if (dataset()->isEditing() && !dataset()->post())
-        return;
-    try {
+    runAndSayOk([this, code] {
         Plz::deleteCountry(dataset()->database(), code);
         dataset()->refresh();
-    } catch (const Db::Error &e) {
-        Msg::error(this, e.message());
-        return;
-    }
-    Msg::information(this, QStringLiteral("ok"));
+    });
 }
 
 void TPostleitzahlen::paketErstellen() {
-    const QString code = chosenCode();
-    if (code.isEmpty())
-        return;
-    try {
-        Plz::buildPackage(code);
-    } catch (const Db::Error &e) {
-        Msg::error(this, e.message());
-        return;
-    }
-    Msg::information(this, QStringLiteral("ok"));
+    const QString code = chosenCode(false);
+    if (!code.isEmpty())
+        runAndSayOk([code] { Plz::buildPackage(code); });
 }

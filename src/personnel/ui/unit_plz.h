@@ -4,6 +4,8 @@
 #include "personnel/plz.h"
 #include "personnel/ui/stammliste.h"
 
+#include <functional>
+
 class QComboBox;
 class QProgressDialog;
 
@@ -27,7 +29,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
-    QString chosenCode();
+    // The chosen country's code (a wrong one is said); with postPending a pending row is
+    // stored first. Empty: nothing to do.
+    QString chosenCode(bool postPending);
+    // Runs a step and says "ok", or shows why it failed.
+    void runAndSayOk(const std::function<void()> &step);
     void loaded(bool ok, const QString &error);
     QComboBox *m_combo;
     QAction *m_cab;
