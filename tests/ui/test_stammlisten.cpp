@@ -247,12 +247,16 @@ void TestStammlisten::countriesAndHolidays() {
     QCOMPARE(w.grid()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("berücksichtigen"));
     QCOMPARE(w.grid()->model()->data(w.grid()->model()->index(0, 0)).toString(),
              QStringLiteral("01.01.2025"));
-    w.aktualisieren(); // no list file: nothing happens
-    QVERIFY(Msg::Test::shown().isEmpty());
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu")).toInt(), 0);
+    w.aktualisieren(); // the shipped list
+    const int counted = Db::scalar(db,
+                                   QStringLiteral("SELECT COUNT(*) FROM FeiertagNamen WHERE beruecksichtigen = ? "
+                                                  "AND TerminGUID IS NOT NULL"),
+                                   {true})
+                            .toInt();
+    QVERIFY(counted > 100);
     QVERIFY(w.close());
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu WHERE TerminArt = 5")).toInt(),
-             1);
+             counted);
 }
 
 void TestStammlisten::postcodeWindow() {
