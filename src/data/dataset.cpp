@@ -1,12 +1,14 @@
 #include "data/dataset.h"
 
 #include "common/colors.h"
+#include "data/schema_catalogue.h"
 
 #include <QLocale>
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlRecord>
 #include <algorithm>
+#include <optional>
 
 // ---------------------------------------------------------------- DatasetRow
 
@@ -95,6 +97,34 @@ Dataset::Kind kindFromDeclared(const QString &declared) {
     return Dataset::Kind::Text;
 }
 
+// The catalogue knows the kind on both engines (SQLite keeps booleans as INTEGER and
+// date-times as TEXT).
+std::optional<Dataset::Kind> kindFromCatalogue(const Schema::Table *table, const QString &field) {
+    const Schema::Column *c = table ? table->column(field) : nullptr;
+    if (!c)
+        return std::nullopt;
+    switch (c->type) {
+    case Schema::Type::Bit:
+        return Dataset::Kind::Bool;
+    case Schema::Type::SmallInt:
+    case Schema::Type::Integer:
+    case Schema::Type::Counter:
+        return Dataset::Kind::Integer;
+    case Schema::Type::Double:
+    case Schema::Type::Currency:
+        return Dataset::Kind::Float;
+    case Schema::Type::DateTime:
+        return Dataset::Kind::DateTime;
+    case Schema::Type::Text:
+    case Schema::Type::Memo:
+    case Schema::Type::Guid:
+        return Dataset::Kind::Text;
+    case Schema::Type::Image:
+        break;
+    }
+    return std::nullopt;
+}
+
 Dataset::Kind kindFromMeta(QMetaType t) {
     switch (t.id()) {
     case QMetaType::Bool:
@@ -173,11 +203,14 @@ void Dataset::loadColumns(const QSqlQuery &q) {
         while (p.next())
             declared.insert(p.value(0).toString().toLower(), p.value(1).toString());
     }
+    const Schema::Table *known = m_table.isEmpty() ? nullptr : Schema::table(m_table);
     for (int i = m_useLocator ? 1 : 0; i < rec.count(); ++i) {
         const QString name = rec.fieldName(i);
         m_fields << name;
         Kind k = kindFromMeta(rec.field(i).metaType());
-        if (auto it = declared.constFind(name.toLower()); it != declared.cend())
+        if (const auto fromCatalogue = kindFromCatalogue(known, name))
+            k = *fromCatalogue;
+        else if (auto it = declared.constFind(name.toLower()); it != declared.cend())
             k = kindFromDeclared(*it);
         m_kinds << m_kindOverride.value(name.toLower(), k);
     }
@@ -785,9 +818,18 @@ void Dataset::sortRows() {
 
 DatasetModel::DatasetModel(Dataset *ds) : QAbstractTableModel(ds), m_ds(ds) {}
 
+QStringList DatasetModel::shownFields() const {
+    // Surrogate keys of the catalogue stay out of sight.
+    QStringList out;
+    for (const QString &f : std::as_const(m_ds->m_fields))
+        if (!Schema::isHiddenColumn(m_ds->m_table, f))
+            out << f;
+    return out;
+}
+
 void DatasetModel::fieldsChanged() {
     if (m_allFields) {
-        m_columns = m_ds->m_fields;
+        m_columns = shownFields();
         m_titles = m_columns;
     }
 }
@@ -795,7 +837,7 @@ void DatasetModel::fieldsChanged() {
 void DatasetModel::setColumns(const QStringList &fields, const QStringList &titles) {
     beginResetModel();
     m_allFields = fields.isEmpty();
-    m_columns = m_allFields ? m_ds->m_fields : fields;
+    m_columns = m_allFields ? shownFields() : fields;
     m_titles = m_columns;
     for (int i = 0; i < titles.size() && i < m_titles.size(); ++i)
         m_titles[i] = titles.at(i);

@@ -209,7 +209,8 @@ class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit DatasetModel(Dataset *ds);
-    // The shown columns in order (default: every field); titles default to field names.
+    // The shown columns in order (default: every field but a catalogue's surrogate key);
+    // titles default to field names.
     void setColumns(const QStringList &fields, const QStringList &titles = {});
     QStringList columns() const { return m_columns; }
     QString fieldAt(int column) const { return m_columns.value(column); }
@@ -230,6 +231,7 @@ public:
 
 private:
     friend class Dataset;
+    QStringList shownFields() const;
     void fieldsChanged();
     void rowChanged(int row);
     Dataset *m_ds;

@@ -1,6 +1,8 @@
 #include "data/textlists.h"
 
 #include "common/cp1252.h"
+#include "common/gf.h"
+#include "common/paths.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
 
@@ -21,21 +23,29 @@ QString lineError(int line, const QString &text) {
     return QStringLiteral("Zeile %1: %2").arg(line).arg(text);
 }
 
-// Cuts the list into records of n lines; extra empty lines at the end are no record.
+// Cuts the list into records of n lines. Blank lines after the last whole record are no
+// record. A record short of just its last line takes that value empty: an empty last
+// value whose line end is missing looks the same. Anything else short is incomplete.
 bool records(QStringList &lines, int n, const QString &what, QString *error, int *errorLine) {
-    while (lines.size() % n != 0 && !lines.isEmpty() && lines.last().trimmed().isEmpty())
-        lines.removeLast();
-    if (lines.size() % n != 0) {
-        const int start = (lines.size() / n) * n + 1;
-        *errorLine = start;
-        *error =
-            lineError(start, QStringLiteral("Der letzte Datensatz (%1) ist unvollständig: %2 von %3 Zeilen.")
-                                 .arg(what)
-                                 .arg(lines.size() % n)
-                                 .arg(n));
-        return false;
+    const qsizetype whole = lines.size() - lines.size() % n;
+    bool restBlank = true;
+    for (qsizetype i = whole; i < lines.size(); ++i)
+        restBlank = restBlank && lines.at(i).trimmed().isEmpty();
+    if (restBlank) {
+        lines.resize(whole);
+        return true;
     }
-    return true;
+    if (lines.size() % n == n - 1) {
+        lines.append(QString());
+        return true;
+    }
+    *errorLine = int(whole) + 1;
+    *error =
+        lineError(*errorLine, QStringLiteral("Der letzte Datensatz (%1) ist unvollständig: %2 von %3 Zeilen.")
+                                  .arg(what)
+                                  .arg(lines.size() % n)
+                                  .arg(n));
+    return false;
 }
 
 QVariant toInt(const QString &text, bool *ok) {
@@ -112,6 +122,7 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
             return out;
         }
         Country c;
+        c.line = first;
         c.laenderkuerzel = v.at(0);
         c.land = v.at(1);
         c.isoWaehrung = v.at(2);
@@ -178,6 +189,7 @@ Parsed<Holiday> parseHolidays(const QByteArray &bytes) {
     for (qsizetype r = 0; r < lines.size(); r += kHolidayLines) {
         const int first = int(r) + 1;
         Holiday h;
+        h.line = first;
         const QString d = lines.at(r).trimmed();
         h.datum = QDate::fromString(d, QStringLiteral("dd.MM.yyyy"));
         if (!h.datum.isValid())
@@ -188,15 +200,22 @@ Parsed<Holiday> parseHolidays(const QByteArray &bytes) {
             return out;
         }
         h.name = lines.at(r + 1).trimmed();
-        if (h.name.size() > 100) {
+        const int maxName =
+            Schema::textLength(QStringLiteral("FeiertagNamen"), QStringLiteral("Feiertagsname"));
+        if (maxName > 0 && h.name.size() > maxName) {
             out.errorLine = first + 1;
-            out.error = lineError(out.errorLine, QStringLiteral("Der Name ist länger als 100 Zeichen."));
+            out.error =
+                lineError(out.errorLine, QStringLiteral("Der Name ist länger als %1 Zeichen.").arg(maxName));
             return out;
         }
+        // "True"/"False" as older lists wrote them are taken too.
         const QString flag = lines.at(r + 2).trimmed();
-        if (flag.compare(QStringLiteral("Wahr"), Qt::CaseInsensitive) == 0) {
+        const auto is = [&flag](const char *word) {
+            return flag.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
+        };
+        if (is("Wahr") || is("True")) {
             h.beruecksichtigen = true;
-        } else if (flag.compare(QStringLiteral("Falsch"), Qt::CaseInsensitive) == 0) {
+        } else if (is("Falsch") || is("False")) {
             h.beruecksichtigen = false;
         } else {
             out.errorLine = first + 2;
@@ -249,37 +268,89 @@ void replaceCountries(const QSqlDatabase &db, const QList<Country> &countries) {
         for (int i = 0; i < values.size(); ++i)
             q.bindValue(i, values.at(i));
         if (!q.exec())
-            throw Db::Error(QStringLiteral("%1: %2").arg(c.laenderkuerzel, q.lastError().text()));
+            throw Db::Error(
+                lineError(c.line, QStringLiteral("%1: %2").arg(c.laenderkuerzel, q.lastError().text())));
     }
     tx.commit();
 }
 
-ImportResult importCountryFile(const QSqlDatabase &db, const QString &path) {
+void mergeHolidays(const QSqlDatabase &db, const QList<Holiday> &holidays) {
+    Db::Transaction tx(db);
+    for (const Holiday &h : holidays) {
+        // Datum may carry a time of day: the holiday is found by its whole day.
+        const QVariant from = Db::dateValue(h.datum), to = Db::dateValue(h.datum.addDays(1));
+        const QVariant guid = textValue(h.terminGuid);
+        try {
+            const bool exists =
+                Db::scalar(db, QStringLiteral("SELECT 1 FROM FeiertagNamen WHERE Datum >= ? AND Datum < ?"),
+                           {from, to})
+                    .isValid();
+            if (exists)
+                Db::run(
+                    db,
+                    QStringLiteral("UPDATE FeiertagNamen SET TerminGUID = ? WHERE Datum >= ? AND Datum < ?"),
+                    {guid, from, to});
+            else
+                Db::run(db,
+                        QStringLiteral("INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen, "
+                                       "TerminGUID) VALUES (?, ?, ?, ?)"),
+                        {from, textValue(h.name), h.beruecksichtigen, guid});
+        } catch (const Db::Error &e) {
+            throw Db::Error(lineError(h.line, e.message()));
+        }
+    }
+    TGF::FeiertageInKalender(db);
+    tx.commit();
+}
+
+namespace {
+struct ListFile {
+    const char *shippedName;
+    const char *listName; // "Die Länderliste"
+    const char *rowsName; // "Die Länder"
+};
+
+template <typename T>
+ImportResult importFile(const QSqlDatabase &db, const QString &path, const ListFile &kind,
+                        Parsed<T> (*parse)(const QByteArray &),
+                        void (*write)(const QSqlDatabase &, const QList<T> &)) {
     ImportResult r;
-    QFile f(path);
-    if (path.isEmpty() || !f.exists())
+    const QString file = path.isEmpty() ? Paths::findSharedFile(QString::fromLatin1(kind.shippedName)) : path;
+    QFile f(file);
+    if (file.isEmpty() || !f.exists())
         return r;
     r.fileFound = true;
+    const QString listName = QString::fromUtf8(kind.listName);
     if (!f.open(QIODevice::ReadOnly)) {
-        r.error =
-            QStringLiteral("Die Länderliste %1 kann nicht gelesen werden: %2").arg(path, f.errorString());
+        r.error = QStringLiteral("%1 %2 kann nicht gelesen werden: %3").arg(listName, file, f.errorString());
         return r;
     }
-    const Parsed<Country> parsed = parseCountries(f.readAll());
+    const Parsed<T> parsed = parse(f.readAll());
     if (!parsed.ok()) {
-        r.error = QStringLiteral("Die Länderliste %1 ist fehlerhaft, es wurde nichts geändert. %2")
-                      .arg(path, parsed.error);
+        r.error = QStringLiteral("%1 %2 ist fehlerhaft, es wurde nichts geändert. %3")
+                      .arg(listName, file, parsed.error);
         return r;
     }
     try {
-        replaceCountries(db, parsed.rows);
+        write(db, parsed.rows);
     } catch (const Db::Error &e) {
-        r.error = QStringLiteral("Die Länder konnten nicht gespeichert werden, es wurde nichts geändert. %1")
-                      .arg(e.message());
+        r.error = QStringLiteral("%1 konnten nicht gespeichert werden, es wurde nichts geändert. %2")
+                      .arg(QString::fromUtf8(kind.rowsName), e.message());
         return r;
     }
-    r.countries = int(parsed.rows.size());
+    r.rows = int(parsed.rows.size());
     return r;
+}
+} // namespace
+
+ImportResult importCountryFile(const QSqlDatabase &db, const QString &path) {
+    return importFile<Country>(db, path, {"laenderneu.txt", "Die Länderliste", "Die Länder"}, parseCountries,
+                               replaceCountries);
+}
+
+ImportResult importHolidayFile(const QSqlDatabase &db, const QString &path) {
+    return importFile<Holiday>(db, path, {"feiertageneu.txt", "Die Feiertagsliste", "Die Feiertage"},
+                               parseHolidays, mergeHolidays);
 }
 
 } // namespace TextLists

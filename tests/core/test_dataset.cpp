@@ -21,6 +21,8 @@ private slots:
     void tableWithoutKey();
     void modelEditsAndDetail_data() { VelmoTest::addEngineRows(); }
     void modelEditsAndDetail();
+    void catalogueTables_data() { VelmoTest::addEngineRows(); }
+    void catalogueTables();
     void buttons_data();
     void buttons();
 };
@@ -260,6 +262,38 @@ void TestDataset::modelEditsAndDetail() {
     m->sort(0, Qt::DescendingOrder);
     QCOMPARE(ds.sortText(), QStringLiteral("Name DESC"));
     QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Bernd"));
+}
+
+void TestDataset::catalogueTables() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    // Kinds come from the catalogue: SQLite keeps booleans as numbers and dates as text.
+    Db::run(
+        db,
+        QStringLiteral("INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen) VALUES (?, ?, ?)"),
+        {Db::dateValue(QDate(2025, 1, 1)), QStringLiteral("Neujahr"), true});
+    Dataset holidays(db, QStringLiteral("FeiertagNamen"));
+    holidays.open();
+    QCOMPARE(holidays.value(QStringLiteral("Datum")), QVariant(QDateTime(QDate(2025, 1, 1), QTime(0, 0))));
+    QCOMPARE(holidays.value(QStringLiteral("beruecksichtigen")), QVariant(true));
+    // The surrogate key stays out of sight and is given by the database.
+    Dataset ds(db, QStringLiteral("Abteilungen"));
+    ds.open();
+    QCOMPARE(ds.model()->columnCount(), 1);
+    QCOMPARE(ds.model()->fieldAt(0).toLower(), QStringLiteral("abteilung"));
+    QVERIFY(ds.append());
+    QVERIFY(ds.setValue(QStringLiteral("Abteilung"), QStringLiteral("Lager")));
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    QVERIFY(ds.value(QStringLiteral("ID")).toInt() > 0);
+    QVERIFY(ds.setValue(QStringLiteral("Abteilung"), QStringLiteral("Versand")));
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Abteilung FROM Abteilungen WHERE ID = ?"),
+                        {ds.value(QStringLiteral("ID"))})
+                 .toString(),
+             QStringLiteral("Versand"));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Abteilungen")).toInt(), 2); // and "[-]"
 }
 
 void TestDataset::buttons_data() {

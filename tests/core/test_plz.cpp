@@ -2,7 +2,6 @@
 #include "common/paths.h"
 #include "personnel/plz.h"
 #include "platform/cabfile.h"
-#include "stammtables.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -76,7 +75,8 @@ QString guid(int n) {
 }
 
 void seed(const QSqlDatabase &db) {
-    VelmoTest::createStammTables(db);
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("DELETE FROM PLZ")); // the shipped German postcodes
     Db::run(db,
             QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort) VALUES (?, 'DE', '10115', "
                            "'Berlin'), (?, 'AT', '1010', 'Wien alt'), (?, 'ch', '8000', 'Zürich')"),

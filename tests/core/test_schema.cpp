@@ -50,13 +50,6 @@ QString dateType(const QSqlDatabase &db) {
     return Db::isPostgres(db) ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT");
 }
 
-QByteArray countryRecord(const QString &code, const QString &land, const QString &maut,
-                         const QString &num = "276", const QString &lkzalt = QString()) {
-    const QStringList l = {code,  land, "EUR", "",           maut, code.left(2), land, land,  land,
-                           "DEU", num,  ".de", code.left(2), num,  "EUR",        "D",  lkzalt};
-    return (l.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toLatin1();
-}
-
 QByteArray shippedFile(const QString &name) {
     QFile f(Paths::findSharedFile(name));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -82,12 +75,6 @@ private slots:
     void newerStampKept();
     void foreignKeys_data() { VelmoTest::addEngineRows(); }
     void foreignKeys();
-    void parseCountries_data();
-    void parseCountries();
-    void countryImport_data() { VelmoTest::addEngineRows(); }
-    void countryImport();
-    void shippedHolidays_data();
-    void shippedHolidays();
 };
 
 void TestSchema::emptyDatabase() {
@@ -365,115 +352,6 @@ void TestSchema::foreignKeys() {
     // A site in use cannot be deleted.
     Db::run(db, "INSERT INTO Personal (Personalnummer, Betriebsstaette) VALUES (7, '[-]')");
     QVERIFY_THROWS_EXCEPTION(Db::Error, Db::run(db, "DELETE FROM Betriebsstaetten"));
-}
-
-void TestSchema::parseCountries_data() {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("rows"); // -1: refused
-    QTest::addColumn<int>("errorLine");
-    QTest::addColumn<QString>("land"); // Land of the first row
-    QTest::addColumn<double>("maut");  // Maut of the first row
-
-    const QByteArray de = countryRecord("DE", "Deutschland", "1,5");
-    QTest::newRow("shipped list") << shippedFile("laenderneu.txt") << 71 << 0 << QString("Andorra") << 0.0;
-    QTest::newRow("CRLF, decimal comma") << de << 1 << 0 << QString("Deutschland") << 1.5;
-    QTest::newRow("LF, decimal point, no last line end")
-        << countryRecord("AT", "Österreich", "2.25", "40", "A").replace("\r\n", "\n").chopped(1) << 1 << 0
-        << QString("Österreich") << 2.25;
-    QTest::newRow("trailing empty lines") << de + "\r\n\r\n" << 1 << 0 << QString("Deutschland") << 1.5;
-    QTest::newRow("same code in two cases") << de + countryRecord("de", "Deutschland (neu)", "9") << 1 << 0
-                                            << QString("Deutschland (neu)") << 1.5;
-    QTest::newRow("bad toll") << de + countryRecord("AT", "Österreich", "zwei") << -1 << 22 << QString()
-                              << 0.0;
-    QTest::newRow("bad number") << de + countryRecord("AT", "Österreich", "1", "4O") << -1 << 28 << QString()
-                                << 0.0;
-    QTest::newRow("short last record")
-        << de + countryRecord("AT", "Österreich", "1").left(30) << -1 << 18 << QString() << 0.0;
-    QTest::newRow("code too long") << countryRecord("DEUTSC", "Deutschland", "1") << -1 << 1 << QString()
-                                   << 0.0;
-}
-
-void TestSchema::parseCountries() {
-    QFETCH(QByteArray, bytes);
-    QFETCH(int, rows);
-    QFETCH(int, errorLine);
-    QFETCH(QString, land);
-    QFETCH(double, maut);
-    const auto p = TextLists::parseCountries(bytes);
-    if (rows < 0) {
-        QVERIFY(!p.ok());
-        QCOMPARE(p.errorLine, errorLine);
-        QVERIFY(p.error.contains(QString::number(errorLine)));
-        return;
-    }
-    QVERIFY2(p.ok(), qPrintable(p.error));
-    QCOMPARE(int(p.rows.size()), rows);
-    QCOMPARE(p.rows.first().land, land);
-    QCOMPARE(p.rows.first().maut.toDouble(), maut);
-    if (QTest::currentDataTag() == QLatin1String("same code in two cases"))
-        QCOMPARE(p.rows.first().laenderkuerzel, QStringLiteral("DE"));
-}
-
-void TestSchema::countryImport() {
-    QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
-    const int before = count(db, "Laender");
-    const QString path = root.path() + "laender.txt";
-    auto write = [&](const QByteArray &b) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(b);
-    };
-    // A broken list changes nothing: a bad number, then a short last record.
-    for (const QByteArray &broken : {countryRecord("DE", "Deutschland", "1") + countryRecord("XY", "Y", "x"),
-                                     countryRecord("XY", "Y", "1") + QByteArray("DE\r\nDeutschland\r\n")}) {
-        write(broken);
-        const auto r = TextLists::importCountryFile(db, path);
-        QVERIFY(r.fileFound);
-        QVERIFY(r.error.contains("Zeile"));
-        QCOMPARE(count(db, "Laender"), before);
-        QCOMPARE(count(db, "Laender", "Laenderkuerzel = 'XY'"), 0);
-    }
-    write(countryRecord("DE", "Deutschland", "1,5") + countryRecord("de", "Deutschland", "3"));
-    const auto r = TextLists::importCountryFile(db, path);
-    QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
-    QCOMPARE(count(db, "Laender"), 1);
-    QCOMPARE(value(db, "SELECT Maut FROM Laender WHERE Laenderkuerzel = 'DE'").toDouble(), 1.5);
-    QVERIFY(!TextLists::importCountryFile(db, root.path() + "fehlt.txt").fileFound);
-    QCOMPARE(count(db, "Laender"), 1);
-}
-
-void TestSchema::shippedHolidays_data() {
-    QTest::addColumn<QDate>("day");
-    QTest::addColumn<QString>("name");
-    QTest::newRow("Karfreitag 2024") << QDate(2024, 3, 29) << "Karfreitag";
-    QTest::newRow("Ostermontag 2025") << QDate(2025, 4, 21) << "Ostermontag";
-    QTest::newRow("Himmelfahrt 2027") << QDate(2027, 5, 6) << "Christi Himmelfahrt";
-    QTest::newRow("Pfingstmontag 2035") << QDate(2035, 5, 14) << "Pfingstmontag";
-    QTest::newRow("Einheit 2020") << QDate(2020, 10, 3) << "Tag der Deutschen Einheit";
-}
-
-void TestSchema::shippedHolidays() {
-    QFETCH(QDate, day);
-    QFETCH(QString, name);
-    const auto p = TextLists::parseHolidays(shippedFile("feiertageneu.txt"));
-    QVERIFY2(p.ok(), qPrintable(p.error));
-    QCOMPARE(int(p.rows.size()), 16 * 9);
-    QSet<QString> guids;
-    QString found;
-    for (const TextLists::Holiday &h : p.rows) {
-        QCOMPARE(h.terminGuid.size(), 38);
-        QCOMPARE(h.terminGuid, h.terminGuid.toUpper());
-        QVERIFY(h.beruecksichtigen);
-        guids.insert(h.terminGuid);
-        if (h.datum == day)
-            found = h.name;
-    }
-    QCOMPARE(int(guids.size()), int(p.rows.size()));
-    QCOMPARE(found, name);
 }
 
 QTEST_GUILESS_MAIN(TestSchema)

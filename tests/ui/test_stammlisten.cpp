@@ -4,7 +4,6 @@
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_laender.h"
 #include "personnel/ui/unit_plz.h"
-#include "stammtables.h"
 #include "testdb.h"
 
 #include <QAction>
@@ -29,6 +28,8 @@ private slots:
     void closeStoresPendingRow();
     void closeWithRefusedRow_data();
     void closeWithRefusedRow();
+    void workPlanAndCheckBoxes_data() { VelmoTest::addEngineRows(); }
+    void workPlanAndCheckBoxes();
     void colourCell_data() { VelmoTest::addEngineRows(); }
     void colourCell();
     void enterMovesFocus();
@@ -56,12 +57,13 @@ void TestStammlisten::buttonsFollowState() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createStammTables(db);
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("DELETE FROM Abteilungen")); // the "[-]" of a fresh schema
     TAbteilungen w(db);
     w.show();
     QCOMPARE(w.windowTitle(), QStringLiteral("Abteilungen"));
     QCOMPARE(states(w), QStringLiteral("00001000")); // empty table
-    Db::run(db, QStringLiteral("INSERT INTO Abteilungen VALUES ('A'), ('B'), ('C')"));
+    Db::run(db, QStringLiteral("INSERT INTO Abteilungen (Abteilung) VALUES ('A'), ('B'), ('C')"));
     w.dataset()->refresh();
     QCOMPARE(states(w), QStringLiteral("00111100"));
     w.button("last")->trigger();
@@ -81,17 +83,17 @@ void TestStammlisten::deleteAsks() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createStammTables(db);
-    Db::run(db, QStringLiteral("INSERT INTO Geschlecht VALUES ('m'), ('w')"));
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("INSERT INTO Geschlecht (Geschlecht) VALUES ('m'), ('w')"));
     TGeschlecht w(db);
     w.show();
     Msg::Test::queue(int(QMessageBox::No));
     w.button("delete")->trigger();
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datensatz löschen?")});
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Geschlecht")).toInt(), 2);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Geschlecht")).toInt(), 3); // with "[-]"
     Msg::Test::queue(int(QMessageBox::Yes));
     w.button("delete")->trigger();
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Geschlecht")).toInt(), 1);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Geschlecht")).toInt(), 2);
 }
 
 void TestStammlisten::closeStoresPendingRow() {
@@ -99,7 +101,7 @@ void TestStammlisten::closeStoresPendingRow() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createStammTables(db);
+    VelmoTest::createSchema(db);
     TFehlarten w(db);
     w.show();
     w.button("insert")->trigger();
@@ -107,8 +109,9 @@ void TestStammlisten::closeStoresPendingRow() {
     QVERIFY(m->setData(m->index(0, 0), QStringLiteral("Kur")));
     QVERIFY(w.close());
     QVERIFY(!w.isVisible());
-    QSqlQuery q =
-        Db::run(db, QStringLiteral("SELECT Fehlart, Urlaubsberechnung, Farbe, Shape FROM Fehlarten"));
+    QSqlQuery q = Db::run(
+        db, QStringLiteral(
+                "SELECT Fehlart, Urlaubsberechnung, Farbe, Shape FROM Fehlarten WHERE Fehlart = 'Kur'"));
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("Kur"));
     QCOMPARE(q.value(1).toBool(), false);
@@ -132,8 +135,8 @@ void TestStammlisten::closeWithRefusedRow() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createStammTables(db);
-    Db::run(db, QStringLiteral("INSERT INTO Betriebsstaetten VALUES ('Lager')"));
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("INSERT INTO Betriebsstaetten (Betriebsstaette) VALUES ('Lager')"));
     TBetriebsstaetten w(db);
     w.show();
     w.button("insert")->trigger();
@@ -153,7 +156,7 @@ void TestStammlisten::closeWithRefusedRow() {
     Msg::Test::queue(int(QMessageBox::Ok));
     Msg::Test::queue(int(QMessageBox::Yes));
     QVERIFY(w.close());
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Betriebsstaetten")).toInt(), 1);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Betriebsstaetten")).toInt(), 2); // and "[-]"
 }
 
 void TestStammlisten::colourCell() {
@@ -161,8 +164,12 @@ void TestStammlisten::colourCell() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createStammTables(db);
-    Db::run(db, QStringLiteral("INSERT INTO Fehlarten VALUES ('Urlaub', ?, 255, 1), ('Krank', ?, NULL, 1)"),
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
+    Db::run(db,
+            QStringLiteral(
+                "INSERT INTO Fehlarten (Fehlart, Urlaubsberechnung, Farbe, Shape) VALUES ('Urlaub', ?, "
+                "255, 1), ('Krank', ?, NULL, 1)"),
             {true, false});
     TFehlarten w(db);
     w.show();
@@ -181,11 +188,50 @@ void TestStammlisten::colourCell() {
              0xFF0000);
 }
 
+void TestStammlisten::workPlanAndCheckBoxes() {
+    QFETCH(QString, engine);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    {
+        // The surrogate key stays out of the grid; "DO" is a reserved word on PostgreSQL.
+        TArbeitsplan w(db);
+        w.show();
+        QAbstractItemModel *m = w.grid()->model();
+        QCOMPARE(m->columnCount(), 8);
+        QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("[-]"));
+        QVERIFY(m->setData(m->index(0, 1), QStringLiteral("8")));
+        QVERIFY(m->setData(m->index(0, 4), QStringLiteral("7,5")));
+        w.button("post")->trigger();
+        QCOMPARE(m->data(m->index(0, 1)).toString(), QStringLiteral("8,00"));
+        QSqlQuery q = Db::run(db, QStringLiteral("SELECT MO, %1 FROM Arbeitsplan").arg(Db::sqlName("DO")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 8.0);
+        QCOMPARE(q.value(1).toDouble(), 7.5);
+        QVERIFY(w.close());
+    }
+    // Booleans are check boxes on both engines (SQLite keeps them as numbers).
+    TFehlarten w(db);
+    w.show();
+    DatasetModel *m = w.dataset()->model();
+    QCOMPARE(m->columns(), (QStringList{"Fehlart", "Urlaubsberechnung", "Farbe"}));
+    const int urlaub = w.dataset()->findRow(QStringLiteral("Fehlart"), QStringLiteral("Urlaub"));
+    const int krank = w.dataset()->findRow(QStringLiteral("Fehlart"), QStringLiteral("Krank"));
+    QCOMPARE(m->data(m->index(urlaub, 1), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(m->data(m->index(krank, 1), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+    QVERIFY(m->setData(m->index(krank, 1), Qt::Checked, Qt::CheckStateRole));
+    QVERIFY(w.close());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Urlaubsberechnung FROM Fehlarten WHERE Fehlart = 'Krank'"))
+                 .toBool(),
+             true);
+}
+
 void TestStammlisten::enterMovesFocus() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
     QSqlDatabase db = t.db();
-    VelmoTest::createStammTables(db);
+    VelmoTest::createSchema(db);
     TPostleitzahlen w(db);
     w.show();
     QApplication::setActiveWindow(&w);
@@ -212,7 +258,7 @@ void TestStammlisten::countriesAndHolidays() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createStammTables(db);
+    VelmoTest::createSchema(db);
     const QList<QByteArray> lines = {
         "AT",       "\xD6sterreich", "EUR", "038", "1,5", "AT", "\xD6sterreich", "Austria",
         "Autriche", "AUT",           "40",  ".at", "A",   "40", "EUR",           "A",
@@ -237,22 +283,23 @@ void TestStammlisten::countriesAndHolidays() {
         QVERIFY(w.close());
     }
     // Closing the holiday list rebuilds the calendar, also without a change.
-    Db::run(
-        db,
-        QStringLiteral(
-            "INSERT INTO FeiertagNamen VALUES (?, 'Neujahr', ?, '{A1A1A1A1-0000-0000-0000-000000000001}')"),
-        {Db::dateValue(QDate(2025, 1, 1)), true});
+    Db::run(db,
+            QStringLiteral(
+                "INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen, TerminGUID) VALUES (?, "
+                "'Neujahr', ?, '{A1A1A1A1-0000-0000-0000-000000000001}')"),
+            {Db::dateValue(QDate(2025, 1, 1)), true});
     TFeiertage w(db);
     w.show();
     QCOMPARE(w.grid()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("berücksichtigen"));
     QCOMPARE(w.grid()->model()->data(w.grid()->model()->index(0, 0)).toString(),
              QStringLiteral("01.01.2025"));
     w.aktualisieren(); // the shipped list
-    const int counted = Db::scalar(db,
-                                   QStringLiteral("SELECT COUNT(*) FROM FeiertagNamen WHERE beruecksichtigen = ? "
-                                                  "AND TerminGUID IS NOT NULL"),
-                                   {true})
-                            .toInt();
+    const int counted =
+        Db::scalar(db,
+                   QStringLiteral("SELECT COUNT(*) FROM FeiertagNamen WHERE beruecksichtigen = ? "
+                                  "AND TerminGUID IS NOT NULL"),
+                   {true})
+            .toInt();
     QVERIFY(counted > 100);
     QVERIFY(w.close());
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu WHERE TerminArt = 5")).toInt(),
@@ -264,7 +311,8 @@ void TestStammlisten::postcodeWindow() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createStammTables(db);
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("DELETE FROM PLZ")); // the shipped German postcodes
     Db::run(db, QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort) VALUES "
                                "('{00000000-0000-0000-0000-000000000001}', 'CH', '8000', 'Zürich'), "
                                "('{00000000-0000-0000-0000-000000000002}', 'DE', '10115', 'Berlin')"));

@@ -2,7 +2,7 @@
 
 #include "common/gf.h"
 #include "common/ui/msgbox.h"
-#include "personnel/textlisten.h"
+#include "data/textlists.h"
 
 #include <QAction>
 #include <QTableView>
@@ -32,17 +32,20 @@ Stammdaten::Liste feiertageListe() {
              {QStringLiteral("beruecksichtigen"), 6, -1, QStringLiteral("berücksichtigen")}}};
 }
 
-void runImport(TStammliste *w, bool (*import)(const QSqlDatabase &, const QString &)) {
+void runImport(TStammliste *w, TextLists::ImportResult (*import)(const QSqlDatabase &, const QString &)) {
     Dataset *ds = w->dataset();
     w->commitEditor();
     if (ds->isEditing() && !ds->post())
         return;
+    const TextLists::ImportResult r = import(ds->database(), QString());
+    if (!r.ok()) {
+        Msg::error(w, r.error);
+        return;
+    }
+    if (!r.fileFound)
+        return; // no list file: nothing to do
     try {
-        if (!import(ds->database(), QString()))
-            return; // no list file: nothing to do
         ds->refresh();
-    } catch (const Textlisten::FormatError &e) {
-        Msg::error(w, e.message());
     } catch (const Db::Error &e) {
         Msg::error(w, e.message());
     }
@@ -63,7 +66,7 @@ TLaender::TLaender(const QSqlDatabase &db, QWidget *parent)
 }
 
 void TLaender::aktualisieren() {
-    runImport(this, Textlisten::importLaender);
+    runImport(this, TextLists::importCountryFile);
 }
 
 TFeiertage::TFeiertage(const QSqlDatabase &db, QWidget *parent)
@@ -79,7 +82,7 @@ TFeiertage::TFeiertage(const QSqlDatabase &db, QWidget *parent)
 }
 
 void TFeiertage::aktualisieren() {
-    runImport(this, Textlisten::importFeiertage);
+    runImport(this, TextLists::importHolidayFile);
 }
 
 void TFeiertage::afterClose() {
