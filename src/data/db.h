@@ -25,7 +25,8 @@ Engine engine(const QSqlDatabase &db);
 inline bool isPostgres(const QSqlDatabase &db) { return engine(db) == Engine::PostgreSQL; }
 QString engineName(Engine e); // "sqlite" / "postgresql"
 
-// File mode: WAL, busy timeout, foreign keys on. Throws Db::Error.
+// File mode: WAL, busy timeout, foreign keys on, and lower()/upper() that fold every
+// letter (SQLite's own fold ASCII only), as on PostgreSQL. Throws Db::Error.
 QSqlDatabase openSqlite(const QString &path, const QString &connectionName);
 
 struct PgParams {
@@ -60,6 +61,8 @@ QString quoteIdent(const QString &name);
 // The spelling to write a catalogue name in SQL: quoted when it holds a blank or hyphen.
 QString sqlName(const QString &name);
 bool tableExists(const QSqlDatabase &db, const QString &name);
+// The stored spelling of a table or view that matches without case, or an empty string.
+QString liveTable(const QSqlDatabase &db, const QString &name);
 bool columnExists(const QSqlDatabase &db, const QString &table, const QString &column);
 // The live column name that matches without case, or an empty string.
 QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &column);
