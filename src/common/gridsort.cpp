@@ -1,5 +1,7 @@
 #include "common/gridsort.h"
 
+#include "common/values.h"
+
 #include <QDateTime>
 #include <QLocale>
 #include <QSqlQueryModel>
@@ -53,31 +55,14 @@ Mark titleMark(const QString &sortText, const QString &field, bool titleMenu) {
 }
 
 namespace {
-bool isNumber(const QVariant &v) {
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-    case QMetaType::Bool:
-        return true;
-    default:
-        return false;
-    }
-}
+bool isNumber(const QVariant &v) { return Values::isNumber(v) || v.metaType().id() == QMetaType::Bool; }
 
 template <typename T> int cmp(const T &a, const T &b) { return a < b ? -1 : (b < a ? 1 : 0); }
 } // namespace
 
 int compareValues(const QVariant &a, const QVariant &b, const QCollator &collator) {
-    const bool an = a.isNull() || !a.isValid();
-    const bool bn = b.isNull() || !b.isValid();
+    const bool an = Values::isNull(a);
+    const bool bn = Values::isNull(b);
     if (an || bn)
         return an == bn ? 0 : (an ? -1 : 1);
     if (isNumber(a) && isNumber(b)) {

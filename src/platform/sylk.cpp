@@ -1,32 +1,13 @@
 #include "platform/sylk.h"
 
 #include "common/cp1252.h"
+#include "common/values.h"
 
 #include <QSaveFile>
-#include <cmath>
 
 namespace Sylk {
 
 namespace {
-bool isNumber(const QVariant &v) {
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return std::isfinite(v.toDouble());
-    default:
-        return false;
-    }
-}
-
 QString numberText(const QVariant &v) {
     const int t = v.metaType().id();
     if (t == QMetaType::Double || t == QMetaType::Float)
@@ -43,10 +24,10 @@ QString textValue(const QString &s) {
 }
 
 void cell(QString &out, int row, int col, const QVariant &v) {
-    if (!v.isValid() || v.isNull())
+    if (Values::isNull(v))
         return;
     out += QStringLiteral("C;Y%1;X%2;K").arg(row).arg(col);
-    out += isNumber(v) ? numberText(v) : textValue(v.toString());
+    out += Values::isNumber(v) ? numberText(v) : textValue(v.toString());
     out += QLatin1String("\r\n");
 }
 } // namespace
