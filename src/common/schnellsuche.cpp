@@ -25,7 +25,7 @@ QString escapeLike(const QString &value) {
 }
 
 QString pattern(const QString &value, bool atStart) {
-    const QString p = escapeLike(value.toLower()) + u'%';
+    const QString p = escapeLike(value) + u'%';
     return atStart ? p : u'%' + p;
 }
 
@@ -48,9 +48,13 @@ Statement build(const QSqlDatabase &db, const Request &request) {
 
     Statement st;
     const QString p = pattern(request.value, request.atStart);
+    // Without case for every letter. PostgreSQL: lower() on both sides (its ILIKE is far
+    // slower); SQLite: LIKE, which the connection replaced by one that knows more than ASCII.
+    const QString condition = Db::isPostgres(db) ? QStringLiteral("(lower(CAST(%1 AS TEXT)) LIKE lower(?) ESCAPE '\\')")
+                                                 : QStringLiteral("(CAST(%1 AS TEXT) LIKE ? ESCAPE '\\')");
     QStringList conditions;
     for (const QString &col : columns) {
-        conditions << QStringLiteral("(lower(CAST(%1 AS TEXT)) LIKE ? ESCAPE '\\')").arg(Db::quoteIdent(col));
+        conditions << condition.arg(Db::quoteIdent(col));
         st.params << p;
     }
     st.sql = QStringLiteral("SELECT * FROM %1 WHERE %2 LIMIT %3")

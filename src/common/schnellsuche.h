@@ -32,7 +32,7 @@ struct Result {
 
 // The value with the LIKE wildcards and the escape character escaped by '\'.
 QString escapeLike(const QString &value);
-// The bound LIKE pattern: lower case, escaped, '%' after (and before unless atStart).
+// The bound LIKE pattern: escaped, '%' after (and before unless atStart).
 QString pattern(const QString &value, bool atStart);
 
 // Table and fields are taken only when the live schema has them, then quoted in their

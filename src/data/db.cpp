@@ -1,12 +1,12 @@
 #include "data/db.h"
 
+#include "data/sqlitefunctions.h"
+
 #include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
-
-#include <sqlite3.h>
 
 namespace Db {
 
@@ -14,51 +14,6 @@ namespace {
 QHash<QString, int> &depths() {
     static QHash<QString, int> d;
     return d;
-}
-
-// lower()/upper() over UTF-8 text for every letter, with a fast path for plain ASCII.
-template <bool Upper> void foldCase(sqlite3_context *ctx, int, sqlite3_value **argv) {
-    if (sqlite3_value_type(argv[0]) == SQLITE_NULL) {
-        sqlite3_result_null(ctx);
-        return;
-    }
-    const auto *text = reinterpret_cast<const char *>(sqlite3_value_text(argv[0]));
-    const int n = sqlite3_value_bytes(argv[0]);
-    bool ascii = true;
-    for (int i = 0; i < n && ascii; ++i)
-        ascii = (static_cast<unsigned char>(text[i]) & 0x80) == 0;
-    if (ascii) {
-        char *out = static_cast<char *>(sqlite3_malloc(n + 1));
-        if (!out) {
-            sqlite3_result_error_nomem(ctx);
-            return;
-        }
-        for (int i = 0; i < n; ++i) {
-            const char c = text[i];
-            if (Upper)
-                out[i] = (c >= 'a' && c <= 'z') ? char(c - 32) : c;
-            else
-                out[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
-        }
-        out[n] = 0;
-        sqlite3_result_text(ctx, out, n, sqlite3_free);
-        return;
-    }
-    const QString s = QString::fromUtf8(text, n);
-    const QByteArray r = (Upper ? s.toUpper() : s.toLower()).toUtf8();
-    sqlite3_result_text(ctx, r.constData(), int(r.size()), SQLITE_TRANSIENT);
-}
-
-void registerFunctions(const QSqlDatabase &db) {
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *handle = *static_cast<sqlite3 *const *>(v.constData());
-    if (!handle)
-        return;
-    const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-    sqlite3_create_function_v2(handle, "lower", 1, flags, nullptr, &foldCase<false>, nullptr, nullptr, nullptr);
-    sqlite3_create_function_v2(handle, "upper", 1, flags, nullptr, &foldCase<true>, nullptr, nullptr, nullptr);
 }
 
 QString errorText(const QSqlError &e) {
@@ -89,7 +44,7 @@ QSqlDatabase openSqlite(const QString &path, const QString &connectionName) {
         QSqlDatabase::removeDatabase(connectionName);
         throw Error(msg);
     }
-    registerFunctions(db);
+    registerSqliteFunctions(db);
     run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     run(db, QStringLiteral("PRAGMA foreign_keys=ON"));
     return db;

@@ -25,8 +25,8 @@ Engine engine(const QSqlDatabase &db);
 inline bool isPostgres(const QSqlDatabase &db) { return engine(db) == Engine::PostgreSQL; }
 QString engineName(Engine e); // "sqlite" / "postgresql"
 
-// File mode: WAL, busy timeout, foreign keys on, and lower()/upper() that fold every
-// letter (SQLite's own fold ASCII only), as on PostgreSQL. Throws Db::Error.
+// File mode: WAL, busy timeout, foreign keys on, and lower(), upper() and LIKE that
+// treat every letter without case (SQLite's own know ASCII only). Throws Db::Error.
 QSqlDatabase openSqlite(const QString &path, const QString &connectionName);
 
 struct PgParams {
