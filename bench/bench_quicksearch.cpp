@@ -3,14 +3,15 @@
 #include "common/schnellsuche.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/db.h"
+#include "testdb.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
-#include <QUuid>
 #include <benchmark/benchmark.h>
+#include <memory>
+#include <vector>
 
 namespace {
 constexpr int kEmployees = 100000;
@@ -88,49 +89,21 @@ void registerFor(const QString &engine, const QString &conn) {
     }
 }
 
-Db::PgParams pgParams(const QString &database) {
-    Db::PgParams p;
-    p.host = qEnvironmentVariable("VELMO_TEST_PG_HOST");
-    p.port = qEnvironmentVariableIntValue("VELMO_TEST_PG_PORT");
-    p.user = qEnvironmentVariable("VELMO_TEST_PG_USER");
-    p.password = qEnvironmentVariable("VELMO_TEST_PG_PASSWORD");
-    p.database = database;
-    return p;
-}
-
-void pgAdmin(const QString &sql) {
-    {
-        const QSqlDatabase admin = Db::openPostgres(pgParams(QStringLiteral("postgres")), QStringLiteral("bench_admin"));
-        Db::run(admin, sql);
-    }
-    Db::closeConnection(QStringLiteral("bench_admin"));
-}
 } // namespace
 
 int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QTemporaryDir dir;
-    fill(Db::openSqlite(dir.filePath(QStringLiteral("bench.db")), QStringLiteral("bench_sqlite")));
-    registerFor(QStringLiteral("sqlite"), QStringLiteral("bench_sqlite"));
-
-    QString pgDatabase;
-    if (!qEnvironmentVariableIsEmpty("VELMO_TEST_PG_HOST")) {
-        pgDatabase = QStringLiteral("velmo_bench_") + QUuid::createUuid().toString(QUuid::Id128).left(8);
-        pgAdmin(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(pgDatabase));
-        fill(Db::openPostgres(pgParams(pgDatabase), QStringLiteral("bench_pg")));
-        registerFor(QStringLiteral("postgresql"), QStringLiteral("bench_pg"));
+    std::vector<std::unique_ptr<VelmoTest::TestDatabase>> dbs;
+    for (const QString &engine : VelmoTest::engines()) {
+        dbs.push_back(std::make_unique<VelmoTest::TestDatabase>(engine));
+        fill(dbs.back()->db());
+        registerFor(engine, dbs.back()->connectionName());
     }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-
-    Db::closeConnection(QStringLiteral("bench_sqlite"));
-    if (!pgDatabase.isEmpty()) {
-        Db::closeConnection(QStringLiteral("bench_pg"));
-        pgAdmin(QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(pgDatabase));
-    }
     return 0;
 }

@@ -3,6 +3,7 @@
 #include "common/gridsort.h"
 #include "common/inifile.h"
 #include "testdb.h"
+#include "testmodel.h"
 
 #include <QStandardItemModel>
 #include <QtTest>
@@ -99,18 +100,9 @@ void TestGridCore::proxySortsGerman() {
 
 void TestGridCore::proxyMultiKey() {
     GridProxy proxy;
-    auto *m = new QStandardItemModel(0, 3, &proxy);
-    m->setHorizontalHeaderLabels({"Nachname", "Vorname", "Tage"});
-    const QList<QVariantList> rows{{"Meier", "Udo", 10}, {"Abel", "Eva", 2}, {"Meier", "Anna", 2}, {"Abel", "Bert", QVariant()}};
-    for (const QVariantList &r : rows) {
-        QList<QStandardItem *> items;
-        for (const QVariant &v : r) {
-            auto *it = new QStandardItem;
-            it->setData(v, Qt::EditRole);
-            items << it;
-        }
-        m->appendRow(items);
-    }
+    auto *m = new QStandardItemModel(&proxy);
+    VelmoTest::fillModel(m, {"Nachname", "Vorname", "Tage"},
+                         {{"Meier", "Udo", 10}, {"Abel", "Eva", 2}, {"Meier", "Anna", 2}, {"Abel", "Bert", QVariant()}});
     proxy.setSourceModel(m);
     proxy.setSortText(QStringLiteral("Nachname DESC,Vorname"));
     QCOMPARE(column(proxy, 1), (QStringList{"Anna", "Udo", "Bert", "Eva"}));

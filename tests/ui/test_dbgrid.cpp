@@ -6,6 +6,7 @@
 #include "common/ui/unit_gridconfig.h"
 #include "platform/sylk.h"
 #include "testdb.h"
+#include "testmodel.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -37,23 +38,14 @@ namespace {
 struct Fixture {
     QWidget window;
     DBGrid *grid;
-    QStandardItemModel model{0, 3};
+    QStandardItemModel model;
     Fixture() {
         window.setObjectName(QStringLiteral("Abteilungen"));
         grid = new DBGrid(&window, QStringLiteral("wwDBGrid1"));
         auto *lay = new QVBoxLayout(&window);
         lay->addWidget(grid);
-        model.setHorizontalHeaderLabels({"Nachname", "Vorname", "Betrag"});
-        const QList<QVariantList> rows{{"Meier", "Udo", 12.5}, {"Abel", "Eva", 3}, {"Meier", "Anna", QVariant()}};
-        for (const QVariantList &r : rows) {
-            QList<QStandardItem *> items;
-            for (const QVariant &v : r) {
-                auto *it = new QStandardItem;
-                it->setData(v, Qt::EditRole);
-                items << it;
-            }
-            model.appendRow(items);
-        }
+        VelmoTest::fillModel(&model, {"Nachname", "Vorname", "Betrag"},
+                             {{"Meier", "Udo", 12.5}, {"Abel", "Eva", 3}, {"Meier", "Anna", QVariant()}});
         grid->setSourceModel(&model);
         window.resize(500, 300);
     }
