@@ -82,6 +82,18 @@ void TestErgebnisSchnellsuche::searchAndChoose() {
     QVERIFY(!IniFile(programmpfad + QStringLiteral("Schnellsuche.INI"))
                  .readBool(QStringLiteral("Schnellsuche"), QStringLiteral("Uebereinstimmung"), true));
     QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("ErgebnisSchnellsuchewwDBGrid1")));
+
+    // The one layout of the result grid also serves another table: all its fields show.
+    Db::run(t.db(), QStringLiteral("CREATE TABLE PLZ (PLZ varchar(10), Nachname varchar(50), Land varchar(50))"));
+    Db::run(t.db(), QStringLiteral("INSERT INTO PLZ VALUES ('12345', 'x', 'Deutschland')"));
+    TErgebnisSchnellsuche plz(t.db());
+    plz.label999->setText(QStringLiteral("PLZ"));
+    plz.combosearchfield->setCurrentText(QStringLiteral("PLZ"));
+    plz.wwDBEdit1->setText(QStringLiteral("123"));
+    plz.show();
+    QTRY_COMPARE(plz.velmosearch->rowCount(), 1);
+    QCOMPARE(plz.wwDBGrid1->shownColumns().size(), 3);
+    plz.reject();
 }
 
 void TestErgebnisSchnellsuche::singleHitClosesByItself() {

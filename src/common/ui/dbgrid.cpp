@@ -115,6 +115,11 @@ int DBGrid::currentSourceRow() const {
     return cur.isValid() ? sourceRow(cur.row()) : -1;
 }
 
+void DBGrid::setShowUnlistedFields(bool on) {
+    m_showUnlisted = on;
+    applyColumns();
+}
+
 void DBGrid::setTitleMenu(bool on) {
     m_titleMenu = on;
     m_header->viewport()->update();
@@ -192,8 +197,9 @@ void DBGrid::applyColumns() {
             order << col;
     }
     // No chosen list, or none of its fields in these data: every field in data order.
-    if (order.isEmpty())
-        for (int c = 0; c < n; ++c)
+    const bool all = order.isEmpty() || m_showUnlisted;
+    for (int c = 0; c < n && all; ++c)
+        if (!order.contains(c))
             order << c;
     for (int c = 0; c < n; ++c)
         m_header->setSectionHidden(c, !order.contains(c));

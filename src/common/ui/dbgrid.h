@@ -63,6 +63,9 @@ public:
     // The chosen columns with their current widths and order; empty = every field.
     GridColumns columns() const;
     void setColumns(const GridColumns &columns);
+    // Fields that the chosen list does not name are shown after the chosen ones (for a
+    // grid whose one layout serves data of different tables). Off by default.
+    void setShowUnlistedFields(bool on);
     // The columns as shown (the chosen ones, or every field when none is chosen).
     GridColumns shownColumns() const;
     // The width a field's column has or would have.
@@ -104,5 +107,6 @@ private:
     QString m_section;
     bool m_titleButtons = true;
     bool m_titleMenu = false;
+    bool m_showUnlisted = false;
     QLabel *m_hint = nullptr;
 };

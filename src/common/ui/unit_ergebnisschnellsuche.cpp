@@ -116,6 +116,8 @@ TErgebnisSchnellsuche::TErgebnisSchnellsuche(const QSqlDatabase &db, QWidget *pa
     velmosearch->setObjectName(QStringLiteral("velmosearch"));
     wwDBGrid1 = new DBGrid(this, QStringLiteral("wwDBGrid1"));
     wwDBGrid1->setSourceModel(velmosearch);
+    // One layout serves every table searched: a field it does not name is shown all the same.
+    wwDBGrid1->setShowUnlistedFields(true);
     wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     wwDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     wwDBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
