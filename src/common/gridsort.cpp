@@ -134,13 +134,18 @@ void GridProxy::applySort() {
 bool GridProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const {
     const QAbstractItemModel *src = sourceModel();
     for (const auto &[col, desc] : m_keyColumns) {
-        const QVariant a = src->index(left.row(), col, left.parent()).data(Qt::EditRole);
-        const QVariant b = src->index(right.row(), col, right.parent()).data(Qt::EditRole);
+        const QVariant a = value(src->index(left.row(), col, left.parent()));
+        const QVariant b = value(src->index(right.row(), col, right.parent()));
         const int c = GridSort::compareValues(a, b, m_collator);
         if (c != 0)
             return desc ? c > 0 : c < 0;
     }
     return false;
+}
+
+QVariant GridProxy::value(const QModelIndex &index) {
+    const QVariant v = index.data(ValueRole);
+    return v.isValid() ? v : index.data(Qt::EditRole);
 }
 
 QString GridProxy::fieldName(int sourceColumn) const {

@@ -46,6 +46,10 @@ class GridProxy : public QSortFilterProxyModel {
 public:
     // A source model may answer this header role with a column's field name.
     static constexpr int FieldNameRole = Qt::UserRole + 100;
+    // A source model may answer this role with a cell's stored value (a number where the
+    // edit text is formatted); sorting and export use it, else the edit role.
+    static constexpr int ValueRole = Qt::UserRole + 101;
+    static QVariant value(const QModelIndex &index);
 
     explicit GridProxy(QObject *parent = nullptr);
 

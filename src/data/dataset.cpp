@@ -1,6 +1,7 @@
 #include "data/dataset.h"
 
 #include "common/colors.h"
+#include "common/gridsort.h"
 #include "data/schema_catalogue.h"
 
 #include <QLocale>
@@ -768,33 +769,27 @@ bool Dataset::setSort(const QString &sortText) {
 }
 
 void Dataset::sortRows() {
+    // The order of the grids over this dataset: the same keys and the same comparison.
     struct Key {
         int index;
         bool desc;
     };
     QList<Key> keys;
-    for (const QString &part : m_sort.split(u',', Qt::SkipEmptyParts)) {
-        QString p = part.trimmed();
-        bool desc = false;
-        if (p.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
-            desc = true;
-            p.chop(5);
-        } else if (p.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) {
-            p.chop(4);
-        }
-        const int i = fieldIndex(p.trimmed());
+    for (const GridSort::Key &k : GridSort::parse(m_sort)) {
+        const int i = fieldIndex(k.field);
         if (i >= 0)
-            keys.append({i, desc});
+            keys.append({i, k.descending});
     }
     if (keys.isEmpty() || m_rows.isEmpty())
         return;
     QList<int> order(rowCount());
     for (int i = 0; i < order.size(); ++i)
         order[i] = i;
+    static const QCollator collator = GridSort::germanCollator();
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         for (const Key &k : keys) {
             const int c =
-                compareValues(m_kinds.at(k.index), m_rows.at(a).at(k.index), m_rows.at(b).at(k.index));
+                GridSort::compareValues(m_rows.at(a).at(k.index), m_rows.at(b).at(k.index), collator);
             if (c != 0)
                 return k.desc ? c > 0 : c < 0;
         }
@@ -916,6 +911,8 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
         if (kind == Dataset::Kind::Integer || kind == Dataset::Kind::Float)
             return int(Qt::AlignRight | Qt::AlignVCenter);
         return {};
+    case GridProxy::ValueRole:
+        return v;
     default:
         return {};
     }
@@ -938,6 +935,8 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
 QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return m_titles.value(section);
+    if (orientation == Qt::Horizontal && role == GridProxy::FieldNameRole)
+        return m_columns.value(section);
     if (orientation == Qt::Vertical && role == Qt::DisplayRole)
         return section == m_ds->currentRow() && m_ds->isEditing() ? QStringLiteral("*") : QString();
     return QAbstractTableModel::headerData(section, orientation, role);

@@ -1,15 +1,17 @@
 #include "common/cp1252.h"
 #include "common/globals.h"
+#include "common/inifile.h"
+#include "common/ui/gridhelpers.h"
 #include "common/ui/msgbox.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_laender.h"
 #include "personnel/ui/unit_plz.h"
 #include "testdb.h"
 
+#include "common/ui/dbgrid.h"
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
-#include <QTableView>
 #include <QToolBar>
 #include <QtTest>
 
@@ -30,6 +32,7 @@ private slots:
     void closeWithRefusedRow();
     void workPlanAndCheckBoxes_data() { VelmoTest::addEngineRows(); }
     void workPlanAndCheckBoxes();
+    void gridSortsDatasetAndKeepsLayout();
     void colourCell_data() { VelmoTest::addEngineRows(); }
     void colourCell();
     void enterMovesFocus();
@@ -227,6 +230,68 @@ void TestStammlisten::workPlanAndCheckBoxes() {
              true);
 }
 
+void TestStammlisten::gridSortsDatasetAndKeepsLayout() {
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral(
+                    "INSERT INTO Arbeitsplan (Bezeichnung, MO) VALUES ('B', 10), ('A', 7.5), ('C', 7.25)"));
+    TArbeitsplan w(db);
+    w.show();
+    DBGrid *g = w.grid();
+    QCOMPARE(g->iniSection(), QStringLiteral("ArbeitsplanwwDBGrid1"));
+    const auto clickTitle = [g](int column, Qt::KeyboardModifiers mods = {}) {
+        QHeaderView *h = g->horizontalHeader();
+        QTest::mouseClick(
+            h->viewport(), Qt::LeftButton, mods,
+            QPoint(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2));
+    };
+    const auto shown = [g] {
+        QStringList names;
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            names << g->model()->index(r, 0).data().toString();
+        return names;
+    };
+    // Hours sort by value, not by their text ("7,25" before "7,5" before "10,00").
+    clickTitle(1);
+    QCOMPARE(w.dataset()->sortText(), QStringLiteral("MO"));
+    QCOMPARE(shown(), (QStringList{"[-]", "C", "A", "B"}));
+    QCOMPARE(TGF::wwgridtitel(g, QStringLiteral("MO")), GridSort::Mark::Ascending);
+    QCOMPARE(TGF::wwgridtitel(g, QStringLiteral("DI")), GridSort::Mark::TitleMenu);
+    // The record buttons walk the rows as shown.
+    w.button("first")->trigger();
+    w.button("next")->trigger();
+    QCOMPARE(w.dataset()->value(QStringLiteral("Bezeichnung")).toString(), QStringLiteral("C"));
+    QCOMPARE(g->currentIndex().row(), 1);
+    clickTitle(1);
+    QCOMPARE(shown(), (QStringList{"B", "A", "C", "[-]"}));
+    clickTitle(0, Qt::ControlModifier);
+    QCOMPARE(w.dataset()->sortText(), QStringLiteral("MO DESC,Bezeichnung"));
+    // Editing through the sorted grid lands on the row shown.
+    QVERIFY(g->model()->setData(g->model()->index(1, 2), QStringLiteral("4")));
+    w.button("post")->trigger();
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT DI FROM Arbeitsplan WHERE Bezeichnung = 'A'")).toDouble(),
+             4.0);
+    // The title menu exports the list as shown.
+    QAction *exportList = g->horizontalHeader()->findChild<QAction *>(QStringLiteral("actExport"));
+    QVERIFY(exportList);
+    Msg::Test::queue(programmpfad + QStringLiteral("Arbeitsplan"));
+    Msg::Test::queue(int(QMessageBox::No));
+    exportList->trigger();
+    QFile exported(programmpfad + QStringLiteral("Arbeitsplan.xls"));
+    QVERIFY(exported.open(QIODevice::ReadOnly));
+    QVERIFY(exported.readAll().contains("Bezeichnung"));
+    // The layout is kept under the window's section.
+    g->horizontalHeader()->resizeSection(0, 177);
+    QVERIFY(w.close());
+    GridColumns kept;
+    QVERIFY(GridLayout::load(gridinidatei, QStringLiteral("ArbeitsplanwwDBGrid1"), &kept));
+    QCOMPARE(kept.size(), 8);
+    QCOMPARE(kept.first().field, QStringLiteral("Bezeichnung"));
+    QCOMPARE(kept.first().width, 177);
+}
+
 void TestStammlisten::enterMovesFocus() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
@@ -281,6 +346,7 @@ void TestStammlisten::countriesAndHolidays() {
         QCOMPARE(w.dataset()->value(QStringLiteral("Land")).toString(), QStringLiteral("Österreich"));
         QCOMPARE(w.grid()->model()->data(w.grid()->model()->index(0, 4)).toString(), QStringLiteral("1,50"));
         QVERIFY(w.close());
+        QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("Laender21")));
     }
     // Closing the holiday list rebuilds the calendar, also without a change.
     Db::run(db,

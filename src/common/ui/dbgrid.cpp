@@ -251,7 +251,7 @@ void DBGrid::exportData(QStringList *titles, QList<QVariantList> *rows) const {
         QVariantList row;
         for (int c : std::as_const(cols)) {
             const QModelIndex idx = m_proxy->index(r, c);
-            const QVariant v = idx.data(Qt::EditRole);
+            const QVariant v = GridProxy::value(idx);
             if (Values::isNull(v))
                 row << QVariant();
             else if (Values::isNumber(v))

@@ -4,9 +4,9 @@
 #include "personnel/ui/unit_plz.h"
 
 #include "common/colors.h"
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "common/ui/dbgrid.h"
 #include "common/ui/gf_ui.h"
+#include "common/ui/gridhelpers.h"
 #include "common/ui/msgbox.h"
 
 #include <QAction>
@@ -15,7 +15,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
-#include <QTableView>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -55,7 +54,6 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
     setObjectName(liste.objectName);
     setWindowTitle(liste.caption);
     setModal(true);
-    m_gridSection = liste.objectName + QStringLiteral("wwDBGrid1");
 
     m_ds = new Dataset(db, liste.table, this);
     m_ds->setObjectName(liste.datasetName);
@@ -103,33 +101,42 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
     if (QAction *a = m_buttons.value(QStringLiteral("close")))
         connect(a, &QAction::triggered, this, &QWidget::close);
 
-    // Grid seam: a plain QTableView over the dataset's model until the shared grid helper
-    // (sorting with title marks, layouts, export) takes it over.
-    m_grid = new QTableView(this);
-    m_grid->setObjectName(QStringLiteral("wwDBGrid1"));
-    m_grid->setModel(m_ds->model());
+    m_grid = new DBGrid(this, QStringLiteral("wwDBGrid1"));
+    m_grid->setSourceModel(m_ds->model());
+    m_grid->setTitleMenu(true);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
     m_grid->setWordWrap(true);
-    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
-    m_grid->horizontalHeader()->setSectionsClickable(true);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     const int charWidth = m_grid->fontMetrics().averageCharWidth();
-    for (int i = 0; i < liste.columns.size(); ++i)
-        m_grid->horizontalHeader()->resizeSection(i, liste.columns.at(i).width * charWidth + 12);
+    GridColumns design;
+    for (const Stammdaten::Column &c : liste.columns)
+        design << GridColumn{c.field, c.width * charWidth + 12, c.title};
+    m_grid->setDesignColumns(design);
     m_layout->addWidget(m_grid, 1);
 
-    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
-        // Title click: ascending, then descending, then ascending again.
-        const QString field = m_ds->model()->fieldAt(section);
-        m_ds->setSort(m_ds->sortText() == field ? field + QStringLiteral(" DESC") : field);
-    });
+    // The title menu: column choice and export.
+    QHeaderView *header = m_grid->horizontalHeader();
+    header->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *choose = new QAction(QStringLiteral("Spalten auswählen"), header);
+    choose->setObjectName(QStringLiteral("actSpaltenauswahl"));
+    connect(choose, &QAction::triggered, this, [this] { TGF::wwgridconfig(m_grid); });
+    auto *exportList = new QAction(QStringLiteral("Daten lt. Liste in Excel exportieren"), header);
+    exportList->setObjectName(QStringLiteral("actExport"));
+    connect(exportList, &QAction::triggered, this,
+            [this] { TGF::wwgridexcelexport(m_grid, objectName() + QStringLiteral(".xls")); });
+    header->addActions({choose, exportList});
+
+    // A title click sorts the grid; the dataset takes the same order, so that the record
+    // buttons walk the rows as shown.
+    connect(m_grid->proxy(), &GridProxy::sortTextChanged, m_ds, &Dataset::setSort);
     connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) {
-                if (m_syncing || !current.isValid() || current.row() == m_ds->currentRow())
+                const int row = m_grid->sourceRow(current.row());
+                if (m_syncing || !current.isValid() || row < 0 || row == m_ds->currentRow())
                     return;
-                if (!m_ds->setCurrentRow(current.row()))
+                if (!m_ds->setCurrentRow(row))
                     syncGridToDataset();
             });
     connect(m_ds, &Dataset::afterScroll, this, [this] {
@@ -139,11 +146,19 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
     connect(m_ds, &Dataset::stateChanged, this, &TStammliste::updateButtons);
     connect(m_ds, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
 
-    resize(qMax(360, m_grid->horizontalHeader()->length() + 60), 420);
+    resize(qMax(360, header->length() + 60), 420);
     updateButtons();
 }
 
 TStammliste::~TStammliste() = default;
+
+QString TStammliste::gridSection() const {
+    return m_grid->iniSection();
+}
+
+void TStammliste::setGridSection(const QString &section) {
+    m_grid->setIniSection(section);
+}
 
 QAction *TStammliste::addToolButton(const QString &text, const QString &hint) {
     QAction *a = m_toolbar->addAction(text);
@@ -155,10 +170,13 @@ QAction *TStammliste::addToolButton(const QString &text, const QString &hint) {
 void TStammliste::syncGridToDataset() {
     const int row = m_ds->currentRow();
     const QModelIndex cur = m_grid->currentIndex();
-    if (row < 0 || (cur.isValid() && cur.row() == row))
+    if (row < 0 || (cur.isValid() && m_grid->sourceRow(cur.row()) == row))
+        return;
+    const QModelIndex shown = m_grid->proxy()->mapFromSource(m_ds->model()->index(row, 0));
+    if (!shown.isValid())
         return;
     m_syncing = true;
-    m_grid->setCurrentIndex(m_ds->model()->index(row, cur.isValid() ? cur.column() : 0));
+    m_grid->setCurrentIndex(shown.siblingAtColumn(cur.isValid() ? cur.column() : 0));
     m_syncing = false;
 }
 
@@ -182,11 +200,11 @@ void TStammliste::updateButtons() {
 bool TStammliste::openData() {
     try {
         if (m_liste.layoutBeforeOpen) {
-            loadGridLayout();
+            m_grid->loadLayout();
             m_ds->open();
         } else {
             m_ds->open();
-            loadGridLayout();
+            m_grid->loadLayout();
         }
     } catch (const Db::Error &e) {
         Msg::error(this, e.message());
@@ -195,33 +213,6 @@ bool TStammliste::openData() {
     m_opened = true;
     updateButtons();
     return true;
-}
-
-void TStammliste::loadGridLayout() {
-    // Layout seam for the grid helper: only the column widths, one key per field.
-    if (gridinidatei.isEmpty())
-        return;
-    IniFile ini(gridinidatei);
-    if (!ini.sectionExists(m_gridSection))
-        return;
-    DatasetModel *m = m_ds->model();
-    for (int i = 0; i < m->columnCount(); ++i) {
-        const QString entry = ini.readString(m_gridSection, m->fieldAt(i), QString());
-        const int w = entry.section(QStringLiteral(";;"), 0, 0).toInt();
-        if (w > 10)
-            m_grid->horizontalHeader()->resizeSection(i, w);
-    }
-}
-
-void TStammliste::saveGridLayout() {
-    if (gridinidatei.isEmpty())
-        return;
-    IniFile ini(gridinidatei);
-    DatasetModel *m = m_ds->model();
-    for (int i = 0; i < m->columnCount(); ++i)
-        ini.writeString(m_gridSection, m->fieldAt(i),
-                        QString::number(m_grid->horizontalHeader()->sectionSize(i)) + QStringLiteral(";;") +
-                            m->headerData(i, Qt::Horizontal).toString());
 }
 
 void TStammliste::showEvent(QShowEvent *e) {
@@ -267,7 +258,7 @@ bool TStammliste::closeRequest() {
     if (m_closed)
         return true;
     if (m_opened)
-        saveGridLayout();
+        m_grid->saveLayout();
     TGF::saveGeometry(this);
     commitEditor();
     if (m_ds->isEditing() && !m_ds->post()) {
@@ -412,7 +403,7 @@ TFehlarten::TFehlarten(const QSqlDatabase &db, QWidget *parent)
     grid()->setItemDelegateForColumn(col, new ColorLinkDelegate(grid()));
     connect(grid(), &QAbstractItemView::clicked, this, [this, col](const QModelIndex &index) {
         if (index.column() == col)
-            chooseColor(index.row());
+            chooseColor(grid()->sourceRow(index.row()));
     });
 }
 

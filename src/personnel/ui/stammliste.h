@@ -10,8 +10,8 @@
 #include <QHash>
 #include <QSqlDatabase>
 
+class DBGrid;
 class QAction;
-class QTableView;
 class QToolBar;
 class QVBoxLayout;
 
@@ -25,12 +25,13 @@ public:
     ~TStammliste() override;
 
     Dataset *dataset() const { return m_ds; }
-    QTableView *grid() const { return m_grid; }
+    DBGrid *grid() const { return m_grid; }
     QToolBar *toolBar() const { return m_toolbar; }
     QAction *button(const QString &key) const { return m_buttons.value(key); }
-    // The section of the grid layout in gridinidatei.
-    QString gridSection() const { return m_gridSection; }
-    void setGridSection(const QString &section) { m_gridSection = section; }
+    // The section of the grid layout in gridinidatei (default: the window's name followed
+    // by "wwDBGrid1").
+    QString gridSection() const;
+    void setGridSection(const QString &section);
 
     // Opens the dataset (and the grid layout); shows a failure and returns false.
     bool openData();
@@ -64,11 +65,8 @@ protected:
 
 private:
     void syncGridToDataset();
-    void loadGridLayout();
-    void saveGridLayout();
-    QString m_gridSection;
     Dataset *m_ds;
-    QTableView *m_grid;
+    DBGrid *m_grid;
     QToolBar *m_toolbar;
     QVBoxLayout *m_layout;
     QHash<QString, QAction *> m_buttons;

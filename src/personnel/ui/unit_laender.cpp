@@ -5,7 +5,7 @@
 #include "data/textlists.h"
 
 #include <QAction>
-#include <QTableView>
+#include "common/ui/dbgrid.h"
 
 namespace {
 Stammdaten::Liste laenderListe() {

@@ -8,7 +8,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QProgressDialog>
-#include <QTableView>
+#include "common/ui/dbgrid.h"
 #include <QToolBar>
 
 namespace {
