@@ -195,12 +195,12 @@ void fillBirthdayTable(const QSqlDatabase &db, const QDate &today, const Progres
         QList<QVariantList> rows;
         while (q.next()) {
             const QString id = q.value(0).toString();
-            const QDateTime born = Db::toDateTime(q.value(1));
-            const NextBirthday next = nextBirthday(born.date(), today);
+            const QDate born = Db::toDate(q.value(1));
+            const NextBirthday next = nextBirthday(born, today);
             if (id.isEmpty() || !next.date.isValid())
                 continue;
-            rows.append({id, Db::dateTimeValue(born), Db::dateValue(next.date), boolOrNull(q.value(2)),
-                         next.age, QStringLiteral("PE"), textOf(q.value(3), 50), textOf(q.value(4), 40),
+            rows.append({id, Db::dateValue(born), Db::dateValue(next.date), boolOrNull(q.value(2)), next.age,
+                         QStringLiteral("PE"), textOf(q.value(3), 50), textOf(q.value(4), 40),
                          textOf(q.value(5), 255), textOf(q.value(6), 255), textOf(q.value(7), 50),
                          textOf(q.value(8), 13), textOf(q.value(9), 25), textOf(q.value(10), 25)});
         }
@@ -244,9 +244,9 @@ void kalkalletermine(const QSqlDatabase &db, const Progress &progress) {
                     continue;
                 const QString subject = birthdaySubject(Db::toDate(q.value(1)), q.value(4).toString(),
                                                         q.value(5).toString(), q.value(3).toInt());
-                rows.append({textOf(q.value(6), 13), 2, Db::dateTimeValue(QDateTime(day, QTime(7, 0))),
-                             Db::dateTimeValue(QDateTime(day, QTime(7, 15))), subject, true,
-                             q.value(0).toString(), 1, 255, true, subject, QStringLiteral("0")});
+                rows.append({textOf(q.value(6), 13), 2, Db::dateTimeValue(day, QTime(7, 0)),
+                             Db::dateTimeValue(day, QTime(7, 15)), subject, true, q.value(0).toString(), 1,
+                             255, true, subject, QStringLiteral("0")});
             }
             q.finish();
             Db::insertRows(db, QStringLiteral("TermineNeu"),
@@ -264,9 +264,13 @@ void kalkalletermine(const QSqlDatabase &db, const Progress &progress) {
 
 void farbensetzen(const QSqlDatabase &db) {
     const QString ne = differs(db);
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Farbe = a.Farbe FROM Fehlarten a "
-                               "WHERE lower(Fehlzeiten.Fehlart) = lower(a.Fehlart) AND Fehlzeiten.Farbe") +
-                    ne + QStringLiteral("a.Farbe"));
+    // Absence types match without case. SQLite's NOCASE lets it index the small type
+    // table; a lower() on both sides would compare every absence with every type.
+    const QString sameType = Db::isPostgres(db)
+                                 ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
+                                 : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE");
+    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Farbe = a.Farbe FROM Fehlarten a WHERE ") + sameType +
+                    QStringLiteral(" AND Fehlzeiten.Farbe") + ne + QStringLiteral("a.Farbe"));
     Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET FarbeMA = p.Farbe FROM Personal p "
                                "WHERE Fehlzeiten.Personalnummer = p.Personalnummer AND Fehlzeiten.FarbeMA") +
                     ne + QStringLiteral("p.Farbe"));

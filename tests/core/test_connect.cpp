@@ -4,56 +4,13 @@
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "testdb.h"
+#include "upkeep_tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
 namespace {
-
-// The tables and columns the upkeep touches.
-void createTables(const QSqlDatabase &db) {
-    const bool pg = Db::isPostgres(db);
-    const QString d = pg ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT");
-    const QString b = pg ? QStringLiteral("boolean") : QStringLiteral("BOOLEAN");
-    const QString id =
-        pg ? QStringLiteral("serial PRIMARY KEY") : QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    const QStringList ddl = {
-        QStringLiteral(
-            "CREATE TABLE Personal (Personalnummer smallint PRIMARY KEY, Nachname varchar(40), "
-            "Vorname varchar(40), AdresseBild varchar(255), Briefanrede1 varchar(255), Telefon varchar(30), "
-            "MobilTelefon varchar(50), EmailFirma varchar(50), Geburtsdatum {D}, Schreibzeichen varchar(50), "
-            "Eintrittsdatum {D}, Austrittsdatum {D}, Farbe integer, GebKal {B}, "
-            "Betriebszugehörigkeit double precision, PersonalGUID varchar(38))"),
-        QStringLiteral(
-            "CREATE TABLE Fehlzeiten (ID {ID}, Personalnummer smallint, Datumvon {D}, Datumbis {D}, "
-            "Fehlart varchar(25), Farbe integer, FarbeMA integer, Nachname varchar(40), "
-            "Vorname varchar(40), MonatJahr {D})"),
-        QStringLiteral("CREATE TABLE Fehlarten (Fehlart varchar(25) PRIMARY KEY, Farbe integer)"),
-        QStringLiteral("CREATE TABLE Listen (Liste varchar(25), Personalnummer smallint, Ressource integer, "
-                       "anzeigen {B})"),
-        QStringLiteral(
-            "CREATE TABLE GeburtsdatenNeuP (ID varchar(38) NOT NULL PRIMARY KEY, Geburtsdatum {D}, "
-            "GebDatLfd {D}, GebKal {B}, Jahre integer, Quelle varchar(10), Nachname varchar(50), "
-            "Vorname varchar(40), AdresseBild varchar(255), Briefanrede1 varchar(255), Email varchar(50), "
-            "Kundennummer varchar(13), Telefon varchar(25), MobilTelefon varchar(25))"),
-        QStringLiteral(
-            "CREATE TABLE TermineNeu (UID varchar(38) NOT NULL PRIMARY KEY, Beginn {D}, Ende {D}, "
-            "Betreff varchar(255), TerminNotiz text, Shape smallint, Color integer, Geburtstag {B}, "
-            "Kundennummer varchar(13), AllDayEventOutlook {B}, Terminart integer, Artikelnummer "
-            "varchar(25))"),
-        QStringLiteral("CREATE TABLE sysdat (NameK varchar(50) PRIMARY KEY, GeburtstageKalender {B}, "
-                       "ZentraleBerichte {B})"),
-        QStringLiteral("CREATE TABLE DBVERSION (DVersion {D} NOT NULL PRIMARY KEY, DPflege {D})"),
-    };
-    for (QString s : ddl)
-        Db::run(db, s.replace(QLatin1String("{D}"), d)
-                        .replace(QLatin1String("{B}"), b)
-                        .replace(QLatin1String("{ID}"), id));
-    Db::run(db, QStringLiteral("INSERT INTO sysdat VALUES ('Firma', ?, ?)"), {true, false});
-    Db::run(db, QStringLiteral("INSERT INTO DBVERSION VALUES (?, NULL)"),
-            {Db::dateValue(Upkeep::schemadatum())});
-}
 
 // guid: invalid = a fixed one from the number, null = none.
 void addEmployee(const QSqlDatabase &db, int nr, const QVariant &nachname, const QVariant &vorname,
@@ -143,7 +100,7 @@ void TestConnect::nextBirthday() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createUpkeepTables(db);
     addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), born);
     Clock::setFixed(QDateTime(today, QTime(23, 30)));
     Upkeep::fillBirthdayTable(db, Clock::today());
@@ -181,7 +138,7 @@ void TestConnect::birthdayEntries() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createUpkeepTables(db);
     Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?"), {calendar});
     Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
     addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate(1980, 6, 15));
@@ -249,7 +206,7 @@ void TestConnect::derivedColumns() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createUpkeepTables(db);
     const QDate today(2025, 6, 1);
     Clock::setFixed(QDateTime(today, QTime(12, 0)));
     addEmployee(db, 1, QStringLiteral("Neuname"), QStringLiteral("Anna"), QDate());
@@ -327,7 +284,7 @@ void TestConnect::farbensetzen() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createUpkeepTables(db);
     addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate());
     Db::run(db, QStringLiteral("UPDATE Personal SET Farbe = 300"));
     Db::run(db, QStringLiteral("INSERT INTO Fehlarten VALUES ('Urlaub', 100), ('Krank', 200)"));
@@ -363,7 +320,7 @@ void TestConnect::schemaCheck() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createUpkeepTables(db);
     if (state == QLatin1String("older"))
         Db::run(db, QStringLiteral("UPDATE DBVERSION SET DVersion = ?"), {Db::dateValue(QDate(2017, 2, 17))});
     else if (state == QLatin1String("empty"))
@@ -412,7 +369,7 @@ void TestConnect::failures() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createUpkeepTables(db);
     Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
     addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate(1980, 6, 15));
     Upkeep::runConnectUpkeep(db, {});
