@@ -6,7 +6,6 @@
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "testdb.h"
-#include "upkeep_tables.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -21,7 +20,9 @@ constexpr int kEmployees = 10000;
 constexpr int kAbsences = 1000000;
 
 void fill(const QSqlDatabase &db) {
-    VelmoTest::createUpkeepTables(db);
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?"), {true});
+    Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
     const bool pg = Db::isPostgres(db);
     // n = 1 .. count, generated in the database.
     auto series = [&](int count) {
@@ -47,14 +48,15 @@ void fill(const QSqlDatabase &db) {
                      day(QStringLiteral("2000-01-01"), QStringLiteral("n % 8000")), series(kEmployees)),
             {true});
     for (int i = 0; i < 20; ++i)
-        Db::run(db, QStringLiteral("INSERT INTO Fehlarten VALUES (?, ?)"),
+        Db::run(db, QStringLiteral("INSERT INTO Fehlarten (Fehlart, Farbe) VALUES (?, ?)"),
                 {QStringLiteral("Art%1").arg(i), i * 1000});
     Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart) "
                                "SELECT 1 + n % %1, %2, %2, 'Art' || (n % 20) FROM (%3) g")
                     .arg(kEmployees)
                     .arg(day(QStringLiteral("2015-01-01"), QStringLiteral("n % 3650")), series(kAbsences)));
     Db::run(db,
-            QStringLiteral("INSERT INTO Listen SELECT 'Liste' || (n % 10), n, n % 100, ? FROM (%1) g")
+            QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) SELECT 'Liste' "
+                           "|| (n % 10), n, n % 100, ? FROM (%1) g")
                 .arg(series(2000)),
             {true});
     tx.commit();

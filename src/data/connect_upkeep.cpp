@@ -6,6 +6,7 @@
 #include "common/guid.h"
 #include "common/paths.h"
 #include "data/bulk.h"
+#include "data/schema_upgrade.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,21 +68,8 @@ QVariant textOf(const QVariant &v, int width) {
 
 // ---- Schema check -------------------------------------------------------------------
 
-QDate schemadatum() {
-    return QDate(2018, 2, 17);
-}
-
-bool schemaStampCurrent(const QSqlDatabase &db) {
-    try {
-        const QVariant v = Db::scalar(db, QStringLiteral("SELECT DVersion FROM DBVERSION"));
-        return v.isValid() && Db::toDateTime(v) == QDateTime(schemadatum(), QTime(0, 0));
-    } catch (const Db::Error &) {
-        return false;
-    }
-}
-
-bool checkSchema(const QSqlDatabase &db, const SchemaUpgrade &upgrade) {
-    if (!upgrade || schemaStampCurrent(db))
+bool checkSchema(const QSqlDatabase &db, const Upgrade &upgrade) {
+    if (!upgrade || !::SchemaUpgrade::upgradeNeeded(db))
         return false;
     upgrade(db);
     return true;

@@ -19,14 +19,10 @@ using Progress = std::function<void(int)>;
 
 // ---- Schema check -------------------------------------------------------------------
 
-// The schema date the upgrade stamps into DBVERSION.DVersion.
-QDate schemadatum();
-// True when the first row of DBVERSION carries the schema date. A different date, no row,
-// no table or any error reading it count as outdated.
-bool schemaStampCurrent(const QSqlDatabase &db);
-using SchemaUpgrade = std::function<void(const QSqlDatabase &)>;
-// Runs upgrade once when the stamp is not current; returns whether it ran.
-bool checkSchema(const QSqlDatabase &db, const SchemaUpgrade &upgrade);
+using Upgrade = std::function<void(const QSqlDatabase &)>;
+// Runs upgrade once when the stamp in DBVERSION is not the schema date (a different date,
+// no row, no table or an unreadable one); returns whether it ran.
+bool checkSchema(const QSqlDatabase &db, const Upgrade &upgrade);
 
 // ---- Rules ------------------------------------------------------------------------------
 
@@ -116,7 +112,7 @@ void applyFileStorage(const FileStorage &f);
 // ---- The whole upkeep ---------------------------------------------------------------
 
 struct Options {
-    SchemaUpgrade upgrade;                             // the schema upgrade of this engine
+    Upgrade upgrade;                                   // the schema upgrade of this engine
     std::function<void()> openSharedDatasets;          // sysdat and the login tables
     std::function<void(const BoundSql &)> openTermine; // the shared calendar dataset
     FileStorageSettings storage;

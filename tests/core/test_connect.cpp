@@ -3,14 +3,21 @@
 #include "common/globals.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
+#include "data/schema_upgrade.h"
 #include "testdb.h"
-#include "upkeep_tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
 namespace {
+
+// The full schema, birthdays shown in the calendar.
+void createTables(const QSqlDatabase &db) {
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?, ZentraleBerichte = ?"),
+            {true, false});
+}
 
 // guid: invalid = a fixed one from the number, null = none.
 void addEmployee(const QSqlDatabase &db, int nr, const QVariant &nachname, const QVariant &vorname,
@@ -100,7 +107,7 @@ void TestConnect::nextBirthday() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createUpkeepTables(db);
+    createTables(db);
     addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), born);
     Clock::setFixed(QDateTime(today, QTime(23, 30)));
     Upkeep::fillBirthdayTable(db, Clock::today());
@@ -138,7 +145,7 @@ void TestConnect::birthdayEntries() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createUpkeepTables(db);
+    createTables(db);
     Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?"), {calendar});
     Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
     addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate(1980, 6, 15));
@@ -206,7 +213,7 @@ void TestConnect::derivedColumns() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createUpkeepTables(db);
+    createTables(db);
     const QDate today(2025, 6, 1);
     Clock::setFixed(QDateTime(today, QTime(12, 0)));
     addEmployee(db, 1, QStringLiteral("Neuname"), QStringLiteral("Anna"), QDate());
@@ -234,8 +241,8 @@ void TestConnect::derivedColumns() {
     addAbsence(2, QDateTime(QDate(2023, 12, 31), QTime(0, 0)), Db::nullText());
     addAbsence(99, QDateTime(QDate(2023, 1, 15), QTime(0, 0)), QStringLiteral("Fremd")); // no such employee
     Db::run(db,
-            QStringLiteral(
-                "INSERT INTO Listen VALUES ('Team', 1, 0, ?), ('Team', 2, 1, ?), ('Team', 3, 2, NULL)"),
+            QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) VALUES ('Team', "
+                           "1, 0, ?), ('Team', 2, 1, ?), ('Team', 3, 2, NULL)"),
             {true, false});
     // Appointments 90 and 91 days back: only the first is in the calendar window.
     Db::run(db,
@@ -284,10 +291,12 @@ void TestConnect::farbensetzen() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createUpkeepTables(db);
+    createTables(db);
     addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate());
     Db::run(db, QStringLiteral("UPDATE Personal SET Farbe = 300"));
-    Db::run(db, QStringLiteral("INSERT INTO Fehlarten VALUES ('Urlaub', 100), ('Krank', 200)"));
+    Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
+    Db::run(db,
+            QStringLiteral("INSERT INTO Fehlarten (Fehlart, Farbe) VALUES ('Urlaub', 100), ('Krank', 200)"));
     // Type in other case; unknown type; unknown employee.
     Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Fehlart, Farbe, FarbeMA) VALUES "
                                "(1, 'urlaub', 1, 2), (1, 'Unbekannt', 7, 8), (99, 'Krank', 9, 5)"));
@@ -320,7 +329,7 @@ void TestConnect::schemaCheck() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createUpkeepTables(db);
+    createTables(db);
     if (state == QLatin1String("older"))
         Db::run(db, QStringLiteral("UPDATE DBVERSION SET DVersion = ?"), {Db::dateValue(QDate(2017, 2, 17))});
     else if (state == QLatin1String("empty"))
@@ -337,7 +346,7 @@ void TestConnect::schemaCheck() {
                            .arg(Db::isPostgres(c) ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT")));
         Db::run(c, QStringLiteral("DELETE FROM DBVERSION"));
         Db::run(c, QStringLiteral("INSERT INTO DBVERSION (DVersion) VALUES (?)"),
-                {Db::dateValue(Upkeep::schemadatum())});
+                {Db::dateValue(SchemaUpgrade::schemadatum())});
     };
     QCOMPARE(Upkeep::runConnectUpkeep(db, o).upgraded, upgrades == 1);
     Upkeep::runConnectUpkeep(db, o);
@@ -369,7 +378,7 @@ void TestConnect::failures() {
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createUpkeepTables(db);
+    createTables(db);
     Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
     addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate(1980, 6, 15));
     Upkeep::runConnectUpkeep(db, {});
