@@ -488,6 +488,8 @@ void TForm1::kalkwiedervorlagen() {
         statusText->setText(QStringLiteral("Prg: ") + programmpfad +
                             QStringLiteral(" --- SQLite-Datenbank: ") +
                             effectiveDatabasePath(LocalSettings::load(DM2->localconnect())));
+    if (const QString note = connectStatusNote(); !note.isEmpty())
+        statusText->setText(statusText->text() + QStringLiteral(" --- ") + note);
     Label1->setText(QLocale().toString(Clock::now(), QStringLiteral("dd.MM.yyyy HH:mm:ss")));
 }
 
