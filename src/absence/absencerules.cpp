@@ -217,6 +217,21 @@ std::optional<int> parseJahr(const QString &text) {
     return y;
 }
 
+std::optional<QDate> parseDatum(const QString &text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return QDate();
+    for (const char *f : {"d.M.yyyy", "d.M.yy", "yyyy-MM-dd"}) {
+        QDate d = QDate::fromString(t, QLatin1String(f));
+        if (d.isValid()) {
+            if (QLatin1String(f) == QLatin1String("d.M.yy") && d.year() < 2000)
+                d = d.addYears(100);
+            return d;
+        }
+    }
+    return std::nullopt;
+}
+
 int yearViewYear(const std::optional<QDate> &latestStart, int currentYear) {
     const int y = latestStart && latestStart->isValid() ? latestStart->year() : currentYear;
     return std::clamp(y, 1990, 2100);

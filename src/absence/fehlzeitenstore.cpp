@@ -349,6 +349,22 @@ QList<MitarbeiterZeile> loadMitarbeiter(const QSqlDatabase &db, bool nurAktive) 
     return list;
 }
 
+int findMitarbeiter(const QList<MitarbeiterZeile> &list, const QString &typed) {
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return -1;
+    bool isNumber = false;
+    const int pnr = t.toInt(&isNumber);
+    for (int i = 0; i < list.size(); ++i) {
+        const Mitarbeiter &m = list.at(i).ma;
+        if (isNumber ? m.personalnummer == pnr
+                     : (m.nachname.compare(t, Qt::CaseInsensitive) == 0 ||
+                        (m.nachname + QStringLiteral(", ") + m.vorname).compare(t, Qt::CaseInsensitive) == 0))
+            return i;
+    }
+    return -1;
+}
+
 QString formatSumme(double v) {
     return QLocale(QLocale::German).toString(noNegZero(v), 'f', 2);
 }

@@ -70,6 +70,9 @@ struct MitarbeiterZeile {
     bool aktiv = true;
 };
 QList<MitarbeiterZeile> loadMitarbeiter(const QSqlDatabase &db, bool nurAktive);
+// The entry of a search list a typed text stands for: the personnel number, the surname
+// or "Nachname, Vorname", compared without case. -1 when it is not in the list.
+int findMitarbeiter(const QList<MitarbeiterZeile> &list, const QString &typed);
 
 // The footer format "#,##0.00" in the German form ("1.234,50").
 QString formatSumme(double v);
