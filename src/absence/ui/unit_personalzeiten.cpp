@@ -6,6 +6,7 @@
 #include "common/ui/gf_ui.h"
 #include "common/ui/msgbox.h"
 #include "data/db.h"
+#include "data/dm2.h"
 #include "platform/ui/multimonthplanner.h"
 
 #include <QCheckBox>
@@ -64,6 +65,30 @@ TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
     m_ueberstunden.setDatabase(db);
     buildUi();
     TGF::translation(this);
+    if (DM2) {
+        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
+            // A pending edit is saved while the connection is still there.
+            if (m_fehlzeiten.editing() && !postFehlzeit())
+                m_fehlzeiten.cancel();
+            if (m_ueberstunden.editing() && !postUeberstunde())
+                m_ueberstunden.cancel();
+            m_planner->clearItems();
+            m_fehlzeiten.close();
+            m_ueberstunden.close();
+            setDatabase(QSqlDatabase());
+        });
+        connect(DM2, &TDM2::connectionReopened, this, [this] {
+            setDatabase(DM2->ADOConnection1());
+            if (isVisible())
+                openLists();
+        });
+    }
+}
+
+void TPersonalZeiten::setDatabase(const QSqlDatabase &db) {
+    m_db = db;
+    m_fehlzeiten.setDatabase(db);
+    m_ueberstunden.setDatabase(db);
 }
 
 TPersonalZeiten *TPersonalZeiten::showWindow(const QSqlDatabase &db, int personalnummer) {
@@ -530,7 +555,12 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
 
 void TPersonalZeiten::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    if (e->spontaneous())
+    if (!e->spontaneous())
+        openLists();
+}
+
+void TPersonalZeiten::openLists() {
+    if (!m_db.isOpen())
         return;
     m_yearField->setValue(Clock::today().year());
     try {

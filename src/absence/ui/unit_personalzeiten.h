@@ -26,6 +26,9 @@ public:
     // Shows the window (created once) and, when given, positions it on the employee.
     static TPersonalZeiten *showWindow(const QSqlDatabase &db, int personalnummer = -1);
 
+    // The shared connection; an empty one while it is closed.
+    void setDatabase(const QSqlDatabase &db);
+
     // Makes the employee current; false when it is not in the list or a pending edit
     // was refused (the edit then stays).
     bool locate(int personalnummer);
@@ -49,6 +52,8 @@ protected:
 
 private:
     void buildUi();
+    // Opens the lists and makes the first employee current (every showing).
+    void openLists();
     QWidget *buildFehlzeitenPage();
     QWidget *buildUeberstundenPage();
     QToolButton *toolButton(QWidget *parent, const QString &text, const QString &hint, const char *name);
