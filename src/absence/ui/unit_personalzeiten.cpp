@@ -54,6 +54,36 @@ void styleGrid(QTableView *v) {
     v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 6);
     v->setWordWrap(true);
 }
+
+// First / previous / next / last buttons; `go` gets -2 (first), -1, +1 or +2 (last).
+void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
+                   const std::function<void(int)> &go) {
+    const struct {
+        const char *text, *hint, *name;
+        int step;
+    } navs[] = {{"|<", "Erster Datensatz", "Erster", -2},
+                {"<", "Vorheriger Datensatz", "Zurueck", -1},
+                {">", "Nächster Datensatz", "Vor", 1},
+                {">|", "Letzter Datensatz", "Letzter", 2}};
+    for (const auto &n : navs) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(prefix + QLatin1String(n.name));
+        b->setText(QString::fromUtf8(n.text));
+        b->setToolTip(QString::fromUtf8(n.hint));
+        b->setAutoRaise(true);
+        const int step = n.step;
+        QObject::connect(b, &QToolButton::clicked, parent, [go, step] { go(step); });
+        bar->addWidget(b);
+    }
+}
+
+// The row a navigation step leads to, or -1.
+int navTarget(int step, int current, int count) {
+    if (count == 0)
+        return -1;
+    const int i = step == -2 ? 0 : step == 2 ? count - 1 : current + step;
+    return std::clamp(i, 0, count - 1);
+}
 } // namespace
 
 TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
@@ -127,26 +157,11 @@ void TPersonalZeiten::buildUi() {
     top->addWidget(m_edtNachname, 0, 1);
     top->addWidget(m_edtVorname, 0, 2);
     auto *nav = new QHBoxLayout;
-    const struct {
-        const char *text, *hint, *name;
-        int step;
-    } navs[] = {{"|<", "Erster Datensatz", "btnPersonalErster", -2},
-                {"<", "Vorheriger Datensatz", "btnPersonalZurueck", -1},
-                {">", "Nächster Datensatz", "btnPersonalVor", 1},
-                {">|", "Letzter Datensatz", "btnPersonalLetzter", 2}};
-    for (const auto &n : navs) {
-        QToolButton *b = toolButton(this, QString::fromUtf8(n.text), QString::fromUtf8(n.hint), n.name);
-        const int step = n.step;
-        connect(b, &QToolButton::clicked, this, [this, step] {
-            if (m_personal.isEmpty())
-                return;
-            int i = step == -2 ? 0 : step == 2 ? int(m_personal.size()) - 1 : m_personalIndex + step;
-            i = std::clamp(i, 0, int(m_personal.size()) - 1);
-            if (i != m_personalIndex)
-                switchEmployee(i);
-        });
-        nav->addWidget(b);
-    }
+    addNavButtons(this, nav, QStringLiteral("btnPersonal"), [this](int step) {
+        const int i = navTarget(step, m_personalIndex, int(m_personal.size()));
+        if (i >= 0 && i != m_personalIndex)
+            switchEmployee(i);
+    });
     auto *close = new QPushButton(QStringLiteral("Fenster schliessen"), this);
     close->setObjectName(QStringLiteral("btnSchliessen"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -223,25 +238,11 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     QToolButton *neu = toolButton(page, QStringLiteral("+"), QString(), "btnFehlzeitNeu");
     connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newFehlzeit);
     bar->addWidget(neu);
-    const struct {
-        const char *text, *hint, *name;
-        int step;
-    } navs[] = {{"|<", "Erster Datensatz", "btnFehlzeitErster", -2},
-                {"<", "Vorheriger Datensatz", "btnFehlzeitZurueck", -1},
-                {">", "Nächster Datensatz", "btnFehlzeitVor", 1},
-                {">|", "Letzter Datensatz", "btnFehlzeitLetzter", 2}};
-    for (const auto &n : navs) {
-        QToolButton *b = toolButton(page, QString::fromUtf8(n.text), QString::fromUtf8(n.hint), n.name);
-        const int step = n.step;
-        connect(b, &QToolButton::clicked, this, [this, step] {
-            const int count = m_fehlzeiten.count();
-            if (count == 0)
-                return;
-            int i = step == -2 ? 0 : step == 2 ? count - 1 : m_fehlzeiten.current() + step;
-            gridRowChanged(std::clamp(i, 0, count - 1));
-        });
-        bar->addWidget(b);
-    }
+    addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
+        const int i = navTarget(step, m_fehlzeiten.current(), m_fehlzeiten.count());
+        if (i >= 0)
+            gridRowChanged(i);
+    });
     QToolButton *del =
         toolButton(page, QStringLiteral("−"), QStringLiteral("Datensatz löschen"), "btnFehlzeitLoeschen");
     connect(del, &QToolButton::clicked, this, &TPersonalZeiten::deleteFehlzeit);
@@ -489,28 +490,11 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     connect(xls, &QToolButton::clicked, this, &TPersonalZeiten::exportUeberstunden);
     bar->addWidget(neu);
     bar->addWidget(xls);
-    const struct {
-        const char *text, *hint, *name;
-        int step;
-    } navs[] = {{"|<", "Erster Datensatz", "btnUeberstundeErster", -2},
-                {"<", "Vorheriger Datensatz", "btnUeberstundeZurueck", -1},
-                {">", "Nächster Datensatz", "btnUeberstundeVor", 1},
-                {">|", "Letzter Datensatz", "btnUeberstundeLetzter", 2}};
-    for (const auto &n : navs) {
-        QToolButton *b = toolButton(page, QString::fromUtf8(n.text), QString::fromUtf8(n.hint), n.name);
-        const int step = n.step;
-        connect(b, &QToolButton::clicked, this, [this, step] {
-            const int count = m_ueberstunden.count();
-            if (count == 0)
-                return;
-            const int i = std::clamp(step == -2  ? 0
-                                     : step == 2 ? count - 1
-                                                 : m_ueberstunden.current() + step,
-                                     0, count - 1);
+    addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
+        const int i = navTarget(step, m_ueberstunden.current(), m_ueberstunden.count());
+        if (i >= 0)
             m_gridUeberstunden->setCurrentIndex(m_ueberstunden.index(i, 0));
-        });
-        bar->addWidget(b);
-    }
+    });
     QToolButton *del =
         toolButton(page, QStringLiteral("−"), QStringLiteral("Datensatz löschen"), "btnUeberstundeLoeschen");
     connect(del, &QToolButton::clicked, this, &TPersonalZeiten::deleteUeberstunde);
