@@ -7,6 +7,7 @@
 #include "absence/daycount.h"
 #include "absence/fehlzeitenstore.h"
 #include "data/db.h"
+#include "data/schema_upgrade.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -47,41 +48,30 @@ void BM_CountAbsences(benchmark::State &state) {
 }
 BENCHMARK(BM_CountAbsences)->Unit(benchmark::kMillisecond);
 
-void createTables(const QSqlDatabase &db) {
-    Db::run(db, QStringLiteral(
-                    "CREATE TABLE Personal (Personalnummer smallint PRIMARY KEY, Nachname varchar(40), "
-                    "Vorname varchar(40), Farbe integer, aktiv INTEGER, UrlaubsanspruchTage REAL)"));
-    Db::run(
-        db,
-        QStringLiteral(
-            "CREATE TABLE Fehlzeiten (ID INTEGER PRIMARY KEY AUTOINCREMENT, Personalnummer smallint, "
-            "Datumvon TEXT, Datumbis TEXT, Status varchar(50), Fehlart varchar(25), Tage REAL, Werktage "
-            "REAL, "
-            "Urlaubstage REAL, Urlaub_geplant INTEGER, Urlaub_genommen INTEGER, Urlaubsberechnung INTEGER, "
-            "Farbe integer, Shape integer, FarbeMA integer, Bemerkung varchar(150), Nachname varchar(40), "
-            "Vorname varchar(40), AbzugUrlaubTage REAL, AbzugUrlaubJahr REAL, enthFreitage REAL, "
-            "Urlaubszuschlag INTEGER, UrlaubszuschlagDatum TEXT, MonatJahr TEXT, Protokoll text)"));
-    Db::run(db,
-            QStringLiteral("CREATE TABLE FeiertagNamen (Datum TEXT NOT NULL PRIMARY KEY, "
-                           "Feiertagsname varchar(100), beruecksichtigen INTEGER, TerminGUID varchar(38))"));
-}
-
 void BM_BookAbsences(benchmark::State &state) {
     const int n = 100000;
     for (auto _ : state) {
         state.PauseTiming();
         QTemporaryDir dir;
         QSqlDatabase db = Db::openSqlite(dir.filePath(QStringLiteral("bench.db")), QStringLiteral("bench"));
-        createTables(db);
+        const SchemaUpgrade::UpgradeResult schema = SchemaUpgrade::upgrade(db);
+        if (!schema.ok) {
+            state.SkipWithError(schema.error.toStdString().c_str());
+            return;
+        }
         {
             Db::Transaction tx(db);
+            Db::run(db, QStringLiteral("DELETE FROM FeiertagNamen"));
             for (const QDate &h : holidaysOf(2000, 2035))
                 Db::run(db,
                         QStringLiteral("INSERT INTO FeiertagNamen (Datum, beruecksichtigen) VALUES (?, ?)"),
                         {Db::dateValue(h), true});
             for (int p = 1; p <= 100; ++p)
-                Db::run(db, QStringLiteral("INSERT INTO Personal VALUES (?, ?, ?, 0, 1, 30)"),
-                        {p, QStringLiteral("N%1").arg(p), QStringLiteral("V")});
+                Db::run(
+                    db,
+                    QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe, aktiv, "
+                                   "UrlaubsanspruchTage) VALUES (?, ?, ?, 0, ?, 30)"),
+                    {p, QStringLiteral("N%1").arg(p), QStringLiteral("V"), true});
             tx.commit();
         }
         QRandomGenerator rng(7);

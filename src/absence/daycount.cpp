@@ -10,12 +10,6 @@ int weekdayIndex(qint64 jd) {
     return int(((jd % 7) + 7) % 7);
 }
 
-int countIn(const std::vector<qint64> &v, qint64 from, qint64 to) {
-    const auto lo = std::lower_bound(v.begin(), v.end(), from);
-    const auto hi = std::upper_bound(lo, v.end(), to);
-    return int(hi - lo);
-}
-
 // Days d in [0, n) with d mod 7 == k, for n >= 0.
 qint64 below(qint64 n, int k) {
     return (n - k + 6) / 7;
@@ -23,28 +17,22 @@ qint64 below(qint64 n, int k) {
 } // namespace
 
 HolidayList::HolidayList(const QList<QDate> &days) {
-    for (const QDate &d : days) {
-        if (!d.isValid())
-            continue;
-        const qint64 jd = d.toJulianDay();
-        const int k = weekdayIndex(jd);
-        if (k <= 4)
-            m_weekday.push_back(jd);
-        if (k == 4)
-            m_friday.push_back(jd);
-    }
-    for (auto *v : {&m_weekday, &m_friday}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
-    }
+    for (const QDate &d : days)
+        if (d.isValid() && weekdayIndex(d.toJulianDay()) <= 4)
+            m_weekday.push_back(d.toJulianDay());
+    std::sort(m_weekday.begin(), m_weekday.end());
+    m_weekday.erase(std::unique(m_weekday.begin(), m_weekday.end()), m_weekday.end());
+    m_fridaysBefore.assign(m_weekday.size() + 1, 0);
+    for (size_t i = 0; i < m_weekday.size(); ++i)
+        m_fridaysBefore[i + 1] = m_fridaysBefore[i] + (weekdayIndex(m_weekday[i]) == 4 ? 1 : 0);
 }
 
-int HolidayList::weekdayHolidays(qint64 fromJd, qint64 toJd) const {
-    return countIn(m_weekday, fromJd, toJd);
-}
-
-int HolidayList::fridayHolidays(qint64 fromJd, qint64 toJd) const {
-    return countIn(m_friday, fromJd, toJd);
+void HolidayList::count(qint64 fromJd, qint64 toJd, int *weekdays, int *fridays) const {
+    const auto lo = std::lower_bound(m_weekday.begin(), m_weekday.end(), fromJd);
+    const auto hi = std::upper_bound(lo, m_weekday.end(), toJd);
+    *weekdays = int(hi - lo);
+    *fridays =
+        m_fridaysBefore[size_t(hi - m_weekday.begin())] - m_fridaysBefore[size_t(lo - m_weekday.begin())];
 }
 
 int countWeekday(qint64 fromJd, qint64 toJd, int k) {
@@ -58,9 +46,11 @@ DayCount countDays(qint64 fromJd, qint64 toJd, const HolidayList &holidays) {
     if (toJd < fromJd || fromJd < 0)
         return c;
     c.tage = int(toJd - fromJd + 1);
-    c.werktage = c.tage - countWeekday(fromJd, toJd, 5) - countWeekday(fromJd, toJd, 6) -
-                 holidays.weekdayHolidays(fromJd, toJd);
-    c.freitage = countWeekday(fromJd, toJd, 4) - holidays.fridayHolidays(fromJd, toJd);
+    int hol = 0;
+    int friHol = 0;
+    holidays.count(fromJd, toJd, &hol, &friHol);
+    c.werktage = c.tage - countWeekday(fromJd, toJd, 5) - countWeekday(fromJd, toJd, 6) - hol;
+    c.freitage = countWeekday(fromJd, toJd, 4) - friHol;
     return c;
 }
 

@@ -14,14 +14,14 @@ class HolidayList {
 public:
     HolidayList() = default;
     explicit HolidayList(const QList<QDate> &days);
-    // Holidays on Monday to Friday, and on Fridays, within from..to (day numbers, inclusive).
-    int weekdayHolidays(qint64 fromJd, qint64 toJd) const;
-    int fridayHolidays(qint64 fromJd, qint64 toJd) const;
+    // Holidays on Monday to Friday within from..to (day numbers, inclusive), and how
+    // many of them are Fridays.
+    void count(qint64 fromJd, qint64 toJd, int *weekdays, int *fridays) const;
     int size() const { return int(m_weekday.size()); }
 
 private:
-    std::vector<qint64> m_weekday; // sorted, unique
-    std::vector<qint64> m_friday;  // sorted, unique
+    std::vector<qint64> m_weekday;    // sorted, unique
+    std::vector<int> m_fridaysBefore; // Fridays among the first i entries (size + 1)
 };
 
 struct DayCount {

@@ -2,7 +2,6 @@
 #include "absence/daycount.h"
 #include "absence/fehlzeitenstore.h"
 #include "absence/ueberstunden.h"
-#include "absencetables.h"
 #include "common/clock.h"
 #include "data/db.h"
 #include "testdb.h"
@@ -246,7 +245,7 @@ void TestAbsenceRules::booking() {
     QFETCH(QDateTime, storedBis);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createAbsenceTables(db);
+    VelmoTest::createSchema(db);
     addEmployee(db, anna(), 30);
     for (const QDate &h : dates(counted))
         addHoliday(db, h, true);
@@ -282,7 +281,7 @@ void TestAbsenceRules::storedRowKeepsOwnDeduction() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createAbsenceTables(db);
+    VelmoTest::createSchema(db);
     addEmployee(db, anna(), 30);
     const QString user = QStringLiteral("anna");
     Fehlzeit row = newFehlzeit(anna(), kNow, user);
@@ -321,7 +320,7 @@ void TestAbsenceRules::newRowDefaultsAndLog() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createAbsenceTables(db);
+    VelmoTest::createSchema(db);
     const Fehlzeit r = newFehlzeit(anna(), kNow, QStringLiteral("anna"));
     QCOMPARE(r.personalnummer, 7);
     QCOMPARE(r.nachname, QStringLiteral("Berger"));
@@ -369,7 +368,7 @@ void TestAbsenceRules::plannerRule() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createAbsenceTables(db);
+    VelmoTest::createSchema(db);
     addHoliday(db, d("01.05.2024"), false);
     Fehlzeit row = newFehlzeit(anna(), kNow, QString());
     row.datumbis = row.datumvon;
@@ -445,7 +444,7 @@ void TestAbsenceRules::resturlaubSummary() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createAbsenceTables(db);
+    VelmoTest::createSchema(db);
     QCOMPARE(resturlaub(db, 7).size(), 0);
     QCOMPARE(formatSumme(resturlaubSumme({})), QStringLiteral("0,00"));
     auto add = [&](int pnr, int jahr, double abzug) {
@@ -498,7 +497,9 @@ void TestAbsenceRules::overtimeAccount() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    VelmoTest::createAbsenceTables(db);
+    VelmoTest::createSchema(db);
+    addEmployee(db, anna(), 30);
+    addEmployee(db, {8, QStringLiteral("Claus"), QStringLiteral("Carl"), 0}, 30);
     QCOMPARE(ueberstundenSumme(db, 7), 0.0);
     Ueberstunde a = newUeberstunde(7, kNow, QStringLiteral("anna"));
     a.stunden = 8;

@@ -1,6 +1,5 @@
 #include "absence/fehlzeitenstore.h"
 #include "absence/ui/unit_personalzeiten.h"
-#include "absencetables.h"
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/ui/msgbox.h"
@@ -28,17 +27,12 @@ struct Fixture {
         Msg::Test::enable();
         Msg::Test::clear();
         QSqlDatabase db = t.db();
-        VelmoTest::createAbsenceTables(db);
+        VelmoTest::createSchema(db);
         const char *ins = "INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe, aktiv, "
                           "UrlaubsanspruchTage) VALUES (?, ?, ?, ?, ?, ?)";
         Db::run(db, QLatin1String(ins), {3, QStringLiteral("Adler"), QStringLiteral("Eva"), 0, false, 28.0});
         Db::run(db, QLatin1String(ins),
                 {7, QStringLiteral("Berger"), QStringLiteral("Anna"), 65280, true, 30.0});
-        Db::run(db, QStringLiteral("INSERT INTO Fehlarten VALUES (?, ?, ?, ?)"),
-                {QStringLiteral("Urlaub"), true, 255, 0});
-        Db::run(db, QStringLiteral("INSERT INTO Fehlarten VALUES (?, ?, ?, ?)"),
-                {QStringLiteral("Krank"), false, 65535, 0});
-        Db::run(db, QStringLiteral("INSERT INTO PEStatus VALUES (?)"), {QStringLiteral("genehmigt")});
         Db::run(db, QStringLiteral("INSERT INTO FeiertagNamen (Datum, beruecksichtigen) VALUES (?, ?)"),
                 {Db::dateValue(QDate(2025, 3, 14)), true});
         const Mitarbeiter berger{7, QStringLiteral("Berger"), QStringLiteral("Anna"), 65280};
