@@ -20,8 +20,8 @@ public:
     int size() const { return int(m_weekday.size()); }
 
 private:
-    std::vector<qint64> m_weekday;    // sorted, unique
-    std::vector<int> m_fridaysBefore; // Fridays among the first i entries (size + 1)
+    std::vector<qint64> m_weekday;       // sorted, unique
+    std::vector<int> m_fridaysBefore{0}; // Fridays among the first i entries (size + 1)
 };
 
 struct DayCount {
