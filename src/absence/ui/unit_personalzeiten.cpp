@@ -909,16 +909,18 @@ bool TPersonalZeiten::moveAbsence(const QVariant &id, const QDate &start, const 
     return true;
 }
 
-void TPersonalZeiten::deleteFehlzeit() {
-    if (m_fehlzeiten.current() < 0)
-        return;
-    if (!Msg::question(this, QStringLiteral("Datensatz löschen?")))
+void TPersonalZeiten::confirmDelete(bool hasRow, const std::function<void()> &remove) {
+    if (!hasRow || !Msg::question(this, QStringLiteral("Datensatz löschen?")))
         return;
     try {
-        m_fehlzeiten.removeCurrent();
+        remove();
     } catch (const Db::Error &err) {
         Msg::error(this, err.message());
     }
+}
+
+void TPersonalZeiten::deleteFehlzeit() {
+    confirmDelete(m_fehlzeiten.current() >= 0, [this] { m_fehlzeiten.removeCurrent(); });
 }
 
 bool TPersonalZeiten::newUeberstunde() {
@@ -946,15 +948,7 @@ bool TPersonalZeiten::postUeberstunde() {
 }
 
 void TPersonalZeiten::deleteUeberstunde() {
-    if (m_ueberstunden.current() < 0)
-        return;
-    if (!Msg::question(this, QStringLiteral("Datensatz löschen?")))
-        return;
-    try {
-        m_ueberstunden.removeCurrent();
-    } catch (const Db::Error &err) {
-        Msg::error(this, err.message());
-    }
+    confirmDelete(m_ueberstunden.current() >= 0, [this] { m_ueberstunden.removeCurrent(); });
 }
 
 void TPersonalZeiten::exportUeberstunden() {

@@ -68,6 +68,8 @@ private:
     void editField(const std::function<void(Absence::Fehlzeit &)> &change);
     void gridRowChanged(int sourceRow);
     bool moveAbsence(const QVariant &id, const QDate &start, const QDate &end);
+    // Asks "Datensatz löschen?" and deletes; a database error is shown.
+    void confirmDelete(bool hasRow, const std::function<void()> &remove);
     void deleteFehlzeit();
     void deleteUeberstunde();
     void typeChosen();
