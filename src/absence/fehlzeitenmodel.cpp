@@ -1,6 +1,7 @@
 #include "absence/fehlzeitenmodel.h"
 
 #include "common/colors.h"
+#include "common/gridsort.h"
 #include "data/db.h"
 
 #include <QBrush>
@@ -17,7 +18,7 @@ QString number(double v) {
     return QLocale(QLocale::German).toString(noNegZero(v), 'g', 10);
 }
 std::optional<double> parseNumber(const QVariant &v) {
-    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int)
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Int || v.typeId() == QMetaType::Float)
         return v.toDouble();
     const QString t = v.toString().trimmed();
     if (t.isEmpty())
@@ -256,9 +257,36 @@ QVariant FehlzeitenModel::data(const QModelIndex &index, int role) const {
             return {};
         }
     }
-    const bool edit = role == Qt::EditRole;
-    if (role != Qt::DisplayRole && !edit)
+    if (role == Qt::EditRole) {
+        // Raw values: the grid sorts and exports by them.
+        auto date = [](const QDateTime &d) { return d.isValid() ? QVariant(d.date()) : QVariant(); };
+        switch (c) {
+        case ColDatumvon:
+            return date(r.datumvon);
+        case ColDatumbis:
+            return date(r.datumbis);
+        case ColTage:
+            return noNegZero(r.tage);
+        case ColWerktage:
+            return noNegZero(r.werktage);
+        case ColUrlaubstage:
+            return noNegZero(r.urlaubstage);
+        case ColAbzugUrlaubTage:
+            return noNegZero(r.abzugUrlaubTage);
+        case ColAbzugUrlaubJahr:
+            return r.abzugUrlaubJahr ? QVariant(r.abzugUrlaubJahr) : QVariant();
+        case ColUrlaubGeplant:
+            return r.urlaubGeplant;
+        case ColUrlaubGenommen:
+            return r.urlaubGenommen;
+        case ColUrlaubsberechnung:
+            return r.urlaubsberechnung;
+        default:
+            break;
+        }
+    } else if (role != Qt::DisplayRole) {
         return {};
+    }
     switch (c) {
     case ColDatumvon:
         return dateText(r.datumvon);
@@ -302,6 +330,8 @@ QVariant FehlzeitenModel::data(const QModelIndex &index, int role) const {
 }
 
 QVariant FehlzeitenModel::headerData(int section, Qt::Orientation o, int role) const {
+    if (o == Qt::Horizontal && role == GridProxy::FieldNameRole)
+        return fieldName(section);
     if (o != Qt::Horizontal || role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, o, role);
     switch (section) {

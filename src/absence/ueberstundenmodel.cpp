@@ -1,6 +1,7 @@
 #include "absence/ueberstundenmodel.h"
 
 #include "absence/absencerules.h"
+#include "common/gridsort.h"
 #include "data/db.h"
 
 #include <QLocale>
@@ -129,6 +130,10 @@ QVariant UeberstundenModel::data(const QModelIndex &index, int role) const {
     }
     if (role == Qt::TextAlignmentRole && index.column() == ColStunden)
         return int(Qt::AlignRight | Qt::AlignVCenter);
+    if (role == Qt::EditRole && index.column() == ColDatum)
+        return r.datum.isValid() ? QVariant(r.datum) : QVariant();
+    if (role == Qt::EditRole && index.column() == ColStunden)
+        return noNegZero(r.stunden);
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column()) {
@@ -146,7 +151,7 @@ QVariant UeberstundenModel::data(const QModelIndex &index, int role) const {
 }
 
 QVariant UeberstundenModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole)
+    if (o == Qt::Horizontal && (role == Qt::DisplayRole || role == GridProxy::FieldNameRole))
         return fieldName(section);
     return QAbstractTableModel::headerData(section, o, role);
 }
@@ -168,15 +173,17 @@ bool UeberstundenModel::setData(const QModelIndex &index, const QVariant &value,
     Ueberstunde r = m_rows.at(index.row());
     switch (index.column()) {
     case ColDatum: {
-        const QDate d = QDate::fromString(value.toString().trimmed(), QStringLiteral("d.M.yyyy"));
+        const QDate d = value.typeId() == QMetaType::QDate
+                            ? value.toDate()
+                            : QDate::fromString(value.toString().trimmed(), QStringLiteral("d.M.yyyy"));
         if (!d.isValid())
             return false;
         r.datum = d;
         break;
     }
     case ColStunden: {
-        bool ok = false;
-        double v = QLocale(QLocale::German).toDouble(value.toString().trimmed(), &ok);
+        bool ok = value.typeId() == QMetaType::Double;
+        double v = ok ? value.toDouble() : QLocale(QLocale::German).toDouble(value.toString().trimmed(), &ok);
         if (!ok)
             v = QLocale::c().toDouble(value.toString().trimmed(), &ok);
         if (!ok)

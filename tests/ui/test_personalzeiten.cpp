@@ -7,9 +7,12 @@
 #include "testdb.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
+#include <QTableView>
 #include <QtTest>
 
 using namespace Absence;
@@ -98,6 +101,22 @@ void TestPersonalZeiten::yearAndSummary() {
     // -4 (2023) and -5 (2025), both on the default vacation year 2024.
     QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), QStringLiteral("-9,00"));
     QCOMPARE(f.find<QLineEdit>("edtAbzugUrlaubTage")->text(), QStringLiteral("-5"));
+    const QAbstractItemModel *grid = f.find<QTableView>("wwDBGrid1")->model();
+    QCOMPARE(grid->headerData(FehlzeitenModel::ColUrlaubstage, Qt::Horizontal).toString(),
+             QStringLiteral("BerechneterUrlaub"));
+    QCOMPARE(grid->headerData(FehlzeitenModel::ColAbzugUrlaubJahr, Qt::Horizontal).toString(),
+             QStringLiteral("Jahr"));
+    // A deduction of its own shows in red.
+    FehlzeitenModel *m = f.w->fehlzeiten();
+    Fehlzeit r = m->at(m->current());
+    r.abzugUrlaubTage = -3;
+    m->edit(r);
+    QCOMPARE(m->index(m->current(), FehlzeitenModel::ColAbzugUrlaubTage)
+                 .data(Qt::BackgroundRole)
+                 .value<QBrush>()
+                 .color(),
+             QColor(Qt::red));
+    m->cancel();
 }
 
 void TestPersonalZeiten::newAbsence() {
@@ -192,6 +211,16 @@ void TestPersonalZeiten::overtimePayout() {
     QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).stunden, -5.0);
     QCOMPARE(f.find<QLabel>("lblUeberstundenSumme")->text(), QStringLiteral("Summe: -5,00"));
     QCOMPARE(f.find<QLineEdit>("edtSummeUeberstunden")->text(), QStringLiteral("-5,00"));
+
+    const QString file = f.root.path() + QStringLiteral("Ueberstundenliste.xls");
+    Msg::Test::queue(file);
+    Msg::Test::queue(int(QMessageBox::No));
+    f.w->exportUeberstunden();
+    QFile x(file);
+    QVERIFY(x.open(QIODevice::ReadOnly));
+    const QByteArray sylk = x.readAll();
+    QVERIFY(sylk.startsWith("ID;PWXL"));
+    QVERIFY(sylk.contains("K-5"));
 }
 
 void TestPersonalZeiten::searchLists() {

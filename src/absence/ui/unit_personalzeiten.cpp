@@ -3,7 +3,10 @@
 #include "common/clock.h"
 #include "common/colors.h"
 #include "common/globals.h"
+#include "common/gridsort.h"
+#include "common/ui/dbgrid.h"
 #include "common/ui/gf_ui.h"
+#include "common/ui/gridhelpers.h"
 #include "common/ui/msgbox.h"
 #include "data/db.h"
 #include "data/dm2.h"
@@ -19,12 +22,10 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QSortFilterProxyModel>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTableWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -49,10 +50,6 @@ QLineEdit *readOnlyEdit(QWidget *parent, const char *name) {
 void styleGrid(QTableView *v) {
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
-    v->setSortingEnabled(true);
-    v->horizontalHeader()->setSortIndicatorShown(true);
-    v->verticalHeader()->setDefaultSectionSize(v->fontMetrics().height() + 6);
-    v->setWordWrap(true);
 }
 
 // First / previous / next / last buttons; `go` gets -2 (first), -1, +1 or +2 (last).
@@ -95,6 +92,7 @@ TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
     m_ueberstunden.setDatabase(db);
     buildUi();
     TGF::translation(this);
+    TGF::keepGridLayouts(this);
     if (DM2) {
         connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
             // A pending edit is saved while the connection is still there.
@@ -417,13 +415,18 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     upper->addLayout(form, 3);
 
     auto *rest = new QVBoxLayout;
-    m_gridResturlaub = new QTableWidget(0, 2, page);
-    m_gridResturlaub->setObjectName(QStringLiteral("wwDBGrid2"));
-    m_gridResturlaub->setHorizontalHeaderLabels({QStringLiteral("Jahr"), QStringLiteral("Resturlaub")});
+    m_resturlaubModel = new QStandardItemModel(0, 2, this);
+    m_resturlaubModel->setHeaderData(0, Qt::Horizontal, QStringLiteral("AbzugUrlaubJahr"),
+                                     GridProxy::FieldNameRole);
+    m_resturlaubModel->setHeaderData(1, Qt::Horizontal, QStringLiteral("Resturlaub"),
+                                     GridProxy::FieldNameRole);
+    m_gridResturlaub = new DBGrid(page, QStringLiteral("wwDBGrid2"));
+    m_gridResturlaub->setSourceModel(m_resturlaubModel);
+    m_gridResturlaub->setDesignColumns({{QStringLiteral("AbzugUrlaubJahr"), 60, QStringLiteral("Jahr"), true},
+                                        {QStringLiteral("Resturlaub"), 90, {}, true}});
     m_gridResturlaub->setToolTip(QStringLiteral("Infos zum verfügbaren Resturlaub der einzelnen Jahre"));
     m_gridResturlaub->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_gridResturlaub->verticalHeader()->hide();
-    m_gridResturlaub->setSortingEnabled(true);
     m_gridResturlaub->setMaximumWidth(220);
     m_footerResturlaub = new QLabel(formatSumme(0), page);
     m_footerResturlaub->setObjectName(QStringLiteral("lblResturlaubSumme"));
@@ -459,11 +462,16 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     upper->addLayout(year, 5);
     v->addLayout(upper, 3);
 
-    m_sortFehlzeiten = new QSortFilterProxyModel(this);
-    m_sortFehlzeiten->setSourceModel(&m_fehlzeiten);
-    m_gridFehlzeiten = new QTableView(page);
-    m_gridFehlzeiten->setObjectName(QStringLiteral("wwDBGrid1"));
-    m_gridFehlzeiten->setModel(m_sortFehlzeiten);
+    m_gridFehlzeiten = new DBGrid(page, QStringLiteral("wwDBGrid1"));
+    m_gridFehlzeiten->setSourceModel(&m_fehlzeiten);
+    {
+        GridColumns cols;
+        for (int c = 0; c < FehlzeitenModel::ColumnCount; ++c)
+            cols.append({FehlzeitenModel::fieldName(c), 0,
+                         m_fehlzeiten.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                         !(m_fehlzeiten.flags(m_fehlzeiten.index(0, c)) & Qt::ItemIsEditable)});
+        m_gridFehlzeiten->setDesignColumns(cols);
+    }
     styleGrid(m_gridFehlzeiten);
     m_gridFehlzeiten->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                       QAbstractItemView::AnyKeyPressed);
@@ -471,7 +479,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     connect(m_gridFehlzeiten->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur) {
                 if (!m_refreshing && cur.isValid())
-                    gridRowChanged(m_sortFehlzeiten->mapToSource(cur).row());
+                    gridRowChanged(m_gridFehlzeiten->sourceRow(cur.row()));
             });
     v->addWidget(m_gridFehlzeiten, 2);
     return page;
@@ -493,7 +501,7 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
         const int i = navTarget(step, m_ueberstunden.current(), m_ueberstunden.count());
         if (i >= 0)
-            m_gridUeberstunden->setCurrentIndex(m_ueberstunden.index(i, 0));
+            m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->model()->index(i, 0));
     });
     QToolButton *del =
         toolButton(page, QStringLiteral("−"), QStringLiteral("Datensatz löschen"), "btnUeberstundeLoeschen");
@@ -510,13 +518,11 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     bar->addStretch();
     v->addLayout(bar);
 
-    m_gridUeberstunden = new QTableView(page);
-    // The layout section of this grid is fixed.
-    m_gridUeberstunden->setObjectName(QStringLiteral("wwDBGrid3"));
-    m_gridUeberstunden->setProperty("layoutSection", QStringLiteral("Personallisteueberstunden1b"));
-    m_gridUeberstunden->setModel(&m_ueberstunden);
+    m_gridUeberstunden = new DBGrid(page, QStringLiteral("wwDBGrid3"));
+    m_gridUeberstunden->setIniSection(QStringLiteral("Personallisteueberstunden1b"));
+    m_gridUeberstunden->setSourceModel(&m_ueberstunden);
+    m_gridUeberstunden->setTitleButtons(false); // new rows stay where they were appended
     styleGrid(m_gridUeberstunden);
-    m_gridUeberstunden->setSortingEnabled(false);
     m_gridUeberstunden->installEventFilter(this);
     connect(m_gridUeberstunden->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur, const QModelIndex &prev) {
@@ -746,7 +752,7 @@ void TPersonalZeiten::refreshFields() {
     m_geplant->setChecked(row.urlaubGeplant);
     m_genommen->setChecked(row.urlaubGenommen);
     if (has) {
-        const QModelIndex idx = m_sortFehlzeiten->mapFromSource(m_fehlzeiten.index(cur, 0));
+        const QModelIndex idx = m_gridFehlzeiten->proxy()->mapFromSource(m_fehlzeiten.index(cur, 0));
         if (m_gridFehlzeiten->currentIndex().row() != idx.row())
             m_gridFehlzeiten->setCurrentIndex(idx);
     }
@@ -755,18 +761,15 @@ void TPersonalZeiten::refreshFields() {
 
 void TPersonalZeiten::refreshResturlaub() {
     const QList<ResturlaubZeile> rows = m_fehlzeiten.resturlaub();
-    m_gridResturlaub->setSortingEnabled(false);
-    m_gridResturlaub->setRowCount(int(rows.size()));
-    for (int i = 0; i < rows.size(); ++i) {
-        auto *jahr = new QTableWidgetItem;
-        jahr->setData(Qt::DisplayRole, rows.at(i).jahr);
-        auto *rest = new QTableWidgetItem;
-        rest->setData(Qt::DisplayRole, rows.at(i).resturlaub);
+    m_resturlaubModel->removeRows(0, m_resturlaubModel->rowCount());
+    for (const ResturlaubZeile &z : rows) {
+        auto *jahr = new QStandardItem;
+        jahr->setData(z.jahr, Qt::DisplayRole);
+        auto *rest = new QStandardItem;
+        rest->setData(z.resturlaub, Qt::DisplayRole);
         rest->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        m_gridResturlaub->setItem(i, 0, jahr);
-        m_gridResturlaub->setItem(i, 1, rest);
+        m_resturlaubModel->appendRow({jahr, rest});
     }
-    m_gridResturlaub->setSortingEnabled(true);
     m_footerResturlaub->setText(formatSumme(resturlaubSumme(rows)));
 }
 
@@ -931,8 +934,8 @@ bool TPersonalZeiten::newUeberstunde() {
     m_refreshing = true;
     m_ueberstunden.append(Clock::now(), anmeldename);
     m_gridUeberstunden->setFocus();
-    m_gridUeberstunden->setCurrentIndex(
-        m_ueberstunden.index(m_ueberstunden.current(), UeberstundenModel::ColStunden));
+    m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->proxy()->mapFromSource(
+        m_ueberstunden.index(m_ueberstunden.current(), UeberstundenModel::ColStunden)));
     m_refreshing = false;
     return true;
 }
@@ -952,9 +955,7 @@ void TPersonalZeiten::deleteUeberstunde() {
 }
 
 void TPersonalZeiten::exportUeberstunden() {
-    // SEAM(grid helpers): replaced by the shared spreadsheet export of the grid
-    // (TGF::wwgridexcelexport on m_gridUeberstunden with "Ueberstundenliste.xls") once
-    // the grid helpers are in place.
-    Msg::information(
-        this, QStringLiteral("Der Export nach \"Ueberstundenliste.xls\" steht noch nicht zur Verfügung."));
+    if (m_ueberstunden.editing())
+        postUeberstunde();
+    TGF::wwgridexcelexport(m_gridUeberstunden, QStringLiteral("Ueberstundenliste.xls"));
 }

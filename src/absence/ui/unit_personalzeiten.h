@@ -10,12 +10,11 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QSortFilterProxyModel;
 class QSpinBox;
+class QStandardItemModel;
 class QTabWidget;
-class QTableView;
-class QTableWidget;
 class QToolButton;
+class DBGrid;
 class MultiMonthPlanner;
 
 class TPersonalZeiten : public QWidget {
@@ -109,13 +108,13 @@ private:
     QCheckBox *m_geplant = nullptr;
     QCheckBox *m_genommen = nullptr;
     QLineEdit *m_summeUeberstunden = nullptr;
-    QTableView *m_gridFehlzeiten = nullptr;
-    QSortFilterProxyModel *m_sortFehlzeiten = nullptr;
-    QTableWidget *m_gridResturlaub = nullptr;
+    DBGrid *m_gridFehlzeiten = nullptr;
+    DBGrid *m_gridResturlaub = nullptr;
+    QStandardItemModel *m_resturlaubModel = nullptr;
     QLabel *m_footerResturlaub = nullptr;
     QSpinBox *m_yearField = nullptr;
     MultiMonthPlanner *m_planner = nullptr;
-    QTableView *m_gridUeberstunden = nullptr;
+    DBGrid *m_gridUeberstunden = nullptr;
     QLabel *m_footerUeberstunden = nullptr;
 };
 
