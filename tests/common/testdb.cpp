@@ -5,6 +5,7 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -87,5 +88,20 @@ void createSchema(const QSqlDatabase &db) {
 }
 
 TempDataRoot::TempDataRoot() { Paths::initProgramPaths(m_dir.path()); }
+
+SchemaDatabase::SchemaDatabase(const QString &engine) : m_database(engine) { createSchema(m_database.db()); }
+
+int countRows(const QSqlDatabase &db, const QString &table, const QString &where, const QVariantList &params) {
+    return Db::scalar(db,
+                      QStringLiteral("SELECT COUNT(*) FROM %1%2")
+                          .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
+                      params)
+        .toInt();
+}
+
+QByteArray shippedFile(const QString &name) {
+    QFile f(Paths::findSharedFile(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 } // namespace VelmoTest

@@ -59,4 +59,23 @@ public:
 private:
     QTemporaryDir m_dir;
 };
+
+// A fresh database of that engine with the full schema, on a temporary data root.
+class SchemaDatabase {
+public:
+    explicit SchemaDatabase(const QString &engine);
+    QSqlDatabase db() const { return m_database.db(); }
+    QString rootPath() const { return m_root.path(); }
+
+private:
+    TempDataRoot m_root;
+    TestDatabase m_database;
+};
+
+// Rows of a table, optionally those meeting a condition with '?' bound to params.
+int countRows(const QSqlDatabase &db, const QString &table, const QString &where = QString(),
+              const QVariantList &params = {});
+// The bytes of a shipped file (data root, installed share, source share/); empty when
+// there is none.
+QByteArray shippedFile(const QString &name);
 } // namespace VelmoTest

@@ -75,7 +75,6 @@ QString guid(int n) {
 }
 
 void seed(const QSqlDatabase &db) {
-    VelmoTest::createSchema(db);
     Db::run(db, QStringLiteral("DELETE FROM PLZ")); // the shipped German postcodes
     Db::run(db,
             QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort) VALUES (?, 'DE', '10115', "
@@ -136,9 +135,8 @@ void TestPlz::countryCode() {
 
 void TestPlz::downloadReplacesOneCountry() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     seed(db);
     QTemporaryDir work;
     writePackageDb(work.filePath("PLZAT.db"),
@@ -165,9 +163,8 @@ void TestPlz::downloadReplacesOneCountry() {
 
 void TestPlz::failedDownloadDeletesNothing() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     seed(db);
     TinyHttp http;
     Plz::Loader loader(db);
@@ -186,9 +183,8 @@ void TestPlz::failedDownloadDeletesNothing() {
 
 void TestPlz::collisionRollsBack() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     seed(db);
     QTemporaryDir work;
     // The second row carries the key of a German row.

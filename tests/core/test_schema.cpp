@@ -31,11 +31,7 @@ int liveCount(const QSqlDatabase &db, bool views) {
 
 int count(const QSqlDatabase &db, const QString &table, const QString &where = QString(),
           const QVariantList &p = {}) {
-    return Db::scalar(db,
-                      QStringLiteral("SELECT COUNT(*) FROM %1%2")
-                          .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
-                      p)
-        .toInt();
+    return VelmoTest::countRows(db, table, where, p);
 }
 
 QVariant value(const QSqlDatabase &db, const QString &sql, const QVariantList &p = {}) {
@@ -48,11 +44,6 @@ QString bitType(const QSqlDatabase &db) {
 }
 QString dateType(const QSqlDatabase &db) {
     return Db::isPostgres(db) ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT");
-}
-
-QByteArray shippedFile(const QString &name) {
-    QFile f(Paths::findSharedFile(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -120,7 +111,7 @@ void TestSchema::emptyDatabase() {
     QCOMPARE(Db::toDate(value(db, "SELECT DPflege FROM DBVERSION")), QDate(2024, 6, 7));
 
     // Countries from the shipped list, postcodes from the seed file (text stays text).
-    const auto countries = TextLists::parseCountries(shippedFile("laenderneu.txt"));
+    const auto countries = TextLists::parseCountries(VelmoTest::shippedFile("laenderneu.txt"));
     QVERIFY(countries.ok());
     QCOMPARE(count(db, "Laender"), int(countries.rows.size()));
     QCOMPARE(value(db, "SELECT Land FROM Laender WHERE Laenderkuerzel = 'AT'").toString(),

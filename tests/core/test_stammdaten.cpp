@@ -21,9 +21,8 @@ const QString kEin = QStringLiteral("Einbuchung Urlaubstage");
 
 void TestStammdaten::fehlartenNewRow() {
     QFETCH(QString, engine);
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     Dataset ds(db, QStringLiteral("Fehlarten"));
     Stammdaten::installFehlartenRules(&ds);
     ds.open();
@@ -65,9 +64,8 @@ void TestStammdaten::renameGuard() {
     QFETCH(QString, to);
     QFETCH(QString, stored);
     QFETCH(int, rowsNamedEin);
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db); // holds the entitlement type, "Urlaub", "Urlaub(ohne Bez.)", "Krank"
+    VelmoTest::SchemaDatabase s(engine); // holds the entitlement type, "Urlaub", "Urlaub(ohne Bez.)", "Krank"
+    QSqlDatabase db = s.db();
     Dataset ds(db, QStringLiteral("Fehlarten"));
     Stammdaten::installFehlartenRules(&ds);
     ds.open();
@@ -96,9 +94,8 @@ void TestStammdaten::renameGuard() {
 
 void TestStammdaten::deleteEntitlementType() {
     QFETCH(QString, engine);
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db); // holds the entitlement type, "Urlaub", "Urlaub(ohne Bez.)", "Krank"
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     Dataset ds(db, QStringLiteral("Fehlarten"));
     Stammdaten::installFehlartenRules(&ds);
     ds.open();

@@ -1,5 +1,4 @@
 #include "common/cp1252.h"
-#include "common/paths.h"
 #include "data/db.h"
 #include "data/textlists.h"
 #include "testdb.h"
@@ -42,18 +41,20 @@ QByteArray holidays(const QStringList &lines) {
     return Cp1252::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
-QByteArray shippedFile(const QString &name) {
-    QFile f(Paths::findSharedFile(name));
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-int count(const QSqlDatabase &db, const QString &table, const QString &where = QString(),
-          const QVariantList &p = {}) {
-    return Db::scalar(db,
-                      QStringLiteral("SELECT COUNT(*) FROM %1%2")
-                          .arg(table, where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
-                      p)
-        .toInt();
+// The outcome of a parse: the row count, or for a refused list (rows < 0) the line that
+// its message starts with. False when the list was refused or a check failed.
+template <typename T> bool checkParsed(const TextLists::Parsed<T> &p, int rows, int errorLine) {
+    [&] {
+        if (rows < 0) {
+            QVERIFY(!p.ok());
+            QCOMPARE(p.errorLine, errorLine);
+            QVERIFY2(p.error.startsWith(QStringLiteral("Zeile %1:").arg(errorLine)), qPrintable(p.error));
+            return;
+        }
+        QVERIFY2(p.ok(), qPrintable(p.error));
+        QCOMPARE(int(p.rows.size()), rows);
+    }();
+    return rows >= 0 && !QTest::currentTestFailed();
 }
 
 void writeFile(const QString &path, const QByteArray &bytes) {
@@ -100,7 +101,8 @@ void TestTextLists::parseCountries_data() {
     QStringList badDpd = de;
     badDpd[13] = QStringLiteral("D1");
 
-    QTest::newRow("shipped list") << shippedFile("laenderneu.txt") << 71 << 0 << QString("Andorra") << 0.0;
+    QTest::newRow("shipped list") << VelmoTest::shippedFile("laenderneu.txt") << 71 << 0 << QString("Andorra")
+                                  << 0.0;
     QTest::newRow("CRLF, decimal comma") << file({de}) << 1 << 0 << QString("Deutschland") << 1.5;
     QTest::newRow("Windows-1252, LF, decimal point, no last line end")
         << lfNoLastEnd << 1 << 0 << QString("Österreich") << 2.25;
@@ -130,14 +132,8 @@ void TestTextLists::parseCountries() {
     QFETCH(QString, land);
     QFETCH(double, maut);
     const auto p = TextLists::parseCountries(bytes);
-    if (rows < 0) {
-        QVERIFY(!p.ok());
-        QCOMPARE(p.errorLine, errorLine);
-        QVERIFY2(p.error.startsWith(QStringLiteral("Zeile %1:").arg(errorLine)), qPrintable(p.error));
+    if (!checkParsed(p, rows, errorLine))
         return;
-    }
-    QVERIFY2(p.ok(), qPrintable(p.error));
-    QCOMPARE(int(p.rows.size()), rows);
     QCOMPARE(p.rows.first().land, land);
     QCOMPARE(p.rows.first().maut.toDouble(), maut);
     if (QTest::currentDataTag() == QLatin1String("same code in two cases"))
@@ -171,15 +167,13 @@ void TestTextLists::countryRecord() {
 
 void TestTextLists::countryImport() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
-    const int before = count(db, "Laender");
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
+    const int before = VelmoTest::countRows(db, "Laender");
     QVERIFY(before > 0);
     const QString shippedAt =
         Db::scalar(db, "SELECT Land FROM Laender WHERE Laenderkuerzel = 'AT'").toString();
-    const QString path = root.path() + "laender.txt";
+    const QString path = s.rootPath() + "laender.txt";
     // A broken list changes nothing: a bad number, then a short last record.
     for (const QByteArray &broken : {file({country("DE", "Deutschland", "1"), country("XY", "Y", "x")}),
                                      file({country("XY", "Y", "1")}) + QByteArray("DE\r\nDeutschland\r\n")}) {
@@ -187,8 +181,8 @@ void TestTextLists::countryImport() {
         const auto r = TextLists::importCountryFile(db, path);
         QVERIFY(r.fileFound);
         QVERIFY2(r.error.contains("Zeile"), qPrintable(r.error));
-        QCOMPARE(count(db, "Laender"), before);
-        QCOMPARE(count(db, "Laender", "Laenderkuerzel = 'XY'"), 0);
+        QCOMPARE(VelmoTest::countRows(db, "Laender"), before);
+        QCOMPARE(VelmoTest::countRows(db, "Laender", "Laenderkuerzel = 'XY'"), 0);
         QCOMPARE(Db::scalar(db, "SELECT Land FROM Laender WHERE Laenderkuerzel = 'AT'").toString(),
                  shippedAt);
     }
@@ -198,7 +192,7 @@ void TestTextLists::countryImport() {
     const auto r = TextLists::importCountryFile(db, path);
     QVERIFY2(r.ok(), qPrintable(r.error));
     QCOMPARE(r.rows, 2);
-    QCOMPARE(count(db, "Laender"), 2);
+    QCOMPARE(VelmoTest::countRows(db, "Laender"), 2);
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT Laenderkuerzel, Land, Maut, %1, ISO3166NUM, LKZALT FROM "
                                              "Laender WHERE upper(Laenderkuerzel) = 'DE'")
                                   .arg(Db::sqlName("ISO-Waehrung")));
@@ -211,8 +205,8 @@ void TestTextLists::countryImport() {
     QVERIFY(q.value(5).isNull());
     QVERIFY(!q.next());
     // No file: nothing happens.
-    QVERIFY(!TextLists::importCountryFile(db, root.path() + "fehlt.txt").fileFound);
-    QCOMPARE(count(db, "Laender"), 2);
+    QVERIFY(!TextLists::importCountryFile(db, s.rootPath() + "fehlt.txt").fileFound);
+    QCOMPARE(VelmoTest::countRows(db, "Laender"), 2);
 }
 
 void TestTextLists::parseHolidays_data() {
@@ -235,14 +229,8 @@ void TestTextLists::parseHolidays() {
     QFETCH(int, rows);
     QFETCH(int, errorLine);
     const auto p = TextLists::parseHolidays(bytes);
-    if (rows < 0) {
-        QVERIFY(!p.ok());
-        QCOMPARE(p.errorLine, errorLine);
-        QVERIFY2(p.error.startsWith(QStringLiteral("Zeile %1:").arg(errorLine)), qPrintable(p.error));
+    if (!checkParsed(p, rows, errorLine))
         return;
-    }
-    QVERIFY2(p.ok(), qPrintable(p.error));
-    QCOMPARE(int(p.rows.size()), rows);
     QCOMPARE(p.rows.first().terminGuid, kGuid1); // stored upper-case
     QCOMPARE(p.rows.at(1).datum, QDate(2025, 10, 3));
     QVERIFY(!p.rows.at(1).beruecksichtigen);
@@ -263,7 +251,7 @@ void TestTextLists::shippedHolidays_data() {
 void TestTextLists::shippedHolidays() {
     QFETCH(QDate, day);
     QFETCH(QString, name);
-    const auto p = TextLists::parseHolidays(shippedFile("feiertageneu.txt"));
+    const auto p = TextLists::parseHolidays(VelmoTest::shippedFile("feiertageneu.txt"));
     QVERIFY2(p.ok(), qPrintable(p.error));
     QCOMPARE(int(p.rows.size()), 16 * 9);
     QSet<QString> guids;
@@ -282,10 +270,8 @@ void TestTextLists::shippedHolidays() {
 
 void TestTextLists::holidayImport() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     Db::run(db, QStringLiteral("DELETE FROM FeiertagNamen"));
     Db::run(
         db,
@@ -293,7 +279,7 @@ void TestTextLists::holidayImport() {
             "INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen, TerminGUID) VALUES (?, "
             "'Neujahr (alt)', ?, NULL), (?, 'Betriebsfeier', ?, '{11111111-1111-1111-1111-111111111111}')"),
         {Db::dateValue(QDate(2025, 1, 1)), false, Db::dateValue(QDate(2025, 6, 6)), true});
-    const QString path = root.path() + "feiertage.txt";
+    const QString path = s.rootPath() + "feiertage.txt";
     writeFile(path, holidays({"01.01.2025", "Neujahr", "Wahr", kGuid1,                   //
                               "03.10.2025", "Tag der Deutschen Einheit", "Wahr", kGuid2, //
                               "24.12.2025", "Heiligabend", "Falsch", ""}));
@@ -313,15 +299,15 @@ void TestTextLists::holidayImport() {
                           "06.06.2025|Betriebsfeier|1|{11111111-1111-1111-1111-111111111111}", // stays
                           "03.10.2025|Tag der Deutschen Einheit|1|" + kGuid2, "24.12.2025|Heiligabend|0|"}));
     // One calendar entry per counted holiday with a key.
-    QCOMPARE(count(db, "TermineNeu", "TerminArt = 5"), 2);
-    QCOMPARE(count(db, "TermineNeu", "UID = ?", {kGuid2}), 1);
+    QCOMPARE(VelmoTest::countRows(db, "TermineNeu", "TerminArt = 5"), 2);
+    QCOMPARE(VelmoTest::countRows(db, "TermineNeu", "UID = ?", {kGuid2}), 1);
     // A flag that is neither Wahr nor Falsch stops before anything is written.
     writeFile(path, holidays({"02.01.2025", "X", "Wahr", "", "05.01.2025", "Y", "Ja", ""}));
     const auto bad = TextLists::importHolidayFile(db, path);
     QVERIFY(bad.fileFound);
     QVERIFY2(bad.error.contains("Zeile 7:"), qPrintable(bad.error));
-    QCOMPARE(count(db, "FeiertagNamen"), 4);
-    QVERIFY(!TextLists::importHolidayFile(db, root.path() + "fehlt.txt").fileFound);
+    QCOMPARE(VelmoTest::countRows(db, "FeiertagNamen"), 4);
+    QVERIFY(!TextLists::importHolidayFile(db, s.rootPath() + "fehlt.txt").fileFound);
 }
 
 QTEST_GUILESS_MAIN(TestTextLists)

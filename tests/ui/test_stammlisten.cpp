@@ -57,10 +57,8 @@ QString states(TStammliste &w) {
 
 void TestStammlisten::buttonsFollowState() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     Db::run(db, QStringLiteral("DELETE FROM Abteilungen")); // the "[-]" of a fresh schema
     TAbteilungen w(db);
     w.show();
@@ -83,10 +81,8 @@ void TestStammlisten::buttonsFollowState() {
 
 void TestStammlisten::deleteAsks() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     Db::run(db, QStringLiteral("INSERT INTO Geschlecht (Geschlecht) VALUES ('m'), ('w')"));
     TGeschlecht w(db);
     w.show();
@@ -101,10 +97,8 @@ void TestStammlisten::deleteAsks() {
 
 void TestStammlisten::closeStoresPendingRow() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     TFehlarten w(db);
     w.show();
     w.button("insert")->trigger();
@@ -135,10 +129,8 @@ void TestStammlisten::closeWithRefusedRow_data() {
 void TestStammlisten::closeWithRefusedRow() {
     QFETCH(QString, engine);
     QFETCH(QString, value);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     Db::run(db, QStringLiteral("INSERT INTO Betriebsstaetten (Betriebsstaette) VALUES ('Lager')"));
     TBetriebsstaetten w(db);
     w.show();
@@ -164,10 +156,8 @@ void TestStammlisten::closeWithRefusedRow() {
 
 void TestStammlisten::colourCell() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
     Db::run(db,
             QStringLiteral(
@@ -193,10 +183,8 @@ void TestStammlisten::colourCell() {
 
 void TestStammlisten::workPlanAndCheckBoxes() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     {
         // The surrogate key stays out of the grid; "DO" is a reserved word on PostgreSQL.
         TArbeitsplan w(db);
@@ -231,10 +219,8 @@ void TestStammlisten::workPlanAndCheckBoxes() {
 }
 
 void TestStammlisten::gridSortsDatasetAndKeepsLayout() {
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
+    QSqlDatabase db = s.db();
     Db::run(db, QStringLiteral(
                     "INSERT INTO Arbeitsplan (Bezeichnung, MO) VALUES ('B', 10), ('A', 7.5), ('C', 7.25)"));
     TArbeitsplan w(db);
@@ -293,10 +279,8 @@ void TestStammlisten::gridSortsDatasetAndKeepsLayout() {
 }
 
 void TestStammlisten::enterMovesFocus() {
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
+    QSqlDatabase db = s.db();
     TPostleitzahlen w(db);
     w.show();
     QApplication::setActiveWindow(&w);
@@ -320,10 +304,8 @@ void TestStammlisten::enterMovesFocus() {
 
 void TestStammlisten::countriesAndHolidays() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     const QList<QByteArray> lines = {
         "AT",       "\xD6sterreich", "EUR", "038", "1,5", "AT", "\xD6sterreich", "Austria",
         "Autriche", "AUT",           "40",  ".at", "A",   "40", "EUR",           "A",
@@ -374,10 +356,8 @@ void TestStammlisten::countriesAndHolidays() {
 
 void TestStammlisten::postcodeWindow() {
     QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    VelmoTest::createSchema(db);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
     Db::run(db, QStringLiteral("DELETE FROM PLZ")); // the shipped German postcodes
     Db::run(db, QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort) VALUES "
                                "('{00000000-0000-0000-0000-000000000001}', 'CH', '8000', 'Zürich'), "
