@@ -77,6 +77,7 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
             if (!r.ok)
                 TGF::writelogentry(QStringLiteral("Fehler beim Aktualisieren des Datenbankschemas: ") + r.error);
         };
+        o.openTermine = [&dm](const Upkeep::BoundSql &window) { dm.setTermineFrom(Db::toDate(window.params.value(0))); };
         o.storage = {row.internetverbindung, effectiveDatabasePath(row), row.dateiAblagePfad, programmpfad};
         if (row.internetverbindung)
             o.storage.datenbankpfad = row.datenbankpfad.trimmed();
