@@ -59,15 +59,13 @@ QSqlQuery openStatement(const QSqlDatabase &db, const Statement &st) {
     return q;
 }
 
+namespace {
+Row firstRow(QSqlQuery &q);
+}
+
 Row loadEmployee(const QSqlDatabase &db, int personalnummer) {
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT * FROM Personal WHERE Personalnummer = ?"), {personalnummer});
-    Row row;
-    if (!q.next())
-        return row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
+    return firstRow(q);
 }
 
 QVariant highestPersonalnummer(const QSqlDatabase &db) {
@@ -155,9 +153,66 @@ HouseNumberMigration migrateHouseNumbers(const QSqlDatabase &db, const QDateTime
     return result;
 }
 
+QStringList listValues(const QSqlDatabase &db, const QString &table, const QString &column) {
+    // Table and column come from the program's own list of look-ups, never from input.
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT %2 FROM %1 WHERE %2 IS NOT NULL GROUP BY %2 ORDER BY %2")
+                                  .arg(Db::sqlName(table), Db::sqlName(column)));
+    QStringList values;
+    while (q.next())
+        values << q.value(0).toString();
+    return values;
+}
+
+namespace {
+Row firstRow(QSqlQuery &q) {
+    Row row;
+    if (!q.next())
+        return row;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        row.insert(rec.fieldName(i), q.value(i));
+    return row;
+}
+} // namespace
+
+Row loadWorkPlan(const QSqlDatabase &db, const QString &bezeichnung) {
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT * FROM Arbeitsplan WHERE Bezeichnung = ?"), {bezeichnung});
+    return firstRow(q);
+}
+
+Row loadCountry(const QSqlDatabase &db, const QString &laenderkuerzel) {
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Laenderkuerzel, Land FROM Laender WHERE lower(Laenderkuerzel) = lower(?)"),
+                          {laenderkuerzel});
+    return firstRow(q);
+}
+
+QList<QPair<QString, QString>> countries(const QSqlDatabase &db) {
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Laenderkuerzel, Land FROM Laender ORDER BY Laenderkuerzel"));
+    QList<QPair<QString, QString>> list;
+    while (q.next())
+        list.append({q.value(0).toString(), q.value(1).toString()});
+    return list;
+}
+
+void storeSignature(const QSqlDatabase &db, int personalnummer, const QByteArray &bmp) {
+    const QVariant value = bmp.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(bmp);
+    Db::run(db, QStringLiteral("UPDATE Personal SET UnterschriftMA = ? WHERE Personalnummer = ?"),
+            {value, personalnummer});
+}
+
+QByteArray loadSignature(const QSqlDatabase &db, int personalnummer) {
+    return Db::scalar(db, QStringLiteral("SELECT UnterschriftMA FROM Personal WHERE Personalnummer = ?"),
+                      {personalnummer})
+        .toByteArray();
+}
+
+void deleteListRows(const QSqlDatabase &db, int personalnummer) {
+    Db::run(db, QStringLiteral("DELETE FROM Listen WHERE Personalnummer = ?"), {personalnummer});
+}
+
 void deleteEmployee(const QSqlDatabase &db, int personalnummer) {
     Db::Transaction tx(db);
-    Db::run(db, QStringLiteral("DELETE FROM Listen WHERE Personalnummer = ?"), {personalnummer});
+    deleteListRows(db, personalnummer);
     Db::run(db, QStringLiteral("DELETE FROM Personal WHERE Personalnummer = ?"), {personalnummer});
     tx.commit();
 }

@@ -53,6 +53,20 @@ struct HouseNumberMigration {
 };
 HouseNumberMigration migrateHouseNumbers(const QSqlDatabase &db, const QDateTime &now, const QString &user);
 
+// Values of a look-up list, sorted (site, department, work group, work plan, ...).
+QStringList listValues(const QSqlDatabase &db, const QString &table, const QString &column);
+// A work plan by its name, a country by its code (empty when missing).
+Row loadWorkPlan(const QSqlDatabase &db, const QString &bezeichnung);
+Row loadCountry(const QSqlDatabase &db, const QString &laenderkuerzel);
+// Countries as code and name, ordered by code.
+QList<QPair<QString, QString>> countries(const QSqlDatabase &db);
+
+// The signature picture (BMP bytes; empty clears it).
+void storeSignature(const QSqlDatabase &db, int personalnummer, const QByteArray &bmp);
+QByteArray loadSignature(const QSqlDatabase &db, int personalnummer);
+
+// Removes an employee from every planner circle.
+void deleteListRows(const QSqlDatabase &db, int personalnummer);
 // Deletes an employee with its planner-circle rows in one transaction; a refused
 // delete (Db::Error) keeps both.
 void deleteEmployee(const QSqlDatabase &db, int personalnummer);

@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "common/password.h"
 #include "data/db.h"
+#include "personnel/archive.h"
 #include "personnel/employee.h"
 #include "personnel/employee_db.h"
 #include "personnel/signature.h"
@@ -33,8 +34,8 @@ void createTables(const QSqlDatabase &db) {
                        "Vorname varchar(40), Adresszeile2 varchar(40), Adresszeile3 varchar(40), Strasse varchar(40), "
                        "Hausnummer varchar(10), Postleitzahl varchar(6), Ort varchar(40), Land varchar(40), "
                        "Laenderkennzeichen BOOLEAN, Adressanrede varchar(15), AdresseBild varchar(255), "
-                       "Eintrittsdatum %1, Austrittsdatum %1, Betriebszugehörigkeit FLOAT, Protokoll TEXT)")
-            .arg(ts),
+                       "Eintrittsdatum %1, Austrittsdatum %1, Betriebszugehörigkeit FLOAT, Protokoll TEXT, UnterschriftMA %2)")
+            .arg(ts, Db::isPostgres(db) ? QStringLiteral("bytea") : QStringLiteral("BLOB")),
         QStringLiteral("CREATE TABLE Listen (Liste varchar(25), Personalnummer smallint, Nachname varchar(40), "
                        "Vorname varchar(40), Ressource integer, anzeigen BOOLEAN)"),
         QStringLiteral("CREATE TABLE ZeitenScan (ID integer PRIMARY KEY, Personalnummer smallint "
@@ -90,6 +91,7 @@ private slots:
     void signatureBytes_data();
     void signatureBytes();
     void passwordHash();
+    void archiveCopy();
 
     void placeholders_data() { VelmoTest::addEngineRows(); }
     void placeholders();
@@ -99,6 +101,8 @@ private slots:
     void deleteInTransaction();
     void detailDatasets_data() { VelmoTest::addEngineRows(); }
     void detailDatasets();
+    void storedSignature_data() { VelmoTest::addEngineRows(); }
+    void storedSignature();
 };
 
 void TestEmployee::adressebilden_data() {
@@ -385,6 +389,45 @@ void TestEmployee::detailDatasets() {
     while (q.next())
         types << q.value("Fehlart").toString();
     QCOMPARE(types, (QStringList{"Krank", "Einbuchung Urlaubstage", "Urlaub", "Einbuchung Urlaubstage"}));
+}
+
+void TestEmployee::archiveCopy() {
+    QTemporaryDir dir;
+    QCOMPARE(Employee::archiveFolder(dir.path() + "/personalarchive/", 12), dir.path() + "/personalarchive/12");
+    QVERIFY(Employee::archiveFolder(QString(), 12).isEmpty());
+    QVERIFY(Employee::archiveFolder(dir.path(), 0).isEmpty());
+    const QString folder = Employee::archiveFolder(dir.path() + "/personalarchive/", 12);
+    const QString src = dir.filePath("Vertrag.pdf");
+    for (const QByteArray &content : {QByteArray("alt"), QByteArray("neu")}) {
+        QFile f(src);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        QString message;
+        QVERIFY(Employee::copyIntoArchive(src, folder, &message));
+        QFile copy(folder + "/Vertrag.pdf");
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.readAll(), content); // a second copy replaces the first
+    }
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{"Vertrag.pdf"});
+    QString message;
+    QVERIFY(!Employee::copyIntoArchive(dir.filePath("fehlt.pdf"), folder, &message));
+    QVERIFY(message.contains("fehlt.pdf"));
+}
+
+void TestEmployee::storedSignature() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    addEmployee(db, 4, QStringLiteral("A"), QString());
+    QString message;
+    const QByteArray bmp = Employee::pictureToBmp(encoded("JPG"), &message);
+    QVERIFY(bmp.startsWith("BM"));
+    Employee::storeSignature(db, 4, bmp);
+    QCOMPARE(Employee::loadSignature(db, 4), bmp);
+    Employee::storeSignature(db, 4, QByteArray());
+    QVERIFY(Employee::loadSignature(db, 4).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestEmployee)
