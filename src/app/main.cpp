@@ -1,7 +1,10 @@
 #include "app/unit1.h"
 #include "common/gf.h"
 #include "common/paths.h"
+#include "common/singleinstance.h"
 #include "common/ui/gf_ui.h"
+#include "common/ui/msgbox.h"
+#include "data/dm2.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -17,10 +20,34 @@ int main(int argc, char *argv[]) {
         QApplication::installTranslator(&qtGerman);
     TGF::applyStyle(&app);
 
+    // One copy per user, decided before any window exists.
+    SingleInstance guard(SingleInstance::defaultName());
+    if (!guard.start()) {
+        Msg::information(nullptr, QStringLiteral("VelmoPersonal wurde bereits gestartet"));
+        return 0;
+    }
+
     Paths::initProgramPaths();
+    // The long-lived windows and modules, in this order.
     TForm1 form1;
     Form1 = &form1;
+    TDM2 dm2;
+    DM2 = &dm2;
+    // Optionen (program options) is created here.
     TGF::FormCreate();
+    // DatabaseChecker, Terminkalender, ListeUeberstunden and ScanToPDF are created here.
+
+    QObject::connect(&guard, &SingleInstance::activationRequested, &form1, [&form1] {
+        if (form1.isMinimized())
+            form1.showNormal();
+        form1.raise();
+        form1.activateWindow();
+    });
+    QObject::connect(
+        &form1, &TForm1::endRequested, &app, [&app](int code) { app.exit(code); }, Qt::QueuedConnection);
     form1.show();
-    return app.exec();
+    const int rc = app.exec();
+    DM2 = nullptr;
+    Form1 = nullptr;
+    return rc;
 }

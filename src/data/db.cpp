@@ -1,6 +1,7 @@
 #include "data/db.h"
 
 #include <QHash>
+#include <QSet>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -158,8 +159,26 @@ QString quoteIdent(const QString &name) {
     return u'"' + n + u'"';
 }
 
+bool isReservedWord(const QString &name) {
+    // Words that PostgreSQL or SQLite refuse as a bare column name (MO ... SO has "DO").
+    static const QSet<QString> words = {
+        QStringLiteral("ALL"),     QStringLiteral("AND"),     QStringLiteral("ANY"),        QStringLiteral("AS"),
+        QStringLiteral("ASC"),     QStringLiteral("CASE"),    QStringLiteral("CHECK"),      QStringLiteral("COLUMN"),
+        QStringLiteral("CONSTRAINT"), QStringLiteral("CREATE"), QStringLiteral("DEFAULT"),  QStringLiteral("DESC"),
+        QStringLiteral("DISTINCT"), QStringLiteral("DO"),     QStringLiteral("ELSE"),       QStringLiteral("END"),
+        QStringLiteral("FOR"),     QStringLiteral("FOREIGN"), QStringLiteral("FROM"),       QStringLiteral("GROUP"),
+        QStringLiteral("HAVING"),  QStringLiteral("IN"),      QStringLiteral("INTO"),       QStringLiteral("IS"),
+        QStringLiteral("JOIN"),    QStringLiteral("LIMIT"),   QStringLiteral("NOT"),        QStringLiteral("NULL"),
+        QStringLiteral("OFFSET"),  QStringLiteral("ON"),      QStringLiteral("OR"),         QStringLiteral("ORDER"),
+        QStringLiteral("PRIMARY"), QStringLiteral("REFERENCES"), QStringLiteral("SELECT"),  QStringLiteral("TABLE"),
+        QStringLiteral("THEN"),    QStringLiteral("TO"),      QStringLiteral("UNION"),      QStringLiteral("UNIQUE"),
+        QStringLiteral("USER"),    QStringLiteral("USING"),   QStringLiteral("WHEN"),       QStringLiteral("WHERE"),
+        QStringLiteral("WINDOW"),  QStringLiteral("WITH")};
+    return words.contains(name.toUpper());
+}
+
 QString sqlName(const QString &name) {
-    if (name.contains(u' ') || name.contains(u'-'))
+    if (name.contains(u' ') || name.contains(u'-') || isReservedWord(name))
         return quoteIdent(name);
     return name;
 }

@@ -57,8 +57,10 @@ QVariant nullText();
 // use for QSqlTableModel::setTable and QSqlDatabase::record.
 QString tableName(const QSqlDatabase &db, const QString &name);
 QString quoteIdent(const QString &name);
-// The spelling to write a catalogue name in SQL: quoted when it holds a blank or hyphen.
+// The spelling to write a catalogue name in SQL: quoted with its exact spelling when it
+// holds a blank or hyphen or is a reserved word (the work-plan column "DO").
 QString sqlName(const QString &name);
+bool isReservedWord(const QString &name);
 bool tableExists(const QSqlDatabase &db, const QString &name);
 bool columnExists(const QSqlDatabase &db, const QString &table, const QString &column);
 // The live column name that matches without case, or an empty string.

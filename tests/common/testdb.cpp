@@ -1,6 +1,7 @@
 #include "testdb.h"
 
 #include "common/paths.h"
+#include "data/schema_upgrade.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -78,6 +79,12 @@ TestDatabase::~TestDatabase() {
 }
 
 QSqlDatabase TestDatabase::db() const { return QSqlDatabase::database(m_conn, false); }
+
+void createSchema(const QSqlDatabase &db) {
+    const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(db);
+    if (!r.ok)
+        throw Db::Error(r.error);
+}
 
 TempDataRoot::TempDataRoot() { Paths::initProgramPaths(m_dir.path()); }
 

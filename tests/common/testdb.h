@@ -46,6 +46,10 @@ private:
     QTemporaryDir m_dir;
 };
 
+// Runs the full schema upgrade on a fresh database (every table, view and seed row);
+// throws Db::Error when it fails.
+void createSchema(const QSqlDatabase &db);
+
 // A temporary data root: sets programmpfad and the folders below it.
 class TempDataRoot {
 public:

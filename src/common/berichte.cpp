@@ -1,0 +1,362 @@
+#include "common/berichte.h"
+
+#include "common/gf.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "common/paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+QString berichtsname;
+QString berichtsdatei;
+std::array<Report::DataSetPtr, 13> berichtsdaten;
+QString berichtsvariable01;
+QString berichtsvariable02;
+QString berichtsvariable05;
+QString pdfdateiname;
+QString berichtsunterzeichner;
+QString berichtsverbindung;
+
+namespace TGF {
+
+namespace {
+
+const QString kExt = QStringLiteral(".vrt");
+const QString kKopien = QStringLiteral("KOPIEN");
+const QString kPdf = QStringLiteral("PDF");
+
+QSqlDatabase signatureDatabase() {
+    if (!berichtsverbindung.isEmpty() && QSqlDatabase::contains(berichtsverbindung)) {
+        QSqlDatabase db = QSqlDatabase::database(berichtsverbindung, false);
+        if (db.isOpen())
+            return db;
+    }
+    if (auto *m = dynamic_cast<Report::ModelDataSet *>(berichtsdaten[1].get()))
+        return m->database();
+    return {};
+}
+
+// sysdat.ZentraleBerichte of the row in slot 1.
+bool zentraleBerichte() {
+    const Report::DataSet *sys = berichtsdaten[1].get();
+    if (!sys)
+        return false;
+    const int f = sys->fieldIndex(QStringLiteral("ZentraleBerichte"));
+    if (f < 0 || sys->rowCount() == 0)
+        return false;
+    const QVariant v = sys->value(qBound(0, sys->currentRow(), sys->rowCount() - 1), f);
+    return v.toBool() || v.toInt() != 0;
+}
+
+QString shippedTemplate(const QString &name) {
+    return Paths::findSharedFile(QStringLiteral("reports/") + name + kExt);
+}
+
+bool copyWritable(const QString &from, const QString &to) {
+    QFile src(from);
+    if (!src.open(QIODevice::ReadOnly))
+        return false;
+    QString err;
+    return vorlageSpeichern(to, src.readAll(), &err);
+}
+
+void endOperation() {
+    // slot 12 serves only the report that set it
+    berichtsdaten[12].reset();
+}
+
+bool missingTemplate(BerichtsHost &host) {
+    if (QFileInfo::exists(berichtsdatei))
+        return false;
+    host.message(QStringLiteral("Berichtsvorlage %1 nicht gefunden").arg(berichtsname));
+    endOperation();
+    return true;
+}
+
+std::optional<Report::PreparedReport> loadOrSay(BerichtsHost &host) {
+    QString error;
+    auto r = berichtLaden(&error);
+    if (!r)
+        host.message(QStringLiteral("Die Berichtsvorlage %1 ist fehlerhaft:\n%2").arg(berichtsdatei, error));
+    return r;
+}
+
+} // namespace
+
+void Berichtsmapping(const QString &internationalname) {
+    berichtsname = internationalname;
+}
+
+QString berichtsVorlage(const QString &folder, const QString &name) {
+    return Paths::join(folder, name + kExt);
+}
+
+QString findeBerichtsvorlage(const QString &name) {
+    QStringList candidates;
+    if (!zentraleberichtepfad.isEmpty())
+        candidates << berichtsVorlage(zentraleberichtepfad, name);
+    candidates << berichtsVorlage(eigeneberichtepfad, name) << berichtsVorlage(programmpfad, name);
+    for (const QString &c : candidates)
+        if (QFileInfo::exists(c))
+            return c;
+    return shippedTemplate(name);
+}
+
+void fastreportsettings() {
+    berichtsunterzeichner = PersonGruss ? QString() : QStringLiteral("TTTTT");
+    QString error;
+    const QSqlDatabase db = signatureDatabase();
+    if (!db.isOpen()) {
+        berichtsdaten[11] = std::make_shared<Report::TableDataSet>(
+            QStringLiteral("queryPersonalSonder"),
+            QStringList{QStringLiteral("Schreibzeichen"), QStringLiteral("UnterschriftMA"),
+                        QStringLiteral("GrussMA")});
+    } else {
+        auto sonder = Report::fromQuery(
+            QStringLiteral("queryPersonalSonder"), db,
+            QStringLiteral("SELECT Schreibzeichen, UnterschriftMA, GrussMA FROM Personal "
+                           "WHERE Schreibzeichen = ?"),
+            // an empty text, not NULL: PersonGruss on finds the rows with ''
+            {berichtsunterzeichner.isNull() ? QStringLiteral("") : berichtsunterzeichner}, &error);
+        if (!error.isEmpty())
+            writelogentry(QStringLiteral("queryPersonalSonder: ") + error);
+        berichtsdaten[11] = sonder;
+    }
+
+    eigeneberichtepfad = programmpfad + QStringLiteral("EigeneBerichte/");
+    QDir().mkpath(eigeneberichtepfad);
+    berichtsdatei = findeBerichtsvorlage(berichtsname);
+    if (berichtsdatei.isEmpty())
+        berichtsdatei = berichtsVorlage(programmpfad, berichtsname);
+    berichtsunterzeichner.clear();
+}
+
+QString designVorlage(const QString &name, bool zentral) {
+    const bool central = zentral && !zentraleberichtepfad.isEmpty();
+    const QString folder = central ? zentraleberichtepfad : eigeneberichtepfad;
+    QDir().mkpath(folder);
+    const QString target = berichtsVorlage(folder, name);
+    if (!QFileInfo::exists(target)) {
+        QStringList sources;
+        if (central)
+            sources << berichtsVorlage(eigeneberichtepfad, name);
+        sources << berichtsVorlage(programmpfad, name) << shippedTemplate(name);
+        for (const QString &s : sources) {
+            if (!s.isEmpty() && QFileInfo::exists(s)) {
+                copyWritable(s, target);
+                break;
+            }
+        }
+    }
+    return target;
+}
+
+bool vorlageSpeichern(const QString &fileName, const QByteArray &xml, QString *error) {
+    QSaveFile f(fileName);
+    if (!f.open(QIODevice::WriteOnly) || f.write(xml) != xml.size() || !f.commit()) {
+        if (error)
+            *error = f.errorString();
+        return false;
+    }
+    QFile::setPermissions(fileName,
+                          QFile::permissions(fileName) | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+std::optional<QVariant> frxReport1GetValue(const QString &name) {
+    const QString n = name.toLower();
+    if (n == u"berichtsvariable01")
+        return berichtsvariable01;
+    if (n == u"berichtsvariable02")
+        return berichtsvariable02;
+    if (n == u"berichtsvariable03" || n == u"berichtsvariable04" || n == u"berichtartikeldateienpfad" ||
+        n == u"werbebild")
+        return QString();
+    if (n == u"berichtsvariable05")
+        return berichtsvariable05;
+    if (n == u"berichttempdateipfad")
+        return programmpfad + QStringLiteral("temp/");
+    return std::nullopt;
+}
+
+QList<Report::DataSetPtr> gebundeneDaten() {
+    QList<Report::DataSetPtr> out;
+    for (int k = 1; k <= 12; ++k)
+        if (berichtsdaten[k])
+            out << berichtsdaten[k];
+    return out;
+}
+
+Report::PreparedReport berichtVorbereiten(const Report::Template &t) {
+    return Report::prepare(t, gebundeneDaten(), frxReport1GetValue);
+}
+
+std::optional<Report::PreparedReport> berichtLaden(QString *error) {
+    QList<Report::TemplateError> errors;
+    const auto t = Report::loadTemplate(berichtsdatei, &errors);
+    if (!t) {
+        if (error)
+            *error = Report::errorText(errors);
+        return std::nullopt;
+    }
+    return berichtVorbereiten(*t);
+}
+
+Berichtsettings readberichtsettings(const QString &name) {
+    Berichtsettings s;
+    if (!einstellungenini)
+        return s;
+    s.anzahlOriginale = einstellungenini->readInteger(name, QStringLiteral("AnzahlOriginale"), 1);
+    s.anzahlKopien = einstellungenini->readInteger(name, QStringLiteral("AnzahlKopien"), 0);
+    s.druckerOriginale = einstellungenini->readString(name, QStringLiteral("DruckerOriginale"));
+    s.druckerKopien = einstellungenini->readString(name, QStringLiteral("DruckerKopien"));
+    s.textOriginale = einstellungenini->readString(name, QStringLiteral("TextOriginale"));
+    s.textKopien = einstellungenini->readString(name, QStringLiteral("TextKopien"), QStringLiteral("Copy"));
+    return s;
+}
+
+void writeberichtsettings(const QString &name, const Berichtsettings &s) {
+    if (!einstellungenini)
+        return;
+    einstellungenini->writeInteger(name, QStringLiteral("AnzahlOriginale"), s.anzahlOriginale);
+    einstellungenini->writeInteger(name, QStringLiteral("AnzahlKopien"), s.anzahlKopien);
+    einstellungenini->writeString(name, QStringLiteral("DruckerOriginale"), s.druckerOriginale);
+    einstellungenini->writeString(name, QStringLiteral("DruckerKopien"), s.druckerKopien);
+    einstellungenini->writeString(name, QStringLiteral("TextOriginale"), s.textOriginale);
+    einstellungenini->writeString(name, QStringLiteral("TextKopien"), s.textKopien);
+}
+
+Report::PdfOptions readPdfOptions() {
+    Report::PdfOptions o;
+    if (!einstellungenini)
+        return o;
+    o.embeddedFonts = einstellungenini->readBool(kPdf, QStringLiteral("EmbeddedFonts"), false);
+    o.printOptimized = einstellungenini->readBool(kPdf, QStringLiteral("PrintOptimized"), true);
+    o.background = einstellungenini->readBool(kPdf, QStringLiteral("Background"), false);
+    o.compressed = einstellungenini->readBool(kPdf, QStringLiteral("Compressed"), true);
+    return o;
+}
+
+void writePdfOptions(const Report::PdfOptions &o) {
+    if (!einstellungenini)
+        return;
+    einstellungenini->writeBool(kPdf, QStringLiteral("EmbeddedFonts"), o.embeddedFonts);
+    einstellungenini->writeBool(kPdf, QStringLiteral("PrintOptimized"), o.printOptimized);
+    einstellungenini->writeBool(kPdf, QStringLiteral("Background"), o.background);
+    einstellungenini->writeBool(kPdf, QStringLiteral("Compressed"), o.compressed);
+}
+
+void frxReport1AfterPrintReport(const QString &name, int copies) {
+    if (einstellungenini && !name.isEmpty())
+        einstellungenini->writeInteger(kKopien, name, copies);
+}
+
+QString druckerOderStandard(const BerichtsHost &host, const QString &stored, bool *missing) {
+    *missing = false;
+    if (stored.isEmpty())
+        return host.defaultPrinter();
+    if (host.printerNames().contains(stored))
+        return stored;
+    *missing = true;
+    return host.defaultPrinter();
+}
+
+void BerichtsBearbeitung(BerichtsHost &host) {
+    fastreportsettings();
+    berichtsdatei = designVorlage(berichtsname, zentraleBerichte());
+    host.design(berichtsdatei);
+    endOperation();
+}
+
+void BerichtsVorschau(BerichtsHost &host) {
+    fastreportsettings();
+    if (missingTemplate(host))
+        return;
+    if (auto r = loadOrSay(host))
+        host.preview(*r, berichtsdatei);
+    endOperation();
+}
+
+void BerichtsDruck(BerichtsHost &host) {
+    fastreportsettings();
+    if (missingTemplate(host))
+        return;
+    if (auto r = loadOrSay(host)) {
+        int copies = einstellungenini ? einstellungenini->readInteger(kKopien, berichtsname, 1) : 1;
+        if (host.print(*r, QString(), &copies, Drucker1))
+            frxReport1AfterPrintReport(berichtsname, copies);
+    }
+    endOperation();
+}
+
+void BerichtsDruckKopie(BerichtsHost &host) {
+    fastreportsettings();
+    if (missingTemplate(host))
+        return;
+    Berichtsettings s = readberichtsettings(berichtsname);
+    if (Drucker2) {
+        if (!host.printOptions(berichtsname, &s)) {
+            endOperation();
+            return;
+        }
+        writeberichtsettings(berichtsname, s);
+    }
+    struct Run {
+        int count;
+        QString text;
+        QString printer;
+    };
+    const Run runs[] = {{s.anzahlOriginale, s.textOriginale, s.druckerOriginale},
+                        {s.anzahlKopien, s.textKopien, s.druckerKopien}};
+    for (const Run &run : runs) {
+        if (run.count <= 0)
+            continue;
+        berichtsvariable05 = run.text;
+        auto r = loadOrSay(host);
+        if (!r)
+            break;
+        bool missing = false;
+        const QString printer = druckerOderStandard(host, run.printer, &missing);
+        if (missing)
+            host.message(QStringLiteral("Der Drucker \"%1\" ist nicht vorhanden. Es wird der Standarddrucker "
+                                        "verwendet.")
+                             .arg(run.printer));
+        int copies = run.count;
+        if (!host.print(*r, printer, &copies, false))
+            break;
+        frxReport1AfterPrintReport(berichtsname, copies);
+    }
+    berichtsvariable05.clear();
+    endOperation();
+}
+
+void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r) {
+    Report::PdfOptions options = readPdfOptions();
+    QString file = Paths::join(programmpfad, pdfdateiname);
+    if (!host.pdfDialog(&file, &options))
+        return;
+    QString error;
+    if (!Report::writePdf(r, file, options, &error)) {
+        writelogentry(QStringLiteral("PDF %1: %2").arg(file, error));
+        host.message(QStringLiteral("Datei konnte nicht erstellt werden."));
+        return;
+    }
+    writePdfOptions(options);
+    host.message(QStringLiteral("Datei wurde erstellt.") + file);
+    host.openFile(file);
+}
+
+void BerichtsExport(BerichtsHost &host) {
+    fastreportsettings();
+    pdfdateiname = berichtsname + QStringLiteral(".pdf");
+    if (missingTemplate(host))
+        return;
+    if (auto r = loadOrSay(host))
+        pdfSchreiben(host, *r);
+    endOperation();
+}
+
+} // namespace TGF

@@ -1,0 +1,486 @@
+#include "common/security.h"
+
+#include "common/clock.h"
+#include "common/globals.h"
+#include "data/db.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QSqlQuery>
+#include <sodium.h>
+
+namespace Security {
+
+namespace {
+bool g_minimalCost = false;
+
+void ensureSodium() {
+    static const bool ok = sodium_init() >= 0;
+    if (!ok)
+        throw Db::Error(QStringLiteral("libsodium konnte nicht initialisiert werden"));
+}
+
+unsigned long long opsLimit() {
+    return g_minimalCost ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
+}
+size_t memLimit() {
+    return g_minimalCost ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
+}
+
+bool sameText(const QString &a, const QString &b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// Constant-time comparison of two texts of any length: their digests are compared.
+bool equalConstantTime(const QByteArray &a, const QByteArray &b) {
+    unsigned char da[32], db[32];
+    crypto_generichash(da, sizeof da, reinterpret_cast<const unsigned char *>(a.constData()),
+                       size_t(a.size()), nullptr, 0);
+    crypto_generichash(db, sizeof db, reinterpret_cast<const unsigned char *>(b.constData()),
+                       size_t(b.size()), nullptr, 0);
+    return sodium_memcmp(da, db, sizeof da) == 0;
+}
+
+// A hash to verify against when the user is unknown, so that the answer takes as long.
+const QByteArray &dummyHash() {
+    static const QByteArray h = hashPassword(QStringLiteral("velmo-dummy")).toLatin1();
+    return h;
+}
+
+QStringList column(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {}) {
+    QStringList out;
+    QSqlQuery q = Db::run(db, sql, params);
+    while (q.next())
+        if (!q.value(0).isNull())
+            out << q.value(0).toString();
+    return out;
+}
+
+// Rows of a two-column user/group table whose first column matches `name` without case.
+QStringList secondWhereFirst(const QSqlDatabase &db, const QString &sql, const QString &name) {
+    QStringList out;
+    QSqlQuery q = Db::run(db, sql);
+    while (q.next())
+        if (sameText(q.value(0).toString(), name) && !q.value(1).isNull() && !q.value(1).toString().isEmpty())
+            out << q.value(1).toString();
+    return out;
+}
+
+QString storedSpelling(const QStringList &names, const QString &name) {
+    for (const QString &n : names)
+        if (sameText(n, name))
+            return n;
+    return {};
+}
+
+// Stored spellings of the login names that match without case.
+QStringList storedUserNames(const QSqlDatabase &db, const QString &table, const QString &name) {
+    QStringList out;
+    for (const QString &n : column(db, QStringLiteral("SELECT DISTINCT UserName FROM %1").arg(table)))
+        if (sameText(n, name))
+            out << n;
+    return out;
+}
+} // namespace
+
+namespace Test {
+void setMinimalCost(bool on) {
+    g_minimalCost = on;
+}
+} // namespace Test
+
+QString hashPassword(const QString &plain) {
+    ensureSodium();
+    const QByteArray pw = plain.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, pw.constData(), size_t(pw.size()), opsLimit(), memLimit()) != 0)
+        throw Db::Error(QStringLiteral("Passwort konnte nicht verschlüsselt werden (zu wenig Speicher)"));
+    return QString::fromLatin1(out);
+}
+
+bool isHash(const QString &stored) {
+    return stored.startsWith(QLatin1String("$argon2"));
+}
+
+bool verifyPassword(const QString &stored, const QString &typed, bool *needsRehash) {
+    ensureSodium();
+    const QByteArray pw = typed.toUtf8();
+    if (needsRehash)
+        *needsRehash = false;
+    if (isHash(stored)) {
+        const QByteArray h = stored.toLatin1();
+        if (crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) != 0)
+            return false;
+        if (needsRehash)
+            *needsRehash = crypto_pwhash_str_needs_rehash(h.constData(), opsLimit(), memLimit()) != 0;
+        return true;
+    }
+    // A password kept as typed by older versions.
+    const bool ok = equalConstantTime(stored.toUtf8(), pw);
+    if (ok && needsRehash)
+        *needsRehash = true;
+    return ok;
+}
+
+LoginResult login(const QSqlDatabase &db, const QString &name, const QString &password) {
+    LoginResult r;
+    const QString wanted = name.trimmed();
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT Personalnummer, LoginName, Password, Enabled, Schreibzeichen "
+                                   "FROM Personal WHERE LoginName IS NOT NULL"));
+    QVariant nr;
+    QString stored, login, schreibzeichen;
+    bool enabled = false, found = false;
+    while (q.next()) {
+        const QString ln = q.value(1).toString();
+        if (ln.isEmpty() || !sameText(ln, wanted))
+            continue;
+        // An exact spelling wins over one that differs in case only.
+        if (found && ln != wanted)
+            continue;
+        found = true;
+        nr = q.value(0);
+        login = ln;
+        stored = q.value(2).toString();
+        enabled = q.value(3).toBool();
+        schreibzeichen = q.value(4).toString();
+    }
+    if (wanted.isEmpty() || !found) {
+        const QByteArray pw = password.toUtf8();
+        [[maybe_unused]] const int same =
+            crypto_pwhash_str_verify(dummyHash().constData(), pw.constData(), size_t(pw.size()));
+        return r;
+    }
+    bool rehash = false;
+    if (!verifyPassword(stored, password, &rehash))
+        return r;
+    r.loginName = login;
+    if (!enabled) {
+        r.kind = LoginResult::Disabled;
+        return r;
+    }
+    const QDateTime now = Clock::now();
+    Db::Transaction tx(db);
+    Db::run(db,
+            QStringLiteral("UPDATE Personal SET LastAccess = ?, LastAccTime = ?, "
+                           "AccessCount = COALESCE(AccessCount, 0) + 1 WHERE Personalnummer = ?"),
+            {Db::dateValue(now.date()), Db::timeValue(now.time()), nr});
+    if (rehash)
+        Db::run(db, QStringLiteral("UPDATE Personal SET Password = ? WHERE Personalnummer = ?"),
+                {hashPassword(password), nr});
+    tx.commit();
+    r.kind = LoginResult::Ok;
+    r.personalnummer = nr.toString();
+    r.schreibzeichen = schreibzeichen;
+    return r;
+}
+
+void applyLoginGlobals(const LoginResult &r) {
+    anmeldename = r.loginName;
+    anmeldepersonalnummer = r.personalnummer;
+    anmeldeschreibzeichen = r.schreibzeichen;
+}
+
+QString failureMessage(const LoginResult &r, const QString &typedName) {
+    if (r.kind == LoginResult::Disabled)
+        return r.loginName + QStringLiteral(" ist ein deaktivierter Benutzer.");
+    Q_UNUSED(typedName);
+    return QStringLiteral("Anmeldung fehlgeschlagen !");
+}
+
+ChangeResult changePassword(const QSqlDatabase &db, const QString &loginName, const QString &current,
+                            const QString &newPassword, const QString &confirmation) {
+    if (newPassword.isEmpty())
+        return ChangeResult::Empty;
+    if (newPassword != confirmation)
+        return ChangeResult::Mismatch;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, LoginName, Password FROM Personal "
+                                             "WHERE LoginName IS NOT NULL"));
+    while (q.next()) {
+        if (!sameText(q.value(1).toString(), loginName))
+            continue;
+        if (!verifyPassword(q.value(2).toString(), current))
+            return ChangeResult::WrongCurrent;
+        setPassword(db, q.value(0).toInt(), newPassword);
+        return ChangeResult::Ok;
+    }
+    return ChangeResult::WrongCurrent;
+}
+
+QString changeMessage(ChangeResult r) {
+    switch (r) {
+    case ChangeResult::Ok:
+        return QStringLiteral("Das Passwort wurde geändert.");
+    case ChangeResult::WrongCurrent:
+        return QStringLiteral("Das derzeitige Passwort ist nicht richtig.");
+    case ChangeResult::Mismatch:
+        return QStringLiteral("Das neue Passwort und die Bestätigung stimmen nicht überein.");
+    case ChangeResult::Empty:
+        return QStringLiteral("Bitte ein neues Passwort eingeben.");
+    }
+    return {};
+}
+
+void setPassword(const QSqlDatabase &db, int personalnummer, const QString &newPassword) {
+    Db::run(db, QStringLiteral("UPDATE Personal SET Password = ? WHERE Personalnummer = ?"),
+            {newPassword.isEmpty() ? Db::nullText() : QVariant(hashPassword(newPassword)), personalnummer});
+}
+
+bool userManagementOn(const QSqlDatabase &db) {
+    try {
+        return Db::scalar(db, QStringLiteral("SELECT Benutzerverwaltung FROM sysdat")).toBool();
+    } catch (const Db::Error &) {
+        return false;
+    }
+}
+
+// --- rights ---------------------------------------------------------------------------
+
+QStringList splitItems(const QString &memo) {
+    static const QRegularExpression sep(QStringLiteral("[\\r\\n,;]+"));
+    QStringList out;
+    for (const QString &s : memo.split(sep, Qt::SkipEmptyParts))
+        if (!s.trimmed().isEmpty())
+            out << s.trimmed();
+    return out;
+}
+
+QList<Permission> permissions(const QSqlDatabase &db, const QString &formName) {
+    QList<Permission> out;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Permission, Items, Action, FormName FROM Permissions "
+                                             "ORDER BY Permission"));
+    while (q.next()) {
+        const QString form = q.value(3).toString();
+        if (!formName.isEmpty() && !form.isEmpty() && !sameText(form, formName))
+            continue;
+        out.append({q.value(0).toString(), splitItems(q.value(1).toString()), q.value(2).toInt(),
+                    form.isEmpty() ? formName : form});
+    }
+    return out;
+}
+
+QHash<QString, Effect> actionRules(const QSqlDatabase &db, const QString &formName,
+                                   const QString &loginName) {
+    QSet<QString> held;
+    for (const QString &p :
+         secondWhereFirst(db, QStringLiteral("SELECT UserName, Permission FROM UserAccess"), loginName))
+        held.insert(p.toLower());
+    for (const QString &g :
+         secondWhereFirst(db, QStringLiteral("SELECT UserName, GroupName FROM GroupMembers"), loginName))
+        for (const QString &p :
+             secondWhereFirst(db, QStringLiteral("SELECT GroupName, Permission FROM GroupAccess"), g))
+            held.insert(p.toLower());
+
+    QHash<QString, Effect> governed; // strongest effect of the permissions naming an action
+    QSet<QString> granted;
+    for (const Permission &p : permissions(db, formName)) {
+        const bool has = held.contains(p.name.toLower());
+        for (const QString &item : p.items) {
+            if (has) {
+                granted.insert(item);
+                continue;
+            }
+            const Effect e = p.action == 1 ? Effect::Hide : Effect::Disable;
+            if (governed.value(item, Effect::None) != Effect::Hide)
+                governed[item] = e;
+        }
+    }
+    QHash<QString, Effect> out;
+    for (auto it = governed.cbegin(); it != governed.cend(); ++it)
+        if (!granted.contains(it.key()))
+            out.insert(it.key(), it.value());
+    return out;
+}
+
+void savePermission(const QSqlDatabase &db, const Permission &p) {
+    const QString items = p.items.join(QStringLiteral("\r\n"));
+    Db::Transaction tx(db);
+    const QString stored =
+        storedSpelling(column(db, QStringLiteral("SELECT Permission FROM Permissions")), p.name);
+    if (stored.isEmpty())
+        Db::run(db,
+                QStringLiteral(
+                    "INSERT INTO Permissions (Permission, Items, Action, FormName) VALUES (?, ?, ?, ?)"),
+                {p.name, items, p.action, p.formName});
+    else
+        Db::run(
+            db,
+            QStringLiteral("UPDATE Permissions SET Items = ?, Action = ?, FormName = ? WHERE Permission = ?"),
+            {items, p.action, p.formName, stored});
+    tx.commit();
+}
+
+void removePermission(const QSqlDatabase &db, const QString &name) {
+    Db::Transaction tx(db);
+    Db::run(db, QStringLiteral("DELETE FROM UserAccess WHERE Permission = ?"), {name});
+    for (const QString &g : groups(db)) {
+        QStringList perms = groupPermissions(db, g);
+        if (perms.removeAll(name) > 0)
+            setGroupPermissions(db, g, perms);
+    }
+    Db::run(db, QStringLiteral("DELETE FROM Permissions WHERE Permission = ?"), {name});
+    tx.commit();
+}
+
+QList<User> users(const QSqlDatabase &db) {
+    QList<User> out;
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT Personalnummer, Nachname, Vorname, LoginName, Enabled, "
+                                   "LastAccess, AccessCount FROM Personal ORDER BY Nachname, Vorname"));
+    while (q.next())
+        out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
+                    q.value(4).toBool(), Db::toDateTime(q.value(5)), q.value(6).toInt()});
+    return out;
+}
+
+QString saveUser(const QSqlDatabase &db, int personalnummer, const QString &loginName, bool enabled) {
+    const QString name = loginName.trimmed();
+    if (name.size() > 50)
+        return QStringLiteral("Der Benutzername darf höchstens 50 Zeichen lang sein.");
+    QString old;
+    QVariant created;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, LoginName, CreatedDate FROM Personal"));
+    bool exists = false;
+    while (q.next()) {
+        if (q.value(0).toInt() == personalnummer) {
+            exists = true;
+            old = q.value(1).toString();
+            created = q.value(2);
+        } else if (!name.isEmpty() && sameText(q.value(1).toString(), name)) {
+            return QStringLiteral("Der Benutzername ") + name + QStringLiteral(" ist bereits vergeben.");
+        }
+    }
+    if (!exists)
+        return QStringLiteral("Mitarbeiter nicht gefunden.");
+    const QDateTime now = Clock::now();
+    Db::Transaction tx(db);
+    if (!name.isEmpty() && (created.isNull() || !created.isValid()))
+        Db::run(
+            db,
+            QStringLiteral("UPDATE Personal SET CreatedDate = ?, CreatedTime = ? WHERE Personalnummer = ?"),
+            {Db::dateValue(now.date()), Db::timeValue(now.time()), personalnummer});
+    Db::run(db, QStringLiteral("UPDATE Personal SET LoginName = ?, Enabled = ? WHERE Personalnummer = ?"),
+            {name.isEmpty() ? Db::nullText() : QVariant(name), enabled, personalnummer});
+    if (!old.isEmpty() && old != name) {
+        for (const QString &t : {QStringLiteral("UserAccess"), QStringLiteral("GroupMembers")})
+            for (const QString &stored : storedUserNames(db, t, old)) {
+                if (name.isEmpty())
+                    Db::run(db, QStringLiteral("DELETE FROM %1 WHERE UserName = ?").arg(t), {stored});
+                else
+                    Db::run(db, QStringLiteral("UPDATE %1 SET UserName = ? WHERE UserName = ?").arg(t),
+                            {name, stored});
+            }
+    }
+    tx.commit();
+    return {};
+}
+
+QStringList userPermissions(const QSqlDatabase &db, const QString &loginName) {
+    return secondWhereFirst(db, QStringLiteral("SELECT UserName, Permission FROM UserAccess"), loginName);
+}
+
+void setUserPermissions(const QSqlDatabase &db, const QString &loginName, const QStringList &perms) {
+    Db::Transaction tx(db);
+    for (const QString &stored : storedUserNames(db, QStringLiteral("UserAccess"), loginName))
+        Db::run(db, QStringLiteral("DELETE FROM UserAccess WHERE UserName = ?"), {stored});
+    for (const QString &p : perms)
+        Db::run(db, QStringLiteral("INSERT INTO UserAccess (UserName, Permission) VALUES (?, ?)"),
+                {loginName, p});
+    tx.commit();
+}
+
+QStringList groups(const QSqlDatabase &db) {
+    return column(db, QStringLiteral("SELECT GroupName FROM Groups ORDER BY GroupName"));
+}
+
+QString addGroup(const QSqlDatabase &db, const QString &name) {
+    const QString n = name.trimmed();
+    if (n.isEmpty() || n.size() > 50)
+        return QStringLiteral("Bitte einen Gruppennamen mit höchstens 50 Zeichen eingeben.");
+    if (!storedSpelling(groups(db), n).isEmpty())
+        return QStringLiteral("Die Gruppe ") + n + QStringLiteral(" gibt es bereits.");
+    Db::Transaction tx(db);
+    // Groups and memberships refer to GroupAccess by the group's name: it needs a row there first.
+    if (storedSpelling(column(db, QStringLiteral("SELECT GroupName FROM GroupAccess")), n).isEmpty())
+        Db::run(db, QStringLiteral("INSERT INTO GroupAccess (GroupName, Permission) VALUES (?, ?)"),
+                {n, Db::nullText()});
+    Db::run(db, QStringLiteral("INSERT INTO Groups (GroupName, Description) VALUES (?, ?)"), {n, n});
+    tx.commit();
+    return {};
+}
+
+void removeGroup(const QSqlDatabase &db, const QString &name) {
+    Db::Transaction tx(db);
+    for (const char *t : {"GroupMembers", "Groups", "GroupAccess"}) {
+        const QStringList stored =
+            column(db, QStringLiteral("SELECT DISTINCT GroupName FROM %1").arg(QLatin1String(t)));
+        for (const QString &s : stored)
+            if (sameText(s, name))
+                Db::run(db, QStringLiteral("DELETE FROM %1 WHERE GroupName = ?").arg(QLatin1String(t)), {s});
+    }
+    tx.commit();
+}
+
+QStringList groupPermissions(const QSqlDatabase &db, const QString &group) {
+    return secondWhereFirst(db, QStringLiteral("SELECT GroupName, Permission FROM GroupAccess"), group);
+}
+
+void setGroupPermissions(const QSqlDatabase &db, const QString &group, const QStringList &perms) {
+    const QString g = storedSpelling(groups(db), group).isEmpty() ? group : storedSpelling(groups(db), group);
+    Db::Transaction tx(db);
+    // The group keeps at least one row in GroupAccess (see addGroup): rows are changed
+    // in place rather than all deleted and written again.
+    QStringList have = groupPermissions(db, g);
+    for (const QString &p : have)
+        if (!perms.contains(p, Qt::CaseInsensitive)) {
+            const int rows =
+                Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM GroupAccess WHERE GroupName = ?"), {g})
+                    .toInt();
+            if (rows > 1)
+                Db::run(db, QStringLiteral("DELETE FROM GroupAccess WHERE GroupName = ? AND Permission = ?"),
+                        {g, p});
+            else
+                Db::run(db, QStringLiteral("UPDATE GroupAccess SET Permission = ? WHERE GroupName = ?"),
+                        {Db::nullText(), g});
+        }
+    have = groupPermissions(db, g);
+    for (const QString &p : perms) {
+        if (have.contains(p, Qt::CaseInsensitive))
+            continue;
+        const int empty =
+            Db::scalar(
+                db,
+                QStringLiteral("SELECT COUNT(*) FROM GroupAccess WHERE GroupName = ? AND Permission IS NULL"),
+                {g})
+                .toInt();
+        if (empty > 0)
+            Db::run(db,
+                    QStringLiteral(
+                        "UPDATE GroupAccess SET Permission = ? WHERE GroupName = ? AND Permission IS NULL"),
+                    {p, g});
+        else
+            Db::run(db, QStringLiteral("INSERT INTO GroupAccess (GroupName, Permission) VALUES (?, ?)"),
+                    {g, p});
+        have << p;
+    }
+    tx.commit();
+}
+
+QString groupOf(const QSqlDatabase &db, const QString &loginName) {
+    const QStringList g =
+        secondWhereFirst(db, QStringLiteral("SELECT UserName, GroupName FROM GroupMembers"), loginName);
+    return g.isEmpty() ? QString() : g.first();
+}
+
+void setGroupOf(const QSqlDatabase &db, const QString &loginName, const QString &group) {
+    Db::Transaction tx(db);
+    for (const QString &stored : storedUserNames(db, QStringLiteral("GroupMembers"), loginName))
+        Db::run(db, QStringLiteral("DELETE FROM GroupMembers WHERE UserName = ?"), {stored});
+    if (!group.isEmpty())
+        Db::run(db, QStringLiteral("INSERT INTO GroupMembers (UserName, GroupName) VALUES (?, ?)"),
+                {loginName,
+                 storedSpelling(groups(db), group).isEmpty() ? group : storedSpelling(groups(db), group)});
+    tx.commit();
+}
+
+} // namespace Security

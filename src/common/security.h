@@ -1,0 +1,98 @@
+#pragma once
+// Login, users, groups and rights on the shared tables: users are rows of Personal
+// (LoginName, Password, Enabled, bookkeeping columns); rights live in Permissions,
+// UserAccess, Groups, GroupAccess and GroupMembers. A permission names the actions it
+// governs (Items, one object name per line) of a window (FormName) and what happens to
+// them for users who do not hold it (Action: 0 disable, 1 hide).
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace Security {
+
+// --- passwords (Argon2id) -------------------------------------------------------------
+QString hashPassword(const QString &plain);
+bool isHash(const QString &stored);
+// Compares in constant time; a stored plain value (older databases) is compared too and
+// reported through needsRehash, as is a hash made with weaker settings.
+bool verifyPassword(const QString &stored, const QString &typed, bool *needsRehash = nullptr);
+namespace Test {
+// Cheap hashes so that tests stay fast.
+void setMinimalCost(bool on);
+} // namespace Test
+
+// --- login ----------------------------------------------------------------------------
+struct LoginResult {
+    enum Kind { Ok, Failed, Disabled } kind = Failed;
+    QString loginName; // as stored
+    QString personalnummer;
+    QString schreibzeichen;
+};
+// Finds the user without regard to case, checks the password and the enabled flag, and
+// on success updates LastAccess, LastAccTime, AccessCount and re-hashes a plain or weak
+// stored password. Throws Db::Error on database errors.
+LoginResult login(const QSqlDatabase &db, const QString &name, const QString &password);
+// anmeldename, anmeldepersonalnummer, anmeldeschreibzeichen from a successful login.
+void applyLoginGlobals(const LoginResult &r);
+// The messages of a refused login.
+QString failureMessage(const LoginResult &r, const QString &typedName);
+
+enum class ChangeResult { Ok, WrongCurrent, Mismatch, Empty };
+ChangeResult changePassword(const QSqlDatabase &db, const QString &loginName, const QString &current,
+                            const QString &newPassword, const QString &confirmation);
+QString changeMessage(ChangeResult r);
+// Sets a user's password (administration); an empty password clears it.
+void setPassword(const QSqlDatabase &db, int personalnummer, const QString &newPassword);
+
+// sysdat.Benutzerverwaltung; false when it cannot be read.
+bool userManagementOn(const QSqlDatabase &db);
+
+// --- rights ---------------------------------------------------------------------------
+enum class Effect { None, Disable, Hide };
+struct Permission {
+    QString name;
+    QStringList items;
+    int action = 0; // 0 disable, 1 hide
+    QString formName = QStringLiteral("Form1");
+};
+QStringList splitItems(const QString &memo);
+// The restriction of each governed action of `formName` for the user: an action named by
+// permissions the user holds none of (directly or through a group) is disabled or hidden.
+QHash<QString, Effect> actionRules(const QSqlDatabase &db, const QString &formName, const QString &loginName);
+
+QList<Permission> permissions(const QSqlDatabase &db, const QString &formName);
+void savePermission(const QSqlDatabase &db, const Permission &p);
+void removePermission(const QSqlDatabase &db, const QString &name);
+
+struct User {
+    int personalnummer = 0;
+    QString nachname;
+    QString vorname;
+    QString loginName;
+    bool enabled = false;
+    QDateTime lastAccess;
+    int accessCount = 0;
+};
+QList<User> users(const QSqlDatabase &db);
+// Gives an employee a login name (unique without case; empty removes the login) and the
+// enabled flag; the first login name given stamps CreatedDate/CreatedTime. Renames carry
+// the user's rights and group along. Returns an error text, empty on success.
+QString saveUser(const QSqlDatabase &db, int personalnummer, const QString &loginName, bool enabled);
+
+QStringList userPermissions(const QSqlDatabase &db, const QString &loginName);
+void setUserPermissions(const QSqlDatabase &db, const QString &loginName, const QStringList &perms);
+
+QStringList groups(const QSqlDatabase &db);
+// Returns an error text, empty on success.
+QString addGroup(const QSqlDatabase &db, const QString &name);
+void removeGroup(const QSqlDatabase &db, const QString &name);
+QStringList groupPermissions(const QSqlDatabase &db, const QString &group);
+void setGroupPermissions(const QSqlDatabase &db, const QString &group, const QStringList &perms);
+// A user belongs to at most one group (GroupMembers is keyed by the user).
+QString groupOf(const QSqlDatabase &db, const QString &loginName);
+void setGroupOf(const QSqlDatabase &db, const QString &loginName, const QString &group);
+
+} // namespace Security

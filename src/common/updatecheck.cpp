@@ -1,0 +1,106 @@
+#include "common/updatecheck.h"
+
+#include "common/globals.h"
+#include "common/inifile.h"
+
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QUrl>
+#include <QVersionNumber>
+
+namespace UpdateCheck {
+
+QString baseUrl() {
+    if (!einstellungenini)
+        return {};
+    return einstellungenini->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")).trimmed();
+}
+
+Proxy proxyFromSettings(const QString &proxyPassword) {
+    Proxy p;
+    if (einstellungenini) {
+        p.server = einstellungenini->readString(QStringLiteral("PS"), QStringLiteral("Server")).trimmed();
+        p.user = einstellungenini->readString(QStringLiteral("PS"), QStringLiteral("User"));
+    }
+    p.password = proxyPassword;
+    return p;
+}
+
+QString versionFromDescription(const QByteArray &text) {
+    const QString t = QString::fromUtf8(text);
+    static const QRegularExpression line(QStringLiteral("^\\s*version\\s*=\\s*(\\S+)\\s*$"),
+                                         QRegularExpression::CaseInsensitiveOption |
+                                             QRegularExpression::MultilineOption);
+    if (const auto m = line.match(t); m.hasMatch())
+        return m.captured(1);
+    for (const QString &l : t.split(u'\n')) {
+        const QString s = l.trimmed();
+        if (!s.isEmpty() && !s.startsWith(u'[') && !s.startsWith(u';'))
+            return QVersionNumber::fromString(s).isNull() ? QString() : s;
+    }
+    return {};
+}
+
+bool isNewer(const QString &offered, const QString &own) {
+    const QVersionNumber a = QVersionNumber::fromString(offered);
+    return !a.isNull() && QVersionNumber::compare(a, QVersionNumber::fromString(own)) > 0;
+}
+
+Result check(const QString &base, const Proxy &proxy, const QString &ownVersion, int timeoutMs) {
+    Result r;
+    if (base.trimmed().isEmpty())
+        return r;
+    QUrl url(base.trimmed());
+    if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
+        r.kind = Result::Failed;
+        r.error = QStringLiteral("ungültige Adresse");
+        return r;
+    }
+    QString path = url.path();
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path + QLatin1String(kDescriptionPath));
+
+    QNetworkAccessManager nam;
+    if (proxy.server.isEmpty()) {
+        nam.setProxy(QNetworkProxy::NoProxy);
+    } else {
+        const QUrl pu = QUrl::fromUserInput(proxy.server);
+        nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, pu.host(), quint16(pu.port(8080)), proxy.user,
+                                   proxy.password));
+    }
+    QNetworkRequest req(url);
+    req.setTransferTimeout(timeoutMs);
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    QNetworkReply *reply = nam.get(req);
+    QEventLoop loop;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, reply, &QNetworkReply::abort);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    guard.start(timeoutMs);
+    // Only network events run meanwhile; the user cannot act during the check.
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->read(64 * 1024) : QByteArray();
+    if (reply->error() != QNetworkReply::NoError) {
+        r.kind = Result::Failed;
+        r.error = reply->errorString();
+    } else {
+        r.version = versionFromDescription(body);
+        if (r.version.isEmpty()) {
+            r.kind = Result::Failed;
+            r.error = QStringLiteral("keine Versionsangabe");
+        } else {
+            r.kind = isNewer(r.version, ownVersion) ? Result::NewVersion : Result::UpToDate;
+        }
+    }
+    reply->deleteLater();
+    return r;
+}
+
+} // namespace UpdateCheck

@@ -1,0 +1,39 @@
+#pragma once
+// Connecting and disconnecting the shared database ("ADOConnection1" of the data module).
+// File mode: the SQLite file of localsysdat.Datenbankpfad (Database/velmo.db below the
+// data root when empty). Server mode: PostgreSQL from localsysdat, each parameter set on
+// its own. The connect-time upkeep is added here as well.
+#include "data/localsettings.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <functional>
+
+class TDM2;
+
+// The message shown when the shared database cannot be reached.
+inline constexpr const char *kConnectFailedMessage =
+    "Netzwerkbenutzung ist für diese Datenbank nicht aktiviert--->Administration/Netzwerkeinstellungen "
+    "bearbeiten";
+
+// Progress of the connect, 0 ... 100.
+using ConnectProgress = std::function<void(int percent)>;
+
+// The shared database file of a settings row in file mode.
+QString effectiveDatabasePath(const LocalSettings::Row &row);
+
+// Connects the shared database from the settings row of dm.local() (closing an open
+// connection first, with the data module's announcements). On failure returns false
+// with the reason in *error and leaves the shared connection closed.
+bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error);
+// Announces the close and closes the shared connection.
+void datenbanktrennen(TDM2 &dm);
+
+// Copies the colours of absence types and employees into the absences. Errors reach
+// the caller (Db::Error).
+void farbensetzen(const QSqlDatabase &db);
+// Rebuilds the birthday entries of the calendar table; never fails.
+void kalkalletermine(const QSqlDatabase &db);
+
+// Opens a separate connection from the row (server mode) and removes it again.
+bool testServerConnection(const LocalSettings::Row &row, QString *error);

@@ -1,0 +1,285 @@
+#include "data/textlists.h"
+
+#include "common/cp1252.h"
+#include "data/db.h"
+#include "data/schema_catalogue.h"
+
+#include <QFile>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace TextLists {
+
+namespace {
+
+constexpr int kCountryLines = 17;
+constexpr int kHolidayLines = 4;
+
+QString lineError(int line, const QString &text) {
+    return QStringLiteral("Zeile %1: %2").arg(line).arg(text);
+}
+
+// Cuts the list into records of n lines; extra empty lines at the end are no record.
+bool records(QStringList &lines, int n, const QString &what, QString *error, int *errorLine) {
+    while (lines.size() % n != 0 && !lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.size() % n != 0) {
+        const int start = (lines.size() / n) * n + 1;
+        *errorLine = start;
+        *error =
+            lineError(start, QStringLiteral("Der letzte Datensatz (%1) ist unvollständig: %2 von %3 Zeilen.")
+                                 .arg(what)
+                                 .arg(lines.size() % n)
+                                 .arg(n));
+        return false;
+    }
+    return true;
+}
+
+QVariant toInt(const QString &text, bool *ok) {
+    const QString t = text.trimmed();
+    *ok = true;
+    if (t.isEmpty())
+        return QVariant(QMetaType::fromType<int>());
+    const int v = t.toInt(ok);
+    return *ok ? QVariant(v) : QVariant();
+}
+
+QVariant textValue(const QString &s) {
+    return s.isEmpty() ? Db::nullText() : QVariant(s);
+}
+
+} // namespace
+
+QStringList splitLines(const QByteArray &bytes) {
+    QString text = Cp1252::decodeUtf8OrCp1252(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = text.split(u'\n');
+    for (QString &l : lines)
+        if (l.endsWith(u'\r'))
+            l.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast(); // the end of the last line, not an empty value
+    return lines;
+}
+
+bool parseDecimal(const QString &text, double *value) {
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+([.,]\\d*)?|[.,]\\d+)$"));
+    const QString t = text.trimmed();
+    if (!re.match(t).hasMatch())
+        return false;
+    QString c = t;
+    c.replace(u',', u'.');
+    bool ok = false;
+    *value = c.toDouble(&ok);
+    return ok;
+}
+
+Parsed<Country> parseCountries(const QByteArray &bytes) {
+    Parsed<Country> out;
+    QStringList lines = splitLines(bytes);
+    if (!records(lines, kCountryLines, QStringLiteral("Land"), &out.error, &out.errorLine))
+        return out;
+    // Line of the record -> column, for the length checks.
+    static const char *columns[kCountryLines] = {
+        "Laenderkuerzel", "Land",         "ISO-Waehrung", "Laenderschluessel", "Maut",
+        "ISO3166LK2",     "LandGerman",   "LandEnglish",  "LandFrench",        "ISO3166LK3",
+        "ISO3166NUM",     "DomainEndung", "DPDLKZ",       "DPDCode",           "ISOWaehrung",
+        "KFZLKZ",         "LKZALT"};
+    QHash<QString, qsizetype> byCode;
+    for (qsizetype r = 0; r < lines.size(); r += kCountryLines) {
+        const int first = int(r) + 1;
+        QStringList v;
+        for (int i = 0; i < kCountryLines; ++i)
+            v << lines.at(r + i).trimmed();
+        for (int i = 0; i < kCountryLines; ++i) {
+            const int max = Schema::textLength(QStringLiteral("Laender"), QString::fromLatin1(columns[i]));
+            if (max > 0 && v.at(i).size() > max) {
+                out.errorLine = first + i;
+                out.error = lineError(out.errorLine,
+                                      QStringLiteral("\"%1\" ist zu lang für %2 (höchstens %3 Zeichen).")
+                                          .arg(v.at(i), QString::fromLatin1(columns[i]))
+                                          .arg(max));
+                return out;
+            }
+        }
+        if (v.at(0).isEmpty()) {
+            out.errorLine = first;
+            out.error = lineError(first, QStringLiteral("Das Länderkürzel fehlt."));
+            return out;
+        }
+        Country c;
+        c.laenderkuerzel = v.at(0);
+        c.land = v.at(1);
+        c.isoWaehrung = v.at(2);
+        c.laenderschluessel = v.at(3);
+        if (v.at(4).isEmpty()) {
+            c.maut = QVariant(QMetaType::fromType<double>());
+        } else {
+            double d = 0;
+            if (!parseDecimal(v.at(4), &d)) {
+                out.errorLine = first + 4;
+                out.error =
+                    lineError(out.errorLine, QStringLiteral("\"%1\" ist keine Zahl (Maut).").arg(v.at(4)));
+                return out;
+            }
+            c.maut = d;
+        }
+        c.iso3166lk2 = v.at(5);
+        c.landGerman = v.at(6);
+        c.landEnglish = v.at(7);
+        c.landFrench = v.at(8);
+        c.iso3166lk3 = v.at(9);
+        bool ok = false;
+        c.iso3166num = toInt(v.at(10), &ok);
+        if (!ok) {
+            out.errorLine = first + 10;
+            out.error = lineError(out.errorLine,
+                                  QStringLiteral("\"%1\" ist keine ganze Zahl (ISO3166NUM).").arg(v.at(10)));
+            return out;
+        }
+        c.domainEndung = v.at(11);
+        c.dpdlkz = v.at(12);
+        c.dpdCode = toInt(v.at(13), &ok);
+        if (!ok) {
+            out.errorLine = first + 13;
+            out.error = lineError(out.errorLine,
+                                  QStringLiteral("\"%1\" ist keine ganze Zahl (DPDCode).").arg(v.at(13)));
+            return out;
+        }
+        c.isoWaehrung2 = v.at(14);
+        c.kfzlkz = v.at(15);
+        c.lkzalt = v.at(16);
+
+        const QString key = c.laenderkuerzel.toUpper();
+        if (const auto it = byCode.constFind(key); it != byCode.cend()) {
+            Country &prev = out.rows[*it];
+            c.laenderkuerzel = prev.laenderkuerzel;
+            c.maut = prev.maut;
+            prev = c;
+        } else {
+            byCode.insert(key, out.rows.size());
+            out.rows.append(c);
+        }
+    }
+    return out;
+}
+
+Parsed<Holiday> parseHolidays(const QByteArray &bytes) {
+    Parsed<Holiday> out;
+    QStringList lines = splitLines(bytes);
+    if (!records(lines, kHolidayLines, QStringLiteral("Feiertag"), &out.error, &out.errorLine))
+        return out;
+    static const QRegularExpression guidRe(QStringLiteral(
+        "^\\{[0-9A-Fa-f]{8}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{4}-[0-9A-Fa-f]{12}\\}$"));
+    for (qsizetype r = 0; r < lines.size(); r += kHolidayLines) {
+        const int first = int(r) + 1;
+        Holiday h;
+        const QString d = lines.at(r).trimmed();
+        h.datum = QDate::fromString(d, QStringLiteral("dd.MM.yyyy"));
+        if (!h.datum.isValid())
+            h.datum = QDate::fromString(d, QStringLiteral("d.M.yyyy"));
+        if (!h.datum.isValid()) {
+            out.errorLine = first;
+            out.error = lineError(first, QStringLiteral("\"%1\" ist kein Datum.").arg(d));
+            return out;
+        }
+        h.name = lines.at(r + 1).trimmed();
+        if (h.name.size() > 100) {
+            out.errorLine = first + 1;
+            out.error = lineError(out.errorLine, QStringLiteral("Der Name ist länger als 100 Zeichen."));
+            return out;
+        }
+        const QString flag = lines.at(r + 2).trimmed();
+        if (flag.compare(QStringLiteral("Wahr"), Qt::CaseInsensitive) == 0) {
+            h.beruecksichtigen = true;
+        } else if (flag.compare(QStringLiteral("Falsch"), Qt::CaseInsensitive) == 0) {
+            h.beruecksichtigen = false;
+        } else {
+            out.errorLine = first + 2;
+            out.error = lineError(out.errorLine,
+                                  QStringLiteral("\"%1\" ist weder \"Wahr\" noch \"Falsch\".").arg(flag));
+            return out;
+        }
+        const QString g = lines.at(r + 3).trimmed();
+        if (!g.isEmpty() && !guidRe.match(g).hasMatch()) {
+            out.errorLine = first + 3;
+            out.error = lineError(out.errorLine, QStringLiteral("\"%1\" ist keine GUID.").arg(g));
+            return out;
+        }
+        h.terminGuid = g.toUpper();
+        out.rows.append(h);
+    }
+    return out;
+}
+
+void replaceCountries(const QSqlDatabase &db, const QList<Country> &countries) {
+    Db::Transaction tx(db);
+    Db::run(db, QStringLiteral("DELETE FROM Laender"));
+    const QString sql =
+        QStringLiteral(
+            "INSERT INTO Laender (Laenderkuerzel, Land, %1, Laenderschluessel, Maut, ISO3166LK2, "
+            "LandGerman, LandEnglish, LandFrench, ISO3166LK3, ISO3166NUM, DomainEndung, DPDLKZ, DPDCode, "
+            "ISOWaehrung, KFZLKZ, LKZALT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
+            .arg(Db::sqlName(QStringLiteral("ISO-Waehrung")));
+    QSqlQuery q(db);
+    if (!q.prepare(sql))
+        throw Db::Error(q.lastError().text());
+    for (const Country &c : countries) {
+        const QVariantList values = {c.laenderkuerzel,
+                                     textValue(c.land),
+                                     textValue(c.isoWaehrung),
+                                     textValue(c.laenderschluessel),
+                                     c.maut,
+                                     textValue(c.iso3166lk2),
+                                     textValue(c.landGerman),
+                                     textValue(c.landEnglish),
+                                     textValue(c.landFrench),
+                                     textValue(c.iso3166lk3),
+                                     c.iso3166num,
+                                     textValue(c.domainEndung),
+                                     textValue(c.dpdlkz),
+                                     c.dpdCode,
+                                     textValue(c.isoWaehrung2),
+                                     textValue(c.kfzlkz),
+                                     textValue(c.lkzalt)};
+        for (int i = 0; i < values.size(); ++i)
+            q.bindValue(i, values.at(i));
+        if (!q.exec())
+            throw Db::Error(QStringLiteral("%1: %2").arg(c.laenderkuerzel, q.lastError().text()));
+    }
+    tx.commit();
+}
+
+ImportResult importCountryFile(const QSqlDatabase &db, const QString &path) {
+    ImportResult r;
+    QFile f(path);
+    if (path.isEmpty() || !f.exists())
+        return r;
+    r.fileFound = true;
+    if (!f.open(QIODevice::ReadOnly)) {
+        r.error =
+            QStringLiteral("Die Länderliste %1 kann nicht gelesen werden: %2").arg(path, f.errorString());
+        return r;
+    }
+    const Parsed<Country> parsed = parseCountries(f.readAll());
+    if (!parsed.ok()) {
+        r.error = QStringLiteral("Die Länderliste %1 ist fehlerhaft, es wurde nichts geändert. %2")
+                      .arg(path, parsed.error);
+        return r;
+    }
+    try {
+        replaceCountries(db, parsed.rows);
+    } catch (const Db::Error &e) {
+        r.error = QStringLiteral("Die Länder konnten nicht gespeichert werden, es wurde nichts geändert. %1")
+                      .arg(e.message());
+        return r;
+    }
+    r.countries = int(parsed.rows.size());
+    return r;
+}
+
+} // namespace TextLists

@@ -1,0 +1,427 @@
+#include "common/berichte.h"
+#include "common/gf.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "data/db.h"
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+namespace {
+
+// Records what the report operations ask of the window side.
+struct RecordingHost : TGF::BerichtsHost {
+    struct Job {
+        QString printer;
+        int copies;
+        bool dialog;
+        QStringList texts;
+    };
+    QStringList printers{QStringLiteral("Laser Büro"), QStringLiteral("Etiketten")};
+    QList<Job> jobs;
+    QStringList messages;
+    QStringList previews;
+    QStringList designs;
+    QStringList opened;
+    int optionDialogs = 0;
+    std::optional<TGF::Berichtsettings> optionsAnswer; // nullopt = "abbrechen"
+    int dialogCopies = 0;                               // copies the print dialog returns
+    std::optional<QString> pdfAnswer;                   // nullopt = cancelled
+
+    QStringList printerNames() const override { return printers; }
+    QString defaultPrinter() const override { return printers.first(); }
+    bool print(const Report::PreparedReport &r, const QString &printer, int *copies, bool dialog) override {
+        if (dialog && dialogCopies > 0)
+            *copies = dialogCopies;
+        jobs.append({printer, *copies, dialog, r.texts(0)});
+        return true;
+    }
+    void preview(const Report::PreparedReport &r, const QString &file) override { previews << file + u':' + r.texts(0).join(u','); }
+    bool printOptions(const QString &, TGF::Berichtsettings *s) override {
+        ++optionDialogs;
+        if (!optionsAnswer)
+            return false;
+        *s = *optionsAnswer;
+        return true;
+    }
+    bool pdfDialog(QString *fileName, Report::PdfOptions *options) override {
+        if (!pdfAnswer)
+            return false;
+        if (!pdfAnswer->isEmpty())
+            *fileName = *pdfAnswer;
+        options->embeddedFonts = true;
+        return true;
+    }
+    void design(const QString &file) override { designs << file; }
+    void message(const QString &text) override { messages << text; }
+    void openFile(const QString &file) override { opened << file; }
+};
+
+void writeFile(const QString &path, const QByteArray &content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QByteArray marked(const char *where) {
+    return QByteArray("<report><reportTitle height=\"5\"><text x=\"0\" y=\"0\" w=\"50\" h=\"5\">") + where +
+           " [berichtsvariable05]</text></reportTitle></report>";
+}
+
+// A fresh data root with Aktualisierung.INI, a central folder and empty slots.
+struct Fixture {
+    VelmoTest::TempDataRoot root;
+    Fixture() {
+        TGF::FormCreate();
+        zentraleberichtepfad = root.path() + QStringLiteral("ZentraleBerichte/");
+        QDir().mkpath(zentraleberichtepfad);
+        for (auto &slot : berichtsdaten)
+            slot.reset();
+        berichtsverbindung.clear();
+        berichtsvariable05.clear();
+        Drucker1 = Drucker2 = false;
+        PersonGruss = true;
+    }
+    QString central(const QString &n) const { return zentraleberichtepfad + n + QStringLiteral(".vrt"); }
+    QString own(const QString &n) const { return eigeneberichtepfad + n + QStringLiteral(".vrt"); }
+    QString program(const QString &n) const { return programmpfad + n + QStringLiteral(".vrt"); }
+    // Puts a marked template into the folders named by c (central), o (own), p (program).
+    void place(const QString &name, const QString &folders) const {
+        if (folders.contains(u'c'))
+            writeFile(central(name), marked("central"));
+        if (folders.contains(u'o'))
+            writeFile(own(name), marked("own"));
+        if (folders.contains(u'p'))
+            writeFile(program(name), marked("program"));
+    }
+};
+
+void setSysdat(bool zentral) {
+    berichtsdaten[1] = std::make_shared<Report::TableDataSet>(
+        QStringLiteral("tablesysdat"), QStringList{QStringLiteral("NameK"), QStringLiteral("ZentraleBerichte")},
+        QList<QVariantList>{{QStringLiteral("1"), zentral}});
+}
+
+} // namespace
+
+class TestReportHelpers : public QObject {
+    Q_OBJECT
+private slots:
+    void lookupOrder_data();
+    void lookupOrder();
+    void designCopyRules_data();
+    void designCopyRules();
+    void copiedTemplateIsWritable();
+    void missingTemplateIsReported();
+    void plainPrintRemembersCopies();
+    void printOriginalsAndCopies();
+    void printWithCopiesCancelledOrWithoutDialog();
+    void missingPrinterFallsBack();
+    void pdfExport();
+    void variablesAndSlot12();
+    void signatureDataset_data() { VelmoTest::addEngineRows(); }
+    void signatureDataset();
+};
+
+void TestReportHelpers::lookupOrder_data() {
+    QTest::addColumn<QString>("present"); // c = central, o = own, p = program folder
+    QTest::addColumn<bool>("centralSet");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("all three") << "cop" << true << "c";
+    QTest::newRow("own and program") << "op" << true << "o";
+    QTest::newRow("program only") << "p" << true << "p";
+    QTest::newRow("central and own") << "co" << true << "c";
+    QTest::newRow("central folder not set") << "cop" << false << "o";
+    QTest::newRow("shipped only") << "" << true << "s";
+    QTest::newRow("nowhere") << "" << true << "-";
+}
+
+void TestReportHelpers::lookupOrder() {
+    QFETCH(QString, present);
+    QFETCH(bool, centralSet);
+    QFETCH(QString, expected);
+    Fixture fx;
+    // "Personalliste" is shipped; "Testbericht" is not
+    const QString name = expected == u"s" ? QStringLiteral("Personalliste") : QStringLiteral("Testbericht");
+    fx.place(name, present);
+    if (!centralSet)
+        zentraleberichtepfad.clear();
+    berichtsname = name;
+    TGF::fastreportsettings();
+    if (expected == u"c")
+        QCOMPARE(berichtsdatei, fx.central(name));
+    else if (expected == u"o")
+        QCOMPARE(berichtsdatei, fx.own(name));
+    else if (expected == u"p")
+        QCOMPARE(berichtsdatei, fx.program(name));
+    else if (expected == u"s")
+        QVERIFY(berichtsdatei.endsWith(QStringLiteral("share/reports/Personalliste.vrt")));
+    else
+        QCOMPARE(berichtsdatei, fx.program(name)); // names a file that does not exist
+    QVERIFY(QFileInfo::exists(eigeneberichtepfad));
+}
+
+void TestReportHelpers::designCopyRules_data() {
+    QTest::addColumn<bool>("zentral");
+    QTest::addColumn<QString>("present");
+    QTest::addColumn<QString>("target"); // c or o
+    QTest::addColumn<QString>("content"); // where the copy came from; empty = no file
+    QTest::newRow("central from program") << true << "p" << "c" << "program";
+    QTest::newRow("central prefers own") << true << "op" << "c" << "own";
+    QTest::newRow("central exists") << true << "cop" << "c" << "central";
+    QTest::newRow("own from program") << false << "p" << "o" << "program";
+    QTest::newRow("own exists, central ignored") << false << "co" << "o" << "own";
+    QTest::newRow("own from shipped") << false << "s" << "o" << "Personalliste";
+    QTest::newRow("nothing to copy") << true << "" << "c" << "";
+}
+
+void TestReportHelpers::designCopyRules() {
+    QFETCH(bool, zentral);
+    QFETCH(QString, present);
+    QFETCH(QString, target);
+    QFETCH(QString, content);
+    Fixture fx;
+    const QString name = present == u"s" ? QStringLiteral("Personalliste") : QStringLiteral("Testbericht");
+    fx.place(name, present);
+    setSysdat(zentral);
+    berichtsname = name;
+    RecordingHost host;
+    TGF::BerichtsBearbeitung(host);
+    const QString expectedFile = target == u"c" ? fx.central(name) : fx.own(name);
+    QCOMPARE(host.designs, QStringList{expectedFile});
+    QCOMPARE(berichtsdatei, expectedFile);
+    if (content.isEmpty())
+        QVERIFY(!QFileInfo::exists(expectedFile));
+    else
+        QVERIFY(readFile(expectedFile).contains(content.toUtf8()));
+    // the next preview looks in the central folder first, then in EigeneBerichte
+    if (!content.isEmpty()) {
+        TGF::BerichtsVorschau(host);
+        QCOMPARE(host.previews.size(), 1);
+        const QString previewed = present.contains(u'c') ? fx.central(name) : expectedFile;
+        QVERIFY(host.previews.first().startsWith(previewed + u':'));
+    }
+}
+
+void TestReportHelpers::copiedTemplateIsWritable() {
+    Fixture fx;
+    writeFile(fx.program(QStringLiteral("Testbericht")), marked("program"));
+    QFile::setPermissions(fx.program(QStringLiteral("Testbericht")), QFileDevice::ReadOwner | QFileDevice::ReadOther);
+    setSysdat(true);
+    berichtsname = QStringLiteral("Testbericht");
+    RecordingHost host;
+    TGF::BerichtsBearbeitung(host);
+    QVERIFY(QFileInfo(fx.central(QStringLiteral("Testbericht"))).permissions() & QFileDevice::WriteOwner);
+    QString error;
+    QVERIFY2(TGF::vorlageSpeichern(berichtsdatei, marked("changed"), &error), qPrintable(error));
+    QVERIFY(readFile(berichtsdatei).contains("changed"));
+    QVERIFY(QDir(zentraleberichtepfad).entryList(QDir::Files | QDir::Hidden).size() == 1); // no temporary left
+}
+
+void TestReportHelpers::missingTemplateIsReported() {
+    Fixture fx;
+    berichtsname = QStringLiteral("Fehlt");
+    RecordingHost host;
+    TGF::BerichtsVorschau(host);
+    TGF::BerichtsDruck(host);
+    TGF::BerichtsDruckKopie(host);
+    TGF::BerichtsExport(host);
+    QCOMPARE(host.messages, QStringList(4, QStringLiteral("Berichtsvorlage Fehlt nicht gefunden")));
+    QVERIFY(host.jobs.isEmpty() && host.previews.isEmpty());
+    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+
+    // a damaged template says so instead of printing
+    writeFile(fx.program(QStringLiteral("Kaputt")), "<report>\n<data>\n");
+    berichtsname = QStringLiteral("Kaputt");
+    host.messages.clear();
+    TGF::BerichtsDruck(host);
+    QCOMPARE(host.messages.size(), 1);
+    QVERIFY(host.messages.first().contains(QStringLiteral("Zeile ")));
+    QVERIFY(host.jobs.isEmpty());
+}
+
+void TestReportHelpers::plainPrintRemembersCopies() {
+    Fixture fx;
+    writeFile(fx.program(QStringLiteral("Liste")), marked("Liste"));
+    berichtsname = QStringLiteral("Liste");
+    RecordingHost host;
+    TGF::BerichtsDruck(host); // Drucker1 off, never printed: one copy, no dialog
+    QCOMPARE(host.jobs.size(), 1);
+    QCOMPARE(host.jobs[0].copies, 1);
+    QVERIFY(!host.jobs[0].dialog);
+    QCOMPARE(einstellungenini->readString(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), QStringLiteral("1"));
+
+    Drucker1 = true;
+    host.dialogCopies = 3;
+    TGF::BerichtsDruck(host);
+    QVERIFY(host.jobs[1].dialog);
+    QCOMPARE(einstellungenini->readInteger(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), 3);
+    host.dialogCopies = 0;
+    TGF::BerichtsDruck(host);
+    QCOMPARE(host.jobs[2].copies, 3); // proposes the count last used
+}
+
+void TestReportHelpers::printOriginalsAndCopies() {
+    Fixture fx;
+    writeFile(fx.program(QStringLiteral("Personalbogen")), marked("Bogen"));
+    berichtsname = QStringLiteral("Personalbogen");
+    Drucker2 = true;
+    TGF::Berichtsettings s;
+    s.anzahlOriginale = 1;
+    s.anzahlKopien = 2;
+    s.druckerOriginale = QStringLiteral("Laser Büro");
+    s.druckerKopien = QStringLiteral("Etiketten");
+    s.textOriginale = QStringLiteral("Original");
+    s.textKopien = QStringLiteral("Kopie");
+    RecordingHost host;
+    host.optionsAnswer = s;
+    TGF::BerichtsDruckKopie(host);
+    QCOMPARE(host.optionDialogs, 1);
+    QCOMPARE(host.jobs.size(), 2);
+    QCOMPARE(host.jobs[0].printer, QStringLiteral("Laser Büro"));
+    QCOMPARE(host.jobs[0].copies, 1);
+    QCOMPARE(host.jobs[0].texts, QStringList{QStringLiteral("Bogen Original")});
+    QCOMPARE(host.jobs[1].printer, QStringLiteral("Etiketten"));
+    QCOMPARE(host.jobs[1].copies, 2);
+    QCOMPARE(host.jobs[1].texts, QStringList{QStringLiteral("Bogen Kopie")});
+    QVERIFY(!host.jobs[0].dialog && !host.jobs[1].dialog);
+    QVERIFY(berichtsvariable05.isEmpty());
+    const TGF::Berichtsettings back = TGF::readberichtsettings(QStringLiteral("Personalbogen"));
+    QCOMPARE(back.anzahlKopien, 2);
+    QCOMPARE(back.druckerKopien, QStringLiteral("Etiketten")); // stored by name
+    QCOMPARE(back.textOriginale, QStringLiteral("Original"));
+
+    // originals 1, copies 0: one job only
+    s.anzahlKopien = 0;
+    host.optionsAnswer = s;
+    host.jobs.clear();
+    TGF::BerichtsDruckKopie(host);
+    QCOMPARE(host.jobs.size(), 1);
+    QCOMPARE(host.jobs[0].texts, QStringList{QStringLiteral("Bogen Original")});
+}
+
+void TestReportHelpers::printWithCopiesCancelledOrWithoutDialog() {
+    Fixture fx;
+    writeFile(fx.program(QStringLiteral("Bogen")), marked("Bogen"));
+    berichtsname = QStringLiteral("Bogen");
+    RecordingHost host;
+    Drucker2 = true; // "abbrechen": nothing printed or stored
+    TGF::BerichtsDruckKopie(host);
+    QCOMPARE(host.optionDialogs, 1);
+    QVERIFY(host.jobs.isEmpty());
+    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("Bogen")));
+
+    Drucker2 = false; // prints at once with the stored values, writes nothing
+    TGF::BerichtsDruckKopie(host);
+    QCOMPARE(host.optionDialogs, 1);
+    QCOMPARE(host.jobs.size(), 1); // defaults: 1 original, 0 copies
+    QCOMPARE(host.jobs[0].printer, host.defaultPrinter());
+    QCOMPARE(host.jobs[0].texts, QStringList{QStringLiteral("Bogen ")});
+    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("Bogen")));
+    QVERIFY(host.messages.isEmpty());
+}
+
+void TestReportHelpers::missingPrinterFallsBack() {
+    Fixture fx;
+    writeFile(fx.program(QStringLiteral("Bogen")), marked("Bogen"));
+    berichtsname = QStringLiteral("Bogen");
+    einstellungenini->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerOriginale"), QStringLiteral("Weg"));
+    einstellungenini->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerKopien"), QStringLiteral("2"));
+    einstellungenini->writeInteger(QStringLiteral("Bogen"), QStringLiteral("AnzahlKopien"), 1);
+    RecordingHost host;
+    TGF::BerichtsDruckKopie(host);
+    QCOMPARE(host.jobs.size(), 2);
+    QCOMPARE(host.jobs[0].printer, QStringLiteral("Laser Büro"));
+    QCOMPARE(host.jobs[1].printer, QStringLiteral("Laser Büro"));
+    QCOMPARE(host.messages,
+             (QStringList{QStringLiteral("Der Drucker \"Weg\" ist nicht vorhanden. Es wird der Standarddrucker verwendet."),
+                          QStringLiteral("Der Drucker \"2\" ist nicht vorhanden. Es wird der Standarddrucker verwendet.")}));
+}
+
+void TestReportHelpers::pdfExport() {
+    Fixture fx;
+    writeFile(fx.program(QStringLiteral("Personalbogen")), marked("Bogen"));
+    berichtsname = QStringLiteral("Personalbogen");
+    RecordingHost host;
+    TGF::BerichtsExport(host); // cancelled: nothing said, nothing written
+    QCOMPARE(pdfdateiname, QStringLiteral("Personalbogen.pdf"));
+    QVERIFY(host.messages.isEmpty());
+    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+
+    host.pdfAnswer = QString(); // the proposed file in the program folder
+    TGF::BerichtsExport(host);
+    const QString file = programmpfad + QStringLiteral("Personalbogen.pdf");
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.") + file});
+    QVERIFY(readFile(file).startsWith("%PDF"));
+    QCOMPARE(host.opened, QStringList{file});
+    QVERIFY(einstellungenini->readBool(QStringLiteral("PDF"), QStringLiteral("EmbeddedFonts"), false));
+    QVERIFY(einstellungenini->readBool(QStringLiteral("PDF"), QStringLiteral("Compressed"), false));
+
+    einstellungenini->eraseSection(QStringLiteral("PDF"));
+    host.messages.clear();
+    host.pdfAnswer = fx.root.path() + QStringLiteral("gibtsnicht/x.pdf");
+    TGF::BerichtsExport(host);
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Datei konnte nicht erstellt werden.")});
+    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+}
+
+void TestReportHelpers::variablesAndSlot12() {
+    Fixture fx;
+    berichtsvariable01 = QStringLiteral("01.01.2024");
+    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichtsvariable01"))->toString(), berichtsvariable01);
+    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichtsvariable04"))->toString(), QString());
+    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichttempdateipfad"))->toString(), programmpfad + "temp/");
+    QVERIFY(!TGF::frxReport1GetValue(QStringLiteral("anderes")));
+
+    writeFile(fx.program(QStringLiteral("Z")), R"(<report><data dataset="queryUeberStdAusz" height="5">
+        <text x="0" y="0" w="20" h="5">[queryUeberStdAusz."Stunden"]</text></data></report>)");
+    berichtsname = QStringLiteral("Z");
+    berichtsdaten[12] = std::make_shared<Report::TableDataSet>(QStringLiteral("queryUeberStdAusz"),
+                                                               QStringList{QStringLiteral("Stunden")},
+                                                               QList<QVariantList>{{4}, {6}});
+    RecordingHost host;
+    TGF::BerichtsVorschau(host);
+    QCOMPARE(host.previews.first().section(u':', 1), QStringLiteral("4,6"));
+    QVERIFY(!berichtsdaten[12]); // a later report does not see it
+}
+
+void TestReportHelpers::signatureDataset() {
+    QFETCH(QString, engine);
+    Fixture fx;
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    Db::run(db, QStringLiteral("CREATE TABLE Personal (Schreibzeichen varchar(50), UnterschriftMA %1, GrussMA text)")
+                    .arg(Db::isPostgres(db) ? QStringLiteral("bytea") : QStringLiteral("blob")));
+    for (const QString &sz : {QStringLiteral(""), QStringLiteral("AB"), QStringLiteral("TTTTT"), QStringLiteral("x' OR '1'='1")})
+        Db::run(db, QStringLiteral("INSERT INTO Personal (Schreibzeichen, GrussMA) VALUES (?, ?)"),
+                {sz, QStringLiteral("Gruß ") + sz});
+    berichtsverbindung = t.connectionName();
+
+    PersonGruss = true;
+    TGF::fastreportsettings();
+    auto sig = berichtsdaten[11];
+    QVERIFY(sig);
+    QCOMPARE(sig->name(), QStringLiteral("queryPersonalSonder"));
+    QCOMPARE(sig->rowCount(), 1);
+    QCOMPARE(sig->value(0, sig->fieldIndex(QStringLiteral("GrussMA"))).toString(), QStringLiteral("Gruß "));
+    QVERIFY(berichtsunterzeichner.isEmpty());
+
+    PersonGruss = false;
+    TGF::fastreportsettings();
+    QCOMPARE(berichtsdaten[11]->rowCount(), 1);
+    QCOMPARE(berichtsdaten[11]->value(0, 0).toString(), QStringLiteral("TTTTT"));
+    QVERIFY(berichtsunterzeichner.isEmpty());
+    berichtsverbindung.clear();
+}
+
+QTEST_MAIN(TestReportHelpers)
+#include "test_reporthelpers.moc"

@@ -1,0 +1,227 @@
+#include "common/clock.h"
+#include "common/globals.h"
+#include "common/security.h"
+#include "data/db.h"
+#include "logintables.h"
+#include "testdb.h"
+
+#include <QtTest>
+
+using Security::Effect;
+using Security::LoginResult;
+
+class TestSecurity : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        Security::Test::setMinimalCost(true);
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(8, 15, 30)));
+    }
+    void cleanupTestCase() { Clock::reset(); }
+    void hashes();
+    void login_data();
+    void login();
+    void rights_data() { VelmoTest::addEngineRows(); }
+    void rights();
+    void administration_data() { VelmoTest::addEngineRows(); }
+    void administration();
+};
+
+void TestSecurity::hashes() {
+    const QString h = Security::hashPassword(QStringLiteral("Grüße; =x"));
+    QVERIFY(Security::isHash(h));
+    QVERIFY(h.startsWith(QLatin1String("$argon2id$")));
+    QVERIFY(h != Security::hashPassword(QStringLiteral("Grüße; =x"))); // salted
+    bool rehash = true;
+    QVERIFY(Security::verifyPassword(h, QStringLiteral("Grüße; =x"), &rehash));
+    QVERIFY(!rehash);
+    QVERIFY(!Security::verifyPassword(h, QStringLiteral("grüße; =x")));
+    QVERIFY(Security::verifyPassword(QStringLiteral("alt"), QStringLiteral("alt"), &rehash));
+    QVERIFY(rehash);
+    QVERIFY(!Security::verifyPassword(QStringLiteral("alt"), QStringLiteral("alt2")));
+}
+
+void TestSecurity::login_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("message");
+    const QString failed = QStringLiteral("Anmeldung fehlgeschlagen !");
+    for (const QString &e : VelmoTest::engines()) {
+        auto row = [&](const char *tag) {
+            return std::ref(QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(tag))) << e);
+        };
+        row("right password") << "anna"
+                              << "Anna-1" << int(LoginResult::Ok) << "anna" << QString();
+        row("wrong password") << "anna"
+                              << "anna-1" << int(LoginResult::Failed) << QString() << failed;
+        row("other case") << "ANNA"
+                          << "Anna-1" << int(LoginResult::Ok) << "anna" << QString();
+        row("quote in name") << "o'hara"
+                             << "irish" << int(LoginResult::Ok) << "O'Hara" << QString();
+        row("disabled user") << "bert"
+                             << "bert" << int(LoginResult::Disabled) << "bert"
+                             << "bert ist ein deaktivierter Benutzer.";
+        row("disabled, wrong password") << "bert"
+                                        << "x" << int(LoginResult::Failed) << QString() << failed;
+        row("legacy plain password") << "carl"
+                                     << "plain" << int(LoginResult::Ok) << "carl" << QString();
+        row("unknown user") << "nobody"
+                            << "" << int(LoginResult::Failed) << QString() << failed;
+        row("empty name") << ""
+                          << "" << int(LoginResult::Failed) << QString() << failed;
+    }
+}
+
+void TestSecurity::login() {
+    QFETCH(QString, engine);
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(int, kind);
+    QFETCH(QString, login);
+    QFETCH(QString, message);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    VelmoTest::createLoginTables(db);
+    VelmoTest::addUser(db, 1, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("Anna-1")), true,
+                       QStringLiteral("AN"));
+    VelmoTest::addUser(db, 2, QStringLiteral("O'Hara"), Security::hashPassword(QStringLiteral("irish")),
+                       true);
+    VelmoTest::addUser(db, 3, QStringLiteral("bert"), Security::hashPassword(QStringLiteral("bert")), false);
+    VelmoTest::addUser(db, 4, QStringLiteral("carl"), QStringLiteral("plain"), true);
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname) VALUES (5, 'ohne Login')"));
+
+    const LoginResult r = Security::login(db, name, password);
+    QCOMPARE(int(r.kind), kind);
+    QCOMPARE(r.loginName, login);
+    if (r.kind != LoginResult::Ok) {
+        QCOMPARE(Security::failureMessage(r, name), message);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT SUM(AccessCount) FROM Personal")).toInt(), 0);
+        return;
+    }
+    QSqlQuery q =
+        Db::run(db,
+                QStringLiteral("SELECT AccessCount, LastAccess, LastAccTime, Password, Personalnummer FROM "
+                               "Personal WHERE LoginName = ?"),
+                {login});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toInt(), 1);
+    QCOMPARE(Db::toDate(q.value(1)), QDate(2024, 3, 5));
+    QCOMPARE(Db::toTime(q.value(2)), QTime(8, 15, 30));
+    QVERIFY(Security::isHash(q.value(3).toString())); // a plain value is hashed now
+    QVERIFY(Security::verifyPassword(q.value(3).toString(), password));
+    QCOMPARE(r.personalnummer, q.value(4).toString());
+    Security::applyLoginGlobals(r);
+    QCOMPARE(anmeldename, login);
+    QCOMPARE(anmeldeschreibzeichen, login == QLatin1String("anna") ? QStringLiteral("AN") : QString());
+    // A second login counts on.
+    QCOMPARE(int(Security::login(db, name, password).kind), int(LoginResult::Ok));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT AccessCount FROM Personal WHERE LoginName = ?"), {login})
+                 .toInt(),
+             2);
+}
+
+void TestSecurity::rights() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    VelmoTest::createLoginTables(db);
+    Security::savePermission(
+        db,
+        {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 0, QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Admin"),
+             Security::splitItems(QStringLiteral("ActNetzwerkeinstellungen\r\nactdatenexport")), 1,
+             QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Fremd"), {QStringLiteral("actzeiterfassung")}, 1, QStringLiteral("Optionen")});
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Buero")), QString());
+    Security::setGroupPermissions(db, QStringLiteral("buero"), {QStringLiteral("Zeiterfassung")});
+    Security::setGroupOf(db, QStringLiteral("bob"), QStringLiteral("BUERO"));
+    Security::setUserPermissions(db, QStringLiteral("carl"), {QStringLiteral("admin")});
+
+    const QHash<QString, Effect> anna =
+        Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("anna"));
+    QCOMPARE(anna.value(QStringLiteral("actzeiterfassung")),
+             Effect::Disable); // other window's permission ignored
+    QCOMPARE(anna.value(QStringLiteral("ActNetzwerkeinstellungen")), Effect::Hide);
+    QCOMPARE(anna.value(QStringLiteral("actdatenexport")), Effect::Hide);
+    QCOMPARE(anna.size(), 3);
+
+    const QHash<QString, Effect> bob =
+        Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("Bob"));
+    QVERIFY(!bob.contains(QStringLiteral("actzeiterfassung"))); // through the group
+    QCOMPARE(bob.value(QStringLiteral("actdatenexport")), Effect::Hide);
+
+    const QHash<QString, Effect> carl =
+        Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("CARL"));
+    QVERIFY(!carl.contains(QStringLiteral("ActNetzwerkeinstellungen")));
+    QCOMPARE(carl.value(QStringLiteral("actzeiterfassung")), Effect::Disable);
+
+    Security::removePermission(db, QStringLiteral("Zeiterfassung"));
+    QVERIFY(Security::groupPermissions(db, QStringLiteral("Buero")).isEmpty());
+    QCOMPARE(Security::groups(db), QStringList{QStringLiteral("Buero")}); // the group stays
+    QVERIFY(!Security::actionRules(db, QStringLiteral("Form1"), QStringLiteral("anna"))
+                 .contains(QStringLiteral("actzeiterfassung")));
+}
+
+void TestSecurity::administration() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    VelmoTest::createLoginTables(db);
+    VelmoTest::addUser(db, 1, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("alt")), true);
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname) VALUES (2, 'Neu')"));
+
+    // Login names are unique without case.
+    QVERIFY(!Security::saveUser(db, 2, QStringLiteral("ANNA"), true).isEmpty());
+    QCOMPARE(Security::saveUser(db, 2, QStringLiteral("bea"), true), QString());
+    QCOMPARE(Db::toDate(
+                 Db::scalar(db, QStringLiteral("SELECT CreatedDate FROM Personal WHERE Personalnummer = 2"))),
+             QDate(2024, 3, 5));
+    Security::setPassword(db, 2, QStringLiteral("start"));
+    QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("start")).kind),
+             int(LoginResult::Ok));
+
+    // Several rights per group; removing one keeps the others.
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Leitung")), QString());
+    QVERIFY(!Security::addGroup(db, QStringLiteral("leitung")).isEmpty());
+    Security::setGroupPermissions(db, QStringLiteral("Leitung"), {QStringLiteral("A"), QStringLiteral("B")});
+    Security::setGroupPermissions(db, QStringLiteral("Leitung"), {QStringLiteral("B")});
+    QCOMPARE(Security::groupPermissions(db, QStringLiteral("Leitung")), QStringList{QStringLiteral("B")});
+
+    // A rename carries rights and group along; a cleared login drops them.
+    Security::setUserPermissions(db, QStringLiteral("anna"), {QStringLiteral("A")});
+    Security::setGroupOf(db, QStringLiteral("anna"), QStringLiteral("Leitung"));
+    QCOMPARE(Security::saveUser(db, 1, QStringLiteral("anna.m"), true), QString());
+    QCOMPARE(Security::userPermissions(db, QStringLiteral("Anna.M")), QStringList{QStringLiteral("A")});
+    QCOMPARE(Security::groupOf(db, QStringLiteral("anna.m")), QStringLiteral("Leitung"));
+    QCOMPARE(Security::saveUser(db, 1, QString(), false), QString());
+    QVERIFY(Security::userPermissions(db, QStringLiteral("anna.m")).isEmpty());
+    QVERIFY(Security::groupOf(db, QStringLiteral("anna.m")).isEmpty());
+
+    Security::removeGroup(db, QStringLiteral("LEITUNG"));
+    QVERIFY(Security::groups(db).isEmpty());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM GroupAccess")).toInt(), 0);
+
+    // Changing one's own password.
+    using Security::ChangeResult;
+    QCOMPARE(Security::changePassword(db, QStringLiteral("BEA"), QStringLiteral("falsch"),
+                                      QStringLiteral("n"), QStringLiteral("n")),
+             ChangeResult::WrongCurrent);
+    QCOMPARE(Security::changePassword(db, QStringLiteral("bea"), QStringLiteral("start"),
+                                      QStringLiteral("n1"), QStringLiteral("n2")),
+             ChangeResult::Mismatch);
+    QCOMPARE(Security::changePassword(db, QStringLiteral("bea"), QStringLiteral("start"),
+                                      QStringLiteral("neu"), QStringLiteral("neu")),
+             ChangeResult::Ok);
+    QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("start")).kind),
+             int(LoginResult::Failed));
+    QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("neu")).kind),
+             int(LoginResult::Ok));
+}
+
+QTEST_GUILESS_MAIN(TestSecurity)
+#include "test_security.moc"

@@ -1,0 +1,368 @@
+#include "app/unit1.h"
+#include "common/gf.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "common/security.h"
+#include "common/ui/msgbox.h"
+#include "common/ui/securitydialogs.h"
+#include "data/connect.h"
+#include "data/db.h"
+#include "data/dm2.h"
+#include "data/localsettings.h"
+#include "data/ui/unit_netzwerkeinstellungen.h"
+#include "logintables.h"
+#include "testdb.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+using State = TForm1::StartState;
+
+namespace {
+// A data root, a shared test database and the two long-lived objects of the start.
+struct Start {
+    VelmoTest::TempDataRoot root;
+    std::unique_ptr<VelmoTest::TestDatabase> shared;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TDM2> dm;
+
+    explicit Start(const QString &engine = QString(), bool userManagement = false) {
+        Msg::Test::enable();
+        Msg::Test::clear();
+        TLoginDlg::clearTestAnswers();
+        TGF::FormCreate();
+        if (engine.isEmpty())
+            return;
+        shared = std::make_unique<VelmoTest::TestDatabase>(engine);
+        VelmoTest::createLoginTables(shared->db(), userManagement);
+        pointSettingsAt(*shared);
+    }
+    ~Start() {
+        if (form)
+            form->FormCloseQuery();
+        form.reset();
+        dm.reset();
+        DM2 = nullptr;
+        Form1 = nullptr;
+        Msg::Test::enable(false);
+    }
+    static void setRow(const std::function<void(LocalSettings::Row &)> &edit) {
+        LocalSettings::Session s;
+        QVERIFY(s.open(programmpfad, QStringLiteral("t_setup")) == LocalSettings::OpenResult::Ok);
+        LocalSettings::Row r = LocalSettings::load(s.db());
+        edit(r);
+        LocalSettings::save(s.db(), r);
+    }
+    static void pointSettingsAt(const VelmoTest::TestDatabase &t) {
+        setRow([&](LocalSettings::Row &r) {
+            r.internetverbindung = t.engine() == Db::Engine::PostgreSQL;
+            if (r.internetverbindung) {
+                const Db::PgParams p = VelmoTest::pgParams(t.database());
+                r.ipAdresse = p.host + u':' + QString::number(p.port);
+                r.sqlDatenbankname = p.database;
+                r.benutzername = p.user;
+                r.ftpPasswort = p.password;
+            } else {
+                r.datenbankpfad = t.path();
+            }
+        });
+    }
+    bool run() {
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        dm = std::make_unique<TDM2>();
+        DM2 = dm.get();
+        if (!form->FormShow())
+            return false;
+        form->Timer1->stop();
+        form->Timer1Timer();
+        return true;
+    }
+    QAction *act(const char *name) const { return form->action(QLatin1String(name)); }
+};
+} // namespace
+
+class TestForm1 : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Security::Test::setMinimalCost(true); }
+    void loginAtStart_data();
+    void loginAtStart();
+    void startWithoutSetup();
+    void connectFails();
+    void settingsFileUnreadable();
+    void refreshInterval_data();
+    void refreshInterval();
+    void networkSettings_data() { VelmoTest::addEngineRows(); }
+    void networkSettings();
+    void managementDialogs();
+};
+
+void TestForm1::loginAtStart_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QStringList>("answers"); // user, password pairs; a missing pair cancels
+    QTest::addColumn<int>("state");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<bool>("timeRecording");
+    QTest::addColumn<int>("failures");
+    for (const QString &e : VelmoTest::engines()) {
+        auto row = [&](const char *tag) {
+            return std::ref(QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(tag))) << e);
+        };
+        row("user without the right")
+            << QStringList{"ANNA", "pw-a"} << int(State::Started) << "anna" << false << 0;
+        row("right through the group")
+            << QStringList{"bob", "pw-b"} << int(State::Started) << "Bob" << true << 0;
+        row("second attempt") << QStringList{"bob", "x", "bob", "pw-b"} << int(State::Started) << "Bob"
+                              << true << 1;
+        row("cancelled") << QStringList{} << int(State::ShutDown) << "" << false << 0;
+        row("three failures") << QStringList{"anna", "1", "anna", "2", "anna", "3"} << int(State::ShutDown)
+                              << "" << false << 3;
+    }
+}
+
+void TestForm1::loginAtStart() {
+    QFETCH(QString, engine);
+    QFETCH(QStringList, answers);
+    QFETCH(int, state);
+    QFETCH(QString, user);
+    QFETCH(bool, timeRecording);
+    QFETCH(int, failures);
+    Start s(engine, true);
+    const QSqlDatabase db = s.shared->db();
+    VelmoTest::addUser(db, 1, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("pw-a")), true);
+    VelmoTest::addUser(db, 2, QStringLiteral("Bob"), QStringLiteral("pw-b"), true); // still plain
+    Security::savePermission(
+        db,
+        {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 0, QStringLiteral("Form1")});
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Zeit")), QString());
+    Security::setGroupPermissions(db, QStringLiteral("Zeit"), {QStringLiteral("Zeiterfassung")});
+    Security::setGroupOf(db, QStringLiteral("bob"), QStringLiteral("Zeit"));
+    for (int i = 0; i + 1 < answers.size(); i += 2)
+        TLoginDlg::queueTestAnswer(answers.at(i), answers.at(i + 1));
+
+    QVERIFY(s.run());
+    QCOMPARE(int(s.form->startState()), state);
+    QCOMPARE(Msg::Test::shown().count(QStringLiteral("Anmeldung fehlgeschlagen !")), failures);
+    if (state != int(State::Started)) {
+        QVERIFY(!s.dm->local().isOpen()); // the shutdown ran and freed the lock
+        return;
+    }
+    QCOMPARE(anmeldename, user);
+    QCOMPARE(einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU")), user);
+    QVERIFY(s.form->windowTitle().endsWith(QStringLiteral(" User: ") + user + QStringLiteral(" (") +
+                                           windowsbenutzer + u')'));
+    QCOMPARE(s.act("actzeiterfassung")->isEnabled(), timeRecording);
+    QVERIFY(s.act("actzeiterfassung")->isVisible());
+    QVERIFY(s.act("actinternemitteilungen")->isVisible()); // user management on
+    QVERIFY(s.act("ActNetzwerkeinstellungen")->isEnabled());
+
+    // Every login applies the rights of the new user.
+    const bool wasAnna = user == QLatin1String("anna");
+    TLoginDlg::queueTestAnswer(wasAnna ? QStringLiteral("bob") : QStringLiteral("anna"),
+                               wasAnna ? QStringLiteral("pw-b") : QStringLiteral("pw-a"));
+    s.act("actabmelden")->trigger();
+    QCOMPARE(anmeldename, wasAnna ? QStringLiteral("Bob") : QStringLiteral("anna"));
+    QCOMPARE(s.act("actzeiterfassung")->isEnabled(), !timeRecording);
+}
+
+void TestForm1::startWithoutSetup() {
+    Start s;
+    QVERIFY(s.run());
+    QCOMPARE(int(s.form->startState()), int(State::Started));
+    QVERIFY(QFileInfo::exists(programmpfad + QStringLiteral("grunddat.db")));
+    QVERIFY(QFileInfo::exists(programmpfad + QStringLiteral("Database/velmo.db")));
+    QVERIFY(s.dm->connected());
+    QCOMPARE(windowsbenutzer, TGF::getuserfromwindows().toLower());
+    QCOMPARE(anmeldename, windowsbenutzer);
+    QVERIFY(!s.act("actinternemitteilungen")->isVisible()); // needs user management
+    QVERIFY(s.act("actzeiterfassung")->isEnabled());
+    QVERIFY(Msg::Test::shown().isEmpty());
+    QVERIFY(s.form->statusText->text().contains(QStringLiteral("Database/velmo.db")));
+
+    // Shutdown: a failing quick backup is reported and the shutdown still completes.
+    Datensicherung = true;
+    TForm1::quickBackupHandler = [](QString *error) {
+        *error = QStringLiteral("Platte voll");
+        return false;
+    };
+    QVERIFY(s.form->FormCloseQuery());
+    TForm1::quickBackupHandler = nullptr;
+    QCOMPARE(Msg::Test::shown().size(), 2);
+    QVERIFY(Msg::Test::shown().at(0).startsWith(
+        QStringLiteral("Wollen Sie jetzt eine schnelle Datenbanksicherung")));
+    QCOMPARE(Msg::Test::shown().at(1),
+             QStringLiteral("Die schnelle Datenbanksicherung ist fehlgeschlagen: Platte voll"));
+    QVERIFY(!s.dm->connected());
+    QVERIFY(!s.dm->local().isOpen());
+    LocalSettings::Session again; // the lock is free
+    QCOMPARE(int(again.open(programmpfad, QStringLiteral("t_again"))), int(LocalSettings::OpenResult::Ok));
+}
+
+void TestForm1::connectFails() {
+    Start s;
+    Start::setRow(
+        [](LocalSettings::Row &r) { r.datenbankpfad = programmpfad + QStringLiteral("fehlt/velmo.db"); });
+    QVERIFY(s.run());
+    QCOMPARE(int(s.form->startState()), int(State::NotConnected));
+    QCOMPARE(Msg::Test::shown().value(0), QString::fromUtf8(kConnectFailedMessage));
+    QVERIFY(!s.act("actzeiterfassung")->isEnabled());
+    QVERIFY(!s.act("actabmelden")->isEnabled());
+    QVERIFY(s.act("ActNetzwerkeinstellungen")->isEnabled());
+    QVERIFY(s.act("ActBeenden")->isEnabled());
+    QVERIFY(!QFileInfo::exists(programmpfad + QStringLiteral("fehlt/velmo.db"))); // no empty database made
+}
+
+void TestForm1::settingsFileUnreadable() {
+    Start s;
+    QVERIFY(QDir().mkpath(programmpfad + QStringLiteral("grunddat.db")));
+    s.form = std::make_unique<TForm1>();
+    s.dm = std::make_unique<TDM2>();
+    DM2 = s.dm.get();
+    QSignalSpy end(s.form.get(), &TForm1::endRequested);
+    QVERIFY(!s.form->FormShow());
+    QCOMPARE(end.count(), 1);
+    QCOMPARE(int(s.form->startState()), int(State::Ended));
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    QVERIFY(Msg::Test::shown().at(0).startsWith(
+        QStringLiteral("Lokale Einstellungsdatei kann nicht geöffnet werden: ")));
+    QVERIFY(!s.form->Timer1->isActive());
+}
+
+void TestForm1::refreshInterval_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("interval"); // 0: timer off
+    QTest::addColumn<bool>("logged");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("default") << QString() << 600000 << false << "10";
+    QTest::newRow("fifteen") << "15" << 900000 << false << "15";
+    QTest::newRow("off") << "0" << 0 << false << "0";
+    QTest::newRow("empty") << "" << 0 << false << "0";
+    QTest::newRow("no number") << "abc" << 0 << true << "abc";
+    QTest::newRow("too long") << "5000" << 0 << true << "5000";
+}
+
+void TestForm1::refreshInterval() {
+    QFETCH(QString, stored);
+    QFETCH(int, interval);
+    QFETCH(bool, logged);
+    QFETCH(QString, written);
+    Start s;
+    if (!stored.isNull())
+        einstellungenini->writeString(QStringLiteral("Aktualisierung"),
+                                      QStringLiteral("Aktualisierungsintervall"), stored);
+    QVERIFY(s.run());
+    QCOMPARE(s.form->VrTimer1->isActive(), interval > 0);
+    if (interval > 0)
+        QCOMPARE(s.form->VrTimer1->interval(), interval);
+    QFile log(logpfad + TGF::logFileName(QDate::currentDate()));
+    const bool hasLine = log.open(QIODevice::ReadOnly) &&
+                         log.readAll().contains("Fehler beim Setzen des Aktualisierungsintervalls");
+    QCOMPARE(hasLine, logged);
+    s.form->FormCloseQuery();
+    QCOMPARE(einstellungenini->readString(QStringLiteral("Aktualisierung"),
+                                          QStringLiteral("Aktualisierungsintervall")),
+             written);
+    QVERIFY(!s.form->VrTimer1->isActive());
+}
+
+void TestForm1::networkSettings() {
+    QFETCH(QString, engine);
+    Start s;
+    QVERIFY(s.run());
+    QCOMPARE(int(s.form->startState()), int(State::Started));
+
+    // File mode: the test does nothing; a chosen folder is stored with one separator.
+    {
+        TNetzwerkeinstellungen dlg(s.form.get());
+        Msg::Test::clear();
+        dlg.btnVerbindungtestenClick();
+        QVERIFY(Msg::Test::shown().isEmpty());
+        Msg::Test::queue(QStringLiteral("/srv/ablage//"));
+        dlg.bt3einstellenClick();
+        QCOMPARE(LocalSettings::load(s.dm->localconnect()).dateiAblagePfad, QStringLiteral("/srv/ablage/"));
+        dlg.reject();
+    }
+    if (engine != QLatin1String("postgresql"))
+        return;
+
+    // Switch the workstation to the PostgreSQL server and back.
+    VelmoTest::TestDatabase server(engine);
+    const Db::PgParams p = VelmoTest::pgParams(server.database());
+    auto configure = [&](TNetzwerkeinstellungen &dlg, bool on, const QString &database) {
+        dlg.checkSQLDB->setChecked(on);
+        dlg.wwDBEdit5->setText(p.host + u':' + QString::number(p.port));
+        dlg.wwDBEdit3->setText(p.user);
+        dlg.wwDBEdit9->setText(p.password);
+        dlg.wwDBEdit10->setText(database);
+    };
+    s.form->datenbanktrennen();
+    {
+        TNetzwerkeinstellungen dlg(s.form.get());
+        configure(dlg, true, QStringLiteral("gibtesnicht"));
+        Msg::Test::clear();
+        dlg.btnVerbindungtestenClick();
+        QCOMPARE(Msg::Test::shown(),
+                 QStringList{QStringLiteral("Verbindungsaufbau fehlgeschlagen, bitte die Daten überprüfen")});
+        configure(dlg, true, server.database());
+        dlg.btnVerbindungtestenClick();
+        QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Verbindungsaufbau erfolgreich"));
+        QVERIFY(!QSqlDatabase::contains(QStringLiteral("NetzwerkeinstellungenTest")));
+        dlg.accept();
+    }
+    QCOMPARE(LocalSettings::load(s.dm->localconnect()).datenbankart, 1);
+    s.form->Timer1Timer();
+    QCOMPARE(int(s.form->startState()), int(State::Started));
+    QVERIFY(Db::isPostgres(s.dm->ADOConnection1()));
+    QVERIFY(sqlservermodus);
+
+    s.form->datenbanktrennen();
+    {
+        TNetzwerkeinstellungen dlg(s.form.get());
+        dlg.checkSQLDB->setChecked(false);
+        dlg.accept();
+    }
+    QCOMPARE(LocalSettings::load(s.dm->localconnect()).datenbankart, 0);
+    s.form->Timer1Timer();
+    QVERIFY(!Db::isPostgres(s.dm->ADOConnection1()));
+    QVERIFY(!sqlservermodus);
+}
+
+void TestForm1::managementDialogs() {
+    Msg::Test::enable();
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    const QSqlDatabase db = t.db();
+    VelmoTest::createLoginTables(db);
+    VelmoTest::addUser(db, 1, QStringLiteral("anna"), QString(), true);
+    Security::savePermission(
+        db,
+        {QStringLiteral("Zeiterfassung"), {QStringLiteral("actzeiterfassung")}, 1, QStringLiteral("Form1")});
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Zeit")), QString());
+    {
+        TBenutzerverwaltung dlg(db);
+        auto *grid = dlg.findChild<QTableWidget *>(QStringLiteral("gridBenutzer"));
+        QVERIFY(grid);
+        QCOMPARE(grid->rowCount(), 1);
+        QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("anna"));
+    }
+    {
+        TRechteverwaltung dlg(db, QStringLiteral("Form1"),
+                              {{QStringLiteral("actzeiterfassung"), QStringLiteral("Zeiterfassung")},
+                               {QStringLiteral("ActBeenden"), QStringLiteral("Programm beenden")}});
+        auto *effect = dlg.findChild<QComboBox *>();
+        QVERIFY(effect);
+        QCOMPARE(effect->currentIndex(), 1); // hide
+    }
+    QVERIFY(Msg::Test::shown().isEmpty());
+    Msg::Test::enable(false);
+}
+
+QTEST_MAIN(TestForm1)
+#include "test_form1.moc"

@@ -1,0 +1,131 @@
+#include "common/berichte.h"
+#include "common/gf.h"
+#include "common/globals.h"
+#include "common/ui/berichte_ui.h"
+#include "common/ui/msgbox.h"
+#include "common/ui/unit_druckoptionen.h"
+#include "platform/ui/reportdesigner.h"
+#include "platform/ui/reportpreview.h"
+#include "testdb.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <QtTest>
+
+namespace {
+const QByteArray kGood = R"(<report><data dataset="t" height="6">
+  <text x="0" y="0" w="50" h="5">[t."Name"] [t."Fehlt"]</text></data></report>)";
+
+std::shared_ptr<Report::TableDataSet> rows(int n) {
+    auto ds = std::make_shared<Report::TableDataSet>(QStringLiteral("t"), QStringList{QStringLiteral("Name")});
+    for (int i = 0; i < n; ++i)
+        ds->appendRow({QStringLiteral("Zeile %1").arg(i)});
+    return ds;
+}
+} // namespace
+
+class TestReportDialogs : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Msg::Test::enable(); }
+    void cleanup() { Msg::Test::enable(false); }
+    void druckOptionen();
+    void designerShowsErrorsAndSaves();
+    void previewDialog();
+    void exportThroughWindows();
+};
+
+void TestReportDialogs::druckOptionen() {
+    TGF::Berichtsettings s;
+    s.anzahlOriginale = 2;
+    s.druckerKopien = QStringLiteral("Etiketten");
+    s.textOriginale = QStringLiteral("Original");
+    TDruckOptionen dlg(QStringLiteral("Personalbogen"), s);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("DruckOptionen"));
+    QCOMPARE(dlg.objectName(), QStringLiteral("DruckOptionen"));
+    QCOMPARE(dlg.edtAnzahlOriginale->maximum(), 100);
+    QCOMPARE(dlg.edtAnzahlKopien->toolTip(), QStringLiteral("Anzahl der Kopien"));
+    QCOMPARE(dlg.edtTextKopien->text(), QStringLiteral("Copy"));
+    QCOMPARE(dlg.lblDruckerKopien->text(), QStringLiteral("Etiketten"));
+    dlg.edtAnzahlKopien->setValue(3);
+    dlg.edtTextKopien->setText(QStringLiteral("Kopie"));
+    const TGF::Berichtsettings out = dlg.werte();
+    QCOMPARE(out.anzahlOriginale, 2);
+    QCOMPARE(out.anzahlKopien, 3);
+    QCOMPARE(out.textKopien, QStringLiteral("Kopie"));
+    QCOMPARE(out.druckerKopien, QStringLiteral("Etiketten"));
+    QVERIFY(out.druckerOriginale.isEmpty());
+}
+
+void TestReportDialogs::designerShowsErrorsAndSaves() {
+    auto data = rows(3);
+    QByteArray saved;
+    Report::DesignerDialog dlg(
+        QStringLiteral("/tmp/x.vrt"), "<report>\n<data dataset=\"t\" height=\"x\"/>\n</report>",
+        [&](const Report::Template &t) { return Report::prepare(t, {data}); },
+        [&](const QByteArray &xml, QString *) {
+            saved = xml;
+            return true;
+        });
+    QCOMPARE(dlg.messages()->count(), 1);
+    QVERIFY(dlg.messages()->item(0)->text().startsWith(QStringLiteral("Zeile 2: ")));
+
+    dlg.editor()->selectAll();
+    dlg.editor()->insertPlainText(QString::fromUtf8(kGood));
+    dlg.refresh();
+    QCOMPARE(dlg.report().pages.size(), 1);
+    QCOMPARE(dlg.report().texts(0).first(), QStringLiteral("Zeile 0 "));
+    QCOMPARE(dlg.messages()->count(), 1);
+    QCOMPARE(dlg.messages()->item(0)->text(), QStringLiteral("Hinweis: Unbekanntes Feld: t.\"Fehlt\""));
+    QVERIFY(dlg.isModified());
+    QVERIFY(dlg.save());
+    QCOMPARE(saved, kGood);
+    QVERIFY(!dlg.isModified());
+
+    // closing with changes asks; "Nein" closes without saving
+    dlg.editor()->appendPlainText(QStringLiteral("<!-- -->"));
+    Msg::Test::queue(int(QMessageBox::No));
+    dlg.reject();
+    QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Änderungen an der Berichtsvorlage speichern?"));
+    QCOMPARE(dlg.result(), int(QDialog::Rejected));
+    QCOMPARE(saved, kGood);
+}
+
+void TestReportDialogs::previewDialog() {
+    QList<Report::TemplateError> errors;
+    const auto t = Report::parseTemplate(kGood, &errors);
+    QVERIFY(t);
+    Report::PreviewDialog dlg(Report::prepare(*t, {rows(100)}));
+    QCOMPARE(dlg.pageCount(), 3);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("Vorschau"));
+}
+
+void TestReportDialogs::exportThroughWindows() {
+    VelmoTest::TempDataRoot root;
+    TGF::FormCreate();
+    for (auto &slot : berichtsdaten)
+        slot.reset();
+    berichtsname = QStringLiteral("Nirgends");
+    TGF::BerichtsVorschau();
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Berichtsvorlage Nirgends nicht gefunden")});
+
+    QFile f(programmpfad + QStringLiteral("Liste.vrt"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(kGood);
+    f.close();
+    berichtsname = QStringLiteral("Liste");
+    berichtsdaten[2] = rows(5);
+    Msg::Test::clear();
+    const QString target = root.path() + QStringLiteral("Ausgabe.pdf");
+    Msg::Test::queue(target);
+    TGF::BerichtsExport();
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.") + target});
+    QVERIFY(QFile::exists(target));
+}
+
+QTEST_MAIN(TestReportDialogs)
+#include "test_reportdialogs.moc"
