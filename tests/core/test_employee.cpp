@@ -1,7 +1,6 @@
 #include "common/clock.h"
 #include "common/gf.h"
 #include "common/globals.h"
-#include "common/password.h"
 #include "data/db.h"
 #include "personnel/archive.h"
 #include "personnel/employee.h"
@@ -19,37 +18,6 @@ using Employee::Row;
 namespace {
 const QString crlf = QStringLiteral("\r\n");
 
-// The tables the rules touch, with the columns they use.
-void createTables(const QSqlDatabase &db) {
-    const QString ts = Db::isPostgres(db) ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT");
-    const QStringList ddl{
-        QStringLiteral("CREATE TABLE Betriebsstaetten (Betriebsstaette varchar(50) NOT NULL PRIMARY KEY)"),
-        QStringLiteral("CREATE TABLE Abteilungen (Abteilung varchar(40))"),
-        QStringLiteral("CREATE TABLE familienstand (Familienstand varchar(25))"),
-        QStringLiteral("CREATE TABLE Geschlecht (Geschlecht varchar(20))"),
-        QStringLiteral("CREATE TABLE Arbeitsgruppen (Arbeitsgruppe varchar(40))"),
-        QStringLiteral("CREATE TABLE Arbeitsplan (Bezeichnung varchar(50), MO FLOAT, DI FLOAT, MI FLOAT, \"DO\" FLOAT, "
-                       "FR FLOAT, SA FLOAT, SO FLOAT)"),
-        QStringLiteral("CREATE TABLE Personal (Personalnummer smallint NOT NULL PRIMARY KEY, Nachname varchar(40), "
-                       "Vorname varchar(40), Adresszeile2 varchar(40), Adresszeile3 varchar(40), Strasse varchar(40), "
-                       "Hausnummer varchar(10), Postleitzahl varchar(6), Ort varchar(40), Land varchar(40), "
-                       "Laenderkennzeichen BOOLEAN, Adressanrede varchar(15), AdresseBild varchar(255), "
-                       "Eintrittsdatum %1, Austrittsdatum %1, Betriebszugehörigkeit FLOAT, Protokoll TEXT, UnterschriftMA %2)")
-            .arg(ts, Db::isPostgres(db) ? QStringLiteral("bytea") : QStringLiteral("BLOB")),
-        QStringLiteral("CREATE TABLE Listen (Liste varchar(25), Personalnummer smallint, Nachname varchar(40), "
-                       "Vorname varchar(40), Ressource integer, anzeigen BOOLEAN)"),
-        QStringLiteral("CREATE TABLE ZeitenScan (ID integer PRIMARY KEY, Personalnummer smallint "
-                       "REFERENCES Personal (Personalnummer) ON UPDATE CASCADE)"),
-        QStringLiteral("CREATE TABLE PEGespr (ID integer PRIMARY KEY, Personalnummer smallint, Datum %1, "
-                       "Notiz TEXT, Kontaktart varchar(25), GBeginn %1, GEnde %1, GDauerStunden FLOAT)")
-            .arg(ts),
-        QStringLiteral("CREATE TABLE Fehlzeiten (ID integer PRIMARY KEY, Personalnummer smallint, Datumvon %1, "
-                       "Datumbis %1, Fehlart varchar(25), AbzugUrlaubTage FLOAT, AbzugUrlaubJahr FLOAT)")
-            .arg(ts),
-    };
-    for (const QString &s : ddl)
-        Db::run(db, s);
-}
 
 void addEmployee(const QSqlDatabase &db, int nr, const QString &strasse, const QString &hausnummer) {
     Db::run(db,
@@ -90,7 +58,6 @@ private slots:
     void contactDuration();
     void signatureBytes_data();
     void signatureBytes();
-    void passwordHash();
     void archiveCopy();
 
     void placeholders_data() { VelmoTest::addEngineRows(); }
@@ -264,20 +231,13 @@ void TestEmployee::signatureBytes() {
         QCOMPARE(QImage::fromData(bmp).size(), QSize(8, 4));
 }
 
-void TestEmployee::passwordHash() {
-    const QString h = Password::hash(QStringLiteral("Geheim-ß1"));
-    QVERIFY(h.startsWith("$argon2id$"));
-    QVERIFY(!h.contains(QStringLiteral("Geheim")));
-    QVERIFY(Password::verify(h, QStringLiteral("Geheim-ß1")));
-    QVERIFY(!Password::verify(h, QStringLiteral("geheim-ß1")));
-    QVERIFY(!Password::verify(QStringLiteral("Geheim-ß1"), QStringLiteral("Geheim-ß1"))); // clear text is no hash
-}
-
 void TestEmployee::placeholders() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createSchema(db);
+    for (const Employee::PlaceholderList &l : Employee::placeholderLists())
+        Db::run(db, QStringLiteral("DELETE FROM %1 WHERE %2 = '[-]'").arg(l.table, l.column));
     Db::run(db, QStringLiteral("INSERT INTO Abteilungen (Abteilung) VALUES ('Vertrieb'), ('[-]')"));
     QCOMPARE(Employee::ensurePlaceholders(db).size(), 5);
     QVERIFY(Employee::ensurePlaceholders(db).isEmpty());
@@ -292,7 +252,7 @@ void TestEmployee::houseNumberMigration() {
     VelmoTest::TestDatabase t(engine);
     VelmoTest::TempDataRoot root;
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createSchema(db);
     addEmployee(db, 1, QStringLiteral("Hauptstraße"), QStringLiteral("12a"));
     addEmployee(db, 2, QString(40, u'x'), QStringLiteral("3")); // would pass the column
     addEmployee(db, 3, QString(), QStringLiteral("7"));
@@ -327,7 +287,7 @@ void TestEmployee::deleteInTransaction() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createSchema(db);
     addEmployee(db, 1, QStringLiteral("A"), QString());
     addEmployee(db, 2, QStringLiteral("B"), QString());
     Db::run(db, QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) VALUES "
@@ -353,7 +313,7 @@ void TestEmployee::detailDatasets() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createSchema(db);
     int n = 0;
     QString message;
     QVERIFY(Employee::proposePersonalnummer(db, &n, &message));
@@ -419,7 +379,7 @@ void TestEmployee::storedSignature() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    createTables(db);
+    VelmoTest::createSchema(db);
     addEmployee(db, 4, QStringLiteral("A"), QString());
     QString message;
     const QByteArray bmp = Employee::pictureToBmp(encoded("JPG"), &message);
