@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/ui/gf_ui.h"
 #include "common/ui/msgbox.h"
+#include "personnel/ui/unit_mitarbeiter.h"
 #include "common/ui/securitydialogs.h"
 #include "common/updatecheck.h"
 #include "data/connect.h"
@@ -90,6 +91,9 @@ void TForm1::buildWindow() {
     programm->addAction(createAction(QStringLiteral("actabmelden"), QStringLiteral("Abmelden"), true));
     programm->addAction(createAction(QStringLiteral("actbenutzerpasswortaendern"),
                                      QStringLiteral("Benutzerpasswort ändern"), true));
+    QMenu *personal = menu(QStringLiteral("Personal"));
+    personal->addAction(
+        createAction(QStringLiteral("ActPersonalverwaltung"), QStringLiteral("Personalverwaltung"), true));
     QMenu *admin = menu(QStringLiteral("Administration"));
     admin->addAction(createAction(QStringLiteral("ActNetzwerkeinstellungen"),
                                   QStringLiteral("Netzwerkeinstellungen"), false));
@@ -108,6 +112,8 @@ void TForm1::buildWindow() {
             &TForm1::ActNetzwerkeinstellungenExecute);
     connect(action(QStringLiteral("actaktualisieren")), &QAction::triggered, this,
             &TForm1::actaktualisierenExecute);
+    connect(action(QStringLiteral("ActPersonalverwaltung")), &QAction::triggered, this,
+            &TForm1::ActPersonalverwaltungExecute);
 
     // Tool-panel bar at the left; its sections come with the module actions.
     auto *dock = new QDockWidget(QStringLiteral("Quick-Menue I"), this);
@@ -558,6 +564,8 @@ bool TForm1::FormCloseQuery() {
     DM2->closeLocal(); // frees the single-instance lock of the data root
     return true;
 }
+
+void TForm1::ActPersonalverwaltungExecute() { TMitarbeiter::showEmployee(); }
 
 void TForm1::ActBeendenExecute() {
     close();

@@ -22,18 +22,21 @@ bool copyIntoArchive(const QString &file, const QString &folder, QString *messag
     const QString temp = target + QStringLiteral(".velmotmp");
     QFile::remove(temp);
     if (!QDir().mkpath(folder) || !QFile::copy(file, temp)) {
-        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.").arg(src.fileName());
+        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.")
+                       .arg(src.fileName());
         QFile::remove(temp);
         return false;
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
         QFile::remove(temp);
-        *message = QStringLiteral("Die Datei %1 im Dokumentarchiv kann nicht ersetzt werden.").arg(src.fileName());
+        *message =
+            QStringLiteral("Die Datei %1 im Dokumentarchiv kann nicht ersetzt werden.").arg(src.fileName());
         return false;
     }
     if (!QFile::rename(temp, target)) {
         QFile::remove(temp);
-        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.").arg(src.fileName());
+        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.")
+                       .arg(src.fileName());
         return false;
     }
     return true;

@@ -10,9 +10,13 @@ namespace Employee {
 namespace {
 const QString crlf = QStringLiteral("\r\n");
 
-QString stamp(const QDateTime &now) { return now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss")); }
+QString stamp(const QDateTime &now) {
+    return now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+}
 
-QDate dateField(const Row &row, const QString &name) { return Db::toDate(field(row, name)); }
+QDate dateField(const Row &row, const QString &name) {
+    return Db::toDate(field(row, name));
+}
 } // namespace
 
 QVariant field(const Row &row, const QString &name) {
@@ -50,7 +54,8 @@ int monthsOfService(const QDate &entry, const QDate &end) {
 
 int monthsOfService(const Row &row, const QDate &today) {
     const QDate leaving = dateField(row, QStringLiteral("Austrittsdatum"));
-    return monthsOfService(dateField(row, QStringLiteral("Eintrittsdatum")), leaving.isValid() ? leaving : today);
+    return monthsOfService(dateField(row, QStringLiteral("Eintrittsdatum")),
+                           leaving.isValid() ? leaving : today);
 }
 
 QString changeLogOpening(const QDateTime &now, const QString &user, const QString &marker) {
@@ -69,8 +74,8 @@ Row newRowDefaults(const QDateTime &now, const QString &user) {
     r.insert(QStringLiteral("CreatedDate"), now.date());
     r.insert(QStringLiteral("GebKal"), true);
     r.insert(QStringLiteral("Laenderkennzeichen"), false);
-    for (const char *c : {"Arbeitsgruppe", "Abteilung", "Betriebsstaette", "Geschlecht", "Familienstand", "Taetigkeit",
-                          "BezeichnungArbeitsplan"})
+    for (const char *c : {"Arbeitsgruppe", "Abteilung", "Betriebsstaette", "Geschlecht", "Familienstand",
+                          "Taetigkeit", "BezeichnungArbeitsplan"})
         r.insert(QLatin1String(c), QString::fromLatin1(placeholder));
     r.insert(QStringLiteral("Urlaubsanspruch"), false);
     for (const char *c : {"UrlaubsanspruchTage", "PersonalnummerVG", "Zahl_der_Kinder", "Stundensatz",
@@ -82,16 +87,17 @@ Row newRowDefaults(const QDateTime &now, const QString &user) {
     r.insert(QStringLiteral("Zeitarbeiter"), false);
     r.insert(QStringLiteral("Betriebszugehörigkeit"), 0);
     r.insert(QStringLiteral("keine Auswertung Gehalt"), false);
-    for (const QString &c : {QStringLiteral("FaktorUG"), QStringLiteral("Stundenlohn"), QStringLiteral("VL"),
-                             QStringLiteral("Sachbezüge"), QStringLiteral("Grundvergütung"),
-                             QStringLiteral("Arbeitskleidung"), QStringLiteral("Vorschuß_Auszahlung"),
-                             QStringLiteral("Vorschuß_Abzug"), QStringLiteral("Urlaubszulage"),
-                             QStringLiteral("Monatsgrundentgelt"), QStringLiteral("Weihnachtsgeld"),
-                             QStringLiteral("Gratifikation"), QStringLiteral("Pensionskasse"),
-                             QStringLiteral("PensionskasseAG"), QStringLiteral("UrlaubsgeldMK2")})
+    for (const QString &c :
+         {QStringLiteral("FaktorUG"), QStringLiteral("Stundenlohn"), QStringLiteral("VL"),
+          QStringLiteral("Sachbezüge"), QStringLiteral("Grundvergütung"), QStringLiteral("Arbeitskleidung"),
+          QStringLiteral("Vorschuß_Auszahlung"), QStringLiteral("Vorschuß_Abzug"),
+          QStringLiteral("Urlaubszulage"), QStringLiteral("Monatsgrundentgelt"),
+          QStringLiteral("Weihnachtsgeld"), QStringLiteral("Gratifikation"), QStringLiteral("Pensionskasse"),
+          QStringLiteral("PensionskasseAG"), QStringLiteral("UrlaubsgeldMK2")})
         r.insert(c, 0);
-    for (const char *c : {"EmailkopieServer", "EmailAuthent", "Emailbestaetigung", "beiEmailEmpfangmiteinbeziehen",
-                          "EmailPool", "EmailPOPSSL", "EmailSMTPSSL", "EmailPostausgangAktiv", "Servicetechniker"})
+    for (const char *c :
+         {"EmailkopieServer", "EmailAuthent", "Emailbestaetigung", "beiEmailEmpfangmiteinbeziehen",
+          "EmailPool", "EmailPOPSSL", "EmailSMTPSSL", "EmailPostausgangAktiv", "Servicetechniker"})
         r.insert(QLatin1String(c), false);
     r.insert(QStringLiteral("EmailPopPort"), 110);
     r.insert(QStringLiteral("EmailSMTPPort"), 25);
@@ -106,13 +112,15 @@ QString checkBeforePost(const Row &row) {
     bool ok = false;
     const int n = nr.toString().trimmed().toInt(&ok);
     if (!ok || n < 1 || n > maxPersonalnummer)
-        return QStringLiteral("Die Personalnummer muss eine ganze Zahl von 1 bis %1 sein.").arg(maxPersonalnummer);
+        return QStringLiteral("Die Personalnummer muss eine ganze Zahl von 1 bis %1 sein.")
+            .arg(maxPersonalnummer);
     return {};
 }
 
 void beforePost(Row &row, const QDateTime &now, const QString &user) {
     setField(row, QStringLiteral("Betriebszugehörigkeit"), monthsOfService(row, now.date()));
-    setField(row, QStringLiteral("Protokoll"), changeLogAppend(text(row, QStringLiteral("Protokoll")), now, user));
+    setField(row, QStringLiteral("Protokoll"),
+             changeLogAppend(text(row, QStringLiteral("Protokoll")), now, user));
 }
 
 QString upperKeepSharpS(const QString &s) {
@@ -192,7 +200,8 @@ void updateContactDuration(Row &row) {
 
 void copyMailAccount(Row &row) {
     setField(row, QStringLiteral("EmailBenutzerKontoSMTP"), field(row, QStringLiteral("EmailBenutzerKonto")));
-    setField(row, QStringLiteral("EmailBenutzerPasswortSMTP"), field(row, QStringLiteral("EmailBenutzerPasswort")));
+    setField(row, QStringLiteral("EmailBenutzerPasswortSMTP"),
+             field(row, QStringLiteral("EmailBenutzerPasswort")));
 }
 
 void copyWorkPlanHours(Row &row, const Row &workPlan) {

@@ -33,7 +33,8 @@ int monthsOfService(const QDate &entry, const QDate &end);
 int monthsOfService(const Row &row, const QDate &today);
 
 // Change log (Protokoll) of Personal, Fehlzeiten and PersonalUeberstunden.
-QString changeLogOpening(const QDateTime &now, const QString &user, const QString &marker = QStringLiteral("NEU"));
+QString changeLogOpening(const QDateTime &now, const QString &user,
+                         const QString &marker = QStringLiteral("NEU"));
 QString changeLogAppend(const QString &log, const QDateTime &now, const QString &user);
 
 // Values of a new employee row.

@@ -11,7 +11,8 @@
 namespace Employee {
 
 Statement contactLogStatement(int personalnummer) {
-    return {QStringLiteral("SELECT * FROM PEGespr WHERE Personalnummer = ? ORDER BY Datum, ID"), {personalnummer}};
+    return {QStringLiteral("SELECT * FROM PEGespr WHERE Personalnummer = ? ORDER BY Datum, ID"),
+            {personalnummer}};
 }
 
 Statement remainingVacationStatement(int personalnummer) {
@@ -27,13 +28,16 @@ Statement absencesStatement(int personalnummer) {
 }
 
 Statement searchListStatement() {
-    return {QStringLiteral("SELECT Personalnummer, Nachname, Vorname, Schreibzeichen, Email, Farbe FROM Personal\n"
-                           "ORDER BY Nachname, Vorname"),
+    return {QStringLiteral(
+                "SELECT Personalnummer, Nachname, Vorname, Schreibzeichen, Email, Farbe FROM Personal\n"
+                "ORDER BY Nachname, Vorname"),
             {}};
 }
 
 Statement supervisorStatement() {
-    return {QStringLiteral("SELECT Personalnummer, Nachname, Vorname FROM Personal ORDER BY Nachname, Vorname"), {}};
+    return {
+        QStringLiteral("SELECT Personalnummer, Nachname, Vorname FROM Personal ORDER BY Nachname, Vorname"),
+        {}};
 }
 
 Statement jobTitlesStatement() {
@@ -43,8 +47,9 @@ Statement jobTitlesStatement() {
 }
 
 Statement salutationsStatement() {
-    return {QStringLiteral("SELECT Adressanrede FROM Personal WHERE Adressanrede IS NOT NULL GROUP BY Adressanrede "
-                           "ORDER BY Adressanrede"),
+    return {QStringLiteral(
+                "SELECT Adressanrede FROM Personal WHERE Adressanrede IS NOT NULL GROUP BY Adressanrede "
+                "ORDER BY Adressanrede"),
             {}};
 }
 
@@ -64,7 +69,8 @@ Row firstRow(QSqlQuery &q);
 }
 
 Row loadEmployee(const QSqlDatabase &db, int personalnummer) {
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT * FROM Personal WHERE Personalnummer = ?"), {personalnummer});
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT * FROM Personal WHERE Personalnummer = ?"), {personalnummer});
     return firstRow(q);
 }
 
@@ -78,9 +84,10 @@ bool proposePersonalnummer(const QSqlDatabase &db, int *number, QString *message
 }
 
 const QList<PlaceholderList> &placeholderLists() {
-    static const QList<PlaceholderList> lists{{"Betriebsstaetten", "Betriebsstaette"}, {"Abteilungen", "Abteilung"},
-                                              {"familienstand", "Familienstand"},      {"Geschlecht", "Geschlecht"},
-                                              {"Arbeitsgruppen", "Arbeitsgruppe"},     {"Arbeitsplan", "Bezeichnung"}};
+    static const QList<PlaceholderList> lists{
+        {"Betriebsstaetten", "Betriebsstaette"}, {"Abteilungen", "Abteilung"},
+        {"familienstand", "Familienstand"},      {"Geschlecht", "Geschlecht"},
+        {"Arbeitsgruppen", "Arbeitsgruppe"},     {"Arbeitsplan", "Bezeichnung"}};
     return lists;
 }
 
@@ -119,7 +126,8 @@ HouseNumberMigration migrateHouseNumbers(const QSqlDatabase &db, const QDateTime
     QList<int> numbers;
     {
         QSqlQuery q = Db::run(
-            db, QStringLiteral("SELECT Personalnummer FROM Personal WHERE Hausnummer <> '' ORDER BY Personalnummer"));
+            db, QStringLiteral(
+                    "SELECT Personalnummer FROM Personal WHERE Hausnummer <> '' ORDER BY Personalnummer"));
         while (q.next())
             numbers << q.value(0).toInt();
     }
@@ -133,10 +141,11 @@ HouseNumberMigration migrateHouseNumbers(const QSqlDatabase &db, const QDateTime
         if (moved.size() > strasseWidth) {
             result.skipped << nr;
             if (firstSkipReport(db, nr))
-                TGF::writelogentry(QStringLiteral("Hausnummer von Personalnummer %1 nicht in die Straße übernommen: "
-                                                  "die Straße wäre länger als %2 Zeichen.")
-                                       .arg(nr)
-                                       .arg(strasseWidth));
+                TGF::writelogentry(
+                    QStringLiteral("Hausnummer von Personalnummer %1 nicht in die Straße übernommen: "
+                                   "die Straße wäre länger als %2 Zeichen.")
+                        .arg(nr)
+                        .arg(strasseWidth));
             continue;
         }
         setField(row, QStringLiteral("Strasse"), moved);
@@ -146,8 +155,9 @@ HouseNumberMigration migrateHouseNumbers(const QSqlDatabase &db, const QDateTime
         Db::run(db,
                 QStringLiteral("UPDATE Personal SET Strasse = ?, Hausnummer = NULL, AdresseBild = ?, "
                                "Betriebszugehörigkeit = ?, Protokoll = ? WHERE Personalnummer = ?"),
-                {moved, text(row, QStringLiteral("AdresseBild")), field(row, QStringLiteral("Betriebszugehörigkeit")),
-                 text(row, QStringLiteral("Protokoll")), nr});
+                {moved, text(row, QStringLiteral("AdresseBild")),
+                 field(row, QStringLiteral("Betriebszugehörigkeit")), text(row, QStringLiteral("Protokoll")),
+                 nr});
         ++result.moved;
     }
     return result;
@@ -176,18 +186,21 @@ Row firstRow(QSqlQuery &q) {
 } // namespace
 
 Row loadWorkPlan(const QSqlDatabase &db, const QString &bezeichnung) {
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT * FROM Arbeitsplan WHERE Bezeichnung = ?"), {bezeichnung});
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT * FROM Arbeitsplan WHERE Bezeichnung = ?"), {bezeichnung});
     return firstRow(q);
 }
 
 Row loadCountry(const QSqlDatabase &db, const QString &laenderkuerzel) {
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Laenderkuerzel, Land FROM Laender WHERE lower(Laenderkuerzel) = lower(?)"),
-                          {laenderkuerzel});
+    QSqlQuery q = Db::run(
+        db, QStringLiteral("SELECT Laenderkuerzel, Land FROM Laender WHERE lower(Laenderkuerzel) = lower(?)"),
+        {laenderkuerzel});
     return firstRow(q);
 }
 
 QList<QPair<QString, QString>> countries(const QSqlDatabase &db) {
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Laenderkuerzel, Land FROM Laender ORDER BY Laenderkuerzel"));
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT Laenderkuerzel, Land FROM Laender ORDER BY Laenderkuerzel"));
     QList<QPair<QString, QString>> list;
     while (q.next())
         list.append({q.value(0).toString(), q.value(1).toString()});

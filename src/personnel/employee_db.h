@@ -16,7 +16,7 @@ struct Statement {
 };
 
 // Detail datasets of one employee.
-Statement contactLogStatement(int personalnummer);       // tablePEGespr, oldest first
+Statement contactLogStatement(int personalnummer);        // tablePEGespr, oldest first
 Statement remainingVacationStatement(int personalnummer); // tableResturlaubMA
 Statement absencesStatement(int personalnummer);          // tableFehlzeiten
 // Look-up lists of the record.

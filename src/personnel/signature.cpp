@@ -32,7 +32,8 @@ QByteArray pictureToBmp(const QByteArray &content, QString *message) {
 QByteArray signatureFromFile(const QString &fileName, QString *message) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
-        *message = QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QFileInfo(fileName).fileName());
+        *message =
+            QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QFileInfo(fileName).fileName());
         return {};
     }
     QByteArray bmp = pictureToBmp(f.readAll(), message);

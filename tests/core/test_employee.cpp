@@ -18,17 +18,19 @@ using Employee::Row;
 namespace {
 const QString crlf = QStringLiteral("\r\n");
 
-
 void addEmployee(const QSqlDatabase &db, int nr, const QString &strasse, const QString &hausnummer) {
     Db::run(db,
             QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Strasse, Hausnummer, "
                            "Postleitzahl, Ort, Laenderkennzeichen, Eintrittsdatum, Protokoll) "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {nr, QStringLiteral("Meier"), QStringLiteral("Eva"), strasse, hausnummer, QStringLiteral("12345"),
-             QStringLiteral("Weißenburg"), false, Db::dateValue(QDate(2020, 3, 1)), QStringLiteral("alt\r\n")});
+             QStringLiteral("Weißenburg"), false, Db::dateValue(QDate(2020, 3, 1)),
+             QStringLiteral("alt\r\n")});
 }
 
-QStringList lines(const QString &log) { return log.split(crlf, Qt::SkipEmptyParts); }
+QStringList lines(const QString &log) {
+    return log.split(crlf, Qt::SkipEmptyParts);
+}
 
 QByteArray encoded(const char *format) {
     QImage img(8, 4, QImage::Format_RGB32);
@@ -75,14 +77,15 @@ private slots:
 void TestEmployee::adressebilden_data() {
     QTest::addColumn<QVariantMap>("row");
     QTest::addColumn<QString>("block");
-    const QVariantMap base{{"Adressanrede", "Herrn"},    {"Vorname", "Jan"},        {"Nachname", "Groß"},
-                           {"Strasse", "Hauptstr. 5"},   {"Postleitzahl", "91781"}, {"Ort", "Weißenburg"},
-                           {"Land", "Deutschland"},      {"Laenderkennzeichen", false}};
+    const QVariantMap base{{"Adressanrede", "Herrn"},  {"Vorname", "Jan"},           {"Nachname", "Groß"},
+                           {"Strasse", "Hauptstr. 5"}, {"Postleitzahl", "91781"},    {"Ort", "Weißenburg"},
+                           {"Land", "Deutschland"},    {"Laenderkennzeichen", false}};
     QTest::newRow("plain") << base << "Herrn\r\nJan Groß\r\nHauptstr. 5\r\n91781 Weißenburg\r\n";
     QVariantMap flag = base;
     flag["Laenderkennzeichen"] = true;
     flag["Land"] = "Österreich";
-    QTest::newRow("country flag keeps ß") << flag << "Herrn\r\nJan Groß\r\nHauptstr. 5\r\n91781 WEIßENBURG\r\nÖSTERREICH";
+    QTest::newRow("country flag keeps ß")
+        << flag << "Herrn\r\nJan Groß\r\nHauptstr. 5\r\n91781 WEIßENBURG\r\nÖSTERREICH";
     QVariantMap shortOnes = base;
     shortOnes["Adressanrede"] = "H";
     shortOnes["Vorname"] = "J";
@@ -131,8 +134,8 @@ void TestEmployee::monthsOfService() {
 void TestEmployee::newRowAndChangeLog() {
     const QDateTime now = Clock::now();
     Row row = Employee::newRowDefaults(now, QStringLiteral("anna"));
-    for (const char *c : {"Arbeitsgruppe", "Abteilung", "Betriebsstaette", "Geschlecht", "Familienstand", "Taetigkeit",
-                          "BezeichnungArbeitsplan"})
+    for (const char *c : {"Arbeitsgruppe", "Abteilung", "Betriebsstaette", "Geschlecht", "Familienstand",
+                          "Taetigkeit", "BezeichnungArbeitsplan"})
         QCOMPARE(row.value(c).toString(), QStringLiteral("[-]"));
     QCOMPARE(row.value("PersonalGUID").toString().size(), 38);
     QCOMPARE(row.value("EmailPopPort").toInt(), 110);
@@ -149,8 +152,10 @@ void TestEmployee::newRowAndChangeLog() {
     QCOMPARE(lines(row.value("Protokoll").toString()),
              (QStringList{"10.06.2026 09:15:30 NEU: anna", "10.06.2026 09:15:30 anna"}));
 
-    // A store of the unchanged row on another day still adds its line (lower-case keys as PostgreSQL gives them).
-    Row stored{{"personalnummer", 7}, {"eintrittsdatum", "2026-01-15 00:00:00"}, {"protokoll", row["Protokoll"]}};
+    // A store of the unchanged row on another day still adds its line (lower-case keys as PostgreSQL gives
+    // them).
+    Row stored{
+        {"personalnummer", 7}, {"eintrittsdatum", "2026-01-15 00:00:00"}, {"protokoll", row["Protokoll"]}};
     Employee::beforePost(stored, QDateTime(QDate(2026, 7, 1), QTime(8, 0)), QStringLiteral("bernd"));
     QCOMPARE(stored.size(), 4); // written under the existing keys
     QCOMPARE(lines(stored.value("protokoll").toString()).last(), QStringLiteral("01.07.2026 08:00:00 bernd"));
@@ -185,8 +190,8 @@ void TestEmployee::contactDuration_data() {
     QTest::addColumn<QVariant>("begin");
     QTest::addColumn<QVariant>("end");
     QTest::addColumn<double>("hours");
-    QTest::newRow("09:30-10:15") << QVariant(Db::timeValue(QTime(9, 30))) << QVariant(Db::timeValue(QTime(10, 15)))
-                                 << 0.75;
+    QTest::newRow("09:30-10:15") << QVariant(Db::timeValue(QTime(9, 30)))
+                                 << QVariant(Db::timeValue(QTime(10, 15))) << 0.75;
     QTest::newRow("start only") << QVariant(Db::timeValue(QTime(9, 0))) << QVariant() << -9.0;
     QTest::newRow("none") << QVariant() << QVariant() << 0.0;
 }
@@ -242,9 +247,10 @@ void TestEmployee::placeholders() {
     QCOMPARE(Employee::ensurePlaceholders(db).size(), 5);
     QVERIFY(Employee::ensurePlaceholders(db).isEmpty());
     for (const Employee::PlaceholderList &l : Employee::placeholderLists())
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '[-]'").arg(l.table, l.column))
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 = '[-]'").arg(l.table, l.column))
+                .toInt(),
+            1);
 }
 
 void TestEmployee::houseNumberMigration() {
@@ -259,17 +265,20 @@ void TestEmployee::houseNumberMigration() {
     addEmployee(db, 4, QStringLiteral("Ring 1"), QString());
     const QDateTime now = Clock::now();
 
-    const Employee::HouseNumberMigration first = Employee::migrateHouseNumbers(db, now, QStringLiteral("anna"));
+    const Employee::HouseNumberMigration first =
+        Employee::migrateHouseNumbers(db, now, QStringLiteral("anna"));
     QCOMPARE(first.moved, 2);
     QCOMPARE(first.skipped, QList<int>{2});
-    const Employee::HouseNumberMigration second = Employee::migrateHouseNumbers(db, now, QStringLiteral("anna"));
+    const Employee::HouseNumberMigration second =
+        Employee::migrateHouseNumbers(db, now, QStringLiteral("anna"));
     QCOMPARE(second.moved, 0);
     QCOMPARE(second.skipped, QList<int>{2});
 
     const Row one = Employee::loadEmployee(db, 1);
     QCOMPARE(Employee::text(one, "Strasse"), QStringLiteral("Hauptstraße 12a"));
     QVERIFY(Employee::text(one, "Hausnummer").isEmpty());
-    QVERIFY(Employee::text(one, "AdresseBild").contains(QStringLiteral("Hauptstraße 12a\r\n12345 Weißenburg")));
+    QVERIFY(
+        Employee::text(one, "AdresseBild").contains(QStringLiteral("Hauptstraße 12a\r\n12345 Weißenburg")));
     QCOMPARE(Employee::field(one, "Betriebszugehörigkeit").toInt(), 75);
     QCOMPARE(lines(Employee::text(one, "Protokoll")), (QStringList{"alt", "10.06.2026 09:15:30 anna"}));
     QCOMPARE(Employee::text(Employee::loadEmployee(db, 3), "Strasse"), QStringLiteral("7"));
@@ -290,18 +299,21 @@ void TestEmployee::deleteInTransaction() {
     VelmoTest::createSchema(db);
     addEmployee(db, 1, QStringLiteral("A"), QString());
     addEmployee(db, 2, QStringLiteral("B"), QString());
-    Db::run(db, QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) VALUES "
-                               "('Team', 1, 0, ?), ('Team', 2, 1, ?), ('Alle', 2, 0, ?)"),
+    Db::run(db,
+            QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) VALUES "
+                           "('Team', 1, 0, ?), ('Team', 2, 1, ?), ('Alle', 2, 0, ?)"),
             {true, true, true});
     Db::run(db, QStringLiteral("INSERT INTO ZeitenScan (ID, Personalnummer) VALUES (1, 2)"));
 
     Employee::deleteEmployee(db, 1);
     QVERIFY(Employee::loadEmployee(db, 1).isEmpty());
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Listen WHERE Personalnummer = 1")).toInt(), 0);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Listen WHERE Personalnummer = 1")).toInt(),
+             0);
 
     QVERIFY_THROWS_EXCEPTION(Db::Error, Employee::deleteEmployee(db, 2)); // scans refer to the employee
     QVERIFY(!Employee::loadEmployee(db, 2).isEmpty());
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Listen WHERE Personalnummer = 2")).toInt(), 2);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Listen WHERE Personalnummer = 2")).toInt(),
+             2);
 
     int n = 0;
     QString message;
@@ -319,18 +331,23 @@ void TestEmployee::detailDatasets() {
     QVERIFY(Employee::proposePersonalnummer(db, &n, &message));
     QCOMPARE(n, 1);
     addEmployee(db, 5, QStringLiteral("A"), QString());
-    const QString ins = QStringLiteral("INSERT INTO PEGespr (ID, Personalnummer, Datum, Kontaktart) VALUES (?, ?, ?, ?)");
+    const QString ins =
+        QStringLiteral("INSERT INTO PEGespr (ID, Personalnummer, Datum, Kontaktart) VALUES (?, ?, ?, ?)");
     Db::run(db, ins, {1, 5, Db::dateValue(QDate(2026, 3, 2)), QStringLiteral("März")});
     Db::run(db, ins, {2, 5, Db::dateValue(QDate(2025, 12, 1)), QStringLiteral("Dezember")});
     Db::run(db, ins, {3, 6, Db::dateValue(QDate(2026, 1, 1)), QStringLiteral("fremd")});
     Db::run(db, ins, {4, 5, Db::dateValue(QDate(2026, 1, 10)), QStringLiteral("Januar")});
-    const QString fz = QStringLiteral("INSERT INTO Fehlzeiten (ID, Personalnummer, Datumvon, Fehlart, AbzugUrlaubTage, "
-                                      "AbzugUrlaubJahr) VALUES (?, ?, ?, ?, ?, ?)");
-    Db::run(db, fz, {1, 5, Db::dateValue(QDate(2025, 1, 1)), QStringLiteral("Einbuchung Urlaubstage"), 30.0, 2025.0});
+    const QString fz =
+        QStringLiteral("INSERT INTO Fehlzeiten (ID, Personalnummer, Datumvon, Fehlart, AbzugUrlaubTage, "
+                       "AbzugUrlaubJahr) VALUES (?, ?, ?, ?, ?, ?)");
+    Db::run(db, fz,
+            {1, 5, Db::dateValue(QDate(2025, 1, 1)), QStringLiteral("Einbuchung Urlaubstage"), 30.0, 2025.0});
     Db::run(db, fz, {2, 5, Db::dateValue(QDate(2025, 8, 4)), QStringLiteral("Urlaub"), -12.5, 2025.0});
     Db::run(db, fz, {3, 5, Db::dateValue(QDate(2024, 3, 4)), QStringLiteral("Krank"), 0.0, 2024.0});
-    Db::run(db, fz, {4, 6, Db::dateValue(QDate(2026, 1, 1)), QStringLiteral("Einbuchung Urlaubstage"), 28.0, 2026.0});
-    Db::run(db, fz, {5, 5, Db::dateValue(QDate(2026, 1, 1)), QStringLiteral("Einbuchung Urlaubstage"), 30.0, 2026.0});
+    Db::run(db, fz,
+            {4, 6, Db::dateValue(QDate(2026, 1, 1)), QStringLiteral("Einbuchung Urlaubstage"), 28.0, 2026.0});
+    Db::run(db, fz,
+            {5, 5, Db::dateValue(QDate(2026, 1, 1)), QStringLiteral("Einbuchung Urlaubstage"), 30.0, 2026.0});
 
     QSqlQuery q = Employee::openStatement(db, Employee::contactLogStatement(5));
     QStringList kinds;
@@ -353,7 +370,8 @@ void TestEmployee::detailDatasets() {
 
 void TestEmployee::archiveCopy() {
     QTemporaryDir dir;
-    QCOMPARE(Employee::archiveFolder(dir.path() + "/personalarchive/", 12), dir.path() + "/personalarchive/12");
+    QCOMPARE(Employee::archiveFolder(dir.path() + "/personalarchive/", 12),
+             dir.path() + "/personalarchive/12");
     QVERIFY(Employee::archiveFolder(QString(), 12).isEmpty());
     QVERIFY(Employee::archiveFolder(dir.path(), 0).isEmpty());
     const QString folder = Employee::archiveFolder(dir.path() + "/personalarchive/", 12);

@@ -23,8 +23,10 @@ RichTextDialog::RichTextDialog(const QString &title, const QString &html, QWidge
     };
     toggle(QStringLiteral("F"), QStringLiteral("Fett"),
            [](QTextEdit *e, bool on) { e->setFontWeight(on ? QFont::Bold : QFont::Normal); });
-    toggle(QStringLiteral("K"), QStringLiteral("Kursiv"), [](QTextEdit *e, bool on) { e->setFontItalic(on); });
-    toggle(QStringLiteral("U"), QStringLiteral("Unterstrichen"), [](QTextEdit *e, bool on) { e->setFontUnderline(on); });
+    toggle(QStringLiteral("K"), QStringLiteral("Kursiv"),
+           [](QTextEdit *e, bool on) { e->setFontItalic(on); });
+    toggle(QStringLiteral("U"), QStringLiteral("Unterstrichen"),
+           [](QTextEdit *e, bool on) { e->setFontUnderline(on); });
     lay->addWidget(bar);
     m_edit->setAcceptRichText(true);
     if (Qt::mightBeRichText(html))
@@ -38,7 +40,9 @@ RichTextDialog::RichTextDialog(const QString &title, const QString &html, QWidge
     lay->addWidget(buttons);
 }
 
-QString RichTextDialog::html() const { return m_edit->document()->isEmpty() ? QString() : m_edit->toHtml(); }
+QString RichTextDialog::html() const {
+    return m_edit->document()->isEmpty() ? QString() : m_edit->toHtml();
+}
 
 bool RichTextDialog::edit(QWidget *parent, const QString &title, QString *html) {
     RichTextDialog dlg(title, *html, parent);
