@@ -1309,33 +1309,25 @@ void TMitarbeiter::fillList(const QString &column) {
 }
 
 void TMitarbeiter::updateButtons() {
-    const RecordButtons b = m_personal->buttons();
-    const auto set = [this](const char *name, bool on) {
-        if (QAction *a = action(QLatin1String(name)))
-            a->setEnabled(on);
+    // The record buttons of the employee (prefix "nav") and of the contact log ("gespr").
+    const auto apply = [this](const QString &prefix, const Dataset *ds) {
+        const RecordButtons b = ds->buttons();
+        const bool open = ds->isOpen();
+        const QList<QPair<const char *, bool>> states{
+            {"First", b.first},   {"Prior", b.prior},   {"Next", b.next}, {"Last", b.last},
+            {"Insert", b.insert}, {"Delete", b.remove}, {"Post", b.post}, {"Cancel", b.cancel}};
+        for (const auto &st : states)
+            if (QAction *a = action(prefix + QLatin1String(st.first)))
+                a->setEnabled(open && st.second);
     };
-    set("navFirst", b.first);
-    set("navPrior", b.prior);
-    set("navNext", b.next);
-    set("navLast", b.last);
-    set("navDelete", b.remove);
-    set("navPost", b.post);
-    set("navCancel", b.cancel);
-    set("btnNeuerMitarbeiter", m_personal->isOpen());
+    apply(QStringLiteral("nav"), m_personal);
+    apply(QStringLiteral("gespr"), m_contacts);
+    if (QAction *a = action(QStringLiteral("btnNeuerMitarbeiter")))
+        a->setEnabled(m_personal->isOpen());
     const bool inserting = m_personal->state() == Dataset::State::Insert;
     m_btnNumber->setEnabled(inserting);
     if (auto *nr = qobject_cast<QLineEdit *>(fieldWidget(kNr)))
         nr->setReadOnly(!inserting);
-    const RecordButtons c = m_contacts->buttons();
-    const bool contactsOpen = m_contacts->isOpen();
-    set("gesprFirst", contactsOpen && c.first);
-    set("gesprPrior", contactsOpen && c.prior);
-    set("gesprNext", contactsOpen && c.next);
-    set("gesprLast", contactsOpen && c.last);
-    set("gesprInsert", contactsOpen && c.insert);
-    set("gesprDelete", contactsOpen && c.remove);
-    set("gesprPost", contactsOpen && c.post);
-    set("gesprCancel", contactsOpen && c.cancel);
 }
 
 // ---------------------------------------------------------------------------------------
