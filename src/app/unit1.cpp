@@ -1,5 +1,7 @@
 #include "app/unit1.h"
 
+#include "absence/ui/unit_personalzeiten.h"
+
 #include "app/splash.h"
 #include "common/clock.h"
 #include "common/gf.h"
@@ -102,6 +104,7 @@ void TForm1::buildWindow() {
         createAction(QStringLiteral("actinternemitteilungen"), QStringLiteral("Interne Mitteilungen"), true));
     createAction(QStringLiteral("actzeiterfassung"), QStringLiteral("Zeiterfassung"), true);
     createAction(QStringLiteral("actaktualisieren"), QStringLiteral("Aktualisieren"), true);
+    createAction(QStringLiteral("ActFehlzeitenBearbeiten"), QStringLiteral("Fehlzeiten bearbeiten"), true);
     action(QStringLiteral("actinternemitteilungen"))->setProperty(kBaseVisible, false);
 
     connect(action(QStringLiteral("ActBeenden")), &QAction::triggered, this, &TForm1::ActBeendenExecute);
@@ -114,6 +117,8 @@ void TForm1::buildWindow() {
             &TForm1::actaktualisierenExecute);
     connect(action(QStringLiteral("ActPersonalverwaltung")), &QAction::triggered, this,
             &TForm1::ActPersonalverwaltungExecute);
+    connect(action(QStringLiteral("ActFehlzeitenBearbeiten")), &QAction::triggered, this,
+            [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
 
     // Tool-panel bar at the left; its sections come with the module actions.
     auto *dock = new QDockWidget(QStringLiteral("Quick-Menue I"), this);
@@ -494,6 +499,8 @@ void TForm1::kalkwiedervorlagen() {
         statusText->setText(QStringLiteral("Prg: ") + programmpfad +
                             QStringLiteral(" --- SQLite-Datenbank: ") +
                             effectiveDatabasePath(LocalSettings::load(DM2->localconnect())));
+    if (const QString note = connectStatusNote(); !note.isEmpty())
+        statusText->setText(statusText->text() + QStringLiteral(" --- ") + note);
     Label1->setText(QLocale().toString(Clock::now(), QStringLiteral("dd.MM.yyyy HH:mm:ss")));
 }
 
