@@ -1,6 +1,7 @@
 #include "personnel/employee.h"
 
 #include "common/guid.h"
+#include "common/protokoll.h"
 #include "data/db.h"
 
 #include <cstdlib>
@@ -9,10 +10,6 @@ namespace Employee {
 
 namespace {
 const QString crlf = QStringLiteral("\r\n");
-
-QString stamp(const QDateTime &now) {
-    return now.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-}
 
 QDate dateField(const Row &row, const QString &name) {
     return Db::toDate(field(row, name));
@@ -58,14 +55,6 @@ int monthsOfService(const Row &row, const QDate &today) {
                            leaving.isValid() ? leaving : today);
 }
 
-QString changeLogOpening(const QDateTime &now, const QString &user, const QString &marker) {
-    return stamp(now) + u' ' + marker + QStringLiteral(": ") + user + crlf;
-}
-
-QString changeLogAppend(const QString &log, const QDateTime &now, const QString &user) {
-    return log + stamp(now) + u' ' + user + crlf;
-}
-
 Row newRowDefaults(const QDateTime &now, const QString &user) {
     Row r;
     r.insert(QStringLiteral("PersonalGUID"), newGuid());
@@ -101,7 +90,7 @@ Row newRowDefaults(const QDateTime &now, const QString &user) {
         r.insert(QLatin1String(c), false);
     r.insert(QStringLiteral("EmailPopPort"), 110);
     r.insert(QStringLiteral("EmailSMTPPort"), 25);
-    r.insert(QStringLiteral("Protokoll"), changeLogOpening(now, user));
+    r.insert(QStringLiteral("Protokoll"), Protokoll::neu(now, user));
     return r;
 }
 
@@ -120,7 +109,7 @@ QString checkBeforePost(const Row &row) {
 void beforePost(Row &row, const QDateTime &now, const QString &user) {
     setField(row, QStringLiteral("Betriebszugehörigkeit"), monthsOfService(row, now.date()));
     setField(row, QStringLiteral("Protokoll"),
-             changeLogAppend(text(row, QStringLiteral("Protokoll")), now, user));
+             text(row, QStringLiteral("Protokoll")) + Protokoll::zeile(now, user));
 }
 
 QString upperKeepSharpS(const QString &s) {
