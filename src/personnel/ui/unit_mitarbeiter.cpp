@@ -444,8 +444,10 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
             e->setReadOnly(true);
         if (kind == Kind::Date)
             e->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
-        if (kind == Kind::Number || kind == Kind::Money)
+        if (kind == Kind::Number || kind == Kind::Money) {
             e->setAlignment(Qt::AlignRight);
+            e->setMinimumWidth(90);
+        }
         e->installEventFilter(this);
         if (kind == Kind::Hash)
             connect(e, &QLineEdit::editingFinished, this, &TMitarbeiter::setLoginPassword);
@@ -475,6 +477,7 @@ namespace {
 QFormLayout *formIn(QGroupBox *box) {
     auto *f = new QFormLayout(box);
     f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    f->setRowWrapPolicy(QFormLayout::DontWrapRows);
     return f;
 }
 
