@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "common/ui/gf_ui.h"
 #include "common/ui/msgbox.h"
+#include "personnel/ui/unit_mitarbeiter.h"
 #include "common/ui/securitydialogs.h"
 #include "common/updatecheck.h"
 #include "data/connect.h"
@@ -92,6 +93,9 @@ void TForm1::buildWindow() {
     programm->addAction(createAction(QStringLiteral("actabmelden"), QStringLiteral("Abmelden"), true));
     programm->addAction(createAction(QStringLiteral("actbenutzerpasswortaendern"),
                                      QStringLiteral("Benutzerpasswort ändern"), true));
+    QMenu *personal = menu(QStringLiteral("Personal"));
+    personal->addAction(
+        createAction(QStringLiteral("ActPersonalverwaltung"), QStringLiteral("Personalverwaltung"), true));
     QMenu *admin = menu(QStringLiteral("Administration"));
     admin->addAction(createAction(QStringLiteral("ActNetzwerkeinstellungen"),
                                   QStringLiteral("Netzwerkeinstellungen"), false));
@@ -111,6 +115,8 @@ void TForm1::buildWindow() {
             &TForm1::ActNetzwerkeinstellungenExecute);
     connect(action(QStringLiteral("actaktualisieren")), &QAction::triggered, this,
             &TForm1::actaktualisierenExecute);
+    connect(action(QStringLiteral("ActPersonalverwaltung")), &QAction::triggered, this,
+            &TForm1::ActPersonalverwaltungExecute);
     connect(action(QStringLiteral("ActFehlzeitenBearbeiten")), &QAction::triggered, this,
             [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
 
@@ -565,6 +571,8 @@ bool TForm1::FormCloseQuery() {
     DM2->closeLocal(); // frees the single-instance lock of the data root
     return true;
 }
+
+void TForm1::ActPersonalverwaltungExecute() { TMitarbeiter::showEmployee(); }
 
 void TForm1::ActBeendenExecute() {
     close();

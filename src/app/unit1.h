@@ -103,6 +103,7 @@ private:
     void refreshCaption();
     void endProgram(int exitCode);
 
+    void ActPersonalverwaltungExecute();
     void ActBeendenExecute();
     void actabmeldenExecute();
     void actbenutzerpasswortaendernExecute();
