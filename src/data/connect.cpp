@@ -44,10 +44,14 @@ bool openShared(const LocalSettings::Row &row, const QString &connection, QStrin
 }
 } // namespace
 
-bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error) {
+bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened) {
     QString dummy;
     if (!error)
         error = &dummy;
+    bool dummyOpened = false;
+    if (!opened)
+        opened = &dummyOpened;
+    *opened = false;
     auto report = [&](int p) {
         if (progress)
             progress(p);
@@ -69,6 +73,7 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
         report(100);
         return false;
     }
+    *opened = true;
     const QSqlDatabase db = dm.ADOConnection1();
     try {
         Upkeep::Options o;
