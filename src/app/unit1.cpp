@@ -10,6 +10,7 @@
 #include "common/paths.h"
 #include "common/ui/gf_ui.h"
 #include "common/ui/msgbox.h"
+#include "personnel/ui/unit_mitarbeiter.h"
 #include "common/ui/securitydialogs.h"
 #include "common/updatecheck.h"
 #include "data/connect.h"
@@ -92,6 +93,9 @@ void TForm1::buildWindow() {
     programm->addAction(createAction(QStringLiteral("actabmelden"), QStringLiteral("Abmelden"), true));
     programm->addAction(createAction(QStringLiteral("actbenutzerpasswortaendern"),
                                      QStringLiteral("Benutzerpasswort ändern"), true));
+    QMenu *personal = menu(QStringLiteral("Personal"));
+    personal->addAction(
+        createAction(QStringLiteral("ActPersonalverwaltung"), QStringLiteral("Personalverwaltung"), true));
     QMenu *admin = menu(QStringLiteral("Administration"));
     admin->addAction(createAction(QStringLiteral("ActNetzwerkeinstellungen"),
                                   QStringLiteral("Netzwerkeinstellungen"), false));
@@ -111,6 +115,8 @@ void TForm1::buildWindow() {
             &TForm1::ActNetzwerkeinstellungenExecute);
     connect(action(QStringLiteral("actaktualisieren")), &QAction::triggered, this,
             &TForm1::actaktualisierenExecute);
+    connect(action(QStringLiteral("ActPersonalverwaltung")), &QAction::triggered, this,
+            &TForm1::ActPersonalverwaltungExecute);
     connect(action(QStringLiteral("ActFehlzeitenBearbeiten")), &QAction::triggered, this,
             [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
 
@@ -355,8 +361,10 @@ void TForm1::Timer1Timer() {
     };
 
     QString error;
-    if (!datenbankverbinden(&error)) {
-        Msg::warning(this, QString::fromUtf8(kConnectFailedMessage));
+    bool opened = false;
+    if (!datenbankverbinden(&error, &opened)) {
+        if (!opened)
+            Msg::warning(this, QString::fromUtf8(kConnectFailedMessage));
         if (!error.isEmpty())
             Msg::error(this, error);
         stop(StartState::NotConnected);
@@ -452,7 +460,7 @@ bool TForm1::runLogin() {
     return false;
 }
 
-bool TForm1::datenbankverbinden(QString *error) {
+bool TForm1::datenbankverbinden(QString *error, bool *opened) {
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
     const bool ok = ::datenbankverbinden(
@@ -461,7 +469,7 @@ bool TForm1::datenbankverbinden(QString *error) {
             ProgressBar1->setValue(p);
             letPendingRun();
         },
-        error);
+        error, opened);
     ProgressBar1->setVisible(false);
     return ok;
 }
@@ -565,6 +573,8 @@ bool TForm1::FormCloseQuery() {
     DM2->closeLocal(); // frees the single-instance lock of the data root
     return true;
 }
+
+void TForm1::ActPersonalverwaltungExecute() { TMitarbeiter::showEmployee(); }
 
 void TForm1::ActBeendenExecute() {
     close();

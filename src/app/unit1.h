@@ -56,7 +56,7 @@ public:
     void applyActionStates();
 
     // Connect and upkeep (the connect module does the work).
-    bool datenbankverbinden(QString *error);
+    bool datenbankverbinden(QString *error, bool *opened = nullptr);
     void datenbanktrennen();
     void farbensetzen();
     void kalkalletermine();
@@ -103,6 +103,7 @@ private:
     void refreshCaption();
     void endProgram(int exitCode);
 
+    void ActPersonalverwaltungExecute();
     void ActBeendenExecute();
     void actabmeldenExecute();
     void actbenutzerpasswortaendernExecute();
