@@ -668,7 +668,9 @@ void TForm1::Timer1Timer() {
     }
     action(QStringLiteral("actinternemitteilungen"))->setProperty(kBaseVisible, m_userManagement);
 
-    // The calendar window is set to today here.
+    // The month calendar starts on today (the calendar window follows calendarDayChosen).
+    MonthCalendar1->setSelectedDate(Clock::today());
+    MonthCalendar1->setCurrentPage(Clock::today().year(), Clock::today().month());
 
     refreshCaption();
     TGF::translation(this);
