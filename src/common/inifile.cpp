@@ -196,3 +196,20 @@ bool IniFile::eraseSection(const QString &section) {
         sections.removeIf([&](const Section &s) { return s.name.compare(section, Qt::CaseInsensitive) == 0; });
     });
 }
+
+bool IniFile::replaceSection(const QString &section, const QList<QPair<QString, QString>> &values) {
+    Section fresh{section, {}};
+    for (const auto &[key, value] : values) {
+        QString clean = value;
+        clean.replace(u'\r', u' ').replace(u'\n', u' ');
+        fresh.entries.append(Entry{key, clean});
+    }
+    return modify([&](QList<Section> &sections) {
+        for (auto &s : sections)
+            if (s.name.compare(section, Qt::CaseInsensitive) == 0) {
+                s.entries = fresh.entries;
+                return;
+            }
+        sections.append(fresh);
+    });
+}

@@ -28,6 +28,8 @@ public:
     bool writeFloat(const QString &section, const QString &key, double value);
     bool deleteKey(const QString &section, const QString &key);
     bool eraseSection(const QString &section);
+    // Replaces a whole section in one write (keeps its place in the file).
+    bool replaceSection(const QString &section, const QList<QPair<QString, QString>> &values);
 
 private:
     struct Entry {

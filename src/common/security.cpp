@@ -73,6 +73,19 @@ QString storedSpelling(const QStringList &names, const QString &name) {
     return {};
 }
 
+// Permission names are matched without case but written in their stored spelling
+// (the foreign key to Permissions compares exactly). Unknown names are skipped.
+QStringList storedPermissions(const QSqlDatabase &db, const QStringList &perms) {
+    const QStringList known = column(db, QStringLiteral("SELECT Permission FROM Permissions"));
+    QStringList out;
+    for (const QString &p : perms) {
+        const QString s = storedSpelling(known, p);
+        if (!s.isEmpty() && !out.contains(s))
+            out << s;
+    }
+    return out;
+}
+
 // Stored spellings of the login names that match without case.
 QStringList storedUserNames(const QSqlDatabase &db, const QString &table, const QString &name) {
     QStringList out;
@@ -383,7 +396,7 @@ void setUserPermissions(const QSqlDatabase &db, const QString &loginName, const 
     Db::Transaction tx(db);
     for (const QString &stored : storedUserNames(db, QStringLiteral("UserAccess"), loginName))
         Db::run(db, QStringLiteral("DELETE FROM UserAccess WHERE UserName = ?"), {stored});
-    for (const QString &p : perms)
+    for (const QString &p : storedPermissions(db, perms))
         Db::run(db, QStringLiteral("INSERT INTO UserAccess (UserName, Permission) VALUES (?, ?)"),
                 {loginName, p});
     tx.commit();
@@ -444,7 +457,7 @@ void setGroupPermissions(const QSqlDatabase &db, const QString &group, const QSt
                         {Db::nullText(), g});
         }
     have = groupPermissions(db, g);
-    for (const QString &p : perms) {
+    for (const QString &p : storedPermissions(db, perms)) {
         if (have.contains(p, Qt::CaseInsensitive))
             continue;
         const int empty =

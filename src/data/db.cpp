@@ -1,5 +1,7 @@
 #include "data/db.h"
 
+#include "data/sqlitefunctions.h"
+
 #include <QHash>
 #include <QSet>
 #include <QSqlDriver>
@@ -43,6 +45,7 @@ QSqlDatabase openSqlite(const QString &path, const QString &connectionName) {
         QSqlDatabase::removeDatabase(connectionName);
         throw Error(msg);
     }
+    registerSqliteFunctions(db);
     run(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     run(db, QStringLiteral("PRAGMA foreign_keys=ON"));
     return db;
@@ -195,6 +198,16 @@ bool tableExists(const QSqlDatabase &db, const QString &name) {
         db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND lower(name) = lower(?)"),
         {name});
     return v.isValid();
+}
+
+QString liveTable(const QSqlDatabase &db, const QString &name) {
+    const QString sql =
+        isPostgres(db)
+            ? QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema() "
+                             "AND lower(table_name) = lower(?) ORDER BY (table_name = ?) DESC")
+            : QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND lower(name) = lower(?) "
+                             "ORDER BY (name = ?) DESC");
+    return scalar(db, sql, {name, name}).toString();
 }
 
 QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &column) {

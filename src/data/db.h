@@ -25,7 +25,8 @@ Engine engine(const QSqlDatabase &db);
 inline bool isPostgres(const QSqlDatabase &db) { return engine(db) == Engine::PostgreSQL; }
 QString engineName(Engine e); // "sqlite" / "postgresql"
 
-// File mode: WAL, busy timeout, foreign keys on. Throws Db::Error.
+// File mode: WAL, busy timeout, foreign keys on, and lower(), upper() and LIKE that
+// treat every letter without case (SQLite's own know ASCII only). Throws Db::Error.
 QSqlDatabase openSqlite(const QString &path, const QString &connectionName);
 
 struct PgParams {
@@ -62,6 +63,8 @@ QString quoteIdent(const QString &name);
 QString sqlName(const QString &name);
 bool isReservedWord(const QString &name);
 bool tableExists(const QSqlDatabase &db, const QString &name);
+// The stored spelling of a table or view that matches without case, or an empty string.
+QString liveTable(const QSqlDatabase &db, const QString &name);
 bool columnExists(const QSqlDatabase &db, const QString &table, const QString &column);
 // The live column name that matches without case, or an empty string.
 QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &column);

@@ -1,5 +1,6 @@
 #include "data/dm2.h"
 
+#include "common/berichte.h"
 #include "common/clock.h"
 #include "data/db.h"
 
@@ -117,5 +118,7 @@ void TDM2::announceClose() {
 }
 
 void TDM2::announceOpened() {
+    // The signature dataset of the reports reads through the shared connection.
+    berichtsverbindung = QLatin1String(kShared);
     emit connectionReopened();
 }

@@ -230,8 +230,10 @@ QList<Table> rightsTables() {
 
     Table groupAccess;
     groupAccess.name = QStringLiteral("GroupAccess");
-    groupAccess.columns = {key(txt(QStringLiteral("GroupName"), 50)), txt(QStringLiteral("Permission"), 50)};
-    groupAccess.primaryKey = {QStringLiteral("GroupName")};
+    // One row per right of a group: keyed by a counter, since a group holds several rights.
+    groupAccess.columns = {counter(QStringLiteral("ID")), txt(QStringLiteral("GroupName"), 50),
+                           txt(QStringLiteral("Permission"), 50)};
+    groupAccess.primaryKey = {QStringLiteral("ID")};
     groupAccess.foreignKeys = {fk(QStringLiteral("GroupAccessPermissions"), QStringLiteral("Permission"),
                                   QStringLiteral("Permissions"), QStringLiteral("Permission"), true)};
 
@@ -239,17 +241,14 @@ QList<Table> rightsTables() {
     groupMembers.name = QStringLiteral("GroupMembers");
     groupMembers.columns = {key(txt(QStringLiteral("UserName"), 50)), txt(QStringLiteral("GroupName"), 50)};
     groupMembers.primaryKey = {QStringLiteral("UserName")};
-    // GroupMembersPersonal (UserName -> Personal.LoginName) is left out like UserAccessPersonal.
-    groupMembers.foreignKeys = {fk(QStringLiteral("GroupMembersGroupAccess"), QStringLiteral("GroupName"),
-                                   QStringLiteral("GroupAccess"), QStringLiteral("GroupName"), true)};
+    // GroupMembersPersonal (UserName -> Personal.LoginName) is left out like UserAccessPersonal;
+    // GroupMembersGroupAccess and GroupsGroupAccess too, since GroupAccess.GroupName is no key.
 
     Table groups;
     groups.name = QStringLiteral("Groups");
     groups.columns = {counter(QStringLiteral("GroupID")), txt(QStringLiteral("GroupName"), 50),
                       txt(QStringLiteral("Description"), 50)};
     groups.primaryKey = {QStringLiteral("GroupID")};
-    groups.foreignKeys = {fk(QStringLiteral("GroupsGroupAccess"), QStringLiteral("GroupName"),
-                             QStringLiteral("GroupAccess"), QStringLiteral("GroupName"), true)};
     return {permissions, userAccess, groupAccess, groupMembers, groups};
 }
 

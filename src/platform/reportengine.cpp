@@ -1,5 +1,7 @@
 #include "platform/reportengine.h"
 
+#include "common/values.h"
+
 #include "common/clock.h"
 #include "data/db.h"
 
@@ -113,23 +115,6 @@ bool looksLikeIsoDate(const QString &s) {
            s.at(8).isDigit() && (s.size() == 10 || s.at(10) == u' ' || s.at(10) == u'T');
 }
 
-bool isNumeric(const QVariant &v) {
-    switch (v.metaType().id()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Short:
-    case QMetaType::UShort:
-    case QMetaType::Long:
-    case QMetaType::ULong:
-        return true;
-    default:
-        return false;
-    }
-}
 
 // One piece of an item text: plain text or a bracketed expression.
 struct Expr {
@@ -951,7 +936,7 @@ QString formatValue(const QVariant &v, const QString &format) {
         return formatDateTime(v.toDateTime(), format);
     if (type == QMetaType::QTime)
         return formatDateTime(QDateTime(QDate(1899, 12, 30), v.toTime()), format);
-    if (isNumeric(v)) {
+    if (Values::isNumber(v)) {
         if (!format.isEmpty() && !isDateFormat(format))
             return formatNumber(v.toDouble(), format);
         return plainNumber(v.toDouble());

@@ -186,6 +186,8 @@ void TestSecurity::administration() {
              int(LoginResult::Ok));
 
     // Several rights per group; removing one keeps the others.
+    for (const QString &perm : {QStringLiteral("A"), QStringLiteral("B")})
+        Security::savePermission(db, {perm, {QStringLiteral("ActBeenden")}, 0, QStringLiteral("Form1")});
     QCOMPARE(Security::addGroup(db, QStringLiteral("Leitung")), QString());
     QVERIFY(!Security::addGroup(db, QStringLiteral("leitung")).isEmpty());
     Security::setGroupPermissions(db, QStringLiteral("Leitung"), {QStringLiteral("A"), QStringLiteral("B")});

@@ -1,0 +1,211 @@
+#include "common/gridsort.h"
+
+#include "common/values.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+
+namespace GridSort {
+
+QList<Key> parse(const QString &sortText) {
+    QList<Key> keys;
+    const QStringList parts = sortText.split(u',', Qt::SkipEmptyParts);
+    for (const QString &raw : parts) {
+        QString p = raw.trimmed();
+        Key k;
+        if (p.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
+            k.descending = true;
+            p = p.left(p.size() - 5).trimmed();
+        } else if (p.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) {
+            p = p.left(p.size() - 4).trimmed();
+        }
+        if (p.isEmpty())
+            continue;
+        k.field = p;
+        keys << k;
+    }
+    return keys;
+}
+
+QString format(const QList<Key> &keys) {
+    QStringList parts;
+    for (const Key &k : keys)
+        parts << (k.descending ? k.field + QLatin1String(" DESC") : k.field);
+    return parts.join(u',');
+}
+
+QString nextSort(const QString &current, const QString &feld, bool ctrl) {
+    if (ctrl)
+        return current.isEmpty() ? feld : current + u',' + feld;
+    if (current == feld)
+        return feld + QLatin1String(" DESC");
+    return feld;
+}
+
+Mark titleMark(const QString &sortText, const QString &field, bool titleMenu) {
+    Mark m = titleMenu ? Mark::TitleMenu : Mark::None;
+    for (const Key &k : parse(sortText))
+        if (k.field.compare(field, Qt::CaseInsensitive) == 0) {
+            m = k.descending ? Mark::Descending : Mark::Ascending;
+            break;
+        }
+    return m;
+}
+
+namespace {
+bool isNumber(const QVariant &v) { return Values::isNumber(v) || v.metaType().id() == QMetaType::Bool; }
+
+template <typename T> int cmp(const T &a, const T &b) { return a < b ? -1 : (b < a ? 1 : 0); }
+} // namespace
+
+int compareValues(const QVariant &a, const QVariant &b, const QCollator &collator) {
+    const bool an = Values::isNull(a);
+    const bool bn = Values::isNull(b);
+    if (an || bn)
+        return an == bn ? 0 : (an ? -1 : 1);
+    if (isNumber(a) && isNumber(b)) {
+        const int ta = a.metaType().id();
+        const int tb = b.metaType().id();
+        const bool integral = ta != QMetaType::Double && ta != QMetaType::Float && tb != QMetaType::Double &&
+                              tb != QMetaType::Float && ta != QMetaType::ULongLong && tb != QMetaType::ULongLong;
+        if (integral)
+            return cmp(a.toLongLong(), b.toLongLong());
+        return cmp(a.toDouble(), b.toDouble());
+    }
+    const int ta = a.metaType().id();
+    if (ta == b.metaType().id()) {
+        if (ta == QMetaType::QDateTime)
+            return cmp(a.toDateTime(), b.toDateTime());
+        if (ta == QMetaType::QDate)
+            return cmp(a.toDate(), b.toDate());
+        if (ta == QMetaType::QTime)
+            return cmp(a.toTime(), b.toTime());
+    }
+    return collator.compare(a.toString(), b.toString());
+}
+
+QCollator germanCollator() {
+    QCollator c{QLocale(QLocale::German, QLocale::Germany)};
+    c.setNumericMode(true);
+    c.setCaseSensitivity(Qt::CaseInsensitive);
+    return c;
+}
+
+} // namespace GridSort
+
+GridProxy::GridProxy(QObject *parent) : QSortFilterProxyModel(parent), m_collator(GridSort::germanCollator()) {
+    setDynamicSortFilter(true);
+    // A new query may bring other columns: the keys are looked up again by name.
+    connect(this, &QAbstractItemModel::modelReset, this, &GridProxy::applySort);
+    connect(this, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o, int, int) {
+        if (o == Qt::Horizontal && !m_sortText.isEmpty() && m_keyColumns.isEmpty())
+            applySort();
+    });
+}
+
+void GridProxy::setSortText(const QString &sortText) {
+    if (sortText == m_sortText)
+        return;
+    m_sortText = sortText;
+    applySort();
+    emit sortTextChanged(m_sortText);
+}
+
+void GridProxy::applySort() {
+    m_keyColumns.clear();
+    if (sourceModel())
+        for (const GridSort::Key &k : GridSort::parse(m_sortText)) {
+            const int col = sourceColumnOf(k.field);
+            if (col >= 0)
+                m_keyColumns.append({col, k.descending});
+        }
+    if (m_keyColumns.isEmpty()) {
+        sort(-1);
+        return;
+    }
+    // Every comparison goes over all keys; the column given here only triggers sorting
+    // (sort() ignores a call with the column and order it already has).
+    sort(-1);
+    sort(0, Qt::AscendingOrder);
+}
+
+bool GridProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const {
+    const QAbstractItemModel *src = sourceModel();
+    for (const auto &[col, desc] : m_keyColumns) {
+        const QVariant a = src->index(left.row(), col, left.parent()).data(Qt::EditRole);
+        const QVariant b = src->index(right.row(), col, right.parent()).data(Qt::EditRole);
+        const int c = GridSort::compareValues(a, b, m_collator);
+        if (c != 0)
+            return desc ? c > 0 : c < 0;
+    }
+    return false;
+}
+
+QString GridProxy::fieldName(int sourceColumn) const {
+    const QAbstractItemModel *src = sourceModel();
+    if (!src || sourceColumn < 0 || sourceColumn >= src->columnCount())
+        return {};
+    const QVariant named = src->headerData(sourceColumn, Qt::Horizontal, FieldNameRole);
+    if (named.isValid() && !named.toString().isEmpty())
+        return named.toString();
+    if (auto *q = qobject_cast<const QSqlQueryModel *>(src))
+        return q->record().fieldName(sourceColumn);
+    return src->headerData(sourceColumn, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+int GridProxy::sourceColumnOf(const QString &field) const {
+    const QAbstractItemModel *src = sourceModel();
+    if (!src)
+        return -1;
+    for (int c = 0; c < src->columnCount(); ++c)
+        if (fieldName(c).compare(field, Qt::CaseInsensitive) == 0)
+            return c;
+    return -1;
+}
+
+QStringList GridProxy::fieldNames() const {
+    QStringList names;
+    if (const QAbstractItemModel *src = sourceModel())
+        for (int c = 0; c < src->columnCount(); ++c)
+            names << fieldName(c);
+    return names;
+}
+
+void GridProxy::setTitle(const QString &field, const QString &title) {
+    m_titles.insert(field.toLower(), title);
+    if (const int c = sourceColumnOf(field); c >= 0)
+        emit headerDataChanged(Qt::Horizontal, c, c);
+}
+
+QString GridProxy::title(const QString &field) const { return m_titles.value(field.toLower()); }
+
+void GridProxy::setReadOnly(const QString &field, bool readOnly) {
+    if (readOnly)
+        m_readOnly.insert(field.toLower());
+    else
+        m_readOnly.remove(field.toLower());
+}
+
+bool GridProxy::isReadOnly(const QString &field) const { return m_readOnly.contains(field.toLower()); }
+
+QVariant GridProxy::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && (role == Qt::DisplayRole || role == FieldNameRole)) {
+        const QString field = fieldName(section);
+        if (role == FieldNameRole)
+            return field;
+        const QString t = m_titles.value(field.toLower());
+        if (!t.isEmpty())
+            return t;
+        return field;
+    }
+    return QSortFilterProxyModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags GridProxy::flags(const QModelIndex &index) const {
+    Qt::ItemFlags f = QSortFilterProxyModel::flags(index);
+    if (index.isValid() && !m_readOnly.isEmpty() && m_readOnly.contains(fieldName(index.column()).toLower()))
+        f &= ~Qt::ItemIsEditable;
+    return f;
+}

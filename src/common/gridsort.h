@@ -1,0 +1,82 @@
+#pragma once
+// Client-side sorting of grids: the sort text ("Nachname DESC,Vorname"), the next sort
+// after a title click, the title marks, and the proxy model that sorts by it.
+#include <QCollator>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QSortFilterProxyModel>
+#include <QString>
+
+namespace GridSort {
+
+struct Key {
+    QString field;
+    bool descending = false;
+    bool operator==(const Key &o) const = default;
+};
+
+// Field names separated by ",", each optionally followed by " DESC".
+QList<Key> parse(const QString &sortText);
+QString format(const QList<Key> &keys);
+
+// The sort after a click on the title of `feld`: without Ctrl the first click sorts
+// ascending, a click on the field that is the whole ascending sort turns it descending,
+// anything else starts over with `feld` alone; with Ctrl `feld` is added as a further
+// ascending key (on an empty sort it becomes the only key).
+QString nextSort(const QString &current, const QString &feld, bool ctrl);
+
+enum class Mark { None, TitleMenu, Ascending, Descending };
+// The mark of a field's title: the title-menu mark when the grid has a title menu,
+// overridden by the direction when the field itself is a sort key (exact name, not a
+// part of another key's name).
+Mark titleMark(const QString &sortText, const QString &field, bool titleMenu);
+
+// Compares two cell values for sorting: NULL first, numbers and dates by value,
+// texts in German order with digits compared as numbers ("Ä" beside "A", "2" before "10").
+int compareValues(const QVariant &a, const QVariant &b, const QCollator &collator);
+QCollator germanCollator();
+
+} // namespace GridSort
+
+// The sort and column model between a grid and its data: sorts by a sort text over
+// several fields, gives the window's titles and keeps columns read-only by field.
+class GridProxy : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    // A source model may answer this header role with a column's field name.
+    static constexpr int FieldNameRole = Qt::UserRole + 100;
+
+    explicit GridProxy(QObject *parent = nullptr);
+
+    QString sortText() const { return m_sortText; }
+    void setSortText(const QString &sortText);
+
+    // Field name of a source column (FieldNameRole, the SQL record, else the header).
+    QString fieldName(int sourceColumn) const;
+    // Source column of a field (without case), or -1.
+    int sourceColumnOf(const QString &field) const;
+    QStringList fieldNames() const;
+
+    void setTitle(const QString &field, const QString &title);
+    QString title(const QString &field) const;
+    void setReadOnly(const QString &field, bool readOnly);
+    bool isReadOnly(const QString &field) const;
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+
+signals:
+    void sortTextChanged(const QString &sortText);
+
+protected:
+    bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+
+private:
+    void applySort();
+    QString m_sortText;
+    QList<QPair<int, bool>> m_keyColumns; // source column, descending
+    QHash<QString, QString> m_titles;     // lower-case field -> title
+    QSet<QString> m_readOnly;             // lower-case fields
+    QCollator m_collator;
+};

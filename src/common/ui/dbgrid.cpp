@@ -1,0 +1,317 @@
+#include "common/ui/dbgrid.h"
+
+#include "common/globals.h"
+#include "common/ui/gridhelpers.h"
+#include "common/values.h"
+
+#include <QHelpEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyledItemDelegate>
+
+namespace {
+constexpr int kMarkWidth = 14;
+
+QString displayTextOf(const QAbstractItemView *view, const QModelIndex &idx) {
+    const QVariant v = idx.data(Qt::DisplayRole);
+    if (Values::isNull(v))
+        return {};
+    QAbstractItemDelegate *d = view->itemDelegateForIndex(idx);
+    if (auto *sd = qobject_cast<QStyledItemDelegate *>(d))
+        return sd->displayText(v, view->locale());
+    return v.toString();
+}
+} // namespace
+
+DBGridHeader::DBGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {
+    setSectionsClickable(true);
+    setSectionsMovable(true);
+    setHighlightSections(false);
+    setSortIndicatorShown(false);
+}
+
+void DBGridHeader::mouseReleaseEvent(QMouseEvent *e) {
+    m_modifiers = e->modifiers();
+    QHeaderView::mouseReleaseEvent(e);
+}
+
+QSize DBGridHeader::sectionSizeFromContents(int logicalIndex) const {
+    QSize s = QHeaderView::sectionSizeFromContents(logicalIndex);
+    s.rwidth() += kMarkWidth;
+    return s;
+}
+
+void DBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const {
+    painter->save();
+    QHeaderView::paintSection(painter, rect, logicalIndex);
+    painter->restore();
+    const auto *grid = qobject_cast<const DBGrid *>(parentWidget());
+    if (!grid || rect.width() < kMarkWidth + 4)
+        return;
+    const GridSort::Mark mark = TGF::wwgridtitel(grid, grid->fieldAt(logicalIndex));
+    if (mark == GridSort::Mark::None)
+        return;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const int cx = rect.right() - kMarkWidth / 2 - 1;
+    const int cy = rect.center().y();
+    QPainterPath path;
+    switch (mark) {
+    case GridSort::Mark::Ascending:
+        path.moveTo(cx - 4, cy + 2);
+        path.lineTo(cx + 4, cy + 2);
+        path.lineTo(cx, cy - 3);
+        break;
+    case GridSort::Mark::Descending:
+        path.moveTo(cx - 4, cy - 2);
+        path.lineTo(cx + 4, cy - 2);
+        path.lineTo(cx, cy + 3);
+        break;
+    default: // the title menu: a small open chevron
+        painter->setPen(QPen(palette().color(QPalette::Mid), 1.5));
+        painter->drawPolyline(QPolygonF{QPointF(cx - 3, cy - 1), QPointF(cx, cy + 2), QPointF(cx + 3, cy - 1)});
+        painter->restore();
+        return;
+    }
+    path.closeSubpath();
+    painter->fillPath(path, palette().color(QPalette::WindowText));
+    painter->restore();
+}
+
+DBGrid::DBGrid(QWidget *parent, const QString &name)
+    : QTableView(parent), m_proxy(new GridProxy(this)), m_header(new DBGridHeader(this)) {
+    if (!name.isEmpty())
+        setObjectName(name);
+    setHorizontalHeader(m_header);
+    QTableView::setModel(m_proxy);
+    setWordWrap(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    connect(m_header, &QHeaderView::sectionClicked, this, &DBGrid::onSectionClicked);
+    connect(m_proxy, &GridProxy::sortTextChanged, m_header->viewport(), qOverload<>(&QWidget::update));
+    // A new query resets the columns: remember what the user made of them, then apply.
+    connect(m_proxy, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        for (const GridColumn &c : headerColumns())
+            m_widths.insert(c.field.toLower(), c.width);
+        if (!m_columns.isEmpty())
+            m_columns = columns();
+    });
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &DBGrid::applyColumns);
+    connect(m_proxy, &QAbstractItemModel::columnsInserted, this, &DBGrid::applyColumns);
+}
+
+void DBGrid::setSourceModel(QAbstractItemModel *model) { m_proxy->setSourceModel(model); }
+
+QAbstractItemModel *DBGrid::sourceModel() const { return m_proxy->sourceModel(); }
+
+int DBGrid::sourceRow(int shownRow) const {
+    const QModelIndex src = m_proxy->mapToSource(m_proxy->index(shownRow, 0));
+    return src.isValid() ? src.row() : -1;
+}
+
+int DBGrid::currentSourceRow() const {
+    const QModelIndex cur = currentIndex();
+    return cur.isValid() ? sourceRow(cur.row()) : -1;
+}
+
+void DBGrid::setShowUnlistedFields(bool on) {
+    m_showUnlisted = on;
+    applyColumns();
+}
+
+void DBGrid::setTitleMenu(bool on) {
+    m_titleMenu = on;
+    m_header->viewport()->update();
+}
+
+void DBGrid::onSectionClicked(int logicalIndex) {
+    if (!m_titleButtons)
+        return;
+    const QString field = fieldAt(logicalIndex);
+    if (field.isEmpty())
+        return;
+    const Qt::KeyboardModifiers mods = m_header->lastModifiers();
+    emit titleClicked(field, mods);
+    TGF::wwgridsortier(this, field, mods.testFlag(Qt::ControlModifier));
+}
+
+void DBGrid::setDesignColumns(const GridColumns &columns) {
+    m_design = columns;
+    setColumns(columns);
+}
+
+void DBGrid::setColumns(const GridColumns &columns) {
+    m_columns = columns;
+    for (const GridColumn &c : columns)
+        if (c.width > 0)
+            m_widths.insert(c.field.toLower(), c.width);
+    applyColumns();
+}
+
+GridColumns DBGrid::headerColumns() const {
+    GridColumns cols;
+    for (int v = 0; v < m_header->count(); ++v) {
+        const int logical = m_header->logicalIndex(v);
+        if (m_header->isSectionHidden(logical))
+            continue;
+        const QString field = fieldAt(logical);
+        cols << GridColumn{field, m_header->sectionSize(logical), m_proxy->title(field), m_proxy->isReadOnly(field)};
+    }
+    return cols;
+}
+
+GridColumns DBGrid::columns() const {
+    if (m_columns.isEmpty() || m_proxy->columnCount() == 0)
+        return m_columns;
+    GridColumns cols = headerColumns();
+    // Chosen fields that the present data lacks keep their place in the list.
+    const QStringList present = fieldNames();
+    for (const GridColumn &c : m_columns)
+        if (!present.contains(c.field, Qt::CaseInsensitive))
+            cols << c;
+    return cols;
+}
+
+GridColumns DBGrid::shownColumns() const { return m_proxy->columnCount() == 0 ? m_columns : headerColumns(); }
+
+int DBGrid::widthOf(const QString &field) const {
+    const int c = m_proxy->sourceColumnOf(field);
+    if (c >= 0 && !m_header->isSectionHidden(c))
+        return m_header->sectionSize(c);
+    return m_widths.value(field.toLower(), m_header->defaultSectionSize());
+}
+
+void DBGrid::applyColumns() {
+    for (const GridColumns *list : {&m_design, &m_columns})
+        for (const GridColumn &c : *list) {
+            if (!c.title.isEmpty())
+                m_proxy->setTitle(c.field, c.title);
+            m_proxy->setReadOnly(c.field, c.readOnly);
+        }
+    const int n = m_proxy->columnCount();
+    QList<int> order;
+    for (const GridColumn &c : m_columns) {
+        const int col = m_proxy->sourceColumnOf(c.field);
+        if (col >= 0 && !order.contains(col))
+            order << col;
+    }
+    // No chosen list, or none of its fields in these data: every field in data order.
+    const bool all = order.isEmpty() || m_showUnlisted;
+    for (int c = 0; c < n && all; ++c)
+        if (!order.contains(c))
+            order << c;
+    for (int c = 0; c < n; ++c)
+        m_header->setSectionHidden(c, !order.contains(c));
+    for (int pos = 0; pos < order.size(); ++pos) {
+        const int from = m_header->visualIndex(order.at(pos));
+        if (from != pos)
+            m_header->moveSection(from, pos);
+    }
+    for (int c : std::as_const(order)) {
+        const int w = m_widths.value(fieldAt(c).toLower(), 0);
+        if (w > 0)
+            m_header->resizeSection(c, w);
+    }
+}
+
+QString DBGrid::iniFile() const { return m_iniFile.isEmpty() ? gridinidatei : m_iniFile; }
+
+QString DBGrid::iniSection() const {
+    return GridLayout::section(m_section, window() ? window()->objectName() : QString(), objectName());
+}
+
+bool DBGrid::loadLayout() {
+    GridColumns cols;
+    if (!GridLayout::load(iniFile(), iniSection(), &cols))
+        return false;
+    setColumns(cols);
+    return true;
+}
+
+bool DBGrid::saveLayout() const {
+    if (m_columns.isEmpty() && m_proxy->columnCount() == 0)
+        return false; // nothing shown yet: an existing layout stays
+    const GridColumns cols = m_columns.isEmpty() ? headerColumns() : columns();
+    return GridLayout::save(iniFile(), iniSection(), cols);
+}
+
+void DBGrid::exportData(QStringList *titles, QList<QVariantList> *rows) const {
+    QList<int> cols;
+    titles->clear();
+    rows->clear();
+    for (int v = 0; v < m_header->count(); ++v) {
+        const int logical = m_header->logicalIndex(v);
+        if (m_header->isSectionHidden(logical))
+            continue;
+        cols << logical;
+        *titles << m_proxy->headerData(logical, Qt::Horizontal).toString();
+    }
+    for (int r = 0; r < m_proxy->rowCount(); ++r) {
+        QVariantList row;
+        for (int c : std::as_const(cols)) {
+            const QModelIndex idx = m_proxy->index(r, c);
+            const QVariant v = idx.data(Qt::EditRole);
+            if (Values::isNull(v))
+                row << QVariant();
+            else if (Values::isNumber(v))
+                row << v;
+            else
+                row << displayTextOf(this, idx);
+        }
+        *rows << row;
+    }
+}
+
+bool DBGrid::showCellHint(const QModelIndex &index, const QPoint &globalPos) {
+    const QString text = displayTextOf(this, index);
+    if (text.isEmpty())
+        return false;
+    const QFontMetrics fm(font());
+    const QStringList lines = text.split(u'\n');
+    int longest = 0;
+    for (const QString &l : lines)
+        longest = qMax(longest, fm.horizontalAdvance(l));
+    if (lines.size() == 1 && longest <= columnWidth(index.column()) - 8)
+        return false;
+    if (!m_hint) {
+        m_hint = new QLabel(this, Qt::ToolTip | Qt::FramelessWindowHint);
+        m_hint->setObjectName(QStringLiteral("CellHint"));
+        m_hint->setTextFormat(Qt::PlainText);
+        m_hint->setWordWrap(true);
+        m_hint->setMaximumWidth(400);
+        m_hint->setStyleSheet(
+            QStringLiteral("QLabel { background-color: #EBEBEB; color: black; border: 1px solid #A0A0A0; padding: 2px; }"));
+    }
+    m_hint->setText(text);
+    const int w = qMin(400, longest + 12);
+    m_hint->setFixedWidth(w);
+    m_hint->setFixedHeight(m_hint->heightForWidth(w));
+    m_hint->move(globalPos + QPoint(12, 16));
+    m_hint->show();
+    return true;
+}
+
+bool DBGrid::viewportEvent(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::ToolTip: {
+        auto *he = static_cast<QHelpEvent *>(event);
+        const QModelIndex idx = indexAt(he->pos());
+        if (idx.isValid() && showCellHint(idx, he->globalPos()))
+            return true;
+        if (m_hint)
+            m_hint->hide();
+        break;
+    }
+    case QEvent::Leave:
+    case QEvent::MouseButtonPress:
+    case QEvent::Wheel:
+    case QEvent::MouseMove:
+        if (m_hint && m_hint->isVisible())
+            m_hint->hide();
+        break;
+    default:
+        break;
+    }
+    return QTableView::viewportEvent(event);
+}

@@ -1,0 +1,112 @@
+#pragma once
+// The grid every window shows its rows in: a QTableView over a GridProxy with title-click
+// sorting (Ctrl adds a key), sort marks on every sorted title, cell hints for texts that
+// do not fit, and a column layout kept in the grid layout file.
+//
+//   auto *grid = new DBGrid(this, QStringLiteral("wwDBGrid1"));
+//   grid->setSourceModel(model);
+//   grid->setDesignColumns({{"Nachname", 120, "Name"}, {"Vorname", 100}});
+//   TGF::keepGridLayouts(this); // layouts loaded on show, saved on close
+#include "common/gridlayout.h"
+#include "common/gridsort.h"
+
+#include <QHeaderView>
+#include <QPointer>
+#include <QTableView>
+
+class QLabel;
+
+class DBGridHeader : public QHeaderView {
+    Q_OBJECT
+public:
+    explicit DBGridHeader(QWidget *parent);
+    Qt::KeyboardModifiers lastModifiers() const { return m_modifiers; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
+    QSize sectionSizeFromContents(int logicalIndex) const override;
+
+private:
+    Qt::KeyboardModifiers m_modifiers;
+};
+
+class DBGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DBGrid(QWidget *parent = nullptr, const QString &name = QString());
+
+    void setSourceModel(QAbstractItemModel *model);
+    QAbstractItemModel *sourceModel() const;
+    GridProxy *proxy() const { return m_proxy; }
+    // Source row of a row as shown (after sorting), or -1.
+    int sourceRow(int shownRow) const;
+    int currentSourceRow() const;
+
+    QString sortText() const { return m_proxy->sortText(); }
+    void setSortText(const QString &sortText) { m_proxy->setSortText(sortText); }
+    // Title buttons: a title click sorts. On by default.
+    void setTitleButtons(bool on) { m_titleButtons = on; }
+    bool titleButtons() const { return m_titleButtons; }
+    // A grid with a title menu shows its mark on every title that is not sorted.
+    void setTitleMenu(bool on);
+    bool titleMenu() const { return m_titleMenu; }
+
+    QString fieldAt(int column) const { return m_proxy->fieldName(column); }
+    // Field names of the data, in data order.
+    QStringList fieldNames() const { return m_proxy->fieldNames(); }
+
+    // The column list of the grid's design; empty = every field in data order.
+    void setDesignColumns(const GridColumns &columns);
+    GridColumns designColumns() const { return m_design; }
+    void restoreDesignColumns() { setColumns(m_design); }
+    // The chosen columns with their current widths and order; empty = every field.
+    GridColumns columns() const;
+    void setColumns(const GridColumns &columns);
+    // Fields that the chosen list does not name are shown after the chosen ones (for a
+    // grid whose one layout serves data of different tables). Off by default.
+    void setShowUnlistedFields(bool on);
+    // The columns as shown (the chosen ones, or every field when none is chosen).
+    GridColumns shownColumns() const;
+    // The width a field's column has or would have.
+    int widthOf(const QString &field) const;
+
+    // Grid layout file (default gridinidatei) and section (configured name, else the
+    // window's name followed by the grid's name).
+    void setIniFile(const QString &fileName) { m_iniFile = fileName; }
+    QString iniFile() const;
+    void setIniSection(const QString &section) { m_section = section; }
+    QString iniSection() const;
+    bool loadLayout();
+    bool saveLayout() const;
+
+    // Titles and cells of the rows as shown, for the spreadsheet export: numbers stay
+    // numbers, NULL stays NULL, anything else is the text the grid shows.
+    void exportData(QStringList *titles, QList<QVariantList> *rows) const;
+
+    // The cell hint shown for a cell whose text does not fit (for tests).
+    QLabel *hintWindow() const { return m_hint; }
+    bool showCellHint(const QModelIndex &index, const QPoint &globalPos);
+
+signals:
+    void titleClicked(const QString &field, Qt::KeyboardModifiers modifiers);
+
+protected:
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    void onSectionClicked(int logicalIndex);
+    void applyColumns();
+    GridColumns headerColumns() const;
+    GridProxy *m_proxy;
+    DBGridHeader *m_header;
+    GridColumns m_design;
+    GridColumns m_columns;
+    QHash<QString, int> m_widths; // lower-case field -> last width
+    QString m_iniFile;
+    QString m_section;
+    bool m_titleButtons = true;
+    bool m_titleMenu = false;
+    bool m_showUnlisted = false;
+    QLabel *m_hint = nullptr;
+};

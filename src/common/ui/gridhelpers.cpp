@@ -1,0 +1,106 @@
+#include "common/ui/gridhelpers.h"
+
+#include "common/globals.h"
+#include "common/paths.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/msgbox.h"
+#include "common/ui/unit_gridconfig.h"
+#include "platform/sylk.h"
+
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileInfo>
+#include <QUrl>
+
+namespace TGF {
+
+void wwgridsortier(DBGrid *tempgrid, const QString &feld, bool ctrl) {
+    if (!tempgrid || feld.isEmpty())
+        return;
+    tempgrid->setSortText(GridSort::nextSort(tempgrid->sortText(), feld, ctrl));
+}
+
+GridSort::Mark wwgridtitel(const DBGrid *tempgrid, const QString &Field) {
+    if (!tempgrid)
+        return GridSort::Mark::None;
+    return GridSort::titleMark(tempgrid->sortText(), Field, tempgrid->titleMenu());
+}
+
+bool wwgridexcelexport(DBGrid *tempgrid, const QString &Dateiname) {
+    if (!tempgrid)
+        return false;
+    QString name = Msg::getSaveFileName(tempgrid, QStringLiteral("Speichern unter"), Paths::join(programmpfad, Dateiname),
+                                        QStringLiteral("Excel-Dateien (*.xls)"));
+    if (name.isEmpty())
+        return false;
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".xls");
+    QStringList titles;
+    QList<QVariantList> rows;
+    tempgrid->exportData(&titles, &rows);
+    QString error;
+    if (!Sylk::write(name, titles, rows, &error)) {
+        Msg::error(tempgrid, QStringLiteral("Die Exportdatei \"%1\" konnte nicht geschrieben werden:\n%2")
+                                 .arg(name, error));
+        return false;
+    }
+    if (Msg::question(tempgrid, QStringLiteral("Exportdatei öffnen")))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(name));
+    return true;
+}
+
+void wwgridconfig(DBGrid *tempgrid) {
+    if (!tempgrid)
+        return;
+    GridColumns available;
+    for (const QString &f : tempgrid->fieldNames())
+        available << GridColumn{f, tempgrid->widthOf(f), tempgrid->proxy()->title(f), tempgrid->proxy()->isReadOnly(f)};
+    TGridConfig dlg(available, tempgrid->columns(), tempgrid);
+    const int r = dlg.exec();
+    if (r == QDialog::Accepted) {
+        GridColumns chosen = dlg.chosenColumns();
+        for (GridColumn &c : chosen)
+            c.title = tempgrid->proxy()->title(c.field);
+        tempgrid->setColumns(chosen);
+    } else if (r == TGridConfig::Defaults) {
+        tempgrid->restoreDesignColumns();
+    }
+    tempgrid->saveLayout();
+}
+
+void wwgridautosize(DBGrid *tempgrid) {
+    if (!tempgrid)
+        return;
+    QHeaderView *h = tempgrid->horizontalHeader();
+    for (int c = 0; c < h->count(); ++c)
+        if (!h->isSectionHidden(c))
+            tempgrid->resizeColumnToContents(c);
+}
+
+namespace {
+class LayoutKeeper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *obj, QEvent *ev) override {
+        auto *w = qobject_cast<QWidget *>(obj);
+        if (!w || ev->spontaneous())
+            return false;
+        if (ev->type() == QEvent::Show)
+            for (DBGrid *g : w->findChildren<DBGrid *>())
+                g->loadLayout();
+        else if (ev->type() == QEvent::Hide)
+            for (DBGrid *g : w->findChildren<DBGrid *>())
+                g->saveLayout();
+        return false;
+    }
+};
+} // namespace
+
+void keepGridLayouts(QWidget *window) {
+    if (!window || window->property("velmoGridLayouts").toBool())
+        return;
+    window->setProperty("velmoGridLayouts", true);
+    window->installEventFilter(new LayoutKeeper(window));
+}
+
+} // namespace TGF

@@ -1,0 +1,920 @@
+#include "data/dataset.h"
+
+#include "common/colors.h"
+
+#include <QLocale>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlRecord>
+#include <algorithm>
+
+// ---------------------------------------------------------------- DatasetRow
+
+DatasetRow::DatasetRow(QStringList fields, QVariantList values, QVariantList oldValues, bool isNew)
+    : m_fields(std::move(fields)), m_values(std::move(values)), m_old(std::move(oldValues)), m_new(isNew) {}
+
+int DatasetRow::indexOf(const QString &field) const {
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+QVariant DatasetRow::value(const QString &field) const {
+    return m_values.value(indexOf(field));
+}
+
+QVariant DatasetRow::oldValue(const QString &field) const {
+    return m_old.value(indexOf(field));
+}
+
+void DatasetRow::setValue(const QString &field, const QVariant &value) {
+    const int i = indexOf(field);
+    if (i < 0)
+        throw Db::Error(QStringLiteral("Feld '%1' nicht gefunden").arg(field));
+    m_values[i] = value;
+}
+
+// ---------------------------------------------------------------- button rule
+
+RecordButtons recordButtons(int rowCount, int currentRow, bool editing) {
+    RecordButtons b;
+    const bool empty = rowCount <= 0;
+    b.first = b.prior = !editing && !empty && currentRow > 0;
+    b.next = b.last = !editing && !empty && currentRow < rowCount - 1;
+    b.insert = !editing;
+    b.remove = !editing && !empty;
+    b.post = b.cancel = editing;
+    return b;
+}
+
+// ---------------------------------------------------------------- Dataset
+
+namespace {
+const char *kLocator = "velmo_rowloc";
+
+bool sameValue(const QVariant &a, const QVariant &b) {
+    const bool an = a.isNull(), bn = b.isNull();
+    if (an || bn)
+        return an == bn;
+    return a == b;
+}
+
+int compareValues(Dataset::Kind kind, const QVariant &a, const QVariant &b) {
+    if (a.isNull() || b.isNull())
+        return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
+    switch (kind) {
+    case Dataset::Kind::Integer:
+    case Dataset::Kind::Float:
+    case Dataset::Kind::Bool: {
+        const double x = a.toDouble(), y = b.toDouble();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case Dataset::Kind::DateTime: {
+        const QDateTime x = a.toDateTime(), y = b.toDateTime();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case Dataset::Kind::Text:
+        break;
+    }
+    return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive);
+}
+
+Dataset::Kind kindFromDeclared(const QString &declared) {
+    const QString t = declared.toUpper();
+    if (t.contains(QLatin1String("BOOL")) || t == QLatin1String("BIT"))
+        return Dataset::Kind::Bool;
+    if (t.contains(QLatin1String("DATE")) || t.contains(QLatin1String("TIME")))
+        return Dataset::Kind::DateTime;
+    if (t.contains(QLatin1String("INT")) || t.contains(QLatin1String("COUNTER")))
+        return Dataset::Kind::Integer;
+    if (t.contains(QLatin1String("REAL")) || t.contains(QLatin1String("FLOA")) ||
+        t.contains(QLatin1String("DOUB")) || t.contains(QLatin1String("NUM")) ||
+        t.contains(QLatin1String("DEC")) || t.contains(QLatin1String("CURRENCY")))
+        return Dataset::Kind::Float;
+    return Dataset::Kind::Text;
+}
+
+Dataset::Kind kindFromMeta(QMetaType t) {
+    switch (t.id()) {
+    case QMetaType::Bool:
+        return Dataset::Kind::Bool;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+        return Dataset::Kind::Integer;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Dataset::Kind::Float;
+    case QMetaType::QDate:
+    case QMetaType::QDateTime:
+        return Dataset::Kind::DateTime;
+    default:
+        return Dataset::Kind::Text;
+    }
+}
+} // namespace
+
+Dataset::Dataset(const QSqlDatabase &db, const QString &table, QObject *parent)
+    : QObject(parent), m_db(db), m_table(table) {
+    m_model = new DatasetModel(this);
+}
+
+Dataset::~Dataset() = default;
+
+void Dataset::setWhere(const QString &condition, const QVariantList &params) {
+    m_where = condition;
+    m_whereParams = params;
+}
+
+void Dataset::setQuery(const QString &sql, const QVariantList &params) {
+    m_query = sql;
+    m_queryParams = params;
+}
+
+void Dataset::setFieldKind(const QString &field, Kind kind) {
+    m_kindOverride.insert(field.toLower(), kind);
+    const int i = fieldIndex(field);
+    if (i >= 0)
+        m_kinds[i] = kind;
+}
+
+QString Dataset::quotedTable() const {
+    return Db::sqlName(m_table);
+}
+
+QString Dataset::locatorSelect() const {
+    return Db::isPostgres(m_db) ? QStringLiteral("ctid::text AS %1, ").arg(QLatin1String(kLocator))
+                                : QStringLiteral("rowid AS %1, ").arg(QLatin1String(kLocator));
+}
+
+QString Dataset::selectSql() const {
+    if (!m_query.isEmpty())
+        return m_query;
+    QString sql = QStringLiteral("SELECT ") + (m_useLocator ? locatorSelect() : QString()) +
+                  QStringLiteral("* FROM ") + quotedTable();
+    if (!m_where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_where;
+    if (!m_orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + m_orderBy;
+    return sql;
+}
+
+void Dataset::loadColumns(const QSqlQuery &q) {
+    const QSqlRecord rec = q.record();
+    m_fields.clear();
+    m_kinds.clear();
+    QHash<QString, QString> declared;
+    if (!Db::isPostgres(m_db) && !m_table.isEmpty()) {
+        QSqlQuery p = Db::run(m_db, QStringLiteral("SELECT name, type FROM pragma_table_info(?)"), {m_table});
+        while (p.next())
+            declared.insert(p.value(0).toString().toLower(), p.value(1).toString());
+    }
+    for (int i = m_useLocator ? 1 : 0; i < rec.count(); ++i) {
+        const QString name = rec.fieldName(i);
+        m_fields << name;
+        Kind k = kindFromMeta(rec.field(i).metaType());
+        if (auto it = declared.constFind(name.toLower()); it != declared.cend())
+            k = kindFromDeclared(*it);
+        m_kinds << m_kindOverride.value(name.toLower(), k);
+    }
+}
+
+QVariant Dataset::normalize(Kind kind, const QVariant &v, QString *error) const {
+    if (!v.isValid() || v.isNull())
+        return {};
+    switch (kind) {
+    case Kind::Text:
+        return v.toString();
+    case Kind::Bool: {
+        if (v.metaType().id() == QMetaType::QString) {
+            const QString s = v.toString().trimmed().toLower();
+            if (s.isEmpty())
+                return {};
+            if (s == QLatin1String("wahr") || s == QLatin1String("true") || s == QLatin1String("1") ||
+                s == QLatin1String("-1"))
+                return true;
+            if (s == QLatin1String("falsch") || s == QLatin1String("false") || s == QLatin1String("0"))
+                return false;
+            *error = QStringLiteral("'%1' ist kein gültiger Wahrheitswert").arg(v.toString());
+            return {};
+        }
+        return v.toBool();
+    }
+    case Kind::Integer:
+    case Kind::Float: {
+        // Typed text: blank is NULL, a decimal comma counts as a point.
+        const bool isText = v.metaType().id() == QMetaType::QString;
+        QString t = isText ? v.toString().trimmed() : QString();
+        if (isText && t.isEmpty())
+            return {};
+        t.replace(u',', u'.');
+        bool ok = false;
+        QVariant n;
+        if (kind == Kind::Integer)
+            n = isText ? t.toLongLong(&ok) : v.toLongLong(&ok);
+        else
+            n = isText ? t.toDouble(&ok) : v.toDouble(&ok);
+        if (!ok) {
+            *error = (kind == Kind::Integer ? QStringLiteral("'%1' ist kein gültiger Integerwert")
+                                            : QStringLiteral("'%1' ist kein gültiger Gleitkommawert"))
+                         .arg(v.toString());
+            return {};
+        }
+        return n;
+    }
+    case Kind::DateTime: {
+        if (v.metaType().id() == QMetaType::QString && v.toString().trimmed().isEmpty())
+            return {};
+        const QDateTime dt = Db::toDateTime(v);
+        if (!dt.isValid()) {
+            *error = QStringLiteral("'%1' ist kein gültiges Datum").arg(v.toString());
+            return {};
+        }
+        return dt;
+    }
+    }
+    return v;
+}
+
+QVariant Dataset::bindValue(Kind kind, const QVariant &v) const {
+    if (!v.isValid() || v.isNull()) {
+        switch (kind) {
+        case Kind::Bool:
+            return QVariant(QMetaType::fromType<bool>());
+        case Kind::Integer:
+            return QVariant(QMetaType::fromType<qlonglong>());
+        case Kind::Float:
+            return QVariant(QMetaType::fromType<double>());
+        default:
+            return Db::nullText();
+        }
+    }
+    switch (kind) {
+    case Kind::Text: {
+        const QString s = v.toString();
+        return s.isEmpty() ? Db::nullText() : QVariant(s);
+    }
+    case Kind::DateTime:
+        return Db::dateTimeValue(Db::toDateTime(v));
+    case Kind::Bool:
+        return v.toBool();
+    case Kind::Integer:
+        return v.toLongLong();
+    case Kind::Float:
+        return v.toDouble();
+    }
+    return v;
+}
+
+void Dataset::readRows(QSqlQuery &q) {
+    m_rows.clear();
+    m_locators.clear();
+    const int offset = m_useLocator ? 1 : 0;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(m_fields.size());
+        for (int i = 0; i < m_fields.size(); ++i) {
+            QString err;
+            const QVariant raw = q.value(i + offset);
+            QVariant v = normalize(m_kinds.at(i), raw, &err);
+            if (!err.isEmpty())
+                v = raw; // a stored value the kind cannot read is shown as it is
+            row << v;
+        }
+        m_rows << row;
+        m_locators << (m_useLocator ? q.value(0) : QVariant());
+    }
+}
+
+void Dataset::open() {
+    if (m_keys.isEmpty() && m_query.isEmpty() && !m_table.isEmpty()) {
+        const QSqlRecord pk = m_db.primaryIndex(Db::tableName(m_db, m_table));
+        for (int i = 0; i < pk.count(); ++i)
+            m_keys << pk.fieldName(i);
+    }
+    m_useLocator = m_keys.isEmpty() && m_query.isEmpty();
+    QSqlQuery q = Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
+    m_changing = true;
+    m_model->beginResetModel();
+    loadColumns(q);
+    readRows(q);
+    m_buffer.clear();
+    m_old.clear();
+    m_state = State::Browse;
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    sortRows();
+    m_current = m_rows.isEmpty() ? -1 : 0;
+    m_model->fieldsChanged();
+    m_model->endResetModel();
+    m_changing = false;
+    emit stateChanged(m_state);
+    emit afterOpen();
+    emit afterScroll();
+}
+
+void Dataset::refresh() {
+    if (!isOpen()) {
+        open();
+        return;
+    }
+    if (isEditing() && !post())
+        throw Db::Error(m_lastError);
+    QVariantList keyValues;
+    if (m_current >= 0)
+        for (const QString &k : std::as_const(m_keys))
+            keyValues << rowValue(m_current, k);
+    const int oldCurrent = m_current;
+    QSqlQuery q = Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
+    m_changing = true;
+    m_model->beginResetModel();
+    readRows(q);
+    m_current = m_rows.isEmpty() ? -1 : std::min(std::max(oldCurrent, 0), rowCount() - 1);
+    sortRows();
+    if (!keyValues.isEmpty() && !m_keys.isEmpty()) {
+        for (int r = 0; r < rowCount(); ++r) {
+            bool match = true;
+            for (int k = 0; k < m_keys.size() && match; ++k)
+                match =
+                    compareValues(fieldKind(m_keys.at(k)), rowValue(r, m_keys.at(k)), keyValues.at(k)) == 0;
+            if (match) {
+                m_current = r;
+                break;
+            }
+        }
+    }
+    m_model->endResetModel();
+    m_changing = false;
+    emit afterScroll();
+}
+
+void Dataset::close() {
+    m_changing = true;
+    m_model->beginResetModel();
+    m_rows.clear();
+    m_locators.clear();
+    m_buffer.clear();
+    m_old.clear();
+    m_current = -1;
+    m_model->endResetModel();
+    m_changing = false;
+    setState(State::Inactive);
+}
+
+void Dataset::setState(State s) {
+    if (m_state == s)
+        return;
+    m_state = s;
+    emit stateChanged(s);
+}
+
+void Dataset::fail(const QString &message) {
+    m_lastError = message;
+    emit errorOccurred(message);
+}
+
+int Dataset::fieldIndex(const QString &field) const {
+    for (int i = 0; i < m_fields.size(); ++i)
+        if (m_fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+Dataset::Kind Dataset::fieldKind(const QString &field) const {
+    const int i = fieldIndex(field);
+    return i < 0 ? Kind::Text : m_kinds.at(i);
+}
+
+QVariant Dataset::rowValue(int row, const QString &field) const {
+    const int i = fieldIndex(field);
+    if (i < 0 || row < 0 || row >= rowCount())
+        return {};
+    if (row == m_current && isEditing())
+        return m_buffer.value(i);
+    return m_rows.at(row).value(i);
+}
+
+QVariant Dataset::value(const QString &field) const {
+    return rowValue(m_current, field);
+}
+
+QVariant Dataset::oldValue(const QString &field) const {
+    const int i = fieldIndex(field);
+    if (i < 0 || m_current < 0)
+        return {};
+    return isEditing() ? m_old.value(i) : m_rows.at(m_current).value(i);
+}
+
+bool Dataset::moveTo(int row) {
+    if (row == m_current)
+        return true;
+    m_current = row;
+    emit afterScroll();
+    return true;
+}
+
+bool Dataset::setCurrentRow(int row) {
+    // Views move their current index while rows come and go; the dataset places its
+    // current row itself then.
+    if (m_changing)
+        return true;
+    if (!isOpen() || row < 0 || row >= rowCount())
+        return false;
+    if (row == m_current)
+        return true;
+    if (isEditing() && !post())
+        return false;
+    return moveTo(row);
+}
+
+int Dataset::findRow(const QString &field, const QVariant &value) const {
+    const int i = fieldIndex(field);
+    if (i < 0)
+        return -1;
+    const Kind k = m_kinds.at(i);
+    QString err;
+    const QVariant want = normalize(k, value, &err);
+    for (int r = 0; r < rowCount(); ++r)
+        if (compareValues(k, rowValue(r, field), err.isEmpty() ? want : value) == 0)
+            return r;
+    return -1;
+}
+
+bool Dataset::locate(const QString &field, const QVariant &value) {
+    const int r = findRow(field, value);
+    return r >= 0 && setCurrentRow(r);
+}
+
+bool Dataset::edit() {
+    if (m_readOnly || !isOpen())
+        return false;
+    if (isEditing())
+        return true;
+    if (m_current < 0)
+        return append();
+    m_buffer = m_rows.at(m_current);
+    m_old = m_buffer;
+    setState(State::Edit);
+    return true;
+}
+
+void Dataset::startNewRow(int at) {
+    m_changing = true;
+    m_model->beginInsertRows(QModelIndex(), at, at);
+    QVariantList empty;
+    for (int i = 0; i < m_fields.size(); ++i)
+        empty << QVariant();
+    m_rows.insert(at, empty);
+    m_locators.insert(at, QVariant());
+    m_current = at;
+    m_old = empty;
+    DatasetRow row(m_fields, empty, empty, true);
+    try {
+        for (const RowHook &h : std::as_const(m_newRowHooks))
+            h(row);
+    } catch (const Db::Error &e) {
+        fail(e.message());
+    }
+    m_buffer = row.values();
+    for (int i = 0; i < m_buffer.size(); ++i) {
+        QString err;
+        const QVariant v = normalize(m_kinds.at(i), m_buffer.at(i), &err);
+        if (err.isEmpty())
+            m_buffer[i] = v;
+    }
+    m_state = State::Insert;
+    m_model->endInsertRows();
+    m_changing = false;
+    emit stateChanged(m_state);
+    emit afterScroll();
+}
+
+bool Dataset::insert() {
+    if (m_readOnly || !isOpen())
+        return false;
+    if (isEditing() && !post())
+        return false;
+    startNewRow(m_current < 0 ? 0 : m_current);
+    return true;
+}
+
+bool Dataset::append() {
+    if (m_readOnly || !isOpen())
+        return false;
+    if (isEditing() && !post())
+        return false;
+    startNewRow(rowCount());
+    return true;
+}
+
+bool Dataset::setValue(const QString &field, const QVariant &value) {
+    const int i = fieldIndex(field);
+    if (i < 0) {
+        fail(QStringLiteral("Feld '%1' nicht gefunden").arg(field));
+        return false;
+    }
+    QString err;
+    const QVariant v = normalize(m_kinds.at(i), value, &err);
+    if (!err.isEmpty()) {
+        fail(err);
+        return false;
+    }
+    if (!isEditing() && !edit())
+        return false;
+    m_buffer[i] = v;
+    m_model->rowChanged(m_current);
+    return true;
+}
+
+QString Dataset::rowCondition(int row, QVariantList *params) const {
+    if (m_useLocator) {
+        params->append(m_locators.at(row));
+        return Db::isPostgres(m_db) ? QStringLiteral("ctid = CAST(? AS tid)") : QStringLiteral("rowid = ?");
+    }
+    QStringList parts;
+    for (const QString &k : m_keys) {
+        const int i = fieldIndex(k);
+        const QString col = Db::quoteIdent(i >= 0 ? m_fields.at(i) : k);
+        const QVariant v = i >= 0 ? m_rows.at(row).at(i) : QVariant();
+        if (v.isNull()) {
+            parts << col + QStringLiteral(" IS NULL");
+        } else {
+            parts << col + QStringLiteral(" = ?");
+            params->append(bindValue(fieldKind(k), v));
+        }
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void Dataset::takeReturned(QSqlQuery &q, int row) {
+    const QSqlRecord rec = q.record();
+    QVariantList values = m_buffer;
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const int j = rec.indexOf(m_fields.at(i));
+        if (j < 0)
+            continue;
+        QString err;
+        const QVariant v = normalize(m_kinds.at(i), q.value(j), &err);
+        values[i] = err.isEmpty() ? v : q.value(j);
+    }
+    m_rows[row] = values;
+    if (m_useLocator)
+        m_locators[row] = q.value(QString::fromLatin1(kLocator));
+}
+
+bool Dataset::post() {
+    if (!isEditing())
+        return true;
+    const bool inserting = m_state == State::Insert;
+    DatasetRow row(m_fields, m_buffer, m_old, inserting);
+    QVariantList values;
+    try {
+        for (const RowHook &h : std::as_const(m_beforePostHooks))
+            h(row);
+        values = row.values();
+        for (int i = 0; i < values.size(); ++i) {
+            QString err;
+            values[i] = normalize(m_kinds.at(i), values.at(i), &err);
+            if (!err.isEmpty())
+                throw DatasetRefused(err);
+            if (m_kinds.at(i) == Kind::Text && values.at(i).toString().isEmpty())
+                values[i] = QVariant();
+        }
+    } catch (const Db::Error &e) {
+        fail(e.message());
+        return false;
+    }
+    m_buffer = values;
+
+    QStringList cols;
+    QVariantList params;
+    if (inserting) {
+        QStringList marks;
+        for (int i = 0; i < values.size(); ++i) {
+            if (values.at(i).isNull())
+                continue; // the column's default applies
+            cols << Db::quoteIdent(m_fields.at(i));
+            marks << QStringLiteral("?");
+            params << bindValue(m_kinds.at(i), values.at(i));
+        }
+        QString sql = QStringLiteral("INSERT INTO ") + quotedTable();
+        if (cols.isEmpty())
+            sql += QStringLiteral(" DEFAULT VALUES");
+        else
+            sql += QStringLiteral(" (") + cols.join(QStringLiteral(", ")) + QStringLiteral(") VALUES (") +
+                   marks.join(QStringLiteral(", ")) + u')';
+        sql += QStringLiteral(" RETURNING ") + (m_useLocator ? locatorSelect() : QString()) + u'*';
+        try {
+            QSqlQuery q = Db::run(m_db, sql, params);
+            if (q.next())
+                takeReturned(q, m_current);
+            else
+                m_rows[m_current] = values;
+            while (q.next()) {
+            }
+            q.finish();
+        } catch (const Db::Error &e) {
+            fail(e.message());
+            return false;
+        }
+    } else {
+        for (int i = 0; i < values.size(); ++i) {
+            if (sameValue(values.at(i), m_old.value(i)))
+                continue;
+            cols << Db::quoteIdent(m_fields.at(i)) + QStringLiteral(" = ?");
+            params << bindValue(m_kinds.at(i), values.at(i));
+        }
+        if (!cols.isEmpty()) {
+            const QString cond = rowCondition(m_current, &params);
+            const QString sql = QStringLiteral("UPDATE ") + quotedTable() + QStringLiteral(" SET ") +
+                                cols.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + cond +
+                                QStringLiteral(" RETURNING ") + (m_useLocator ? locatorSelect() : QString()) +
+                                u'*';
+            try {
+                QSqlQuery q = Db::run(m_db, sql, params);
+                if (!q.next()) {
+                    fail(QStringLiteral(
+                        "Der Datensatz wurde nicht gefunden. Er wurde von einem anderen Benutzer "
+                        "geändert oder gelöscht."));
+                    return false;
+                }
+                takeReturned(q, m_current);
+                while (q.next()) {
+                }
+                q.finish();
+            } catch (const Db::Error &e) {
+                fail(e.message());
+                return false;
+            }
+        } else {
+            m_rows[m_current] = values;
+        }
+    }
+    m_buffer.clear();
+    m_old.clear();
+    m_lastError.clear();
+    setState(State::Browse);
+    m_model->rowChanged(m_current);
+    emit afterPost();
+    return true;
+}
+
+void Dataset::cancel() {
+    if (!isEditing())
+        return;
+    if (m_state == State::Insert) {
+        const int at = m_current;
+        m_changing = true;
+        m_model->beginRemoveRows(QModelIndex(), at, at);
+        m_rows.removeAt(at);
+        m_locators.removeAt(at);
+        m_buffer.clear();
+        m_old.clear();
+        m_state = State::Browse;
+        m_current = m_rows.isEmpty() ? -1 : std::min(at, rowCount() - 1);
+        m_model->endRemoveRows();
+        m_changing = false;
+        emit stateChanged(m_state);
+        emit afterScroll();
+        return;
+    }
+    m_buffer.clear();
+    m_old.clear();
+    setState(State::Browse);
+    m_model->rowChanged(m_current);
+}
+
+bool Dataset::remove() {
+    if (m_readOnly || !isOpen() || m_current < 0)
+        return false;
+    if (m_state == State::Insert) {
+        cancel();
+        return true;
+    }
+    if (m_state == State::Edit)
+        cancel();
+    const int at = m_current;
+    try {
+        DatasetRow row(m_fields, m_rows.at(at), m_rows.at(at), false);
+        for (const DeleteHook &h : std::as_const(m_beforeDeleteHooks))
+            h(row);
+        QVariantList params;
+        const QString cond = rowCondition(at, &params);
+        Db::run(m_db, QStringLiteral("DELETE FROM ") + quotedTable() + QStringLiteral(" WHERE ") + cond,
+                params);
+    } catch (const Db::Error &e) {
+        fail(e.message());
+        return false;
+    }
+    m_changing = true;
+    m_model->beginRemoveRows(QModelIndex(), at, at);
+    m_rows.removeAt(at);
+    m_locators.removeAt(at);
+    m_current = m_rows.isEmpty() ? -1 : std::min(at, rowCount() - 1);
+    m_model->endRemoveRows();
+    m_changing = false;
+    emit afterDelete();
+    emit afterScroll();
+    return true;
+}
+
+bool Dataset::setSort(const QString &sortText) {
+    if (isEditing() && !post())
+        return false;
+    m_sort = sortText;
+    m_changing = true;
+    m_model->beginResetModel();
+    sortRows();
+    m_model->endResetModel();
+    m_changing = false;
+    emit afterScroll();
+    return true;
+}
+
+void Dataset::sortRows() {
+    struct Key {
+        int index;
+        bool desc;
+    };
+    QList<Key> keys;
+    for (const QString &part : m_sort.split(u',', Qt::SkipEmptyParts)) {
+        QString p = part.trimmed();
+        bool desc = false;
+        if (p.endsWith(QLatin1String(" DESC"), Qt::CaseInsensitive)) {
+            desc = true;
+            p.chop(5);
+        } else if (p.endsWith(QLatin1String(" ASC"), Qt::CaseInsensitive)) {
+            p.chop(4);
+        }
+        const int i = fieldIndex(p.trimmed());
+        if (i >= 0)
+            keys.append({i, desc});
+    }
+    if (keys.isEmpty() || m_rows.isEmpty())
+        return;
+    QList<int> order(rowCount());
+    for (int i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (const Key &k : keys) {
+            const int c =
+                compareValues(m_kinds.at(k.index), m_rows.at(a).at(k.index), m_rows.at(b).at(k.index));
+            if (c != 0)
+                return k.desc ? c > 0 : c < 0;
+        }
+        return false;
+    });
+    QList<QVariantList> rows;
+    QList<QVariant> locs;
+    int current = -1;
+    for (int i = 0; i < order.size(); ++i) {
+        rows << m_rows.at(order.at(i));
+        locs << m_locators.at(order.at(i));
+        if (order.at(i) == m_current)
+            current = i;
+    }
+    m_rows = rows;
+    m_locators = locs;
+    m_current = current;
+}
+
+// ---------------------------------------------------------------- DatasetModel
+
+DatasetModel::DatasetModel(Dataset *ds) : QAbstractTableModel(ds), m_ds(ds) {}
+
+void DatasetModel::fieldsChanged() {
+    if (m_allFields) {
+        m_columns = m_ds->m_fields;
+        m_titles = m_columns;
+    }
+}
+
+void DatasetModel::setColumns(const QStringList &fields, const QStringList &titles) {
+    beginResetModel();
+    m_allFields = fields.isEmpty();
+    m_columns = m_allFields ? m_ds->m_fields : fields;
+    m_titles = m_columns;
+    for (int i = 0; i < titles.size() && i < m_titles.size(); ++i)
+        m_titles[i] = titles.at(i);
+    endResetModel();
+}
+
+int DatasetModel::columnOf(const QString &field) const {
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).compare(field, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DatasetModel::setDecimals(const QString &field, int decimals) {
+    m_decimals.insert(field.toLower(), decimals);
+}
+
+void DatasetModel::rowChanged(int row) {
+    if (row < 0 || row >= rowCount() || m_columns.isEmpty())
+        return;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
+int DatasetModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_ds->rowCount();
+}
+
+int DatasetModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant DatasetModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid())
+        return {};
+    const QString field = m_columns.value(index.column());
+    const QVariant v = m_ds->rowValue(index.row(), field);
+    const Dataset::Kind kind = m_ds->fieldKind(field);
+    switch (role) {
+    case Qt::DisplayRole:
+        if (v.isNull())
+            return QString();
+        if (kind == Dataset::Kind::Bool)
+            return QVariant();
+        if (kind == Dataset::Kind::DateTime) {
+            const QDateTime dt = v.toDateTime();
+            return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
+                                            : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        }
+        if (kind == Dataset::Kind::Float) {
+            const auto it = m_decimals.constFind(field.toLower());
+            const QLocale de(QLocale::German, QLocale::Germany);
+            if (it != m_decimals.cend())
+                return de.toString(v.toDouble(), 'f', *it);
+            return de.toString(v.toDouble(), 'g', 15);
+        }
+        return v.toString();
+    case Qt::EditRole:
+        if (kind == Dataset::Kind::DateTime && !v.isNull()) {
+            const QDateTime dt = v.toDateTime();
+            if (dt.time() == QTime(0, 0))
+                return dt.date();
+            return dt;
+        }
+        if (kind == Dataset::Kind::Float && !v.isNull())
+            return QLocale(QLocale::German, QLocale::Germany).toString(v.toDouble(), 'g', 15);
+        return v;
+    case Qt::CheckStateRole:
+        if (kind == Dataset::Kind::Bool)
+            return v.toBool() ? Qt::Checked : Qt::Unchecked;
+        return {};
+    case Qt::BackgroundRole:
+        if (!m_colorField.isEmpty() && field.compare(m_colorField, Qt::CaseInsensitive) == 0 && !v.isNull())
+            return winColorToQColor(v.toLongLong());
+        return {};
+    case Qt::TextAlignmentRole:
+        if (kind == Dataset::Kind::Integer || kind == Dataset::Kind::Float)
+            return int(Qt::AlignRight | Qt::AlignVCenter);
+        return {};
+    default:
+        return {};
+    }
+}
+
+bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (!index.isValid() || m_ds->isReadOnly())
+        return false;
+    const QString field = m_columns.value(index.column());
+    QVariant v = value;
+    if (role == Qt::CheckStateRole)
+        v = value.toInt() == Qt::Checked;
+    else if (role != Qt::EditRole)
+        return false;
+    if (!m_ds->setCurrentRow(index.row()))
+        return false;
+    return m_ds->setValue(field, v);
+}
+
+QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
+        return m_titles.value(section);
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return section == m_ds->currentRow() && m_ds->isEditing() ? QStringLiteral("*") : QString();
+    return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
+    Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    if (m_ds->isReadOnly())
+        return f;
+    if (m_ds->fieldKind(m_columns.value(index.column())) == Dataset::Kind::Bool)
+        return f | Qt::ItemIsUserCheckable;
+    return f | Qt::ItemIsEditable;
+}
+
+void DatasetModel::sort(int column, Qt::SortOrder order) {
+    const QString field = m_columns.value(column);
+    if (field.isEmpty())
+        return;
+    m_ds->setSort(order == Qt::DescendingOrder ? field + QStringLiteral(" DESC") : field);
+}

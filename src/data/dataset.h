@@ -1,0 +1,241 @@
+#pragma once
+// The dataset controller every window that edits rows goes through: one table (or a
+// query over it), rows held in memory like a static cursor, one current row, the states
+// browse / edit / insert, and one save path that runs the table's rules (new-row and
+// before-post hooks as plain functions over a row) before a row is written with bound
+// values. Views show it through model(); their edits land in the same save path.
+#include "data/db.h"
+
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class DatasetModel;
+
+// A refused input or action of a rule (a hook or a value that does not fit its column):
+// the text is shown to the user as it stands and the row stays as it was.
+class DatasetRefused : public Db::Error {
+public:
+    using Db::Error::Error;
+};
+
+// One row as the rules see it: the values being written and the values the row held
+// before this edit (empty for a new row). Field names are looked up without case.
+class DatasetRow {
+public:
+    DatasetRow() = default;
+    DatasetRow(QStringList fields, QVariantList values, QVariantList oldValues, bool isNew);
+    bool isNew() const { return m_new; }
+    bool contains(const QString &field) const { return indexOf(field) >= 0; }
+    QVariant value(const QString &field) const;
+    QVariant oldValue(const QString &field) const;
+    void setValue(const QString &field, const QVariant &value);
+    const QStringList &fields() const { return m_fields; }
+    const QVariantList &values() const { return m_values; }
+    int indexOf(const QString &field) const;
+
+private:
+    QStringList m_fields;
+    QVariantList m_values;
+    QVariantList m_old;
+    bool m_new = false;
+};
+
+// Which record buttons of a list window are on.
+struct RecordButtons {
+    bool first = false, prior = false, next = false, last = false;
+    bool insert = false, remove = false, post = false, cancel = false;
+    bool operator==(const RecordButtons &) const = default;
+};
+RecordButtons recordButtons(int rowCount, int currentRow, bool editing);
+
+class Dataset : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    enum class Kind { Text, Integer, Float, Bool, DateTime };
+    using RowHook = std::function<void(DatasetRow &)>;
+    using DeleteHook = std::function<void(const DatasetRow &)>;
+
+    Dataset(const QSqlDatabase &db, const QString &table, QObject *parent = nullptr);
+    ~Dataset() override;
+
+    // Set-up (before open()). The table name is the catalogue spelling; the SQL uses the
+    // engine's spelling. Keys default to the live primary key; a table without one is
+    // addressed by the engine's row locator.
+    void setKeyColumns(const QStringList &keys) { m_keys = keys; }
+    // Developer-written SQL text with '?' placeholders; values are always bound.
+    void setWhere(const QString &condition, const QVariantList &params = {});
+    void setOrderBy(const QString &orderBy) { m_orderBy = orderBy; }
+    // A select of its own in place of "SELECT * FROM table"; rows are still written to
+    // the table by its keys.
+    void setQuery(const QString &sql, const QVariantList &params = {});
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool isReadOnly() const { return m_readOnly; }
+    // Declares a column's kind where the schema cannot tell (e.g. a date column of a view).
+    void setFieldKind(const QString &field, Kind kind);
+
+    // Rules, run in the order they were added.
+    void addNewRowHook(RowHook hook) { m_newRowHooks.append(std::move(hook)); }
+    void addBeforePostHook(RowHook hook) { m_beforePostHooks.append(std::move(hook)); }
+    void addBeforeDeleteHook(DeleteHook hook) { m_beforeDeleteHooks.append(std::move(hook)); }
+
+    QSqlDatabase database() const { return m_db; }
+    QString table() const { return m_table; }
+
+    // Opening reads every row; throws Db::Error.
+    void open();
+    // Reads the rows again and keeps the current row by its key where it still exists.
+    // A pending row is posted first; throws Db::Error.
+    void refresh();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    int rowCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    int currentRow() const { return m_current; }
+    RecordButtons buttons() const { return recordButtons(rowCount(), m_current, isEditing()); }
+
+    QStringList fieldNames() const { return m_fields; }
+    int fieldIndex(const QString &field) const;
+    Kind fieldKind(const QString &field) const;
+    // Values of the current row (the pending buffer while editing); booleans come back as
+    // bool and dates as QDateTime on both engines, NULL as an invalid QVariant.
+    QVariant value(const QString &field) const;
+    QVariant oldValue(const QString &field) const;
+    QVariant rowValue(int row, const QString &field) const;
+
+    // Moving posts a pending row first; false (and errorOccurred) when that fails.
+    bool setCurrentRow(int row);
+    bool first() { return isEmpty() || setCurrentRow(0); }
+    bool prior() { return m_current <= 0 || setCurrentRow(m_current - 1); }
+    bool next() { return m_current >= rowCount() - 1 || setCurrentRow(m_current + 1); }
+    bool last() { return isEmpty() || setCurrentRow(rowCount() - 1); }
+    // Finds the first row whose field equals value (text without case) and moves there.
+    bool locate(const QString &field, const QVariant &value);
+    int findRow(const QString &field, const QVariant &value) const;
+
+    // Editing. setValue enters edit state on a browsing row (insert state on an empty
+    // table) and converts the value to the column's kind; false when it does not fit.
+    bool edit();
+    bool insert(); // a new row before the current one
+    bool append(); // a new row at the end
+    bool setValue(const QString &field, const QVariant &value);
+    // Runs the before-post hooks (also for an unchanged row), turns empty texts into NULL,
+    // writes the row and reads it back. False keeps the row in its state.
+    bool post();
+    void cancel();
+    // Deletes the current row (a new row is cancelled); runs the before-delete hooks.
+    bool remove();
+
+    QString lastError() const { return m_lastError; }
+
+    // Client-side order in the form "Feld1,Feld2 DESC" (empty: the select's order).
+    bool setSort(const QString &sortText);
+    QString sortText() const { return m_sort; }
+
+    DatasetModel *model() const { return m_model; }
+
+signals:
+    void stateChanged(Dataset::State state);
+    // The current row changed (also after open, refresh and delete): detail datasets
+    // follow their master through it.
+    void afterScroll();
+    void afterPost();
+    void afterDelete();
+    void afterOpen();
+    // Every failure of a post, delete or move, with the text to show.
+    void errorOccurred(const QString &message);
+
+private:
+    friend class DatasetModel;
+    void loadColumns(const QSqlQuery &q);
+    QVariant normalize(Kind kind, const QVariant &v, QString *error) const;
+    QVariant bindValue(Kind kind, const QVariant &v) const;
+    void readRows(QSqlQuery &q);
+    void setState(State s);
+    void fail(const QString &message);
+    QString selectSql() const;
+    QString locatorSelect() const;
+    QString rowCondition(int row, QVariantList *params) const;
+    void takeReturned(QSqlQuery &q, int row);
+    void startNewRow(int at);
+    void resetRows();
+    QString quotedTable() const;
+    bool moveTo(int row);
+    void sortRows();
+
+    QSqlDatabase m_db;
+    QString m_table;
+    QStringList m_keys;
+    QString m_where;
+    QVariantList m_whereParams;
+    QString m_orderBy;
+    QString m_query;
+    QVariantList m_queryParams;
+    bool m_readOnly = false;
+    bool m_changing = false;
+    bool m_useLocator = false;
+    QHash<QString, Kind> m_kindOverride; // lower-case field -> kind
+
+    QStringList m_fields;
+    QList<Kind> m_kinds;
+    QList<QVariantList> m_rows;
+    QList<QVariant> m_locators;
+    QVariantList m_buffer;
+    QVariantList m_old;
+    int m_current = -1;
+    State m_state = State::Inactive;
+    QString m_sort;
+    QString m_lastError;
+
+    QList<RowHook> m_newRowHooks;
+    QList<RowHook> m_beforePostHooks;
+    QList<DeleteHook> m_beforeDeleteHooks;
+
+    DatasetModel *m_model = nullptr;
+};
+
+// The rows of a dataset for a QTableView. Editing a cell moves the dataset to that row
+// and sets the value there; the row is written when the dataset posts it.
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit DatasetModel(Dataset *ds);
+    // The shown columns in order (default: every field); titles default to field names.
+    void setColumns(const QStringList &fields, const QStringList &titles = {});
+    QStringList columns() const { return m_columns; }
+    QString fieldAt(int column) const { return m_columns.value(column); }
+    int columnOf(const QString &field) const;
+    // Numbers of this column shown with that many decimals (German separator).
+    void setDecimals(const QString &field, int decimals);
+    // A colour column (0x00BBGGRR): its cell background is the row's colour.
+    void setColorColumn(const QString &field) { m_colorField = field; }
+    QString colorColumn() const { return m_colorField; }
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    friend class Dataset;
+    void fieldsChanged();
+    void rowChanged(int row);
+    Dataset *m_ds;
+    QStringList m_columns;
+    QStringList m_titles;
+    bool m_allFields = true;
+    QHash<QString, int> m_decimals; // lower-case field -> decimals
+    QString m_colorField;
+};

@@ -1,0 +1,91 @@
+#pragma once
+// Postcodes per country: the country choice, the package download from the server
+// (without the proxy), its extraction and the replacement of one country's rows.
+#include <QObject>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QFile;
+class QNetworkAccessManager;
+#include <QNetworkReply>
+
+namespace Plz {
+// The entries of the country choice; the first two characters are the code.
+const QStringList &countryChoices();
+QString defaultChoice(); // "DE - Deutschland"
+// The code of a choice or of typed text: its first two characters in upper case. Empty
+// with *error when they are not two letters A-Z.
+QString countryCode(const QString &choice, QString *error);
+QString packageFileName(const QString &code); // PLZAT.CAB
+QString memberFileName(const QString &code);  // PLZAT.db
+// base (UpdateCheck::baseUrl(), the server's address) + "/secure/Global/" + the
+// package name; invalid when base is empty.
+QUrl packageUrl(const QString &baseUrl, const QString &code);
+
+// Deletes the postcodes of one country (code without case); the number of rows.
+int deleteCountry(const QSqlDatabase &db, const QString &code);
+// Replaces the rows of the country by the table PLZ of a package file, taking its rows as
+// they are, in one transaction: a failure keeps the old rows. Throws Db::Error.
+int importPackageDatabase(const QSqlDatabase &db, const QString &code, const QString &packageDb);
+// Extracts the package's database file into temppfad and imports it; the extracted file
+// is removed afterwards. Throws Db::Error.
+int loadPackage(const QSqlDatabase &db, const QString &code, const QString &cabPath);
+// The folder of the package tool: "0GlobalPLZ" below the data root.
+QString packageToolFolder();
+// Builds PLZ<code>.CAB from PLZ<code>.db in the package tool's folder; its path.
+// Throws Db::Error.
+QString buildPackage(const QString &code);
+
+// One package download over HTTP into a file, never through a proxy. The target file is
+// written only when the whole download succeeded.
+class Download : public QObject {
+    Q_OBJECT
+public:
+    explicit Download(QObject *parent = nullptr);
+    ~Download() override;
+    void start(const QUrl &url, const QString &targetPath);
+    void cancel();
+    bool isRunning() const { return m_reply; }
+
+signals:
+    void progress(qint64 received, qint64 total);
+    // ok false: error holds the reason ("Abgebrochen" when cancelled).
+    void finished(bool ok, const QString &error);
+
+private:
+    void done();
+    QNetworkAccessManager *m_nam;
+    QPointer<QNetworkReply> m_reply;
+    QFile *m_file = nullptr;
+    QString m_target;
+    bool m_cancelled = false;
+};
+// "Download": the package of one country from the server into temppfad, then loaded. A
+// download that fails or is cancelled changes no row.
+class Loader : public QObject {
+    Q_OBJECT
+public:
+    explicit Loader(const QSqlDatabase &db, QObject *parent = nullptr);
+    // False with *error when there is no server address.
+    bool start(const QString &code, const QString &baseUrl, QString *error);
+    void cancel() { m_download->cancel(); }
+    bool isRunning() const { return m_download->isRunning(); }
+    int rowsLoaded() const { return m_rows; }
+
+signals:
+    void progress(qint64 received, qint64 total);
+    // ok false: error holds the reason.
+    void finished(bool ok, const QString &error);
+
+private:
+    void downloaded(bool ok, const QString &error);
+    QSqlDatabase m_db;
+    Download *m_download;
+    QString m_code;
+    QString m_cab;
+    int m_rows = 0;
+};
+} // namespace Plz

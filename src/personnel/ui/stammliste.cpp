@@ -1,0 +1,429 @@
+#include "personnel/ui/stammliste.h"
+
+#include "personnel/ui/unit_laender.h"
+#include "personnel/ui/unit_plz.h"
+
+#include "common/colors.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "common/ui/gf_ui.h"
+#include "common/ui/msgbox.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+struct ButtonText {
+    const char *key;
+    const char *text;
+};
+// Captions double as hints, as the record buttons of the lists show them.
+const ButtonText kButtons[] = {
+    {"insert", "Datensatz einfügen"},  {"append", "Datensatz einfügen"}, {"first", "Erster Datensatz"},
+    {"prior", "Vorheriger Datensatz"}, {"next", "Nächster Datensatz"},   {"last", "Letzter Datensatz"},
+    {"delete", "Datensatz löschen"},   {"post", "Übernehmen"},           {"cancel", "Bearbeiten abbrechen"},
+    {"close", "Fenster schliessen"},
+};
+
+// The colour column: a link-styled number on the row's colour; no text editor.
+class ColorLinkDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget *createEditor(QWidget *, const QStyleOptionViewItem &, const QModelIndex &) const override {
+        return nullptr;
+    }
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->font.setUnderline(true);
+        option->palette.setColor(QPalette::Text, QColor(0, 0, 0xCC));
+    }
+};
+} // namespace
+
+TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
+                         const QStringList &buttonOrder, QWidget *parent)
+    : QDialog(parent), m_liste(liste) {
+    setObjectName(liste.objectName);
+    setWindowTitle(liste.caption);
+    setModal(true);
+    m_gridSection = liste.objectName + QStringLiteral("wwDBGrid1");
+
+    m_ds = new Dataset(db, liste.table, this);
+    m_ds->setObjectName(liste.datasetName);
+    QStringList fields, titles;
+    for (const Stammdaten::Column &c : liste.columns) {
+        fields << c.field;
+        titles << (c.title.isEmpty() ? c.field : c.title);
+        if (c.decimals >= 0)
+            m_ds->model()->setDecimals(c.field, c.decimals);
+    }
+    m_ds->model()->setColumns(fields, titles);
+
+    m_layout = new QVBoxLayout(this);
+    m_layout->setContentsMargins(2, 2, 2, 2);
+    m_toolbar = new QToolBar(this);
+    m_toolbar->setObjectName(QStringLiteral("ToolBar1"));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    m_layout->addWidget(m_toolbar);
+    for (const QString &key : buttonOrder) {
+        for (const ButtonText &b : kButtons) {
+            if (key != QLatin1String(b.key))
+                continue;
+            QAction *a = addToolButton(QString::fromUtf8(b.text), QString::fromUtf8(b.text));
+            m_buttons.insert(key, a);
+        }
+    }
+    if (QAction *a = m_buttons.value(QStringLiteral("insert")))
+        connect(a, &QAction::triggered, this, &TStammliste::insertRow);
+    if (QAction *a = m_buttons.value(QStringLiteral("append")))
+        connect(a, &QAction::triggered, this, &TStammliste::appendRow);
+    if (QAction *a = m_buttons.value(QStringLiteral("first")))
+        connect(a, &QAction::triggered, m_ds, &Dataset::first);
+    if (QAction *a = m_buttons.value(QStringLiteral("prior")))
+        connect(a, &QAction::triggered, m_ds, &Dataset::prior);
+    if (QAction *a = m_buttons.value(QStringLiteral("next")))
+        connect(a, &QAction::triggered, m_ds, &Dataset::next);
+    if (QAction *a = m_buttons.value(QStringLiteral("last")))
+        connect(a, &QAction::triggered, m_ds, &Dataset::last);
+    if (QAction *a = m_buttons.value(QStringLiteral("delete")))
+        connect(a, &QAction::triggered, this, &TStammliste::deleteRow);
+    if (QAction *a = m_buttons.value(QStringLiteral("post")))
+        connect(a, &QAction::triggered, this, &TStammliste::postRow);
+    if (QAction *a = m_buttons.value(QStringLiteral("cancel")))
+        connect(a, &QAction::triggered, this, &TStammliste::cancelRow);
+    if (QAction *a = m_buttons.value(QStringLiteral("close")))
+        connect(a, &QAction::triggered, this, &QWidget::close);
+
+    // Grid seam: a plain QTableView over the dataset's model until the shared grid helper
+    // (sorting with title marks, layouts, export) takes it over.
+    m_grid = new QTableView(this);
+    m_grid->setObjectName(QStringLiteral("wwDBGrid1"));
+    m_grid->setModel(m_ds->model());
+    m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_grid->setWordWrap(true);
+    m_grid->verticalHeader()->setDefaultSectionSize(m_grid->fontMetrics().height() + 6);
+    m_grid->horizontalHeader()->setSectionsClickable(true);
+    m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    const int charWidth = m_grid->fontMetrics().averageCharWidth();
+    for (int i = 0; i < liste.columns.size(); ++i)
+        m_grid->horizontalHeader()->resizeSection(i, liste.columns.at(i).width * charWidth + 12);
+    m_layout->addWidget(m_grid, 1);
+
+    connect(m_grid->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        // Title click: ascending, then descending, then ascending again.
+        const QString field = m_ds->model()->fieldAt(section);
+        m_ds->setSort(m_ds->sortText() == field ? field + QStringLiteral(" DESC") : field);
+    });
+    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &) {
+                if (m_syncing || !current.isValid() || current.row() == m_ds->currentRow())
+                    return;
+                if (!m_ds->setCurrentRow(current.row()))
+                    syncGridToDataset();
+            });
+    connect(m_ds, &Dataset::afterScroll, this, [this] {
+        syncGridToDataset();
+        updateButtons();
+    });
+    connect(m_ds, &Dataset::stateChanged, this, &TStammliste::updateButtons);
+    connect(m_ds, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
+
+    resize(qMax(360, m_grid->horizontalHeader()->length() + 60), 420);
+    updateButtons();
+}
+
+TStammliste::~TStammliste() = default;
+
+QAction *TStammliste::addToolButton(const QString &text, const QString &hint) {
+    QAction *a = m_toolbar->addAction(text);
+    a->setToolTip(hint);
+    a->setStatusTip(hint);
+    return a;
+}
+
+void TStammliste::syncGridToDataset() {
+    const int row = m_ds->currentRow();
+    const QModelIndex cur = m_grid->currentIndex();
+    if (row < 0 || (cur.isValid() && cur.row() == row))
+        return;
+    m_syncing = true;
+    m_grid->setCurrentIndex(m_ds->model()->index(row, cur.isValid() ? cur.column() : 0));
+    m_syncing = false;
+}
+
+void TStammliste::updateButtons() {
+    const RecordButtons b = m_ds->buttons();
+    const auto set = [this](const char *key, bool on) {
+        if (QAction *a = m_buttons.value(QString::fromLatin1(key)))
+            a->setEnabled(on);
+    };
+    set("first", b.first);
+    set("prior", b.prior);
+    set("next", b.next);
+    set("last", b.last);
+    set("insert", b.insert);
+    set("append", b.insert);
+    set("delete", b.remove);
+    set("post", b.post);
+    set("cancel", b.cancel);
+}
+
+bool TStammliste::openData() {
+    try {
+        if (m_liste.layoutBeforeOpen) {
+            loadGridLayout();
+            m_ds->open();
+        } else {
+            m_ds->open();
+            loadGridLayout();
+        }
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
+        return false;
+    }
+    m_opened = true;
+    updateButtons();
+    return true;
+}
+
+void TStammliste::loadGridLayout() {
+    // Layout seam for the grid helper: only the column widths, one key per field.
+    if (gridinidatei.isEmpty())
+        return;
+    IniFile ini(gridinidatei);
+    if (!ini.sectionExists(m_gridSection))
+        return;
+    DatasetModel *m = m_ds->model();
+    for (int i = 0; i < m->columnCount(); ++i) {
+        const QString entry = ini.readString(m_gridSection, m->fieldAt(i), QString());
+        const int w = entry.section(QStringLiteral(";;"), 0, 0).toInt();
+        if (w > 10)
+            m_grid->horizontalHeader()->resizeSection(i, w);
+    }
+}
+
+void TStammliste::saveGridLayout() {
+    if (gridinidatei.isEmpty())
+        return;
+    IniFile ini(gridinidatei);
+    DatasetModel *m = m_ds->model();
+    for (int i = 0; i < m->columnCount(); ++i)
+        ini.writeString(m_gridSection, m->fieldAt(i),
+                        QString::number(m_grid->horizontalHeader()->sectionSize(i)) + QStringLiteral(";;") +
+                            m->headerData(i, Qt::Horizontal).toString());
+}
+
+void TStammliste::showEvent(QShowEvent *e) {
+    // The per-form set-up once the window is complete (the subclasses add their controls
+    // and default size after the base), before it appears.
+    if (!m_setUp) {
+        m_setUp = true;
+        TGF::translation(this);
+    }
+    QDialog::showEvent(e);
+    // Every control passes its keys through the window first (Enter moves on).
+    const auto children = findChildren<QWidget *>();
+    for (QWidget *w : children) {
+        if (!w->property("velmoEnterFilter").toBool()) {
+            w->setProperty("velmoEnterFilter", true);
+            w->installEventFilter(this);
+        }
+    }
+    if (!m_opened)
+        openData();
+}
+
+bool TStammliste::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        auto *w = qobject_cast<QWidget *>(watched);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (enter && !(k->modifiers() & Qt::ShiftModifier) && w) {
+            bool inGrid = false;
+            for (QWidget *p = w; p && p != this; p = p->parentWidget())
+                if (qobject_cast<QAbstractItemView *>(p))
+                    inGrid = true;
+            if (!inGrid) {
+                focusNextChild();
+                return true;
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+bool TStammliste::closeRequest() {
+    if (m_closed)
+        return true;
+    if (m_opened)
+        saveGridLayout();
+    TGF::saveGeometry(this);
+    commitEditor();
+    if (m_ds->isEditing() && !m_ds->post()) {
+        // The database's reason was shown already; nothing is dropped without asking.
+        if (!Msg::question(this, QStringLiteral("Änderungen verwerfen?"), QString(), QMessageBox::No))
+            return false;
+        m_ds->cancel();
+    }
+    m_ds->close();
+    m_closed = true;
+    afterClose();
+    return true;
+}
+
+void TStammliste::closeEvent(QCloseEvent *e) {
+    if (!closeRequest()) {
+        e->ignore();
+        return;
+    }
+    QDialog::closeEvent(e);
+}
+
+void TStammliste::reject() {
+    if (closeRequest())
+        QDialog::reject();
+}
+
+void TStammliste::appendRow() {
+    if (m_ds->append())
+        m_grid->setFocus();
+}
+
+void TStammliste::insertRow() {
+    if (m_ds->insert())
+        m_grid->setFocus();
+}
+
+void TStammliste::deleteRow() {
+    if (m_ds->isEmpty())
+        return;
+    if (!Msg::question(this, QStringLiteral("Datensatz löschen?")))
+        return;
+    m_ds->remove();
+}
+
+void TStammliste::commitEditor() {
+    // An open cell editor hands its value to the dataset before the row is written.
+    if (QWidget *editor = m_grid->indexWidget(m_grid->currentIndex())) {
+        QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget *, editor));
+        QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget *, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
+}
+
+void TStammliste::postRow() {
+    commitEditor();
+    m_ds->post();
+}
+
+void TStammliste::cancelRow() {
+    m_ds->cancel();
+}
+
+bool TStammliste::execListe(const QString &objectName, const QSqlDatabase &db, QWidget *parent) {
+    TStammliste *w = nullptr;
+    if (objectName == QLatin1String("Abteilungen"))
+        w = new TAbteilungen(db, parent);
+    else if (objectName == QLatin1String("Familienstand"))
+        w = new TFamilienstand(db, parent);
+    else if (objectName == QLatin1String("Fehlarten"))
+        w = new TFehlarten(db, parent);
+    else if (objectName == QLatin1String("Betriebsstaetten"))
+        w = new TBetriebsstaetten(db, parent);
+    else if (objectName == QLatin1String("Arbeitsgruppen"))
+        w = new TArbeitsgruppen(db, parent);
+    else if (objectName == QLatin1String("Status"))
+        w = new TStatus(db, parent);
+    else if (objectName == QLatin1String("Arbeitsplan"))
+        w = new TArbeitsplan(db, parent);
+    else if (objectName == QLatin1String("Geschlecht"))
+        w = new TGeschlecht(db, parent);
+    else if (objectName == QLatin1String("Laender"))
+        w = new TLaender(db, parent);
+    else if (objectName == QLatin1String("Feiertage"))
+        w = new TFeiertage(db, parent);
+    else if (objectName == QLatin1String("Postleitzahlen"))
+        w = new TPostleitzahlen(db, parent);
+    if (!w)
+        return false;
+    w->exec();
+    delete w;
+    return true;
+}
+
+bool TStammliste::execForAction(const QString &actionName, const QSqlDatabase &db, QWidget *parent) {
+    static const QHash<QString, QString> windows = {
+        {QStringLiteral("ActAbteilungen"), QStringLiteral("Abteilungen")},
+        {QStringLiteral("ActArbeitsgruppen"), QStringLiteral("Arbeitsgruppen")},
+        {QStringLiteral("ActArbeitsplan"), QStringLiteral("Arbeitsplan")},
+        {QStringLiteral("ActBetriebsstaetten"), QStringLiteral("Betriebsstaetten")},
+        {QStringLiteral("ActFamilienstand"), QStringLiteral("Familienstand")},
+        {QStringLiteral("ActFehlarten"), QStringLiteral("Fehlarten")},
+        {QStringLiteral("actgeschlecht"), QStringLiteral("Geschlecht")},
+        {QStringLiteral("ActStatus"), QStringLiteral("Status")},
+        {QStringLiteral("ActFeiertage"), QStringLiteral("Feiertage")},
+        {QStringLiteral("ActLaender"), QStringLiteral("Laender")},
+        {QStringLiteral("ActPostleitzahlen"), QStringLiteral("Postleitzahlen")}};
+    const auto it = windows.constFind(actionName);
+    return it != windows.cend() && execListe(*it, db, parent);
+}
+
+namespace {
+const QStringList kListButtons = {
+    QStringLiteral("insert"), QStringLiteral("first"),  QStringLiteral("prior"),
+    QStringLiteral("next"),   QStringLiteral("last"),   QStringLiteral("delete"),
+    QStringLiteral("post"),   QStringLiteral("cancel"), QStringLiteral("close")};
+const Stammdaten::Liste &def(const char *name) {
+    return *Stammdaten::liste(QString::fromLatin1(name));
+}
+} // namespace
+
+TAbteilungen::TAbteilungen(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, def("Abteilungen"), kListButtons, parent) {}
+TFamilienstand::TFamilienstand(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, def("Familienstand"), kListButtons, parent) {}
+TBetriebsstaetten::TBetriebsstaetten(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, def("Betriebsstaetten"), kListButtons, parent) {}
+TArbeitsgruppen::TArbeitsgruppen(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, def("Arbeitsgruppen"), kListButtons, parent) {}
+TStatus::TStatus(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, def("Status"), kListButtons, parent) {}
+TArbeitsplan::TArbeitsplan(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, def("Arbeitsplan"), kListButtons, parent) {}
+TGeschlecht::TGeschlecht(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, def("Geschlecht"), kListButtons, parent) {}
+
+TFehlarten::TFehlarten(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, def("Fehlarten"), kListButtons, parent) {
+    Stammdaten::installFehlartenRules(dataset());
+    dataset()->model()->setColorColumn(QStringLiteral("Farbe"));
+    const int col = dataset()->model()->columnOf(QStringLiteral("Farbe"));
+    grid()->setItemDelegateForColumn(col, new ColorLinkDelegate(grid()));
+    connect(grid(), &QAbstractItemView::clicked, this, [this, col](const QModelIndex &index) {
+        if (index.column() == col)
+            chooseColor(index.row());
+    });
+}
+
+void TFehlarten::chooseColor(int row) {
+    Dataset *ds = dataset();
+    if (!ds->setCurrentRow(row))
+        return;
+    const QVariant v = ds->value(QStringLiteral("Farbe"));
+    const QColor chosen =
+        Msg::getColor(this, v.isNull() ? QColor(Qt::white) : winColorToQColor(v.toLongLong()));
+    if (!chosen.isValid())
+        return;
+    ds->setValue(QStringLiteral("Farbe"), qColorToWinColor(chosen));
+}

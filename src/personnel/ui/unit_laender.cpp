@@ -1,0 +1,91 @@
+#include "personnel/ui/unit_laender.h"
+
+#include "common/gf.h"
+#include "common/ui/msgbox.h"
+#include "personnel/textlisten.h"
+
+#include <QAction>
+#include <QTableView>
+
+namespace {
+Stammdaten::Liste laenderListe() {
+    Stammdaten::Liste l{QStringLiteral("TLaender"), QStringLiteral("Laender"),      QStringLiteral("Länder"),
+                        QStringLiteral("Laender"),  QStringLiteral("tablelaender"), {}};
+    const QList<QPair<const char *, int>> cols = {
+        {"Laenderkuerzel", 5}, {"Land", 30},      {"ISO-Waehrung", 5}, {"Laenderschluessel", 3},
+        {"Maut", 10},          {"ISO3166LK2", 2}, {"LandGerman", 30},  {"LandEnglish", 30},
+        {"LandFrench", 30},    {"ISO3166LK3", 3}, {"ISO3166NUM", 10},  {"DomainEndung", 5},
+        {"DPDLKZ", 3},         {"DPDCode", 10},   {"ISOWaehrung", 5},  {"KFZLKZ", 5}};
+    for (const auto &c : cols)
+        l.columns.append({QString::fromLatin1(c.first), c.second, qstrcmp(c.first, "Maut") == 0 ? 2 : -1});
+    return l;
+}
+
+Stammdaten::Liste feiertageListe() {
+    return {QStringLiteral("TFeiertage"),
+            QStringLiteral("Feiertage"),
+            QStringLiteral("Feiertage"),
+            QStringLiteral("FeiertagNamen"),
+            QStringLiteral("tableFeiertage"),
+            {{QStringLiteral("Datum"), 18},
+             {QStringLiteral("Feiertagsname"), 50},
+             {QStringLiteral("beruecksichtigen"), 6, -1, QStringLiteral("berücksichtigen")}}};
+}
+
+void runImport(TStammliste *w, bool (*import)(const QSqlDatabase &, const QString &)) {
+    Dataset *ds = w->dataset();
+    w->commitEditor();
+    if (ds->isEditing() && !ds->post())
+        return;
+    try {
+        if (!import(ds->database(), QString()))
+            return; // no list file: nothing to do
+        ds->refresh();
+    } catch (const Textlisten::FormatError &e) {
+        Msg::error(w, e.message());
+    } catch (const Db::Error &e) {
+        Msg::error(w, e.message());
+    }
+}
+} // namespace
+
+TLaender::TLaender(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, laenderListe(),
+                  {QStringLiteral("close"), QStringLiteral("append"), QStringLiteral("first"),
+                   QStringLiteral("prior"), QStringLiteral("next"), QStringLiteral("last"),
+                   QStringLiteral("delete"), QStringLiteral("post"), QStringLiteral("cancel")},
+                  parent) {
+    setGridSection(QStringLiteral("Laender21"));
+    grid()->setAlternatingRowColors(true);
+    QAction *a = addToolButton(QStringLiteral("aktualisieren"), QStringLiteral("Daten aktualisieren"));
+    a->setObjectName(QStringLiteral("btnaktualisieren"));
+    connect(a, &QAction::triggered, this, &TLaender::aktualisieren);
+}
+
+void TLaender::aktualisieren() {
+    runImport(this, Textlisten::importLaender);
+}
+
+TFeiertage::TFeiertage(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, feiertageListe(),
+                  {QStringLiteral("close"), QStringLiteral("first"), QStringLiteral("prior"),
+                   QStringLiteral("next"), QStringLiteral("last"), QStringLiteral("insert"),
+                   QStringLiteral("delete"), QStringLiteral("post"), QStringLiteral("cancel")},
+                  parent) {
+    QAction *a =
+        addToolButton(QStringLiteral("Feiertage aktualisieren"), QStringLiteral("Feiertage aktualisieren"));
+    a->setObjectName(QStringLiteral("btnFeiertageaktualisieren"));
+    connect(a, &QAction::triggered, this, &TFeiertage::aktualisieren);
+}
+
+void TFeiertage::aktualisieren() {
+    runImport(this, Textlisten::importFeiertage);
+}
+
+void TFeiertage::afterClose() {
+    try {
+        TGF::FeiertageInKalender(dataset()->database());
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
+    }
+}

@@ -1,0 +1,158 @@
+#include "personnel/ui/unit_plz.h"
+
+#include "common/guid.h"
+#include "common/ui/msgbox.h"
+#include "common/updatecheck.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QEvent>
+#include <QProgressDialog>
+#include <QTableView>
+#include <QToolBar>
+
+namespace {
+Stammdaten::Liste plzListe() {
+    return {QStringLiteral("TPostleitzahlen"),
+            QStringLiteral("Postleitzahlen"),
+            QStringLiteral("Postleitzahlen"),
+            QStringLiteral("PLZ"),
+            QStringLiteral("tablePlz"),
+            {{QStringLiteral("Laenderkuerzel"), 5},
+             {QStringLiteral("PLZ"), 10},
+             {QStringLiteral("Ort"), 46},
+             {QStringLiteral("Region"), 30},
+             {QStringLiteral("RegionKurz"), 5},
+             {QStringLiteral("Ortsklasse"), 1},
+             {QStringLiteral("PLZGUID"), 38}}};
+}
+} // namespace
+
+TPostleitzahlen::TPostleitzahlen(const QSqlDatabase &db, QWidget *parent)
+    : TStammliste(db, plzListe(),
+                  {QStringLiteral("close"), QStringLiteral("append"), QStringLiteral("first"),
+                   QStringLiteral("prior"), QStringLiteral("next"), QStringLiteral("last"),
+                   QStringLiteral("delete"), QStringLiteral("post"), QStringLiteral("cancel")},
+                  parent),
+      m_baseUrl(UpdateCheck::baseUrl()) {
+    setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    grid()->setAlternatingRowColors(true);
+    // A new postcode needs its key.
+    dataset()->addNewRowHook([](DatasetRow &row) { row.setValue(QStringLiteral("PLZGUID"), newGuid()); });
+
+    m_combo = new QComboBox(this);
+    m_combo->setObjectName(QStringLiteral("comboPLZ"));
+    m_combo->setEditable(true);
+    m_combo->addItems(Plz::countryChoices());
+    m_combo->setCurrentText(Plz::defaultChoice());
+    m_combo->setMinimumContentsLength(22);
+    toolBar()->addSeparator();
+    toolBar()->addWidget(m_combo);
+    m_download = addToolButton(QStringLiteral("Download"), QStringLiteral("Download"));
+    connect(m_download, &QAction::triggered, this, &TPostleitzahlen::download);
+    QAction *del = addToolButton(QStringLiteral("Löschen"), QStringLiteral("Löschen"));
+    connect(del, &QAction::triggered, this, &TPostleitzahlen::loeschen);
+    m_cab = addToolButton(QStringLiteral(".CAB"), QStringLiteral(".CAB"));
+    m_cab->setVisible(false);
+    connect(m_cab, &QAction::triggered, this, &TPostleitzahlen::paketErstellen);
+    toolBar()->installEventFilter(this);
+    resize(qMax(width(), toolBar()->sizeHint().width() + 20), height());
+
+    m_loader = new Plz::Loader(db, this);
+    connect(m_loader, &Plz::Loader::finished, this, &TPostleitzahlen::loaded);
+    connect(m_loader, &Plz::Loader::progress, this, [this](qint64 received, qint64 total) {
+        if (!m_progress)
+            return;
+        m_progress->setMaximum(total > 0 ? int(total / 1024) : 0);
+        m_progress->setValue(int(received / 1024));
+    });
+}
+
+bool TPostleitzahlen::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == toolBar() && e->type() == QEvent::MouseButtonDblClick) {
+        m_cab->setVisible(true);
+        return true;
+    }
+    return TStammliste::eventFilter(watched, e);
+}
+
+QString TPostleitzahlen::chosenCode(bool postPending) {
+    QString error;
+    const QString code = Plz::countryCode(m_combo->currentText(), &error);
+    if (code.isEmpty()) {
+        Msg::warning(this, error);
+        return {};
+    }
+    if (postPending) {
+        commitEditor();
+        if (dataset()->isEditing() && !dataset()->post())
+            return {};
+    }
+    return code;
+}
+
+void TPostleitzahlen::runAndSayOk(const std::function<void()> &step) {
+    try {
+        step();
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
+        return;
+    }
+    Msg::information(this, QStringLiteral("ok"));
+}
+
+void TPostleitzahlen::download() {
+    if (m_loader->isRunning())
+        return;
+    const QString code = chosenCode(true);
+    if (code.isEmpty())
+        return;
+    QString error;
+    if (!m_loader->start(code, m_baseUrl, &error)) {
+        Msg::warning(this, error);
+        return;
+    }
+    if (!m_loader->isRunning())
+        return; // finished at once (the result was shown)
+    m_download->setEnabled(false);
+    m_progress = new QProgressDialog(QStringLiteral("Downloading ") + Plz::packageFileName(code),
+                                     QStringLiteral("Abbrechen"), 0, 0, this);
+    m_progress->setWindowTitle(QStringLiteral("Downloading"));
+    m_progress->setWindowModality(Qt::WindowModal);
+    m_progress->setMinimumDuration(0);
+    m_progress->setAutoClose(false);
+    m_progress->setAutoReset(false);
+    connect(m_progress, &QProgressDialog::canceled, m_loader, &Plz::Loader::cancel);
+    m_progress->show();
+}
+
+void TPostleitzahlen::loaded(bool ok, const QString &error) {
+    if (m_progress) {
+        m_progress->hide();
+        m_progress->deleteLater();
+        m_progress = nullptr;
+    }
+    m_download->setEnabled(true);
+    if (!ok) {
+        if (error != QLatin1String("Abgebrochen"))
+            Msg::error(this, error);
+        return;
+    }
+    runAndSayOk([this] { dataset()->refresh(); });
+}
+
+void TPostleitzahlen::loeschen() {
+    const QString code = chosenCode(true);
+    if (code.isEmpty())
+        return;
+    runAndSayOk([this, code] {
+        Plz::deleteCountry(dataset()->database(), code);
+        dataset()->refresh();
+    });
+}
+
+void TPostleitzahlen::paketErstellen() {
+    const QString code = chosenCode(false);
+    if (!code.isEmpty())
+        runAndSayOk([code] { Plz::buildPackage(code); });
+}

@@ -1,0 +1,294 @@
+#include "data/dataset.h"
+#include "testdb.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+Q_DECLARE_METATYPE(RecordButtons)
+
+class TestDataset : public QObject {
+    Q_OBJECT
+private slots:
+    void editPostAndKinds_data() { VelmoTest::addEngineRows(); }
+    void editPostAndKinds();
+    void hooks_data() { VelmoTest::addEngineRows(); }
+    void hooks();
+    void insertCancelDelete_data() { VelmoTest::addEngineRows(); }
+    void insertCancelDelete();
+    void failedPostKeepsRow_data() { VelmoTest::addEngineRows(); }
+    void failedPostKeepsRow();
+    void tableWithoutKey_data() { VelmoTest::addEngineRows(); }
+    void tableWithoutKey();
+    void modelEditsAndDetail_data() { VelmoTest::addEngineRows(); }
+    void modelEditsAndDetail();
+    void buttons_data();
+    void buttons();
+};
+
+namespace {
+void createPeople(const QSqlDatabase &db) {
+    const bool pg = Db::isPostgres(db);
+    Db::run(db,
+            QStringLiteral("CREATE TABLE Leute (ID %1, Name varchar(10), Aktiv %2, Geboren %3, Betrag %4, "
+                           "Protokoll text)")
+                .arg(pg ? "serial PRIMARY KEY" : "INTEGER PRIMARY KEY AUTOINCREMENT",
+                     pg ? "boolean" : "BOOLEAN", pg ? "timestamp(0)" : "TIMESTAMP",
+                     pg ? "double precision" : "DOUBLE"));
+    Db::run(
+        db,
+        QStringLiteral("INSERT INTO Leute (Name, Aktiv, Geboren, Betrag) VALUES (?, ?, ?, ?), (?, ?, ?, ?)"),
+        {QStringLiteral("Anna"), true, Db::dateValue(QDate(1980, 5, 1)), 1.5, QStringLiteral("bernd"), false,
+         Db::nullText(), QVariant(QMetaType::fromType<double>())});
+}
+} // namespace
+
+void TestDataset::editPostAndKinds() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createPeople(db);
+    Dataset ds(db, QStringLiteral("Leute"));
+    ds.setOrderBy(QStringLiteral("ID"));
+    ds.open();
+    QCOMPARE(ds.rowCount(), 2);
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+    // Kinds are the same on both engines.
+    QCOMPARE(ds.value(QStringLiteral("aktiv")), QVariant(true));
+    QCOMPARE(ds.value(QStringLiteral("GEBOREN")).toDateTime(), QDateTime(QDate(1980, 5, 1), QTime(0, 0)));
+    QCOMPARE(ds.value(QStringLiteral("Betrag")).toDouble(), 1.5);
+    QVERIFY(ds.locate(QStringLiteral("Name"), QStringLiteral("BERND")));
+    QCOMPARE(ds.currentRow(), 1);
+    QVERIFY(ds.value(QStringLiteral("Geboren")).isNull());
+
+    QVERIFY(ds.setValue(QStringLiteral("Geboren"), QStringLiteral("24.12.1990")));
+    QCOMPARE(ds.state(), Dataset::State::Edit);
+    QVERIFY(ds.setValue(QStringLiteral("Betrag"), QStringLiteral("2,25")));
+    QVERIFY(!ds.setValue(QStringLiteral("Betrag"), QStringLiteral("zwei"))); // refused, buffer kept
+    QCOMPARE(ds.lastError(), QStringLiteral("'zwei' ist kein gültiger Gleitkommawert"));
+    QVERIFY(ds.setValue(QStringLiteral("Aktiv"), true));
+    QVERIFY(ds.setValue(QStringLiteral("Name"), QString())); // empty text is stored as NULL
+    QCOMPARE(ds.oldValue(QStringLiteral("Name")).toString(), QStringLiteral("bernd"));
+    QVERIFY(ds.post());
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Name, Aktiv, Geboren, Betrag FROM Leute WHERE ID = 2"));
+    QVERIFY(q.next());
+    QVERIFY(q.value(0).isNull());
+    QCOMPARE(q.value(1).toBool(), true);
+    QCOMPARE(Db::toDate(q.value(2)), QDate(1990, 12, 24));
+    QCOMPARE(q.value(3).toDouble(), 2.25);
+    // Reading again finds what was written; the row is kept by its key.
+    ds.setSort(QStringLiteral("ID DESC"));
+    QCOMPARE(ds.currentRow(), 0);
+    ds.refresh();
+    QCOMPARE(ds.value(QStringLiteral("ID")).toInt(), 2);
+    QCOMPARE(ds.value(QStringLiteral("Geboren")).toDateTime().date(), QDate(1990, 12, 24));
+}
+
+void TestDataset::hooks() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createPeople(db);
+    Dataset ds(db, QStringLiteral("Leute"));
+    ds.setOrderBy(QStringLiteral("ID"));
+    ds.addNewRowHook([](DatasetRow &r) { r.setValue(QStringLiteral("Aktiv"), true); });
+    int posts = 0;
+    ds.addBeforePostHook([&posts](DatasetRow &r) {
+        ++posts;
+        const QString log = r.value(QStringLiteral("Protokoll")).toString();
+        r.setValue(QStringLiteral("Protokoll"),
+                   log + (r.isNew() ? QStringLiteral("NEU;") : QStringLiteral("Save;")));
+    });
+    ds.addBeforeDeleteHook([](const DatasetRow &r) {
+        if (r.value(QStringLiteral("Name")).toString() == QLatin1String("Anna"))
+            throw DatasetRefused(QStringLiteral("Anna bleibt."));
+    });
+    ds.open();
+    // An unchanged row posted in edit state still runs the rule and stores its result.
+    QVERIFY(ds.edit());
+    QVERIFY(ds.post());
+    QCOMPARE(posts, 1);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Protokoll FROM Leute WHERE ID = 1")).toString(),
+             QStringLiteral("Save;"));
+    // New-row defaults, then the rule for a new row; the serial key comes back.
+    QVERIFY(ds.append());
+    QCOMPARE(ds.value(QStringLiteral("Aktiv")), QVariant(true));
+    QVERIFY(ds.setValue(QStringLiteral("Name"), QStringLiteral("Cem")));
+    QVERIFY(ds.post());
+    QCOMPARE(ds.value(QStringLiteral("ID")).toInt(), 3);
+    QCOMPARE(ds.value(QStringLiteral("Protokoll")).toString(), QStringLiteral("NEU;"));
+    // A refused delete keeps the row and says why.
+    QSignalSpy errors(&ds, &Dataset::errorOccurred);
+    QVERIFY(ds.first());
+    QVERIFY(!ds.remove());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toString(), QStringLiteral("Anna bleibt."));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Leute")).toInt(), 3);
+}
+
+void TestDataset::insertCancelDelete() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createPeople(db);
+    Dataset ds(db, QStringLiteral("Leute"));
+    ds.setOrderBy(QStringLiteral("ID"));
+    ds.open();
+    QVERIFY(ds.setValue(QStringLiteral("Name"), QStringLiteral("Xaver")));
+    ds.cancel();
+    QCOMPARE(ds.value(QStringLiteral("Name")).toString(), QStringLiteral("Anna"));
+    QVERIFY(ds.last());
+    QVERIFY(ds.insert()); // before the current row
+    QCOMPARE(ds.rowCount(), 3);
+    QCOMPARE(ds.currentRow(), 1);
+    ds.cancel();
+    QCOMPARE(ds.rowCount(), 2);
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+    QVERIFY(ds.remove());
+    QCOMPARE(ds.rowCount(), 1);
+    QCOMPARE(ds.currentRow(), 0);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Leute")).toInt(), 1);
+    QVERIFY(ds.remove());
+    QVERIFY(ds.isEmpty());
+    QCOMPARE(ds.currentRow(), -1);
+    // On an empty table a value starts a new row.
+    QVERIFY(ds.setValue(QStringLiteral("Name"), QStringLiteral("Dora")));
+    QCOMPARE(ds.state(), Dataset::State::Insert);
+    QVERIFY(ds.post());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Name FROM Leute")).toString(), QStringLiteral("Dora"));
+}
+
+void TestDataset::failedPostKeepsRow() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    Db::run(db,
+            QStringLiteral("CREATE TABLE Codes (Code varchar(5) NOT NULL PRIMARY KEY, Text varchar(20))"));
+    Db::run(db, QStringLiteral("INSERT INTO Codes VALUES ('A', 'eins'), ('B', 'zwei')"));
+    Dataset ds(db, QStringLiteral("Codes"));
+    ds.setOrderBy(QStringLiteral("Code"));
+    ds.open();
+    QSignalSpy errors(&ds, &Dataset::errorOccurred);
+    QVERIFY(ds.setValue(QStringLiteral("Code"), QStringLiteral("B")));
+    QVERIFY(!ds.setCurrentRow(1)); // the move posts and the duplicate key refuses it
+    QCOMPARE(errors.count(), 1);
+    QVERIFY(!ds.lastError().isEmpty());
+    QCOMPARE(ds.state(), Dataset::State::Edit);
+    QCOMPARE(ds.currentRow(), 0);
+    QCOMPARE(ds.value(QStringLiteral("Code")).toString(), QStringLiteral("B"));
+    // Renaming the key writes by the old key.
+    QVERIFY(ds.setValue(QStringLiteral("Code"), QStringLiteral("C")));
+    QVERIFY(ds.setCurrentRow(1));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Text FROM Codes WHERE Code = 'C'")).toString(),
+             QStringLiteral("eins"));
+}
+
+void TestDataset::tableWithoutKey() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    Db::run(db, QStringLiteral("CREATE TABLE Abteilungen (Abteilung varchar(40))"));
+    Db::run(db, QStringLiteral("INSERT INTO Abteilungen VALUES ('Lager'), ('Lager'), ('Büro')"));
+    Dataset ds(db, QStringLiteral("Abteilungen"));
+    ds.open();
+    QCOMPARE(ds.fieldNames().size(), 1);
+    // Two equal rows: only the edited one changes, twice in a row.
+    QVERIFY(ds.setValue(QStringLiteral("Abteilung"), QStringLiteral("Versand")));
+    QVERIFY(ds.post());
+    QVERIFY(ds.setValue(QStringLiteral("Abteilung"), QStringLiteral("Versand 2")));
+    QVERIFY(ds.post());
+    QCOMPARE(
+        Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Abteilungen WHERE Abteilung = 'Lager'")).toInt(),
+        1);
+    QVERIFY(ds.append());
+    QVERIFY(ds.setValue(QStringLiteral("Abteilung"), QStringLiteral("Neu")));
+    QVERIFY(ds.post());
+    QVERIFY(ds.remove());
+    QVERIFY(ds.locate(QStringLiteral("abteilung"), QStringLiteral("büro")));
+    QVERIFY(ds.remove());
+    ds.refresh();
+    QStringList left;
+    for (int r = 0; r < ds.rowCount(); ++r)
+        left << ds.rowValue(r, QStringLiteral("Abteilung")).toString();
+    left.sort();
+    QCOMPARE(left, (QStringList{QStringLiteral("Lager"), QStringLiteral("Versand 2")}));
+}
+
+void TestDataset::modelEditsAndDetail() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createPeople(db);
+    Dataset ds(db, QStringLiteral("Leute"));
+    ds.setOrderBy(QStringLiteral("ID"));
+    int hookRuns = 0;
+    ds.addBeforePostHook([&hookRuns](DatasetRow &) { ++hookRuns; });
+    // A detail dataset follows its master through afterScroll.
+    Dataset detail(db, QStringLiteral("Leute"));
+    QObject::connect(&ds, &Dataset::afterScroll, &detail, [&] {
+        detail.setWhere(QStringLiteral("ID = ?"), {ds.value(QStringLiteral("ID"))});
+        detail.isOpen() ? detail.refresh() : detail.open();
+    });
+    ds.open();
+    QCOMPARE(detail.value(QStringLiteral("Name")).toString(), QStringLiteral("Anna"));
+
+    DatasetModel *m = ds.model();
+    m->setColumns({QStringLiteral("Name"), QStringLiteral("Aktiv"), QStringLiteral("Geboren"),
+                   QStringLiteral("Betrag")},
+                  {QStringLiteral("Name"), QStringLiteral("aktiv?")});
+    m->setDecimals(QStringLiteral("Betrag"), 2);
+    QCOMPARE(m->columnCount(), 4);
+    QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("aktiv?"));
+    QCOMPARE(m->data(m->index(0, 2)).toString(), QStringLiteral("01.05.1980"));
+    QCOMPARE(m->data(m->index(0, 3)).toString(), QStringLiteral("1,50"));
+    QCOMPARE(m->data(m->index(0, 1), Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QVERIFY(m->flags(m->index(0, 1)) & Qt::ItemIsUserCheckable);
+    // An edit in the view lands in the buffer of its row; the row is written when the
+    // dataset moves on.
+    QVERIFY(m->setData(m->index(1, 0), QStringLiteral("Bernd")));
+    QCOMPARE(ds.currentRow(), 1);
+    QCOMPARE(ds.state(), Dataset::State::Edit);
+    QCOMPARE(detail.value(QStringLiteral("Name")).toString(), QStringLiteral("bernd"));
+    QVERIFY(m->setData(m->index(0, 1), int(Qt::Unchecked), Qt::CheckStateRole));
+    QCOMPARE(hookRuns, 1);
+    QCOMPARE(ds.currentRow(), 0);
+    QVERIFY(ds.post());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Name FROM Leute WHERE ID = 2")).toString(),
+             QStringLiteral("Bernd"));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Leute WHERE Aktiv = ?"), {false}).toInt(),
+             2);
+    m->sort(0, Qt::DescendingOrder);
+    QCOMPARE(ds.sortText(), QStringLiteral("Name DESC"));
+    QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Bernd"));
+}
+
+void TestDataset::buttons_data() {
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("editing");
+    QTest::addColumn<RecordButtons>("expected");
+    //                                   first prior next  last  ins   del   post  cancel
+    QTest::newRow("empty") << 0 << -1 << false
+                           << RecordButtons{false, false, false, false, true, false, false, false};
+    QTest::newRow("first of three") << 3 << 0 << false
+                                    << RecordButtons{false, false, true, true, true, true, false, false};
+    QTest::newRow("middle of three") << 3 << 1 << false
+                                     << RecordButtons{true, true, true, true, true, true, false, false};
+    QTest::newRow("last of three") << 3 << 2 << false
+                                   << RecordButtons{true, true, false, false, true, true, false, false};
+    QTest::newRow("editing") << 3 << 1 << true
+                             << RecordButtons{false, false, false, false, false, false, true, true};
+    QTest::newRow("new row in empty table")
+        << 1 << 0 << true << RecordButtons{false, false, false, false, false, false, true, true};
+}
+
+void TestDataset::buttons() {
+    QFETCH(int, rows);
+    QFETCH(int, current);
+    QFETCH(bool, editing);
+    QFETCH(RecordButtons, expected);
+    QVERIFY(recordButtons(rows, current, editing) == expected);
+}
+
+QTEST_GUILESS_MAIN(TestDataset)
+#include "test_dataset.moc"

@@ -1,0 +1,149 @@
+#include "common/globals.h"
+#include "common/gridlayout.h"
+#include "common/gridsort.h"
+#include "common/inifile.h"
+#include "testdb.h"
+#include "testmodel.h"
+
+#include <QStandardItemModel>
+#include <QtTest>
+
+class TestGridCore : public QObject {
+    Q_OBJECT
+private slots:
+    void nextSort_data();
+    void nextSort();
+    void titleMarks_data();
+    void titleMarks();
+    void proxySortsGerman();
+    void proxyMultiKey();
+    void layoutRoundTrip();
+    void sectionNames();
+};
+
+void TestGridCore::nextSort_data() {
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("feld");
+    QTest::addColumn<bool>("ctrl");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("first click") << "" << "Nachname" << false << "Nachname";
+    QTest::newRow("second click") << "Nachname" << "Nachname" << false << "Nachname DESC";
+    QTest::newRow("third click") << "Nachname DESC" << "Nachname" << false << "Nachname";
+    QTest::newRow("ctrl adds a key") << "Nachname" << "Vorname" << true << "Nachname,Vorname";
+    QTest::newRow("ctrl keeps direction") << "Nachname DESC" << "Vorname" << true << "Nachname DESC,Vorname";
+    QTest::newRow("several keys, plain click") << "A,B" << "A" << false << "A";
+    QTest::newRow("descending, other field") << "Nachname DESC" << "Vorname" << false << "Vorname";
+    QTest::newRow("ctrl on empty sort") << "" << "A" << true << "A";
+}
+
+void TestGridCore::nextSort() {
+    QFETCH(QString, current);
+    QFETCH(QString, feld);
+    QFETCH(bool, ctrl);
+    QFETCH(QString, expected);
+    QCOMPARE(GridSort::nextSort(current, feld, ctrl), expected);
+}
+
+void TestGridCore::titleMarks_data() {
+    QTest::addColumn<QString>("sort");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("menu");
+    QTest::addColumn<int>("mark");
+    using M = GridSort::Mark;
+    QTest::newRow("ascending") << "Nachname" << "Nachname" << false << int(M::Ascending);
+    QTest::newRow("descending") << "Nachname DESC" << "Nachname" << false << int(M::Descending);
+    QTest::newRow("second key") << "Nachname,Vorname" << "Vorname" << false << int(M::Ascending);
+    QTest::newRow("part of another name") << "Werktage" << "Tage" << false << int(M::None);
+    QTest::newRow("contains another name") << "Tage DESC" << "Werktage" << true << int(M::TitleMenu);
+    QTest::newRow("menu, no sort") << "" << "Nachname" << true << int(M::TitleMenu);
+    QTest::newRow("menu, sorted") << "Nachname DESC" << "Nachname" << true << int(M::Descending);
+}
+
+void TestGridCore::titleMarks() {
+    QFETCH(QString, sort);
+    QFETCH(QString, field);
+    QFETCH(bool, menu);
+    QFETCH(int, mark);
+    QCOMPARE(int(GridSort::titleMark(sort, field, menu)), mark);
+}
+
+namespace {
+QStandardItemModel *names(QObject *parent, const QStringList &values) {
+    auto *m = new QStandardItemModel(0, 1, parent);
+    m->setHorizontalHeaderLabels({QStringLiteral("Nachname")});
+    for (const QString &v : values)
+        m->appendRow(new QStandardItem(v));
+    return m;
+}
+
+QStringList column(const QAbstractItemModel &m, int col) {
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.index(r, col).data().toString();
+    return out;
+}
+} // namespace
+
+void TestGridCore::proxySortsGerman() {
+    GridProxy proxy;
+    proxy.setSourceModel(names(&proxy, {QStringLiteral("Zander"), QStringLiteral("Ärger"), QStringLiteral("Bauer"),
+                                        QStringLiteral("Abel"), QStringLiteral("Haus 10"), QStringLiteral("Haus 2"),
+                                        QStringLiteral("ähnlich")}));
+    proxy.setSortText(QStringLiteral("Nachname"));
+    QCOMPARE(column(proxy, 0), (QStringList{"Abel", "ähnlich", "Ärger", "Bauer", "Haus 2", "Haus 10", "Zander"}));
+    proxy.setSortText(QStringLiteral("Nachname DESC"));
+    QCOMPARE(column(proxy, 0).first(), QStringLiteral("Zander"));
+    proxy.setSortText(QString());
+    QCOMPARE(column(proxy, 0).first(), QStringLiteral("Zander")); // back to the data's order
+    QCOMPARE(column(proxy, 0).at(1), QStringLiteral("Ärger"));
+}
+
+void TestGridCore::proxyMultiKey() {
+    GridProxy proxy;
+    auto *m = new QStandardItemModel(&proxy);
+    VelmoTest::fillModel(m, {"Nachname", "Vorname", "Tage"},
+                         {{"Meier", "Udo", 10}, {"Abel", "Eva", 2}, {"Meier", "Anna", 2}, {"Abel", "Bert", QVariant()}});
+    proxy.setSourceModel(m);
+    proxy.setSortText(QStringLiteral("Nachname DESC,Vorname"));
+    QCOMPARE(column(proxy, 1), (QStringList{"Anna", "Udo", "Bert", "Eva"}));
+    proxy.setSortText(QStringLiteral("Tage,Vorname"));
+    QCOMPARE(column(proxy, 1), (QStringList{"Bert", "Anna", "Eva", "Udo"})); // NULL first, 2 before 10
+    // Titles and read-only columns by field name.
+    proxy.setTitle(QStringLiteral("tage"), QStringLiteral("Anzahl Tage"));
+    QCOMPARE(proxy.headerData(2, Qt::Horizontal).toString(), QStringLiteral("Anzahl Tage"));
+    QCOMPARE(proxy.headerData(2, Qt::Horizontal, GridProxy::FieldNameRole).toString(), QStringLiteral("Tage"));
+    proxy.setReadOnly(QStringLiteral("Vorname"), true);
+    QVERIFY(!(proxy.flags(proxy.index(0, 1)) & Qt::ItemIsEditable));
+    QVERIFY(proxy.flags(proxy.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+void TestGridCore::layoutRoundTrip() {
+    VelmoTest::TempDataRoot root;
+    const GridColumns cols{{"Nachname", 120, "Name", false}, {"Personalnummer", 60, "Nr.", true}, {"Ort", 0, "", false}};
+    QVERIFY(GridLayout::save(gridinidatei, "Personallisteneu7d", cols));
+    GridColumns back{{"design", 10, "", false}};
+    QVERIFY(GridLayout::load(gridinidatei, "personallisteneu7d", &back));
+    QCOMPARE(back, cols);
+    QVERIFY(IniFile(gridinidatei).readString("Personallisteneu7d", "Column2").contains(";;"));
+    // Saving again replaces the section: fewer columns leave no stale entry.
+    QVERIFY(GridLayout::save(gridinidatei, "Personallisteneu7d", {cols.first()}));
+    QVERIFY(GridLayout::load(gridinidatei, "Personallisteneu7d", &back));
+    QCOMPARE(back, GridColumns{cols.first()});
+    // A missing section leaves the design columns alone.
+    GridColumns design{{"Abteilung", 80, "", false}};
+    QVERIFY(!GridLayout::load(gridinidatei, "AbteilungenwwDBGrid1", &design));
+    QCOMPARE(design.size(), 1);
+    // An empty layout is still a section of its own.
+    QVERIFY(GridLayout::save(gridinidatei, "statistik", {}));
+    QVERIFY(GridLayout::load(gridinidatei, "statistik", &design));
+    QVERIFY(design.isEmpty());
+}
+
+void TestGridCore::sectionNames() {
+    QCOMPARE(GridLayout::section(QString(), "Abteilungen", "wwDBGrid1"), QStringLiteral("AbteilungenwwDBGrid1"));
+    QCOMPARE(GridLayout::section("Personallisteneu7d", "Personalliste", "wwDBGrid6"),
+             QStringLiteral("Personallisteneu7d"));
+}
+
+QTEST_GUILESS_MAIN(TestGridCore)
+#include "test_gridcore.moc"

@@ -1,0 +1,162 @@
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "common/recordmodel.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/msgbox.h"
+#include "common/ui/unit_ergebnisschnellsuche.h"
+#include "testdb.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+
+class TestErgebnisSchnellsuche : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void searchAndChoose_data() { VelmoTest::addEngineRows(); }
+    void searchAndChoose();
+    void singleHitClosesByItself();
+    void cancelledLeavesNothingChosen();
+    void refusedFieldKeepsWindow();
+
+private:
+    QScopedPointer<VelmoTest::TempDataRoot> root;
+};
+
+namespace {
+void fill(const QSqlDatabase &db) {
+    Db::run(db, QStringLiteral("CREATE TABLE Personal (Personalnummer integer PRIMARY KEY, Nachname varchar(50), "
+                               "Vorname varchar(50), Schreibzeichen varchar(10), Farbe integer)"));
+    Db::run(db, QStringLiteral("CREATE VIEW SucheMitarbeiter AS SELECT * FROM Personal"));
+    const QList<QVariantList> people{{1, "Meier", "Hans", "HM", 255},
+                                     {2, "MEISTER", "Eva", "EM", 65408},
+                                     {3, "Müller", "Jörg", "JM", QVariant()},
+                                     {12, "Schulz", "Meike", "SM", 0}};
+    for (const QVariantList &p : people)
+        Db::run(db, QStringLiteral("INSERT INTO Personal VALUES (?, ?, ?, ?, ?)"), p);
+}
+} // namespace
+
+void TestErgebnisSchnellsuche::init() {
+    root.reset(new VelmoTest::TempDataRoot);
+    Msg::Test::enable();
+}
+
+void TestErgebnisSchnellsuche::cleanup() { Msg::Test::enable(false); }
+
+void TestErgebnisSchnellsuche::searchAndChoose() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    fill(t.db());
+    IniFile(programmpfad + QStringLiteral("Schnellsuche.INI"))
+        .writeBool(QStringLiteral("Schnellsuche"), QStringLiteral("Uebereinstimmung"), true);
+    TErgebnisSchnellsuche w(t.db());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Quick-Search"));
+    QVERIFY(w.wwCheckBox1->isChecked()); // from Schnellsuche.INI
+    w.wwCheckBox1->setChecked(false);
+    w.label999->setText(QStringLiteral("SucheMitarbeiter"));
+    w.combosearchfield->setCurrentText(QStringLiteral("Nachname"));
+    w.schnellsuchfeld2 = QStringLiteral("Vorname");
+    w.wwDBEdit1->setText(QStringLiteral("mei"));
+    w.show();
+    QTRY_COMPARE(w.velmosearch->rowCount(), 3); // the timer's search: Meier, MEISTER and Meike by first name
+    QCOMPARE(w.lablSuchergebnis->text(), QStringLiteral(" Übereinstimmungen / Results: 3"));
+    QCOMPARE(w.lablSuchergebnis->property("winColor").toInt(), 65408);
+    QVERIFY(w.schnellsuchfeld2.isEmpty());
+    // A second search uses the chosen field alone.
+    w.btnstart->click();
+    QCOMPARE(w.velmosearch->rowCount(), 2);
+    // Sorted by a title click, the chosen row is the one shown.
+    w.wwDBGrid1->setSortText(QStringLiteral("Nachname DESC"));
+    w.wwDBGrid1->setCurrentIndex(w.wwDBGrid1->model()->index(0, 0));
+    QTest::keyClick(w.wwDBGrid1, Qt::Key_Return);
+    QVERIFY(!w.isVisible());
+    QVERIFY(w.chosen());
+    QCOMPARE(w.value(QStringLiteral("Personalnummer")).toInt(), 2); // "MEISTER" before "Meier", without case
+    QVERIFY(!IniFile(programmpfad + QStringLiteral("Schnellsuche.INI"))
+                 .readBool(QStringLiteral("Schnellsuche"), QStringLiteral("Uebereinstimmung"), true));
+    QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("ErgebnisSchnellsuchewwDBGrid1")));
+
+    // The one layout of the result grid also serves another table: all its fields show.
+    Db::run(t.db(), QStringLiteral("CREATE TABLE PLZ (PLZ varchar(10), Nachname varchar(50), Land varchar(50))"));
+    Db::run(t.db(), QStringLiteral("INSERT INTO PLZ VALUES ('12345', 'x', 'Deutschland')"));
+    TErgebnisSchnellsuche plz(t.db());
+    plz.label999->setText(QStringLiteral("PLZ"));
+    plz.combosearchfield->setCurrentText(QStringLiteral("PLZ"));
+    plz.wwDBEdit1->setText(QStringLiteral("123"));
+    plz.show();
+    QTRY_COMPARE(plz.velmosearch->rowCount(), 1);
+    QCOMPARE(plz.wwDBGrid1->shownColumns().size(), 3);
+    plz.reject();
+}
+
+void TestErgebnisSchnellsuche::singleHitClosesByItself() {
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"), QStringLiteral("ADOConnection1"));
+    fill(t.db());
+    // The main window's search: four fields, auto-close; "12" is found as a number.
+    QCOMPARE(TGF::SchnellsucheMulti(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"),
+                                    QStringLiteral("Vorname"), QStringLiteral("Personalnummer"),
+                                    QStringLiteral("Schreibzeichen"), QStringLiteral("12"), true),
+             0);
+    QVERIFY(ErgebnisSchnellsuche);
+    QVERIFY(ErgebnisSchnellsuche->chosen());
+    QCOMPARE(ErgebnisSchnellsuche->value(QStringLiteral("Nachname")).toString(), QStringLiteral("Schulz"));
+    // A further call makes a new window; only the field given is searched.
+    QPointer<TErgebnisSchnellsuche> first = ErgebnisSchnellsuche;
+    TGF::Schnellsuche(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"),
+                      QStringLiteral("Müll"), true);
+    QVERIFY(ErgebnisSchnellsuche != first);
+    QCOMPARE(ErgebnisSchnellsuche->value(QStringLiteral("Personalnummer")).toInt(), 3);
+    delete first;
+    delete ErgebnisSchnellsuche; // before its connection goes
+}
+
+void TestErgebnisSchnellsuche::cancelledLeavesNothingChosen() {
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"), QStringLiteral("ADOConnection1"));
+    fill(t.db());
+    QTimer::singleShot(0, [] {
+        QTRY_COMPARE(ErgebnisSchnellsuche->velmosearch->rowCount(), 2);
+        ErgebnisSchnellsuche->btnabbrechen->click();
+    });
+    TGF::Schnellsuche(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"),
+                      QStringLiteral("mei"), true);
+    QVERIFY(!ErgebnisSchnellsuche->chosen());
+    QVERIFY(ErgebnisSchnellsuche->record().isEmpty());
+    delete ErgebnisSchnellsuche;
+}
+
+void TestErgebnisSchnellsuche::refusedFieldKeepsWindow() {
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    fill(t.db());
+    TErgebnisSchnellsuche w(t.db());
+    w.label999->setText(QStringLiteral("SucheMitarbeiter"));
+    w.combosearchfield->setCurrentText(QStringLiteral("Nachname"));
+    w.wwDBEdit1->setText(QStringLiteral("x"));
+    w.suchen();
+    QCOMPARE(w.lablSuchergebnis->text(),
+             QStringLiteral(" Es wurde keine Übereinstimmung gefunden! / No result for this search!"));
+    QCOMPARE(w.lablSuchergebnis->property("winColor").toInt(), 255);
+    w.combosearchfield->setCurrentText(QStringLiteral("Nachname OR 1=1"));
+    w.suchen();
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral("Das Feld \"Nachname OR 1=1\" gibt es in \"SucheMitarbeiter\" nicht.")});
+    QVERIFY(w.lablSuchergebnis->text().startsWith(QStringLiteral(" Es wurde keine")));
+    // The field list offers the view's fields when it gets the focus.
+    w.show();
+    w.combosearchfield->setFocus();
+    QTRY_COMPARE(w.combosearchfield->count(), 5);
+    // An empty value runs no search.
+    Msg::Test::clear();
+    w.wwDBEdit1->clear();
+    w.suchen();
+    QVERIFY(Msg::Test::shown().isEmpty());
+}
+
+QTEST_MAIN(TestErgebnisSchnellsuche)
+#include "test_ergebnisschnellsuche.moc"
