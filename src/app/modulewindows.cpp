@@ -2,7 +2,17 @@
 // one line here; the action stays disabled until then.
 #include "app/unit1.h"
 #include "app/unit_ersteschritte.h"
+#include "data/dm2.h"
+#include "personnel/ui/stammliste.h"
 
 void TForm1::registerModuleWindows() {
     registerWindow(QStringLiteral("actErsteSchritte"), [](QWidget *p) { return new TErsteSchritte(p); });
+
+    // Master-data lists: modal, one window per use.
+    for (const char *name :
+         {"ActAbteilungen", "ActArbeitsgruppen", "ActArbeitsplan", "ActBetriebsstaetten", "ActFamilienstand",
+          "ActFehlarten", "ActFeiertage", "actgeschlecht", "ActLaender", "ActPostleitzahlen", "ActStatus"})
+        registerHandler(QLatin1String(name), [this, name] {
+            TStammliste::execForAction(QLatin1String(name), DM2->ADOConnection1(), this);
+        });
 }

@@ -12,6 +12,7 @@
 #include "common/ui/gf_ui.h"
 #include "common/ui/msgbox.h"
 #include "common/ui/securitydialogs.h"
+#include "common/ui/unit_ergebnisschnellsuche.h"
 #include "common/updatecheck.h"
 #include "data/connect.h"
 #include "data/db.h"
@@ -45,8 +46,20 @@
 
 TForm1 *Form1 = nullptr;
 std::function<bool(QString *)> TForm1::quickBackupHandler;
-std::function<std::optional<int>(QWidget *, const QString &)> TForm1::schnellsucheMitarbeiter;
-std::function<bool(const QUrl &)> TForm1::openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+std::function<std::optional<int>(QWidget *, const QString &)> TForm1::schnellsucheMitarbeiter =
+    [](QWidget *, const QString &value) -> std::optional<int> {
+    TGF::SchnellsucheMulti(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"),
+                           QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+                           QStringLiteral("Personalnummer"), QStringLiteral("Schreibzeichen"), value, true);
+    if (!ErgebnisSchnellsuche || !ErgebnisSchnellsuche->chosen())
+        return std::nullopt;
+    bool ok = false;
+    const int nr = ErgebnisSchnellsuche->value(QStringLiteral("Personalnummer")).toInt(&ok);
+    return ok ? std::optional<int>(nr) : std::nullopt;
+};
+std::function<bool(const QUrl &)> TForm1::openUrl = [](const QUrl &url) {
+    return QDesktopServices::openUrl(url);
+};
 std::function<bool(const QString &)> TForm1::startProgram = [](const QString &program) {
     return QProcess::startDetached(program, {});
 };
@@ -174,7 +187,8 @@ const MenuDef kMenus[] = {
     {"Personal",
      {"ActPersonalverwaltung", "ActPersonalliste", "ActFehlzeitenBearbeiten", "ActMultiFehlzeiten",
       "ActEinbuchungUrlaub", "actgeburtstagsliste"}},
-    {"Auswertungen", {"actStatistik", "actResturlaub", "ActListeUeberstunden", "ActUrlaubsplan", "ActPlaner"}},
+    {"Auswertungen",
+     {"actStatistik", "actResturlaub", "ActListeUeberstunden", "ActUrlaubsplan", "ActPlaner"}},
     {"Termine", {"actKalender", "actgeburtstagsliste"}},
     {"Tools", {"actFormularcenter", "actinternemitteilungen", "ActTaschenrechner"}},
     {"Hilfe", {"ActHilfe", "-", "zurHomepage"}},
@@ -189,14 +203,15 @@ struct SectionDef {
 const SectionDef kSections[] = {
     {"AdvPanel1",
      "Schnellnavigation",
-     {"ActPersonalverwaltung", "ActPersonalliste", "ActFehlzeitenBearbeiten", "*search", "actgeburtstagsliste",
-      "actzeiterfassung", "ActMultiFehlzeiten"}},
+     {"ActPersonalverwaltung", "ActPersonalliste", "ActFehlzeitenBearbeiten", "*search",
+      "actgeburtstagsliste", "actzeiterfassung", "ActMultiFehlzeiten"}},
     {"AdvPanel3", "Kalenderübersicht", {"ActPlaner", "ActUrlaubsplan"}},
     {"AdvPanel7", "Auswertungen", {"actStatistik", "actResturlaub", "ActListeUeberstunden"}},
     {"AdvPanel2", "Sonderfunktionen", {"ActEinbuchungUrlaub"}},
 };
 
-const char *kNotWithoutUserManagement = "Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung.";
+const char *kNotWithoutUserManagement =
+    "Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung.";
 
 void setTextColor(QLabel *label, const QColor &c) {
     label->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
@@ -479,6 +494,14 @@ QAction *TForm1::createAction(const QString &objectName, const QString &caption,
     return a;
 }
 
+QList<QPair<QString, QString>> TForm1::governedActions() const {
+    QList<QPair<QString, QString>> out;
+    for (const QAction *a : findChildren<QAction *>())
+        if (!a->objectName().isEmpty() && a->property(kNeedsDb).isValid())
+            out.append({a->objectName(), a->text()});
+    return out;
+}
+
 QAction *TForm1::action(const QString &objectName) const {
     return findChild<QAction *>(objectName);
 }
@@ -543,7 +566,8 @@ void TForm1::setInternetState(bool online) {
     m_online = online;
     const QStyle::StandardPixmap img = online ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton;
     statusInternetImage->setPixmap(style()->standardIcon(img).pixmap(16, 16));
-    const QString hint = online ? QStringLiteral("Internet: verbunden") : QStringLiteral("Internet: nicht verbunden");
+    const QString hint =
+        online ? QStringLiteral("Internet: verbunden") : QStringLiteral("Internet: nicht verbunden");
     statusInternetImage->setToolTip(hint);
     statusInternet->setToolTip(hint);
 }
@@ -828,7 +852,8 @@ void TForm1::VrTimer1Timer() {
     } catch (const Db::Error &e) {
         TGF::writelogentry(QStringLiteral("Fehler bei Berechnung Wiedervorlagen: ") + e.message());
     } catch (const std::exception &e) {
-        TGF::writelogentry(QStringLiteral("Fehler bei Berechnung Wiedervorlagen: ") + QString::fromUtf8(e.what()));
+        TGF::writelogentry(QStringLiteral("Fehler bei Berechnung Wiedervorlagen: ") +
+                           QString::fromUtf8(e.what()));
     }
 }
 
@@ -909,7 +934,8 @@ void TForm1::wwDBEdit3KeyPress() {
 
 // --- windows of the actions ---------------------------------------------------------------
 
-void TForm1::registerWindow(const QString &actionName, WindowFactory factory, OpenStyle style, Locator locate) {
+void TForm1::registerWindow(const QString &actionName, WindowFactory factory, OpenStyle style,
+                            Locator locate) {
     QAction *a = action(actionName);
     if (!a) {
         qWarning("registerWindow: no action %s", qPrintable(actionName));

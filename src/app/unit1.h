@@ -58,6 +58,8 @@ public:
     // until the deferred start has completed.
     QAction *createAction(const QString &objectName, const QString &caption, bool needsDatabase);
     QMenu *menu(const QString &title);
+    // Object name and caption of every action the rights can govern (for the rights dialog).
+    QList<QPair<QString, QString>> governedActions() const;
     // Enables, disables, shows and hides the actions from the start state and the
     // logged-in user's rights; rights come last, so nothing else lifts them.
     void applyActionStates();
@@ -89,8 +91,8 @@ public:
     using Locator = std::function<bool(QWidget *window, int personalnummer)>;
     // Gives an action its window: the action becomes available (start state and rights
     // still apply) and opens the window in its style. Registering again replaces it.
-    void registerWindow(const QString &actionName, WindowFactory factory, OpenStyle style = OpenStyle::Declared,
-                        Locator locate = {});
+    void registerWindow(const QString &actionName, WindowFactory factory,
+                        OpenStyle style = OpenStyle::Declared, Locator locate = {});
     // The same for an action that does something other than open a window of its own.
     void registerHandler(const QString &actionName, std::function<void()> handler);
     bool isRegistered(const QString &actionName) const;

@@ -54,7 +54,8 @@ AppointmentView appointmentView(const QList<Appointment> &rows) {
     return v;
 }
 
-std::optional<int> unreadMessages(const QSqlDatabase &db, bool userManagement, const QString &personalnummer) {
+std::optional<int> unreadMessages(const QSqlDatabase &db, bool userManagement,
+                                  const QString &personalnummer) {
     if (!userManagement)
         return std::nullopt;
     bool ok = false;

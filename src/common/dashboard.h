@@ -77,7 +77,7 @@ QRect calendarGeometry(const QSize &panel);
 
 // What Enter in the employee search field leads to.
 struct QuickSearchOutcome {
-    bool setNumber = false;    // suchpersonalnummer := number
+    bool setNumber = false; // suchpersonalnummer := number
     int number = 0;
     bool openEmployee = false; // run the employee record's action and locate the number
 };

@@ -12,18 +12,23 @@
 using namespace Dashboard;
 
 namespace {
-void addTermin(const QSqlDatabase &db, const QDateTime &beginn, const QDateTime &ende, const QString &betreff) {
+void addTermin(const QSqlDatabase &db, const QDateTime &beginn, const QDateTime &ende,
+               const QString &betreff) {
     Db::run(db, QStringLiteral("INSERT INTO TermineNeu (UID, Beginn, Ende, Betreff) VALUES (?, ?, ?, ?)"),
             {newGuid(), Db::dateTimeValue(beginn), Db::dateTimeValue(ende), betreff});
 }
 void addMessage(const QSqlDatabase &db, int to, bool read) {
     const QString id = newGuid();
-    Db::run(db, QStringLiteral("INSERT INTO MSGBoard (ID, Datum, FromPersonalnummer, Betreff) VALUES (?, ?, 1, 'x')"),
-            {id, Db::dateTimeValue(QDateTime(QDate(2026, 3, 1), QTime(8, 0)))});
-    Db::run(db,
-            QStringLiteral("INSERT INTO MSGBoardSub (MSGBoardSubID, MSGBoardID, ToPersonalnummer, DatumGelesen) "
-                           "VALUES (?, ?, ?, ?)"),
-            {newGuid(), id, to, read ? Db::dateTimeValue(QDateTime(QDate(2026, 3, 2), QTime(9, 0))) : Db::nullText()});
+    Db::run(
+        db,
+        QStringLiteral("INSERT INTO MSGBoard (ID, Datum, FromPersonalnummer, Betreff) VALUES (?, ?, 1, 'x')"),
+        {id, Db::dateTimeValue(QDateTime(QDate(2026, 3, 1), QTime(8, 0)))});
+    Db::run(
+        db,
+        QStringLiteral("INSERT INTO MSGBoardSub (MSGBoardSubID, MSGBoardID, ToPersonalnummer, DatumGelesen) "
+                       "VALUES (?, ?, ?, ?)"),
+        {newGuid(), id, to,
+         read ? Db::dateTimeValue(QDateTime(QDate(2026, 3, 2), QTime(9, 0))) : Db::nullText()});
 }
 QDateTime at(const QDate &d, int h, int m) {
     return QDateTime(d, QTime(h, m));
@@ -78,9 +83,11 @@ void TestDashboard::appointments() {
     const QMap<QDate, QStringList> days = eventDays(db, today.addDays(-1), today.addDays(1));
     QCOMPARE(days.keys(), (QList<QDate>{today.addDays(-1), today, today.addDays(1)}));
     QCOMPARE(days.value(today.addDays(-1)), QStringList{QStringLiteral("23:59 Gestern")});
-    QCOMPARE(days.value(today), (QStringList{QStringLiteral("23:59 Gestern"), QStringLiteral("00:00 Mitternacht"),
-                                             QStringLiteral("23:59 Spät")}));
-    QCOMPARE(days.value(today.addDays(1)), (QStringList{QStringLiteral("23:59 Spät"), QStringLiteral("00:00 Morgen")}));
+    QCOMPARE(days.value(today),
+             (QStringList{QStringLiteral("23:59 Gestern"), QStringLiteral("00:00 Mitternacht"),
+                          QStringLiteral("23:59 Spät")}));
+    QCOMPARE(days.value(today.addDays(1)),
+             (QStringList{QStringLiteral("23:59 Spät"), QStringLiteral("00:00 Morgen")}));
     QVERIFY(eventDays(db, today.addDays(5), today.addDays(30)).isEmpty());
 }
 
@@ -116,7 +123,8 @@ void TestDashboard::unreadMessages() {
 void TestDashboard::statusText_data() {
     QTest::addColumn<bool>("server");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("file") << false << "Prg: /home/a/velmo/ --- SQLite-Database: /home/a/velmo/Database/velmo.db";
+    QTest::newRow("file") << false
+                          << "Prg: /home/a/velmo/ --- SQLite-Database: /home/a/velmo/Database/velmo.db";
     QTest::newRow("server") << true << "Prg: /home/a/velmo/ --- PostgreSQL-Database: db1:5433/personal";
 }
 
@@ -124,8 +132,8 @@ void TestDashboard::statusText() {
     QFETCH(bool, server);
     QFETCH(QString, expected);
     QCOMPARE(Dashboard::statusText(QStringLiteral("/home/a/velmo/"), server,
-                                   QStringLiteral("/home/a/velmo/Database/velmo.db"), QStringLiteral("db1:5433"),
-                                   QStringLiteral("personal")),
+                                   QStringLiteral("/home/a/velmo/Database/velmo.db"),
+                                   QStringLiteral("db1:5433"), QStringLiteral("personal")),
              expected);
 }
 

@@ -26,22 +26,19 @@
 namespace {
 const QDate kToday(2026, 3, 10);
 
-// The dashboard's tables beside the login tables.
-void createDashboardTables(const QSqlDatabase &db, bool messages) {
-    Db::run(db, QStringLiteral("CREATE TABLE TermineNeu (UID VARCHAR(38) PRIMARY KEY, Beginn DATETIME, "
-                               "Ende DATETIME, Betreff VARCHAR(255))"));
-    if (messages)
-        Db::run(db, QStringLiteral("CREATE TABLE MSGBoardSub (MSGBoardSubID VARCHAR(38) PRIMARY KEY, "
-                                   "MSGBoardID VARCHAR(38), ToPersonalnummer SMALLINT, DatumGelesen DATETIME)"));
-}
 void addTermin(const QSqlDatabase &db, const QDateTime &beginn, const QString &betreff) {
     Db::run(db, QStringLiteral("INSERT INTO TermineNeu (UID, Beginn, Ende, Betreff) VALUES (?, ?, ?, ?)"),
             {newGuid(), Db::dateTimeValue(beginn), Db::dateTimeValue(beginn.addSecs(1800)), betreff});
 }
-void addUnread(const QSqlDatabase &db, int to) {
-    Db::run(db, QStringLiteral("INSERT INTO MSGBoardSub (MSGBoardSubID, MSGBoardID, ToPersonalnummer) "
-                               "VALUES (?, ?, ?)"),
-            {newGuid(), newGuid(), to});
+void addUnread(const QSqlDatabase &db, int from, int to) {
+    const QString id = newGuid();
+    Db::run(db,
+            QStringLiteral("INSERT INTO MSGBoard (ID, FromPersonalnummer, Betreff) VALUES (?, ?, 'Hallo')"),
+            {id, from});
+    Db::run(db,
+            QStringLiteral("INSERT INTO MSGBoardSub (MSGBoardSubID, MSGBoardID, ToPersonalnummer) "
+                           "VALUES (?, ?, ?)"),
+            {newGuid(), id, to});
 }
 QString logText() {
     QFile log(logpfad + TGF::logFileName(Clock::today()));
@@ -157,6 +154,8 @@ void TestMainWindow::actions() {
     QCOMPARE(found.size(), 1);
     QCOMPARE(found.first()->text(), caption);
     QCOMPARE(found.first()->shortcut(), QKeySequence(key));
+    // Every action but the homepage entry can be governed by rights.
+    QCOMPARE(builtForm()->governedActions().contains({name, caption}), name != QLatin1String("zurHomepage"));
 }
 
 void TestMainWindow::menusAndToolPanel() {
@@ -167,9 +166,10 @@ void TestMainWindow::menusAndToolPanel() {
         titles << m->text();
         entries.insert(m->text(), entriesOf(m->menu()));
     }
-    QCOMPARE(titles, (QStringList{"Programm", "Administration", "Grundeinstellungen", "Personal", "Auswertungen",
-                                  "Termine", "Tools", "Hilfe"}));
-    QCOMPARE(entries.value("Programm"), (QStringList{"ActBeenden", "actabmelden", "actbenutzerpasswortaendern"}));
+    QCOMPARE(titles, (QStringList{"Programm", "Administration", "Grundeinstellungen", "Personal",
+                                  "Auswertungen", "Termine", "Tools", "Hilfe"}));
+    QCOMPARE(entries.value("Programm"),
+             (QStringList{"ActBeenden", "actabmelden", "actbenutzerpasswortaendern"}));
     QCOMPARE(entries.value("Grundeinstellungen").size(), 12);
     QCOMPARE(entries.value("Grundeinstellungen").value(11), QStringLiteral("ActStatus"));
     QCOMPARE(entries.value("Termine"), (QStringList{"actKalender", "actgeburtstagsliste"}));
@@ -221,13 +221,13 @@ void TestMainWindow::menusAndToolPanel() {
 
 void TestMainWindow::windowStyles() {
     Start s(QStringLiteral("sqlite"));
-    createDashboardTables(s.shared->db(), true);
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     // Windows of modules that did not register stay disabled after the start.
-    QVERIFY(!s.act("ActAbteilungen")->isEnabled());
+    QVERIFY(!s.act("ActPersonalliste")->isEnabled());
     QVERIFY(!s.act("ActPersonalverwaltung")->isEnabled());
     QVERIFY(s.act("actErsteSchritte")->isEnabled());
+    QVERIFY(s.act("ActAbteilungen")->isEnabled());
     QCOMPARE(f->openStyle(QStringLiteral("ActPlaner")), TForm1::OpenStyle::New);
     QCOMPARE(f->openStyle(QStringLiteral("ActAbteilungen")), TForm1::OpenStyle::Modal);
 
@@ -281,20 +281,21 @@ void TestMainWindow::windowStyles() {
 void TestMainWindow::dashboardAndRights() {
     Start s(QStringLiteral("sqlite"), true);
     const QSqlDatabase db = s.shared->db();
-    createDashboardTables(db, true);
     VelmoTest::addUser(db, 1, QStringLiteral("anna"), QStringLiteral("pw-a"), true);
     VelmoTest::addUser(db, 2, QStringLiteral("bob"), QStringLiteral("pw-b"), true);
-    Security::savePermission(db, {QStringLiteral("Hilfe"), {QStringLiteral("actErsteSchritte")}, 0,
-                                  QStringLiteral("Form1")});
-    Security::savePermission(db, {QStringLiteral("Stammdaten"), {QStringLiteral("ActAbteilungen")}, 1,
-                                  QStringLiteral("Form1")});
-    Security::setUserPermissions(db, QStringLiteral("bob"), {QStringLiteral("Hilfe"), QStringLiteral("Stammdaten")});
+    Security::savePermission(
+        db, {QStringLiteral("Hilfe"), {QStringLiteral("actErsteSchritte")}, 0, QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Listen"), {QStringLiteral("ActPersonalliste")}, 1, QStringLiteral("Form1")});
+    Security::setUserPermissions(db, QStringLiteral("bob"),
+                                 {QStringLiteral("Hilfe"), QStringLiteral("Listen")});
     addTermin(db, QDateTime(kToday, QTime(14, 0)), QStringLiteral("Mitarbeitergespräch"));
     addTermin(db, QDateTime(kToday, QTime(8, 0)), QStringLiteral("Frühbesprechung"));
     addTermin(db, QDateTime(kToday.addDays(3), QTime(10, 0)), QStringLiteral("Später"));
-    addUnread(db, 1);
-    addUnread(db, 1);
-    addUnread(db, 3);
+    VelmoTest::addUser(db, 3, QStringLiteral("carl"), QString(), true);
+    addUnread(db, 2, 1);
+    addUnread(db, 3, 1);
+    addUnread(db, 1, 3);
 
     TLoginDlg::queueTestAnswer(QStringLiteral("anna"), QStringLiteral("pw-a"));
     QVERIFY(s.run());
@@ -304,8 +305,8 @@ void TestMainWindow::dashboardAndRights() {
 
     // A user without the right finds the actions disabled or hidden, also one registered later.
     QVERIFY(!s.act("actErsteSchritte")->isEnabled());
-    f->registerWindow(QStringLiteral("ActAbteilungen"), [](QWidget *p) { return new QDialog(p); });
-    QVERIFY(!s.act("ActAbteilungen")->isVisible());
+    f->registerWindow(QStringLiteral("ActPersonalliste"), [](QWidget *p) { return new QWidget(p); });
+    QVERIFY(!s.act("ActPersonalliste")->isVisible());
 
     QVERIFY(f->statusText->text().startsWith(QStringLiteral("Prg: ") + programmpfad +
                                              QStringLiteral(" --- SQLite-Database: ")));
@@ -327,7 +328,7 @@ void TestMainWindow::dashboardAndRights() {
     s.act("actabmelden")->trigger();
     QCOMPARE(anmeldename, QStringLiteral("bob"));
     QVERIFY(s.act("actErsteSchritte")->isEnabled());
-    QVERIFY(s.act("ActAbteilungen")->isVisible());
+    QVERIFY(s.act("ActPersonalliste")->isVisible());
     QCOMPARE(f->AnzahlMitteilungen->text(), QStringLiteral("0"));
     QVERIFY(hasColor(f->AnzahlMitteilungen, Dashboard::kNavy));
 
@@ -341,7 +342,7 @@ void TestMainWindow::dashboardAndRights() {
 void TestMainWindow::withoutUserManagement() {
     // No MSGBoardSub table: a query of unread messages would fail and be logged.
     Start s(QStringLiteral("sqlite"), false);
-    createDashboardTables(s.shared->db(), false);
+    Db::run(s.shared->db(), QStringLiteral("DROP TABLE MSGBoardSub"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     QVERIFY(!logText().contains(QStringLiteral("Fehler bei Berechnung Wiedervorlagen")));
@@ -355,16 +356,28 @@ void TestMainWindow::withoutUserManagement() {
         Msg::Test::clear();
         s.act(name)->trigger();
         QCOMPARE(Msg::Test::shown(),
-                 QStringList{QStringLiteral("Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung.")});
+                 QStringList{QStringLiteral(
+                     "Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung.")});
     }
     QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
 }
 
 void TestMainWindow::quickSearch() {
     Start s(QStringLiteral("sqlite"));
-    createDashboardTables(s.shared->db(), true);
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
+
+    // The real search: a single hit is taken at once; with the employee record's action
+    // disabled only the number is kept.
+    Db::run(s.shared->db(), QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, "
+                                           "Schreibzeichen) VALUES (5, 'Meierhof', 'Jana', 'JM')"));
+    suchpersonalnummer = 0;
+    f->wwDBEdit3->setText(QStringLiteral("meierh"));
+    f->wwDBEdit3KeyPress();
+    QCOMPARE(suchpersonalnummer, 5);
+    QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
+
+    const auto realSearch = TForm1::schnellsucheMitarbeiter;
     std::optional<int> answer = 42;
     QStringList searched;
     TForm1::schnellsucheMitarbeiter = [&](QWidget *, const QString &value) {
@@ -387,7 +400,8 @@ void TestMainWindow::quickSearch() {
             ++stub.made;
             return new QWidget(p);
         },
-        TForm1::OpenStyle::Declared, [&stub](QWidget *, int nr) {
+        TForm1::OpenStyle::Declared,
+        [&stub](QWidget *, int nr) {
             stub.located << nr;
             return true;
         });
@@ -402,7 +416,7 @@ void TestMainWindow::quickSearch() {
     f->wwDBEdit3KeyPress();
     QCOMPARE(suchpersonalnummer, 7);
     QCOMPARE(stub.located.size(), 1);
-    TForm1::schnellsucheMitarbeiter = nullptr;
+    TForm1::schnellsucheMitarbeiter = realSearch;
 }
 
 void TestMainWindow::calendar() {
@@ -433,7 +447,6 @@ void TestMainWindow::calendar() {
 
     // The main window: a chosen day goes to the calendar window, which opens when allowed.
     Start s(QStringLiteral("sqlite"));
-    createDashboardTables(s.shared->db(), true);
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     QSignalSpy chosen(f, &TForm1::calendarDayChosen);

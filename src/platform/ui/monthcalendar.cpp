@@ -66,9 +66,8 @@ TMonthCalendar::TMonthCalendar(QWidget *parent) : QCalendarWidget(parent) {
         b->setToolTip(hint);
         b->setArrowType(arrow);
         b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, [this, step] {
-            setCurrentPage(yearShown() + step, monthShown());
-        });
+        connect(b, &QToolButton::clicked, this,
+                [this, step] { setCurrentPage(yearShown() + step, monthShown()); });
         return b;
     };
     prevYear = makeYearButton(QStringLiteral("prevYear"), QStringLiteral("vorheriges Jahr"), Qt::UpArrow, -1);
