@@ -1,5 +1,6 @@
 // The windows the main window's actions open. A module makes its action available with
 // one line here; the action stays disabled until then.
+#include "absence/ui/unit_personalzeiten.h"
 #include "app/unit1.h"
 #include "app/unit_ersteschritte.h"
 #include "data/dm2.h"
@@ -7,6 +8,9 @@
 
 void TForm1::registerModuleWindows() {
     registerWindow(QStringLiteral("actErsteSchritte"), [](QWidget *p) { return new TErsteSchritte(p); });
+    // Kept: the window is made once and shown again.
+    registerHandler(QStringLiteral("ActFehlzeitenBearbeiten"),
+                    [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
 
     // Master-data lists: modal, one window per use.
     for (const char *name :

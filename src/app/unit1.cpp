@@ -804,8 +804,11 @@ void TForm1::kalkwiedervorlagen() {
     QString databaseFile;
     if (!sqlservermodus)
         databaseFile = effectiveDatabasePath(LocalSettings::load(DM2->localconnect()));
-    statusText->setText(
-        Dashboard::statusText(programmpfad, sqlservermodus, databaseFile, sqlserver, sqldatenbank));
+    QString status =
+        Dashboard::statusText(programmpfad, sqlservermodus, databaseFile, sqlserver, sqldatenbank);
+    if (const QString note = connectStatusNote(); !note.isEmpty())
+        status += QStringLiteral(" --- ") + note;
+    statusText->setText(status);
 
     const QSqlDatabase db = DM2->ADOConnection1();
     const Dashboard::AppointmentView termine =

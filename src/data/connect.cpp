@@ -1,8 +1,11 @@
 #include "data/connect.h"
 
 #include "common/globals.h"
+#include "common/gf.h"
+#include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "data/dm2.h"
+#include "data/schema_upgrade.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,19 +16,15 @@ QString effectiveDatabasePath(const LocalSettings::Row &row) {
 }
 
 namespace {
+QString g_statusNote;
+
 bool openShared(const LocalSettings::Row &row, const QString &connection, QString *error) {
     try {
         if (row.internetverbindung) {
-            Db::PgParams p;
-            Db::splitHostPort(row.ipAdresse, &p.host, &p.port);
-            p.database = row.sqlDatenbankname.trimmed();
-            p.user = row.benutzername;
-            p.password = row.ftpPasswort;
-            if (p.host.isEmpty() || p.database.isEmpty()) {
-                *error = QStringLiteral("Server oder Datenbankname fehlt");
-                return false;
-            }
-            Db::openPostgres(p, connection, 5);
+            // Incomplete settings throw with a message that names the settings dialog.
+            Db::openPostgres(Upkeep::serverParams({row.ipAdresse, row.sqlDatenbankname, row.benutzername,
+                                                   row.ftpPasswort}),
+                             connection, 5);
         } else {
             const QString path = effectiveDatabasePath(row);
             if (row.datenbankpfad.trimmed().isEmpty())
@@ -70,11 +69,41 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
         report(100);
         return false;
     }
-    report(5);
+    const QSqlDatabase db = dm.ADOConnection1();
+    try {
+        Upkeep::Options o;
+        o.upgrade = [](const QSqlDatabase &shared) {
+            const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(shared);
+            if (!r.ok)
+                TGF::writelogentry(QStringLiteral("Fehler beim Aktualisieren des Datenbankschemas: ") + r.error);
+        };
+        o.storage = {row.internetverbindung, effectiveDatabasePath(row), row.dateiAblagePfad, programmpfad};
+        if (row.internetverbindung)
+            o.storage.datenbankpfad = row.datenbankpfad.trimmed();
+        const Upkeep::Result r = Upkeep::runConnectUpkeep(db, o, progress);
+        if (r.storage.writeBack) {
+            row.dateiAblagePfad = r.storage.dateiAblagePfad;
+            try {
+                LocalSettings::save(dm.localconnect(), row);
+            } catch (const Db::Error &e) {
+                TGF::writelogentry(QStringLiteral("Pfad für die Dateiablage nicht gespeichert: ") + e.message());
+            }
+        }
+        g_statusNote = r.storage.statusText;
+        if (!g_statusNote.isEmpty())
+            TGF::writelogentry(g_statusNote);
+    } catch (const Db::Error &e) {
+        // Nothing half-connected stays behind: the program remains not started.
+        *error = e.message();
+        datenbanktrennen(dm);
+        report(100);
+        return false;
+    }
     dm.announceOpened();
-    report(99);
     return true;
 }
+
+QString connectStatusNote() { return g_statusNote; }
 
 void datenbanktrennen(TDM2 &dm) {
     dm.announceClose();
@@ -82,13 +111,9 @@ void datenbanktrennen(TDM2 &dm) {
         Db::closeConnection(QLatin1String(TDM2::kShared));
 }
 
-void farbensetzen(const QSqlDatabase &db) {
-    Q_UNUSED(db); // the absence colours come with the connect-time upkeep
-}
+void farbensetzen(const QSqlDatabase &db) { Upkeep::farbensetzen(db); }
 
-void kalkalletermine(const QSqlDatabase &db) {
-    Q_UNUSED(db); // the birthday entries come with the connect-time upkeep
-}
+void kalkalletermine(const QSqlDatabase &db) { Upkeep::kalkalletermine(db); }
 
 bool testServerConnection(const LocalSettings::Row &row, QString *error) {
     const QString conn = QStringLiteral("NetzwerkeinstellungenTest");

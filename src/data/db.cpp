@@ -105,6 +105,12 @@ QVariant dateTimeValue(const QDateTime &dt) {
     return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
+QVariant dateTimeValue(const QDate &d, const QTime &t) {
+    if (!d.isValid() || !t.isValid())
+        return nullText();
+    return d.toString(QStringLiteral("yyyy-MM-dd ")) + t.toString(QStringLiteral("HH:mm:ss"));
+}
+
 QVariant dateValue(const QDate &d) {
     if (!d.isValid())
         return nullText();
@@ -141,7 +147,23 @@ QDateTime toDateTime(const QVariant &v) {
     return {};
 }
 
-QDate toDate(const QVariant &v) { return toDateTime(v).date(); }
+QDate toDate(const QVariant &v) {
+    // The stored text form is read without building a local QDateTime: that asks the
+    // C library for the time zone each time, which shows when thousands of rows are read.
+    if (v.metaType() == QMetaType::fromType<QString>()) {
+        const QString s = v.toString();
+        if (s.size() >= 10 && s.at(4) == u'-' && s.at(7) == u'-' && (s.size() == 10 || s.at(10) == u' ')) {
+            bool y = false, m = false, d = false;
+            const QDate date(QStringView(s).mid(0, 4).toInt(&y), QStringView(s).mid(5, 2).toInt(&m),
+                             QStringView(s).mid(8, 2).toInt(&d));
+            if (y && m && d && date.isValid())
+                return date;
+        }
+    }
+    if (v.metaType() == QMetaType::fromType<QDate>())
+        return v.toDate();
+    return toDateTime(v).date();
+}
 
 QTime toTime(const QVariant &v) {
     const QDateTime dt = toDateTime(v);

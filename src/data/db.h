@@ -45,6 +45,8 @@ void closeConnection(const QString &connectionName);
 // Dates and times are bound only through these (text 'YYYY-MM-DD HH:MM:SS' on both
 // engines; PostgreSQL keeps them as timestamp(0)). Invalid values bind as NULL.
 QVariant dateTimeValue(const QDateTime &dt);
+// A day and a time of day, without going through a local QDateTime (cheaper in bulk).
+QVariant dateTimeValue(const QDate &d, const QTime &t);
 QVariant dateValue(const QDate &d);
 // A time of day in the system's form: a date-time on 30.12.1899.
 QVariant timeValue(const QTime &t);

@@ -1,0 +1,190 @@
+// The connect-time upkeep on 10,000 employees and 1,000,000 absences, beside the bare
+// set-based statements run directly on the same database.
+//   first:  every derived column is stale (a database after an import)
+//   repeat: a connect right after another one (the daily case)
+#include "common/clock.h"
+#include "data/connect_upkeep.h"
+#include "data/db.h"
+#include "testdb.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kEmployees = 10000;
+constexpr int kAbsences = 1000000;
+
+void fill(const QSqlDatabase &db) {
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?"), {true});
+    Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
+    const bool pg = Db::isPostgres(db);
+    // n = 1 .. count, generated in the database.
+    auto series = [&](int count) {
+        return pg ? QStringLiteral("SELECT n FROM generate_series(1, %1) AS s(n)").arg(count)
+                  : QStringLiteral(
+                        "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < %1) "
+                        "SELECT n FROM s")
+                        .arg(count);
+    };
+    auto day = [&](const QString &base, const QString &offset) {
+        return pg ? QStringLiteral("(timestamp '%1' + (%2) * interval '1 day')").arg(base, offset)
+                  : QStringLiteral("(date('%1', '+' || (%2) || ' days') || ' 00:00:00')").arg(base, offset);
+    };
+    Db::Transaction tx(db);
+    Db::run(db,
+            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Geburtsdatum, GebKal, "
+                           "PersonalGUID, Schreibzeichen, Eintrittsdatum, Farbe) "
+                           "SELECT n, 'Name' || n, 'Vor' || n, %1, ?, "
+                           "'{00000000-0000-0000-0000-' || %2 || '}', 'MA' || n, %3, n * 7 FROM (%4) g")
+                .arg(day(QStringLiteral("1960-01-01"), QStringLiteral("n * 37 % 15000")),
+                     pg ? QStringLiteral("lpad(CAST(n AS text), 12, '0')")
+                        : QStringLiteral("substr('000000000000' || n, -12)"),
+                     day(QStringLiteral("2000-01-01"), QStringLiteral("n % 8000")), series(kEmployees)),
+            {true});
+    for (int i = 0; i < 20; ++i)
+        Db::run(db, QStringLiteral("INSERT INTO Fehlarten (Fehlart, Farbe) VALUES (?, ?)"),
+                {QStringLiteral("Art%1").arg(i), i * 1000});
+    Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart) "
+                               "SELECT 1 + n % %1, %2, %2, 'Art' || (n % 20) FROM (%3) g")
+                    .arg(kEmployees)
+                    .arg(day(QStringLiteral("2015-01-01"), QStringLiteral("n % 3650")), series(kAbsences)));
+    Db::run(db,
+            QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) SELECT 'Liste' "
+                           "|| (n % 10), n, n % 100, ? FROM (%1) g")
+                .arg(series(2000)),
+            {true});
+    tx.commit();
+    if (pg)
+        Db::run(db, QStringLiteral("VACUUM ANALYZE"));
+    else
+        Db::run(db, QStringLiteral("ANALYZE"));
+}
+
+void makeStale(const QSqlDatabase &db) {
+    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Nachname = NULL, Vorname = NULL, MonatJahr = NULL, "
+                               "Farbe = NULL, FarbeMA = NULL"));
+    Db::run(db, QStringLiteral("UPDATE Personal SET Betriebszugehörigkeit = NULL"));
+}
+
+// The same work as plain statements, without reading anything into the program.
+void bareStatements(const QSqlDatabase &db) {
+    const bool pg = Db::isPostgres(db);
+    const QString ne = pg ? QStringLiteral(" IS DISTINCT FROM ") : QStringLiteral(" IS NOT ");
+    const QString month = pg ? QStringLiteral("date_trunc('month', Datumvon)")
+                             : QStringLiteral("strftime('%Y-%m-01 00:00:00', Datumvon)");
+    const QStringList sql = {
+        QStringLiteral("UPDATE Fehlzeiten SET Nachname = p.Nachname, Vorname = p.Vorname FROM Personal p "
+                       "WHERE Fehlzeiten.Personalnummer = p.Personalnummer AND (Fehlzeiten.Nachname") +
+            ne + QStringLiteral("p.Nachname OR Fehlzeiten.Vorname") + ne + QStringLiteral("p.Vorname)"),
+        QStringLiteral("UPDATE Fehlzeiten SET MonatJahr = ") + month + QStringLiteral(" WHERE MonatJahr") +
+            ne + month,
+        QStringLiteral("DELETE FROM Listen WHERE anzeigen = false"),
+        QStringLiteral("DELETE FROM GeburtsdatenNeuP"),
+        QStringLiteral(
+            "INSERT INTO GeburtsdatenNeuP (ID, Geburtsdatum, GebDatLfd, GebKal, Jahre, Quelle, Nachname, "
+            "Vorname, Kundennummer) SELECT PersonalGUID, Geburtsdatum, Geburtsdatum, GebKal, 0, 'PE', "
+            "Nachname, Vorname, Schreibzeichen FROM Personal WHERE Geburtsdatum IS NOT NULL"),
+        QStringLiteral("DELETE FROM TermineNeu WHERE Geburtstag = true"),
+        QStringLiteral(
+            "INSERT INTO TermineNeu (UID, Kundennummer, Terminart, Beginn, Ende, Betreff, Geburtstag, "
+            "Shape, Color, AllDayEventOutlook, TerminNotiz, Artikelnummer) SELECT ID, Kundennummer, 2, "
+            "GebDatLfd, GebDatLfd, Nachname, true, 1, 255, true, Nachname, '0' FROM GeburtsdatenNeuP "
+            "WHERE GebKal = true"),
+        QStringLiteral("UPDATE Fehlzeiten SET Farbe = a.Farbe FROM Fehlarten a WHERE ") +
+            (pg ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
+                : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE")) +
+            QStringLiteral(" AND Fehlzeiten.Farbe") + ne + QStringLiteral("a.Farbe"),
+        QStringLiteral(
+            "UPDATE Fehlzeiten SET FarbeMA = p.Farbe FROM Personal p WHERE Fehlzeiten.Personalnummer = "
+            "p.Personalnummer AND Fehlzeiten.FarbeMA") +
+            ne + QStringLiteral("p.Farbe"),
+    };
+    for (const QString &s : sql)
+        Db::run(db, s);
+}
+
+// Each step on its own, to see where the time goes.
+const std::vector<std::pair<const char *, std::function<void(const QSqlDatabase &)>>> &steps() {
+    static const std::vector<std::pair<const char *, std::function<void(const QSqlDatabase &)>>> s = {
+        {"names", Upkeep::copyNamesToAbsences},
+        {"month_keys", Upkeep::setMonthKeys},
+        {"months_of_service",
+         [](const QSqlDatabase &db) { Upkeep::refreshMonthsOfService(db, Clock::today()); }},
+        {"birthday_table", [](const QSqlDatabase &db) { Upkeep::fillBirthdayTable(db, Clock::today()); }},
+        {"birthday_entries", [](const QSqlDatabase &db) { Upkeep::kalkalletermine(db); }},
+        {"farbensetzen", Upkeep::farbensetzen},
+    };
+    return s;
+}
+
+void upkeep(const QSqlDatabase &db) {
+    Upkeep::runConnectUpkeep(db, {});
+    Upkeep::farbensetzen(db);
+}
+
+struct Fixture {
+    std::unique_ptr<VelmoTest::TempDataRoot> root;
+    std::unique_ptr<VelmoTest::TestDatabase> t;
+};
+
+std::map<QString, Fixture> fixtures;
+
+Fixture &fixture(const QString &engine) {
+    Fixture &f = fixtures[engine];
+    if (!f.t) {
+        f.root = std::make_unique<VelmoTest::TempDataRoot>();
+        f.t = std::make_unique<VelmoTest::TestDatabase>(engine);
+        fill(f.t->db());
+    }
+    return f;
+}
+
+using Work = std::function<void(const QSqlDatabase &)>;
+
+void run(benchmark::State &state, const QString &engine, const Work &work, bool stale) {
+    Clock::setFixed(QDateTime(QDate(2025, 6, 1), QTime(8, 0)));
+    QSqlDatabase db = fixture(engine).t->db();
+    upkeep(db); // every iteration starts from a connected, current database
+    for (auto _ : state) {
+        if (stale) {
+            state.PauseTiming();
+            makeStale(db);
+            state.ResumeTiming();
+        }
+        work(db);
+    }
+}
+
+void add(const QString &name, const QString &engine, const Work &work, bool stale) {
+    benchmark::RegisterBenchmark(qPrintable(engine + u'/' + name),
+                                 [=](benchmark::State &s) { run(s, engine, work, stale); })
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    for (const QString &engine : VelmoTest::engines()) {
+        for (bool stale : {false, true}) {
+            const QString when = stale ? QStringLiteral("/first") : QStringLiteral("/repeat");
+            add(QStringLiteral("upkeep") + when, engine, upkeep, stale);
+            add(QStringLiteral("bare_statements") + when, engine, bareStatements, stale);
+        }
+        for (const auto &[name, work] : steps())
+            add(QStringLiteral("step/") + QLatin1String(name) + QStringLiteral("/repeat"), engine, work,
+                false);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fixtures.clear();
+    return 0;
+}

@@ -1,0 +1,372 @@
+#include "absence/fehlzeitenstore.h"
+
+#include "data/db.h"
+
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace Absence {
+
+namespace {
+const QString kColumns = QStringLiteral(
+    "ID, Personalnummer, Datumvon, Datumbis, Status, Fehlart, Tage, Werktage, Urlaubstage, Urlaub_geplant, "
+    "Urlaub_genommen, Urlaubsberechnung, Farbe, Shape, FarbeMA, Bemerkung, Nachname, Vorname, "
+    "AbzugUrlaubTage, "
+    "AbzugUrlaubJahr, enthFreitage, Urlaubszuschlag, UrlaubszuschlagDatum, MonatJahr, Protokoll");
+
+QString goneMessage() {
+    return QStringLiteral("Die Fehlzeit ist nicht mehr vorhanden; sie wurde inzwischen gelöscht.");
+}
+
+QVariant text(const QString &s) {
+    return s.isEmpty() ? Db::nullText() : QVariant(s);
+}
+QVariant year(int y) {
+    return y == 0 ? QVariant(QMetaType::fromType<double>()) : QVariant(double(y));
+}
+
+Fehlzeit readRow(const QSqlQuery &q) {
+    Fehlzeit r;
+    int i = 0;
+    r.id = q.value(i++);
+    r.personalnummer = q.value(i++).toInt();
+    r.datumvon = Db::toDateTime(q.value(i++));
+    r.datumbis = Db::toDateTime(q.value(i++));
+    r.status = q.value(i++).toString();
+    r.fehlart = q.value(i++).toString();
+    r.tage = q.value(i++).toDouble();
+    r.werktage = q.value(i++).toDouble();
+    r.urlaubstage = q.value(i++).toDouble();
+    r.urlaubGeplant = q.value(i++).toBool();
+    r.urlaubGenommen = q.value(i++).toBool();
+    r.urlaubsberechnung = q.value(i++).toBool();
+    r.farbe = q.value(i++).toLongLong();
+    r.shape = q.value(i++).toInt();
+    r.farbeMA = q.value(i++).toLongLong();
+    r.bemerkung = q.value(i++).toString();
+    r.nachname = q.value(i++).toString();
+    r.vorname = q.value(i++).toString();
+    r.abzugUrlaubTage = q.value(i++).toDouble();
+    r.abzugUrlaubJahr = int(q.value(i++).toDouble());
+    r.enthFreitage = q.value(i++).toDouble();
+    r.urlaubszuschlag = q.value(i++).toBool();
+    r.urlaubszuschlagDatum = Db::toDate(q.value(i++));
+    r.monatJahr = Db::toDate(q.value(i++));
+    r.protokoll = q.value(i++).toString();
+    return r;
+}
+
+// Every column but ID, in the order of kColumns.
+QVariantList values(const Fehlzeit &r) {
+    return {r.personalnummer,
+            Db::dateTimeValue(r.datumvon),
+            Db::dateTimeValue(r.datumbis),
+            text(r.status),
+            text(r.fehlart),
+            noNegZero(r.tage),
+            noNegZero(r.werktage),
+            noNegZero(r.urlaubstage),
+            r.urlaubGeplant,
+            r.urlaubGenommen,
+            r.urlaubsberechnung,
+            r.farbe,
+            r.shape,
+            r.farbeMA,
+            text(r.bemerkung),
+            text(r.nachname),
+            text(r.vorname),
+            noNegZero(r.abzugUrlaubTage),
+            year(r.abzugUrlaubJahr),
+            noNegZero(r.enthFreitage),
+            r.urlaubszuschlag,
+            Db::dateValue(r.urlaubszuschlagDatum),
+            Db::dateValue(r.monatJahr),
+            text(r.protokoll)};
+}
+
+const QStringList &columnNames() {
+    static const QStringList c = [] {
+        QStringList l = kColumns.split(QStringLiteral(", "));
+        l.removeFirst();
+        return l;
+    }();
+    return c;
+}
+
+QString insertSql() {
+    const QStringList &cols = columnNames();
+    QStringList marks;
+    for (qsizetype i = 0; i < cols.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    return QStringLiteral("INSERT INTO Fehlzeiten (") + cols.join(QStringLiteral(", ")) +
+           QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + QStringLiteral(") RETURNING ID");
+}
+
+QString updateSql() {
+    QStringList sets;
+    for (const QString &c : columnNames())
+        sets.append(c + QStringLiteral(" = ?"));
+    return QStringLiteral("UPDATE Fehlzeiten SET ") + sets.join(QStringLiteral(", ")) +
+           QStringLiteral(" WHERE ID = ?");
+}
+} // namespace
+
+HolidayList loadHolidays(const QSqlDatabase &db, const QDate &from, const QDate &to, bool onlyCounted) {
+    if (!from.isValid() || !to.isValid() || to < from)
+        return {};
+    QString sql = QStringLiteral("SELECT Datum FROM FeiertagNamen WHERE Datum >= ? AND Datum < ?");
+    QVariantList params{Db::dateValue(from), Db::dateValue(to.addDays(1))};
+    if (onlyCounted) {
+        sql += QStringLiteral(" AND beruecksichtigen = ?");
+        params.append(true);
+    }
+    QSqlQuery q = Db::run(db, sql, params);
+    QList<QDate> days;
+    while (q.next())
+        days.append(Db::toDate(q.value(0)));
+    return HolidayList(days);
+}
+
+double entitlementDays(const QSqlDatabase &db, int personalnummer) {
+    const QVariant v =
+        Db::scalar(db, QStringLiteral("SELECT UrlaubsanspruchTage FROM Personal WHERE Personalnummer = ?"),
+                   {personalnummer});
+    return v.isValid() ? v.toDouble() : 0.0;
+}
+
+std::optional<Fehlzeit> loadFehlzeit(const QSqlDatabase &db, const QVariant &id) {
+    QSqlQuery q = Db::run(
+        db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM Fehlzeiten WHERE ID = ?"), {id});
+    if (!q.next())
+        return std::nullopt;
+    return readRow(q);
+}
+
+QList<Fehlzeit> loadFehlzeiten(const QSqlDatabase &db, int personalnummer) {
+    QSqlQuery q =
+        Db::run(db,
+                QStringLiteral("SELECT ") + kColumns +
+                    QStringLiteral(" FROM Fehlzeiten WHERE Personalnummer = ? ORDER BY Datumvon, ID"),
+                {personalnummer});
+    QList<Fehlzeit> rows;
+    while (q.next())
+        rows.append(readRow(q));
+    return rows;
+}
+
+QVariant insertFehlzeit(const QSqlDatabase &db, const Fehlzeit &row) {
+    QSqlQuery q = Db::run(db, insertSql(), values(row));
+    if (!q.next())
+        throw Db::Error(QStringLiteral("Die neue Fehlzeit hat keinen Schlüssel erhalten."));
+    return q.value(0);
+}
+
+void updateFehlzeit(const QSqlDatabase &db, const Fehlzeit &row) {
+    QVariantList params = values(row);
+    params.append(row.id);
+    QSqlQuery q = Db::run(db, updateSql(), params);
+    if (q.numRowsAffected() == 0)
+        throw Db::Error(goneMessage());
+}
+
+void deleteFehlzeit(const QSqlDatabase &db, const QVariant &id) {
+    Db::run(db, QStringLiteral("DELETE FROM Fehlzeiten WHERE ID = ?"), {id});
+}
+
+struct FehlzeitWriter::Statements {
+    explicit Statements(const QSqlDatabase &db)
+        : db(db), holidays(db), stored(db), anspruch(db), insert(db), update(db) {}
+    QSqlDatabase db;
+    QSqlQuery holidays, stored, anspruch, insert, update;
+};
+
+namespace {
+void prepare(QSqlQuery &q, const QString &sql) {
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        throw Db::Error(q.lastError().databaseText().isEmpty() ? q.lastError().text()
+                                                               : q.lastError().databaseText());
+}
+void exec(QSqlQuery &q, const QVariantList &params) {
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+    if (!q.exec())
+        throw Db::Error(q.lastError().databaseText().isEmpty() ? q.lastError().text()
+                                                               : q.lastError().databaseText());
+}
+} // namespace
+
+FehlzeitWriter::FehlzeitWriter(const QSqlDatabase &db) : m(new Statements(db)) {
+    prepare(m->holidays, QStringLiteral("SELECT Datum FROM FeiertagNamen WHERE Datum >= ? AND Datum < ? "
+                                        "AND beruecksichtigen = ?"));
+    prepare(m->stored, QStringLiteral("SELECT Datumvon, Datumbis, Fehlart FROM Fehlzeiten WHERE ID = ?"));
+    prepare(m->anspruch, QStringLiteral("SELECT UrlaubsanspruchTage FROM Personal WHERE Personalnummer = ?"));
+    prepare(m->insert, insertSql());
+    prepare(m->update, updateSql());
+}
+
+FehlzeitWriter::~FehlzeitWriter() {
+    delete m;
+}
+
+QString FehlzeitWriter::save(Fehlzeit &row, const QDateTime &now, const QString &user) {
+    Fehlzeit work = row;
+    QString msg = checkDates(work);
+    if (!msg.isEmpty()) {
+        row.datumvon = work.datumvon;
+        row.datumbis = work.datumbis;
+        return msg;
+    }
+    std::optional<StoredKey> stored;
+    if (!work.isNew()) {
+        exec(m->stored, {work.id});
+        if (!m->stored.next())
+            throw Db::Error(goneMessage());
+        stored = StoredKey{Db::toDate(m->stored.value(0)), Db::toDate(m->stored.value(1)),
+                           m->stored.value(2).toString()};
+        m->stored.finish();
+    }
+    const bool entitlement = work.fehlart == einbuchungUrlaubstage();
+    const QDate von = work.datumvon.date();
+    const QDate bis = entitlement ? von : work.datumbis.date();
+    exec(m->holidays, {Db::dateValue(von), Db::dateValue(bis.addDays(1)), true});
+    QList<QDate> days;
+    while (m->holidays.next())
+        days.append(Db::toDate(m->holidays.value(0)));
+    m->holidays.finish();
+    double anspruch = 0;
+    if (entitlement) {
+        exec(m->anspruch, {work.personalnummer});
+        if (m->anspruch.next())
+            anspruch = m->anspruch.value(0).toDouble();
+        m->anspruch.finish();
+    }
+    msg = fullRule(work, stored, HolidayList(days), anspruch, now, user);
+    if (!msg.isEmpty())
+        return msg;
+    if (work.isNew()) {
+        exec(m->insert, values(work));
+        if (!m->insert.next())
+            throw Db::Error(QStringLiteral("Die neue Fehlzeit hat keinen Schlüssel erhalten."));
+        work.id = m->insert.value(0);
+        m->insert.finish();
+    } else {
+        QVariantList p = values(work);
+        p.append(work.id);
+        exec(m->update, p);
+        if (m->update.numRowsAffected() == 0)
+            throw Db::Error(goneMessage());
+    }
+    row = work;
+    return {};
+}
+
+QString saveFehlzeit(const QSqlDatabase &db, Fehlzeit &row, const QDateTime &now, const QString &user) {
+    FehlzeitWriter w(db);
+    return w.save(row, now, user);
+}
+
+QString savePlannerMove(const QSqlDatabase &db, const QVariant &id, int personalnummer, const QDateTime &von,
+                        const QDateTime &bis) {
+    std::optional<Fehlzeit> r = loadFehlzeit(db, id);
+    if (!r)
+        throw Db::Error(goneMessage());
+    r->personalnummer = personalnummer;
+    r->datumvon = von;
+    r->datumbis = bis;
+    const QDate to = r->fehlart == einbuchungUrlaubstage() ? von.date() : bis.date();
+    const QString msg = plannerRule(*r, loadHolidays(db, von.date(), to, false));
+    if (!msg.isEmpty())
+        return msg;
+    Db::run(db,
+            QStringLiteral("UPDATE Fehlzeiten SET Personalnummer = ?, Datumvon = ?, Datumbis = ?, Tage = ?, "
+                           "Werktage = ?, Urlaubstage = ? WHERE ID = ?"),
+            {r->personalnummer, Db::dateTimeValue(r->datumvon), Db::dateTimeValue(r->datumbis), r->tage,
+             r->werktage, r->urlaubstage, id});
+    return {};
+}
+
+QList<ResturlaubZeile> resturlaub(const QSqlDatabase &db, int personalnummer) {
+    QSqlQuery q =
+        Db::run(db,
+                QStringLiteral("SELECT AbzugUrlaubJahr, SUM(AbzugUrlaubTage) AS Resturlaub FROM Fehlzeiten "
+                               "WHERE AbzugUrlaubTage <> 0 AND Personalnummer = ? "
+                               "GROUP BY AbzugUrlaubJahr ORDER BY AbzugUrlaubJahr"),
+                {personalnummer});
+    QList<ResturlaubZeile> rows;
+    while (q.next()) {
+        ResturlaubZeile z;
+        if (!q.value(0).isNull())
+            z.jahr = int(q.value(0).toDouble());
+        z.resturlaub = noNegZero(q.value(1).toDouble());
+        rows.append(z);
+    }
+    return rows;
+}
+
+double resturlaubSumme(const QList<ResturlaubZeile> &rows) {
+    double s = 0;
+    for (const ResturlaubZeile &z : rows)
+        s += z.resturlaub;
+    return noNegZero(s);
+}
+
+QList<FehlartInfo> loadFehlarten(const QSqlDatabase &db) {
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Fehlart, Urlaubsberechnung, Farbe, Shape FROM Fehlarten "
+                                             "ORDER BY Fehlart"));
+    QList<FehlartInfo> list;
+    while (q.next())
+        list.append(
+            {q.value(0).toString(), q.value(1).toBool(), q.value(2).toLongLong(), q.value(3).toInt()});
+    return list;
+}
+
+QStringList loadStatus(const QSqlDatabase &db) {
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Status FROM PEStatus ORDER BY Status"));
+    QStringList list;
+    while (q.next())
+        list.append(q.value(0).toString());
+    return list;
+}
+
+QList<MitarbeiterZeile> loadMitarbeiter(const QSqlDatabase &db, bool nurAktive) {
+    QString sql = QStringLiteral("SELECT Personalnummer, Nachname, Vorname, Farbe, aktiv FROM Personal");
+    QVariantList params;
+    if (nurAktive) {
+        sql += QStringLiteral(" WHERE aktiv = ?");
+        params.append(true);
+    }
+    sql += QStringLiteral(" ORDER BY Nachname, Vorname");
+    QSqlQuery q = Db::run(db, sql, params);
+    QList<MitarbeiterZeile> list;
+    while (q.next()) {
+        MitarbeiterZeile z;
+        z.ma = {q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()};
+        z.aktiv = q.value(4).toBool();
+        list.append(z);
+    }
+    return list;
+}
+
+int findMitarbeiter(const QList<MitarbeiterZeile> &list, const QString &typed) {
+    const QString t = typed.trimmed();
+    if (t.isEmpty())
+        return -1;
+    bool isNumber = false;
+    const int pnr = t.toInt(&isNumber);
+    for (int i = 0; i < list.size(); ++i) {
+        const Mitarbeiter &m = list.at(i).ma;
+        if (isNumber ? m.personalnummer == pnr
+                     : (m.nachname.compare(t, Qt::CaseInsensitive) == 0 ||
+                        (m.nachname + QStringLiteral(", ") + m.vorname).compare(t, Qt::CaseInsensitive) == 0))
+            return i;
+    }
+    return -1;
+}
+
+QString formatSumme(double v) {
+    return QLocale(QLocale::German).toString(noNegZero(v), 'f', 2);
+}
+
+} // namespace Absence

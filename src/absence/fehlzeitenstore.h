@@ -1,0 +1,80 @@
+#pragma once
+// Reading and writing absence rows. Every writer of Fehlzeiten goes through these
+// functions: saveFehlzeit (absence form, year view), savePlannerMove (month planner),
+// insertFehlzeit with a row built by multiRow / entitlementRow (bookings for many
+// employees). Database failures throw Db::Error.
+#include "absence/absencerules.h"
+
+#include <QSqlDatabase>
+#include <QStringList>
+
+namespace Absence {
+
+// One bound range query: the holidays between from and to (inclusive); with
+// onlyCounted only those with beruecksichtigen set.
+HolidayList loadHolidays(const QSqlDatabase &db, const QDate &from, const QDate &to, bool onlyCounted);
+// Personal.UrlaubsanspruchTage; 0 when the employee is not found or has none.
+double entitlementDays(const QSqlDatabase &db, int personalnummer);
+
+std::optional<Fehlzeit> loadFehlzeit(const QSqlDatabase &db, const QVariant &id);
+// The employee's rows ordered by Datumvon.
+QList<Fehlzeit> loadFehlzeiten(const QSqlDatabase &db, int personalnummer);
+
+// Plain writes without a rule; insert returns the new ID.
+QVariant insertFehlzeit(const QSqlDatabase &db, const Fehlzeit &row);
+void updateFehlzeit(const QSqlDatabase &db, const Fehlzeit &row);
+void deleteFehlzeit(const QSqlDatabase &db, const QVariant &id);
+
+// Writes rows through the full rule with statements prepared once; for bookings of many
+// rows (the caller holds the transaction). saveFehlzeit uses one for a single row.
+class FehlzeitWriter {
+public:
+    explicit FehlzeitWriter(const QSqlDatabase &db);
+    ~FehlzeitWriter();
+    FehlzeitWriter(const FehlzeitWriter &) = delete;
+    FehlzeitWriter &operator=(const FehlzeitWriter &) = delete;
+    // As saveFehlzeit below.
+    QString save(Fehlzeit &row, const QDateTime &now, const QString &user);
+
+private:
+    struct Statements;
+    Statements *m;
+};
+
+// Saves a row of the absence form through the full rule: the stored values are read
+// for the change check, the counted holidays of the period come from one query, the
+// entitlement only for the entitlement type. Returns the rule's message when it
+// refuses (nothing is written; the row keeps what was entered, dates cut to whole
+// days); on success `row` holds the written values and its ID.
+QString saveFehlzeit(const QSqlDatabase &db, Fehlzeit &row, const QDateTime &now, const QString &user);
+
+// A planner item moved: new dates and employee, then the planner rule (every holiday
+// row counts). Writes Personalnummer, Datumvon, Datumbis, Tage, Werktage, Urlaubstage.
+QString savePlannerMove(const QSqlDatabase &db, const QVariant &id, int personalnummer, const QDateTime &von,
+                        const QDateTime &bis);
+
+struct ResturlaubZeile {
+    QVariant jahr; // AbzugUrlaubJahr, may be empty
+    double resturlaub = 0;
+};
+// Remaining vacation per year: the rows with a movement, summed by AbzugUrlaubJahr.
+QList<ResturlaubZeile> resturlaub(const QSqlDatabase &db, int personalnummer);
+double resturlaubSumme(const QList<ResturlaubZeile> &rows);
+
+QList<FehlartInfo> loadFehlarten(const QSqlDatabase &db);
+QStringList loadStatus(const QSqlDatabase &db);
+
+// Employees for the absence form: all, or only the active ones; by Nachname, Vorname.
+struct MitarbeiterZeile {
+    Mitarbeiter ma;
+    bool aktiv = true;
+};
+QList<MitarbeiterZeile> loadMitarbeiter(const QSqlDatabase &db, bool nurAktive);
+// The entry of a search list a typed text stands for: the personnel number, the surname
+// or "Nachname, Vorname", compared without case. -1 when it is not in the list.
+int findMitarbeiter(const QList<MitarbeiterZeile> &list, const QString &typed);
+
+// The footer format "#,##0.00" in the German form ("1.234,50").
+QString formatSumme(double v);
+
+} // namespace Absence

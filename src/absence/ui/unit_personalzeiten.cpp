@@ -1,0 +1,961 @@
+#include "absence/ui/unit_personalzeiten.h"
+
+#include "common/clock.h"
+#include "common/colors.h"
+#include "common/globals.h"
+#include "common/gridsort.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/gf_ui.h"
+#include "common/ui/gridhelpers.h"
+#include "common/ui/msgbox.h"
+#include "data/db.h"
+#include "data/dm2.h"
+#include "platform/ui/multimonthplanner.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Absence;
+
+TPersonalZeiten *PersonalZeiten = nullptr;
+
+namespace {
+QString number(double v) {
+    return QLocale(QLocale::German).toString(noNegZero(v), 'g', 10);
+}
+QString dateText(const QDate &d) {
+    return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+QLineEdit *readOnlyEdit(QWidget *parent, const char *name) {
+    auto *e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    e->setReadOnly(true);
+    e->setAlignment(Qt::AlignRight);
+    return e;
+}
+void styleGrid(QTableView *v) {
+    v->setSelectionBehavior(QAbstractItemView::SelectRows);
+    v->setSelectionMode(QAbstractItemView::SingleSelection);
+}
+
+// First / previous / next / last buttons; `go` gets -2 (first), -1, +1 or +2 (last).
+void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
+                   const std::function<void(int)> &go) {
+    const struct {
+        const char *text, *hint, *name;
+        int step;
+    } navs[] = {{"|<", "Erster Datensatz", "Erster", -2},
+                {"<", "Vorheriger Datensatz", "Zurueck", -1},
+                {">", "Nächster Datensatz", "Vor", 1},
+                {">|", "Letzter Datensatz", "Letzter", 2}};
+    for (const auto &n : navs) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(prefix + QLatin1String(n.name));
+        b->setText(QString::fromUtf8(n.text));
+        b->setToolTip(QString::fromUtf8(n.hint));
+        b->setAutoRaise(true);
+        const int step = n.step;
+        QObject::connect(b, &QToolButton::clicked, parent, [go, step] { go(step); });
+        bar->addWidget(b);
+    }
+}
+
+// The row a navigation step leads to, or -1.
+int navTarget(int step, int current, int count) {
+    if (count == 0)
+        return -1;
+    const int i = step == -2 ? 0 : step == 2 ? count - 1 : current + step;
+    return std::clamp(i, 0, count - 1);
+}
+} // namespace
+
+TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_db(db) {
+    setObjectName(QStringLiteral("PersonalZeiten"));
+    setWindowTitle(QStringLiteral("Fehlzeiten und Überstunden"));
+    setMinimumSize(980, 700);
+    m_fehlzeiten.setDatabase(db);
+    m_ueberstunden.setDatabase(db);
+    buildUi();
+    TGF::translation(this);
+    TGF::keepGridLayouts(this);
+    if (DM2) {
+        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
+            // A pending edit is saved while the connection is still there.
+            if (m_fehlzeiten.editing() && !postFehlzeit())
+                m_fehlzeiten.cancel();
+            if (m_ueberstunden.editing() && !postUeberstunde())
+                m_ueberstunden.cancel();
+            m_planner->clearItems();
+            m_fehlzeiten.close();
+            m_ueberstunden.close();
+            setDatabase(QSqlDatabase());
+        });
+        connect(DM2, &TDM2::connectionReopened, this, [this] {
+            setDatabase(DM2->ADOConnection1());
+            if (isVisible())
+                openLists();
+        });
+    }
+}
+
+void TPersonalZeiten::setDatabase(const QSqlDatabase &db) {
+    m_db = db;
+    m_fehlzeiten.setDatabase(db);
+    m_ueberstunden.setDatabase(db);
+}
+
+TPersonalZeiten *TPersonalZeiten::showWindow(const QSqlDatabase &db, int personalnummer) {
+    if (!PersonalZeiten)
+        PersonalZeiten = new TPersonalZeiten(db);
+    PersonalZeiten->show();
+    PersonalZeiten->raise();
+    PersonalZeiten->activateWindow();
+    if (personalnummer >= 0)
+        PersonalZeiten->locate(personalnummer);
+    return PersonalZeiten;
+}
+
+QToolButton *TPersonalZeiten::toolButton(QWidget *parent, const QString &text, const QString &hint,
+                                         const char *name) {
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setToolTip(hint);
+    b->setAutoRaise(true);
+    return b;
+}
+
+void TPersonalZeiten::buildUi() {
+    auto *root = new QVBoxLayout(this);
+
+    // Employee shown, navigation and the two search lists.
+    auto *top = new QGridLayout;
+    m_edtPersonalnummer = readOnlyEdit(this, "edtPersonalnummer");
+    m_edtNachname = readOnlyEdit(this, "edtNachname");
+    m_edtVorname = readOnlyEdit(this, "edtVorname");
+    m_edtNachname->setAlignment(Qt::AlignLeft);
+    m_edtVorname->setAlignment(Qt::AlignLeft);
+    m_edtPersonalnummer->setMaximumWidth(70);
+    top->addWidget(m_edtPersonalnummer, 0, 0);
+    top->addWidget(m_edtNachname, 0, 1);
+    top->addWidget(m_edtVorname, 0, 2);
+    auto *nav = new QHBoxLayout;
+    addNavButtons(this, nav, QStringLiteral("btnPersonal"), [this](int step) {
+        const int i = navTarget(step, m_personalIndex, int(m_personal.size()));
+        if (i >= 0 && i != m_personalIndex)
+            switchEmployee(i);
+    });
+    auto *close = new QPushButton(QStringLiteral("Fenster schliessen"), this);
+    close->setObjectName(QStringLiteral("btnSchliessen"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    nav->addStretch();
+    nav->addWidget(close);
+    top->addLayout(nav, 0, 3);
+
+    auto makeSearch = [this](const char *name, const QStringList &columns) {
+        auto *c = new QComboBox(this);
+        c->setObjectName(QLatin1String(name));
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setMinimumWidth(220);
+        auto *view = new QTableView(c);
+        view->setSelectionBehavior(QAbstractItemView::SelectRows);
+        view->verticalHeader()->hide();
+        view->horizontalHeader()->setStretchLastSection(true);
+        auto *model = new QStandardItemModel(0, int(columns.size()), c);
+        model->setHorizontalHeaderLabels(columns);
+        c->setModel(model);
+        c->setView(view);
+        view->setMinimumWidth(360);
+        c->installEventFilter(this);
+        return c;
+    };
+    m_sucheAlle = makeSearch("wwDBLookupCombo1", {QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+                                                  QStringLiteral("Personalnummer")});
+    m_sucheAktiv =
+        makeSearch("wwDBLookupCombo2", {QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+                                        QStringLiteral("Personalnummer"), QStringLiteral("aktiv")});
+    top->addWidget(new QLabel(QStringLiteral("Mitarbeitersuche (ALLE):"), this), 1, 0);
+    top->addWidget(m_sucheAlle, 1, 1);
+    top->addWidget(new QLabel(QStringLiteral("Mitarbeitersuche (AKTIV):"), this), 1, 2);
+    top->addWidget(m_sucheAktiv, 1, 3);
+    connect(m_sucheAlle, &QComboBox::activated, this,
+            [this] { searchChosen(m_sucheAlle, m_sucheAktiv, false); });
+    connect(m_sucheAktiv, &QComboBox::activated, this,
+            [this] { searchChosen(m_sucheAktiv, m_sucheAlle, true); });
+    root->addLayout(top);
+
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("AdvPageControl1"));
+    m_pages->addTab(buildFehlzeitenPage(), QStringLiteral("Fehlzeiten"));
+    m_pages->addTab(buildUeberstundenPage(), QStringLiteral("Überstunden"));
+    connect(m_pages, &QTabWidget::currentChanged, this, [this] {
+        // A pending overtime edit is saved on a change of the page; a failure leaves it pending.
+        try {
+            m_ueberstunden.post(Clock::now(), anmeldename);
+        } catch (const Db::Error &) {
+        }
+    });
+    root->addWidget(m_pages, 1);
+
+    // Enter moves to the next control outside the grids.
+    for (QWidget *w : findChildren<QWidget *>())
+        if (!qobject_cast<QAbstractItemView *>(w) && !qobject_cast<QAbstractItemView *>(w->parentWidget()))
+            w->installEventFilter(this);
+
+    connect(&m_fehlzeiten, &FehlzeitenModel::currentChanged, this, &TPersonalZeiten::refreshFields);
+    connect(&m_fehlzeiten, &FehlzeitenModel::stateChanged, this, &TPersonalZeiten::refreshFields);
+    connect(&m_fehlzeiten, &FehlzeitenModel::resturlaubChanged, this, &TPersonalZeiten::refreshResturlaub);
+    connect(&m_fehlzeiten, &QAbstractItemModel::modelReset, this, &TPersonalZeiten::refreshPlanner);
+    connect(&m_fehlzeiten, &QAbstractItemModel::rowsRemoved, this, &TPersonalZeiten::refreshPlanner);
+    connect(&m_fehlzeiten, &FehlzeitenModel::saved, this, &TPersonalZeiten::refreshPlanner);
+    connect(&m_ueberstunden, &UeberstundenModel::summeChanged, this, &TPersonalZeiten::refreshSumme);
+}
+
+QWidget *TPersonalZeiten::buildFehlzeitenPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tabFehlzeiten"));
+    auto *v = new QVBoxLayout(page);
+
+    auto *bar = new QHBoxLayout;
+    QToolButton *neu = toolButton(page, QStringLiteral("+"), QString(), "btnFehlzeitNeu");
+    connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newFehlzeit);
+    bar->addWidget(neu);
+    addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
+        const int i = navTarget(step, m_fehlzeiten.current(), m_fehlzeiten.count());
+        if (i >= 0)
+            gridRowChanged(i);
+    });
+    QToolButton *del =
+        toolButton(page, QStringLiteral("−"), QStringLiteral("Datensatz löschen"), "btnFehlzeitLoeschen");
+    connect(del, &QToolButton::clicked, this, &TPersonalZeiten::deleteFehlzeit);
+    QToolButton *post =
+        toolButton(page, QStringLiteral("✓"), QStringLiteral("Übernehmen"), "btnFehlzeitUebernehmen");
+    connect(post, &QToolButton::clicked, this, &TPersonalZeiten::postFehlzeit);
+    QToolButton *cancel =
+        toolButton(page, QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"), "btnFehlzeitAbbrechen");
+    connect(cancel, &QToolButton::clicked, this, [this] { m_fehlzeiten.cancel(); });
+    bar->addWidget(del);
+    bar->addWidget(post);
+    bar->addWidget(cancel);
+    bar->addStretch();
+    v->addLayout(bar);
+
+    auto *upper = new QHBoxLayout;
+    auto *form = new QGridLayout;
+    int r = 0;
+    auto label = [&](const QString &t, int row, int col) { form->addWidget(new QLabel(t, page), row, col); };
+
+    m_fehlart = new QComboBox(page);
+    m_fehlart->setObjectName(QStringLiteral("wwDBLookupCombo5"));
+    m_fehlart->setEditable(true);
+    m_fehlart->setInsertPolicy(QComboBox::NoInsert);
+    connect(m_fehlart, &QComboBox::activated, this, &TPersonalZeiten::typeChosen);
+    connect(m_fehlart->lineEdit(), &QLineEdit::editingFinished, this, &TPersonalZeiten::typeChosen);
+    label(QStringLiteral("Fehlart:"), r, 0);
+    form->addWidget(m_fehlart, r++, 1, 1, 3);
+
+    m_datumvon = new QLineEdit(page);
+    m_datumvon->setObjectName(QStringLiteral("edtDatumvon"));
+    m_datumvon->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+    m_datumbis = new QLineEdit(page);
+    m_datumbis->setObjectName(QStringLiteral("edtDatumbis"));
+    m_datumbis->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+    connect(m_datumvon, &QLineEdit::editingFinished, this, [this] { dateFieldLeft(m_datumvon, true); });
+    connect(m_datumbis, &QLineEdit::editingFinished, this, [this] { dateFieldLeft(m_datumbis, false); });
+    label(QStringLiteral("Datum von:"), r, 0);
+    form->addWidget(m_datumvon, r, 1);
+    label(QStringLiteral("Datum bis:"), r, 2);
+    form->addWidget(m_datumbis, r++, 3);
+
+    m_status = new QComboBox(page);
+    m_status->setObjectName(QStringLiteral("wwDBComboBox1"));
+    connect(m_status, &QComboBox::activated, this, [this] {
+        const QString s = m_status->currentText();
+        editField([&](Fehlzeit &f) { f.status = s; });
+    });
+    label(QStringLiteral("Status:"), r, 0);
+    form->addWidget(m_status, r++, 1, 1, 3);
+
+    m_tage = readOnlyEdit(page, "edtTage");
+    m_werktage = readOnlyEdit(page, "edtWerktage");
+    label(QStringLiteral("Tage:"), r, 0);
+    form->addWidget(m_tage, r, 1);
+    label(QStringLiteral("Werktage:"), r, 2);
+    form->addWidget(m_werktage, r++, 3);
+    m_urlaubstage = readOnlyEdit(page, "edtUrlaubstage");
+    m_freitage = readOnlyEdit(page, "edtFreitage");
+    label(QStringLiteral("berechneter Urlaub"), r, 0);
+    form->addWidget(m_urlaubstage, r, 1);
+    label(QStringLiteral("FR im Zeitraum"), r, 2);
+    form->addWidget(m_freitage, r++, 3);
+    m_urlaubsberechnung = new QCheckBox(QStringLiteral("Urlaubsberechnung"), page);
+    m_urlaubsberechnung->setObjectName(QStringLiteral("checkUrlaubsberechnung"));
+    m_urlaubsberechnung->setEnabled(false);
+    form->addWidget(m_urlaubsberechnung, r++, 1, 1, 3);
+
+    m_abzug = new QLineEdit(page);
+    m_abzug->setObjectName(QStringLiteral("edtAbzugUrlaubTage"));
+    m_abzug->setAlignment(Qt::AlignRight);
+    connect(m_abzug, &QLineEdit::editingFinished, this, [this] {
+        if (m_refreshing || m_fehlzeiten.current() < 0)
+            return;
+        QString t = m_abzug->text().trimmed();
+        bool ok = t.isEmpty();
+        double v = 0;
+        if (!ok)
+            v = QLocale(QLocale::German).toDouble(t, &ok);
+        if (!ok)
+            v = QLocale::c().toDouble(t, &ok);
+        if (!ok) {
+            Msg::warning(this, QStringLiteral("Bitte eine Zahl eingeben."));
+            refreshFields();
+            return;
+        }
+        if (noNegZero(v) != m_fehlzeiten.at(m_fehlzeiten.current()).abzugUrlaubTage)
+            editField([&](Fehlzeit &f) { f.abzugUrlaubTage = noNegZero(v); });
+    });
+    label(QStringLiteral("tatsächliche Urlaubstage:"), r, 0);
+    form->addWidget(m_abzug, r, 1);
+    auto *take = new QPushButton(QStringLiteral("berechnete Urlaubstage übernehmen"), page);
+    take->setObjectName(QStringLiteral("btnUrlaubstageUebernehmen"));
+    connect(take, &QPushButton::clicked, this, [this] {
+        editField([](Fehlzeit &f) { takeComputedVacation(f); });
+        m_abzug->setFocus();
+    });
+    form->addWidget(take, r++, 2, 1, 2);
+
+    m_jahr = new QComboBox(page);
+    m_jahr->setObjectName(QStringLiteral("wwDBComboBox2"));
+    m_jahr->setEditable(true);
+    m_jahr->setInsertPolicy(QComboBox::NoInsert);
+    for (int y : jahrAuswahl(Clock::today().year()))
+        m_jahr->addItem(QString::number(y));
+    auto jahrChanged = [this] {
+        if (m_refreshing || m_fehlzeiten.current() < 0)
+            return;
+        const QString t = m_jahr->currentText().trimmed();
+        const Fehlzeit &cur = m_fehlzeiten.at(m_fehlzeiten.current());
+        if (t.isEmpty()) {
+            if (cur.abzugUrlaubJahr != 0)
+                editField([](Fehlzeit &f) { f.abzugUrlaubJahr = 0; });
+            return;
+        }
+        const std::optional<int> y = parseJahr(t);
+        if (!y) {
+            Msg::warning(this, QStringLiteral("Bitte ein ganzes Jahr eingeben (zum Beispiel 2025)."));
+            refreshFields();
+            return;
+        }
+        if (*y != cur.abzugUrlaubJahr)
+            editField([&](Fehlzeit &f) { f.abzugUrlaubJahr = *y; });
+    };
+    connect(m_jahr, &QComboBox::activated, this, jahrChanged);
+    connect(m_jahr->lineEdit(), &QLineEdit::editingFinished, this, jahrChanged);
+    label(QStringLiteral("anrechnen auf Jahresanspruch:"), r, 0);
+    form->addWidget(m_jahr, r++, 1);
+
+    m_bemerkung = new QLineEdit(page);
+    m_bemerkung->setObjectName(QStringLiteral("edtBemerkung"));
+    m_bemerkung->setMaxLength(150);
+    connect(m_bemerkung, &QLineEdit::textEdited, this,
+            [this](const QString &t) { editField([&](Fehlzeit &f) { f.bemerkung = t; }); });
+    label(QStringLiteral("Bemerkungen:"), r, 0);
+    form->addWidget(m_bemerkung, r++, 1, 1, 3);
+
+    m_zuschlag = new QCheckBox(QStringLiteral("Urlaubszuschlag"), page);
+    m_zuschlag->setObjectName(QStringLiteral("checkUrlaubszuschlag"));
+    connect(m_zuschlag, &QCheckBox::clicked, this,
+            [this](bool on) { editField([&](Fehlzeit &f) { f.urlaubszuschlag = on; }); });
+    m_zuschlagDatum = new QLineEdit(page);
+    m_zuschlagDatum->setObjectName(QStringLiteral("edtUrlaubszuschlagDatum"));
+    m_zuschlagDatum->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+    connect(m_zuschlagDatum, &QLineEdit::editingFinished, this, [this] {
+        if (m_refreshing || m_fehlzeiten.current() < 0)
+            return;
+        const std::optional<QDate> d = parseDatum(m_zuschlagDatum->text());
+        if (!d) {
+            Msg::warning(this, QStringLiteral("Bitte ein gültiges Datum eingeben (TT.MM.JJJJ)."));
+            refreshFields();
+            return;
+        }
+        if (*d != m_fehlzeiten.at(m_fehlzeiten.current()).urlaubszuschlagDatum)
+            editField([&](Fehlzeit &f) { f.urlaubszuschlagDatum = *d; });
+    });
+    form->addWidget(m_zuschlag, r, 1);
+    label(QStringLiteral("Datum"), r, 2);
+    form->addWidget(m_zuschlagDatum, r++, 3);
+
+    m_geplant = new QCheckBox(QStringLiteral("Urlaub geplant"), page);
+    m_geplant->setObjectName(QStringLiteral("checkUrlaubGeplant"));
+    m_geplant->hide();
+    m_genommen = new QCheckBox(QStringLiteral("Urlaub genommen"), page);
+    m_genommen->setObjectName(QStringLiteral("checkUrlaubGenommen"));
+    m_genommen->hide();
+
+    m_summeUeberstunden = readOnlyEdit(page, "edtSummeUeberstunden");
+    label(QStringLiteral("Summe Überstunden"), r, 0);
+    form->addWidget(m_summeUeberstunden, r++, 1);
+    form->setRowStretch(r, 1);
+    upper->addLayout(form, 3);
+
+    auto *rest = new QVBoxLayout;
+    m_resturlaubModel = new QStandardItemModel(0, 2, this);
+    m_resturlaubModel->setHeaderData(0, Qt::Horizontal, QStringLiteral("AbzugUrlaubJahr"),
+                                     GridProxy::FieldNameRole);
+    m_resturlaubModel->setHeaderData(1, Qt::Horizontal, QStringLiteral("Resturlaub"),
+                                     GridProxy::FieldNameRole);
+    m_gridResturlaub = new DBGrid(page, QStringLiteral("wwDBGrid2"));
+    m_gridResturlaub->setSourceModel(m_resturlaubModel);
+    m_gridResturlaub->setDesignColumns({{QStringLiteral("AbzugUrlaubJahr"), 60, QStringLiteral("Jahr"), true},
+                                        {QStringLiteral("Resturlaub"), 90, {}, true}});
+    m_gridResturlaub->setToolTip(QStringLiteral("Infos zum verfügbaren Resturlaub der einzelnen Jahre"));
+    m_gridResturlaub->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_gridResturlaub->verticalHeader()->hide();
+    m_gridResturlaub->setMaximumWidth(220);
+    m_footerResturlaub = new QLabel(formatSumme(0), page);
+    m_footerResturlaub->setObjectName(QStringLiteral("lblResturlaubSumme"));
+    m_footerResturlaub->setAlignment(Qt::AlignRight);
+    m_footerResturlaub->setMaximumWidth(220);
+    rest->addWidget(m_gridResturlaub, 1);
+    rest->addWidget(m_footerResturlaub);
+    upper->addLayout(rest, 1);
+
+    auto *year = new QVBoxLayout;
+    auto *yearHead = new QHBoxLayout;
+    yearHead->addWidget(new QLabel(QStringLiteral("Jahresübersicht"), page));
+    m_yearField = new QSpinBox(page);
+    m_yearField->setObjectName(QStringLiteral("edtJahr"));
+    m_yearField->setRange(1990, 2100);
+    m_yearField->setValue(Clock::today().year());
+    yearHead->addWidget(m_yearField);
+    yearHead->addStretch();
+    m_planner = new MultiMonthPlanner(page);
+    m_planner->setObjectName(QStringLiteral("DBMultiMonthPlanner1"));
+    m_planner->setYear(m_yearField->value());
+    m_planner->setMoveHandler([this](const Planner::Item &item, const QDate &start, const QDate &end) {
+        return moveAbsence(item.key, start, end);
+    });
+    connect(m_planner, &MultiMonthPlanner::itemClicked, this, [this](const QVariant &key) {
+        const int row = m_fehlzeiten.indexOfId(key);
+        if (row >= 0)
+            gridRowChanged(row);
+    });
+    connect(m_yearField, &QSpinBox::valueChanged, this, [this](int y) { m_planner->setYear(y); });
+    year->addLayout(yearHead);
+    year->addWidget(m_planner, 1);
+    upper->addLayout(year, 5);
+    v->addLayout(upper, 3);
+
+    m_gridFehlzeiten = new DBGrid(page, QStringLiteral("wwDBGrid1"));
+    m_gridFehlzeiten->setSourceModel(&m_fehlzeiten);
+    {
+        GridColumns cols;
+        for (int c = 0; c < FehlzeitenModel::ColumnCount; ++c)
+            cols.append({FehlzeitenModel::fieldName(c), 0,
+                         m_fehlzeiten.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                         !(m_fehlzeiten.flags(m_fehlzeiten.index(0, c)) & Qt::ItemIsEditable)});
+        m_gridFehlzeiten->setDesignColumns(cols);
+    }
+    styleGrid(m_gridFehlzeiten);
+    m_gridFehlzeiten->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                      QAbstractItemView::AnyKeyPressed);
+    m_gridFehlzeiten->installEventFilter(this);
+    connect(m_gridFehlzeiten->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur) {
+                if (!m_refreshing && cur.isValid())
+                    gridRowChanged(m_gridFehlzeiten->sourceRow(cur.row()));
+            });
+    v->addWidget(m_gridFehlzeiten, 2);
+    return page;
+}
+
+QWidget *TPersonalZeiten::buildUeberstundenPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tabUeberstunden"));
+    auto *v = new QVBoxLayout(page);
+    auto *bar = new QHBoxLayout;
+    QToolButton *neu = toolButton(page, QStringLiteral("+"), QString(), "btnUeberstundeNeu");
+    connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newUeberstunde);
+    QToolButton *xls =
+        toolButton(page, QStringLiteral("Excel"), QStringLiteral("Daten lt. Liste in Excel exportieren"),
+                   "btnUeberstundenExport");
+    connect(xls, &QToolButton::clicked, this, &TPersonalZeiten::exportUeberstunden);
+    bar->addWidget(neu);
+    bar->addWidget(xls);
+    addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
+        const int i = navTarget(step, m_ueberstunden.current(), m_ueberstunden.count());
+        if (i >= 0)
+            m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->model()->index(i, 0));
+    });
+    QToolButton *del =
+        toolButton(page, QStringLiteral("−"), QStringLiteral("Datensatz löschen"), "btnUeberstundeLoeschen");
+    connect(del, &QToolButton::clicked, this, &TPersonalZeiten::deleteUeberstunde);
+    QToolButton *post =
+        toolButton(page, QStringLiteral("✓"), QStringLiteral("Übernehmen"), "btnUeberstundeUebernehmen");
+    connect(post, &QToolButton::clicked, this, &TPersonalZeiten::postUeberstunde);
+    QToolButton *cancel = toolButton(page, QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"),
+                                     "btnUeberstundeAbbrechen");
+    connect(cancel, &QToolButton::clicked, this, [this] { m_ueberstunden.cancel(); });
+    bar->addWidget(del);
+    bar->addWidget(post);
+    bar->addWidget(cancel);
+    bar->addStretch();
+    v->addLayout(bar);
+
+    m_gridUeberstunden = new DBGrid(page, QStringLiteral("wwDBGrid3"));
+    m_gridUeberstunden->setIniSection(QStringLiteral("Personallisteueberstunden1b"));
+    m_gridUeberstunden->setSourceModel(&m_ueberstunden);
+    m_gridUeberstunden->setTitleButtons(false); // new rows stay where they were appended
+    styleGrid(m_gridUeberstunden);
+    m_gridUeberstunden->installEventFilter(this);
+    connect(m_gridUeberstunden->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &cur, const QModelIndex &prev) {
+                if (m_refreshing || !cur.isValid() || cur.row() == m_ueberstunden.current())
+                    return;
+                if (m_ueberstunden.editing() && !postUeberstunde()) {
+                    QSignalBlocker b(m_gridUeberstunden->selectionModel());
+                    m_gridUeberstunden->setCurrentIndex(prev);
+                    return;
+                }
+                m_ueberstunden.setCurrent(cur.row());
+            });
+    v->addWidget(m_gridUeberstunden, 1);
+    m_footerUeberstunden = new QLabel(formatSumme(0), page);
+    m_footerUeberstunden->setObjectName(QStringLiteral("lblUeberstundenSumme"));
+    m_footerUeberstunden->setAlignment(Qt::AlignLeft);
+    v->addWidget(m_footerUeberstunden);
+    return page;
+}
+
+void TPersonalZeiten::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        openLists();
+}
+
+void TPersonalZeiten::openLists() {
+    if (!m_db.isOpen())
+        return;
+    m_yearField->setValue(Clock::today().year());
+    try {
+        m_fehlarten = loadFehlarten(m_db);
+        {
+            QSignalBlocker b(m_fehlart);
+            m_fehlart->clear();
+            for (const FehlartInfo &f : m_fehlarten)
+                m_fehlart->addItem(f.fehlart);
+        }
+        {
+            QSignalBlocker b(m_status);
+            m_status->clear();
+            m_status->addItem(QString());
+            m_status->addItems(loadStatus(m_db));
+        }
+        m_personal = loadMitarbeiter(m_db, false);
+        m_personalIndex = -1;
+        if (!m_personal.isEmpty())
+            switchEmployee(0);
+        else {
+            m_fehlzeiten.close();
+            m_ueberstunden.close();
+            refreshHeader();
+        }
+        fillSearchList(m_sucheAktiv, true);
+    } catch (const Db::Error &err) {
+        Msg::error(this, err.message());
+    }
+}
+
+void TPersonalZeiten::closeEvent(QCloseEvent *e) {
+    // Closing only hides; a pending absence edit stays pending until the next switch.
+    m_planner->clearItems();
+    QWidget::closeEvent(e);
+}
+
+bool TPersonalZeiten::eventFilter(QObject *obj, QEvent *e) {
+    if (e->type() == QEvent::FocusIn && (obj == m_sucheAlle || obj == m_sucheAktiv))
+        fillSearchList(static_cast<QComboBox *>(obj), obj == m_sucheAktiv);
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        const bool enter = (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
+                           !(k->modifiers() & Qt::ShiftModifier);
+        if (k->key() == Qt::Key_Delete && k->modifiers() & Qt::ControlModifier) {
+            if (obj == m_gridFehlzeiten) {
+                deleteFehlzeit();
+                return true;
+            }
+            if (obj == m_gridUeberstunden) {
+                deleteUeberstunde();
+                return true;
+            }
+        }
+        if (k->key() == Qt::Key_Insert && obj == m_gridUeberstunden) {
+            newUeberstunde();
+            return true;
+        }
+        if (enter && (obj == m_sucheAlle || obj == m_sucheAktiv)) {
+            auto *c = static_cast<QComboBox *>(obj);
+            searchChosen(c, c == m_sucheAlle ? m_sucheAktiv : m_sucheAlle, c == m_sucheAktiv);
+            return true;
+        }
+        if (enter && qobject_cast<QWidget *>(obj) && !qobject_cast<QAbstractItemView *>(obj)) {
+            if (auto *le = qobject_cast<QLineEdit *>(obj))
+                emit le->editingFinished();
+            focusNextChild();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(obj, e);
+}
+
+void TPersonalZeiten::fillSearchList(QComboBox *combo, bool nurAktive) {
+    QList<MitarbeiterZeile> list;
+    try {
+        list = loadMitarbeiter(m_db, nurAktive);
+    } catch (const Db::Error &err) {
+        Msg::error(this, err.message());
+        return;
+    }
+    (nurAktive ? m_sucheAktivListe : m_sucheAlleListe) = list;
+    auto *model = static_cast<QStandardItemModel *>(combo->model());
+    const QString text = combo->currentText();
+    QSignalBlocker b(combo);
+    model->removeRows(0, model->rowCount());
+    for (const MitarbeiterZeile &z : list) {
+        QList<QStandardItem *> row{new QStandardItem(z.ma.nachname), new QStandardItem(z.ma.vorname),
+                                   new QStandardItem(QString::number(z.ma.personalnummer))};
+        if (nurAktive) {
+            auto *a = new QStandardItem;
+            a->setCheckState(z.aktiv ? Qt::Checked : Qt::Unchecked);
+            row.append(a);
+        }
+        model->appendRow(row);
+    }
+    combo->setCurrentIndex(-1);
+    combo->setEditText(text);
+}
+
+void TPersonalZeiten::searchChosen(QComboBox *combo, QComboBox *other, bool nurAktive) {
+    const QList<MitarbeiterZeile> &list = nurAktive ? m_sucheAktivListe : m_sucheAlleListe;
+    if (list.isEmpty())
+        fillSearchList(combo, nurAktive);
+    const QString text = combo->currentText().trimmed();
+    if (text.isEmpty())
+        return;
+    int i = combo->currentIndex();
+    if (i < 0 || i >= list.size() || list.at(i).ma.nachname.compare(text, Qt::CaseInsensitive) != 0)
+        i = findMitarbeiter(list, text);
+    if (i < 0) {
+        Msg::information(this, QStringLiteral("Nicht in Liste vorhanden"));
+        return;
+    }
+    const Mitarbeiter ma = list.at(i).ma;
+    {
+        QSignalBlocker b(combo);
+        combo->setEditText(ma.nachname);
+    }
+    other->setEditText(QString());
+    locate(ma.personalnummer);
+}
+
+bool TPersonalZeiten::locate(int personalnummer) {
+    for (int i = 0; i < m_personal.size(); ++i)
+        if (m_personal.at(i).ma.personalnummer == personalnummer)
+            return i == m_personalIndex || switchEmployee(i);
+    return false;
+}
+
+int TPersonalZeiten::currentPersonalnummer() const {
+    return m_personalIndex >= 0 ? m_personal.at(m_personalIndex).ma.personalnummer : -1;
+}
+
+bool TPersonalZeiten::switchEmployee(int index) {
+    // A pending edit is saved first; when the rule refuses it, the switch is cancelled
+    // and the edit stays.
+    if (m_fehlzeiten.editing() && !postFehlzeit())
+        return false;
+    if (m_ueberstunden.editing() && !postUeberstunde())
+        return false;
+    m_planner->clearItems();
+    m_personalIndex = index;
+    const Mitarbeiter ma = m_personal.at(index).ma;
+    try {
+        m_fehlzeiten.open(ma);
+        m_ueberstunden.open(ma.personalnummer);
+    } catch (const Db::Error &err) {
+        Msg::error(this, err.message());
+    }
+    refreshHeader();
+    const int current = m_fehlzeiten.current();
+    const std::optional<QDate> start = current >= 0 && m_fehlzeiten.at(current).datumvon.isValid()
+                                           ? std::optional<QDate>(m_fehlzeiten.at(current).datumvon.date())
+                                           : std::nullopt;
+    m_yearField->setValue(yearViewYear(start, Clock::today().year()));
+    m_planner->setYear(m_yearField->value());
+    refreshPlanner();
+    return true;
+}
+
+void TPersonalZeiten::refreshHeader() {
+    if (m_personalIndex < 0) {
+        m_edtPersonalnummer->clear();
+        m_edtNachname->clear();
+        m_edtVorname->clear();
+        return;
+    }
+    const Mitarbeiter &ma = m_personal.at(m_personalIndex).ma;
+    m_edtPersonalnummer->setText(QString::number(ma.personalnummer));
+    m_edtNachname->setText(ma.nachname);
+    m_edtVorname->setText(ma.vorname);
+}
+
+void TPersonalZeiten::refreshFields() {
+    m_refreshing = true;
+    const int cur = m_fehlzeiten.current();
+    const bool has = cur >= 0;
+    const Fehlzeit row = has ? m_fehlzeiten.at(cur) : Fehlzeit();
+    for (QWidget *w : std::initializer_list<QWidget *>{m_fehlart, m_datumvon, m_datumbis, m_status, m_abzug,
+                                                       m_jahr, m_bemerkung, m_zuschlag, m_zuschlagDatum})
+        w->setEnabled(has);
+    m_fehlart->setEditText(row.fehlart);
+    m_datumvon->setText(dateText(row.datumvon.date()));
+    m_datumbis->setText(dateText(row.datumbis.date()));
+    m_status->setCurrentIndex(std::max(0, m_status->findText(row.status)));
+    m_tage->setText(has ? number(row.tage) : QString());
+    m_werktage->setText(has ? number(row.werktage) : QString());
+    m_urlaubstage->setText(has ? number(row.urlaubstage) : QString());
+    m_freitage->setText(has ? number(row.enthFreitage) : QString());
+    m_urlaubsberechnung->setChecked(row.urlaubsberechnung);
+    if (!m_abzug->hasFocus() || !m_fehlzeiten.editing())
+        m_abzug->setText(has ? number(row.abzugUrlaubTage) : QString());
+    m_jahr->setEditText(row.abzugUrlaubJahr ? QString::number(row.abzugUrlaubJahr) : QString());
+    if (m_bemerkung->text() != row.bemerkung)
+        m_bemerkung->setText(row.bemerkung);
+    m_zuschlag->setChecked(row.urlaubszuschlag);
+    m_zuschlagDatum->setText(dateText(row.urlaubszuschlagDatum));
+    m_geplant->setChecked(row.urlaubGeplant);
+    m_genommen->setChecked(row.urlaubGenommen);
+    if (has) {
+        const QModelIndex idx = m_gridFehlzeiten->proxy()->mapFromSource(m_fehlzeiten.index(cur, 0));
+        if (m_gridFehlzeiten->currentIndex().row() != idx.row())
+            m_gridFehlzeiten->setCurrentIndex(idx);
+    }
+    m_refreshing = false;
+}
+
+void TPersonalZeiten::refreshResturlaub() {
+    const QList<ResturlaubZeile> rows = m_fehlzeiten.resturlaub();
+    m_resturlaubModel->removeRows(0, m_resturlaubModel->rowCount());
+    for (const ResturlaubZeile &z : rows) {
+        auto *jahr = new QStandardItem;
+        jahr->setData(z.jahr, Qt::DisplayRole);
+        auto *rest = new QStandardItem;
+        rest->setData(z.resturlaub, Qt::DisplayRole);
+        rest->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        m_resturlaubModel->appendRow({jahr, rest});
+    }
+    m_footerResturlaub->setText(formatSumme(resturlaubSumme(rows)));
+}
+
+void TPersonalZeiten::refreshPlanner() {
+    QList<Planner::Item> items;
+    for (int i = 0; i < m_fehlzeiten.count(); ++i) {
+        const Fehlzeit &r = m_fehlzeiten.at(i);
+        if (r.isNew() || !r.datumvon.isValid())
+            continue;
+        const QDate von = r.datumvon.date();
+        const QDate bis = r.datumbis.isValid() ? r.datumbis.date() : von;
+        items.append({r.id, von, bis, winColorToQColor(r.farbe), r.fehlart,
+                      r.fehlart + u' ' + dateText(von) + u'-' + dateText(bis)});
+    }
+    m_planner->setItems(items);
+}
+
+void TPersonalZeiten::refreshSumme() {
+    const QString s = formatSumme(m_ueberstunden.summe());
+    m_footerUeberstunden->setText(QStringLiteral("Summe: ") + s);
+    m_summeUeberstunden->setText(s);
+}
+
+void TPersonalZeiten::editField(const std::function<void(Fehlzeit &)> &change) {
+    if (m_refreshing || m_fehlzeiten.current() < 0)
+        return;
+    Fehlzeit r = m_fehlzeiten.at(m_fehlzeiten.current());
+    change(r);
+    m_fehlzeiten.edit(r);
+}
+
+bool TPersonalZeiten::postFehlzeit() {
+    QString msg;
+    try {
+        msg = m_fehlzeiten.post(Clock::now(), anmeldename);
+    } catch (const Db::Error &err) {
+        Msg::error(this, err.message());
+        return false;
+    }
+    if (!msg.isEmpty()) {
+        Msg::information(this, msg);
+        return false;
+    }
+    return true;
+}
+
+bool TPersonalZeiten::newFehlzeit() {
+    if (m_personalIndex < 0)
+        return false;
+    if (m_fehlzeiten.editing() && !postFehlzeit())
+        return false;
+    m_fehlzeiten.append(Clock::now(), anmeldename);
+    m_pages->setCurrentIndex(0);
+    m_datumvon->setFocus();
+    return true;
+}
+
+void TPersonalZeiten::gridRowChanged(int sourceRow) {
+    if (sourceRow == m_fehlzeiten.current() || sourceRow < 0)
+        return;
+    QVariant targetId = m_fehlzeiten.at(sourceRow).id;
+    if (m_fehlzeiten.editing()) {
+        if (!postFehlzeit()) {
+            refreshFields(); // back onto the row in editing
+            return;
+        }
+        const int i = m_fehlzeiten.indexOfId(targetId);
+        if (i >= 0)
+            sourceRow = i;
+        if (sourceRow >= m_fehlzeiten.count())
+            return;
+    }
+    m_fehlzeiten.setCurrent(sourceRow);
+}
+
+void TPersonalZeiten::typeChosen() {
+    if (m_refreshing || m_fehlzeiten.current() < 0)
+        return;
+    const QString typed = m_fehlart->currentText();
+    const int i = findFehlart(m_fehlarten, typed);
+    const Fehlzeit &cur = m_fehlzeiten.at(m_fehlzeiten.current());
+    if (i < 0) {
+        // Values outside the list are refused without a message.
+        QSignalBlocker b(m_fehlart);
+        m_fehlart->setEditText(cur.fehlart);
+        return;
+    }
+    if (m_fehlarten.at(i).fehlart == cur.fehlart) {
+        QSignalBlocker b(m_fehlart);
+        m_fehlart->setEditText(cur.fehlart);
+        return;
+    }
+    editField([&](Fehlzeit &f) { applyTypeChoice(f, m_fehlarten.at(i)); });
+    postFehlzeit();
+}
+
+void TPersonalZeiten::dateFieldLeft(QLineEdit *field, bool isVon) {
+    if (m_refreshing || m_fehlzeiten.current() < 0)
+        return;
+    const std::optional<QDate> d = parseDatum(field->text());
+    if (!d) {
+        Msg::warning(this, QStringLiteral("Bitte ein gültiges Datum eingeben (TT.MM.JJJJ)."));
+        refreshFields();
+        return;
+    }
+    const Fehlzeit &cur = m_fehlzeiten.at(m_fehlzeiten.current());
+    const QDateTime value = d->isValid() ? QDateTime(*d, QTime(0, 0)) : QDateTime();
+    const QDateTime old = isVon ? cur.datumvon : cur.datumbis;
+    if (value.date() != old.date() || value.isValid() != old.isValid())
+        editField([&](Fehlzeit &f) { (isVon ? f.datumvon : f.datumbis) = value; });
+    const Fehlzeit &now = m_fehlzeiten.at(m_fehlzeiten.current());
+    if (isVon && m_fehlzeiten.state() == FehlzeitenModel::State::Insert && !now.datumbis.isValid() &&
+        now.datumvon.isValid())
+        editField([](Fehlzeit &f) { f.datumbis = f.datumvon; });
+    if (!isVon && m_fehlzeiten.state() == FehlzeitenModel::State::Edit)
+        postFehlzeit();
+}
+
+bool TPersonalZeiten::moveAbsence(const QVariant &id, const QDate &start, const QDate &end) {
+    int row = m_fehlzeiten.indexOfId(id);
+    if (row < 0)
+        return false;
+    if (m_fehlzeiten.editing() && m_fehlzeiten.current() != row) {
+        if (!postFehlzeit())
+            return false;
+        row = m_fehlzeiten.indexOfId(id);
+        if (row < 0)
+            return false;
+    }
+    m_fehlzeiten.setCurrent(row);
+    editField([&](Fehlzeit &f) {
+        f.datumvon = QDateTime(start, QTime(0, 0));
+        f.datumbis = QDateTime(end, QTime(0, 0));
+    });
+    if (!postFehlzeit()) {
+        m_fehlzeiten.cancel();
+        refreshPlanner();
+        return false;
+    }
+    return true;
+}
+
+void TPersonalZeiten::confirmDelete(bool hasRow, const std::function<void()> &remove) {
+    if (!hasRow || !Msg::question(this, QStringLiteral("Datensatz löschen?")))
+        return;
+    try {
+        remove();
+    } catch (const Db::Error &err) {
+        Msg::error(this, err.message());
+    }
+}
+
+void TPersonalZeiten::deleteFehlzeit() {
+    confirmDelete(m_fehlzeiten.current() >= 0, [this] { m_fehlzeiten.removeCurrent(); });
+}
+
+bool TPersonalZeiten::newUeberstunde() {
+    if (m_personalIndex < 0)
+        return false;
+    if (m_ueberstunden.editing() && !postUeberstunde())
+        return false;
+    m_refreshing = true;
+    m_ueberstunden.append(Clock::now(), anmeldename);
+    m_gridUeberstunden->setFocus();
+    m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->proxy()->mapFromSource(
+        m_ueberstunden.index(m_ueberstunden.current(), UeberstundenModel::ColStunden)));
+    m_refreshing = false;
+    return true;
+}
+
+bool TPersonalZeiten::postUeberstunde() {
+    try {
+        m_ueberstunden.post(Clock::now(), anmeldename);
+    } catch (const Db::Error &err) {
+        Msg::error(this, err.message());
+        return false;
+    }
+    return true;
+}
+
+void TPersonalZeiten::deleteUeberstunde() {
+    confirmDelete(m_ueberstunden.current() >= 0, [this] { m_ueberstunden.removeCurrent(); });
+}
+
+void TPersonalZeiten::exportUeberstunden() {
+    if (m_ueberstunden.editing())
+        postUeberstunde();
+    TGF::wwgridexcelexport(m_gridUeberstunden, QStringLiteral("Ueberstundenliste.xls"));
+}

@@ -1,0 +1,121 @@
+#pragma once
+// Absences and overtime of one employee (window "PersonalZeiten").
+#include "absence/fehlzeitenmodel.h"
+#include "absence/ueberstundenmodel.h"
+
+#include <QSqlDatabase>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QStandardItemModel;
+class QTabWidget;
+class QToolButton;
+class DBGrid;
+class MultiMonthPlanner;
+
+class TPersonalZeiten : public QWidget {
+    Q_OBJECT
+public:
+    explicit TPersonalZeiten(const QSqlDatabase &db, QWidget *parent = nullptr);
+
+    // Shows the window (created once) and, when given, positions it on the employee.
+    static TPersonalZeiten *showWindow(const QSqlDatabase &db, int personalnummer = -1);
+
+    // The shared connection; an empty one while it is closed.
+    void setDatabase(const QSqlDatabase &db);
+
+    // Makes the employee current; false when it is not in the list or a pending edit
+    // was refused (the edit then stays).
+    bool locate(int personalnummer);
+    int currentPersonalnummer() const;
+
+    Absence::FehlzeitenModel *fehlzeiten() { return &m_fehlzeiten; }
+    Absence::UeberstundenModel *ueberstunden() { return &m_ueberstunden; }
+    MultiMonthPlanner *yearView() const { return m_planner; }
+
+    // The actions of the window, callable as the buttons are.
+    bool postFehlzeit();
+    bool newFehlzeit();
+    bool newUeberstunde();
+    bool postUeberstunde();
+    void exportUeberstunden();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *obj, QEvent *e) override;
+
+private:
+    void buildUi();
+    // Opens the lists and makes the first employee current (every showing).
+    void openLists();
+    QWidget *buildFehlzeitenPage();
+    QWidget *buildUeberstundenPage();
+    QToolButton *toolButton(QWidget *parent, const QString &text, const QString &hint, const char *name);
+    void fillSearchList(QComboBox *combo, bool nurAktive);
+    void searchChosen(QComboBox *combo, QComboBox *other, bool nurAktive);
+    bool switchEmployee(int index);
+    void refreshHeader();
+    void refreshFields();
+    void refreshResturlaub();
+    void refreshPlanner();
+    void refreshSumme();
+    void editField(const std::function<void(Absence::Fehlzeit &)> &change);
+    void gridRowChanged(int sourceRow);
+    bool moveAbsence(const QVariant &id, const QDate &start, const QDate &end);
+    // Asks "Datensatz löschen?" and deletes; a database error is shown.
+    void confirmDelete(bool hasRow, const std::function<void()> &remove);
+    void deleteFehlzeit();
+    void deleteUeberstunde();
+    void typeChosen();
+    void dateFieldLeft(QLineEdit *field, bool isVon);
+
+    QSqlDatabase m_db;
+    Absence::FehlzeitenModel m_fehlzeiten;
+    Absence::UeberstundenModel m_ueberstunden;
+    QList<Absence::MitarbeiterZeile> m_personal; // querypersonal
+    int m_personalIndex = -1;
+    QList<Absence::FehlartInfo> m_fehlarten;
+    bool m_refreshing = false;
+
+    QLineEdit *m_edtPersonalnummer = nullptr;
+    QLineEdit *m_edtNachname = nullptr;
+    QLineEdit *m_edtVorname = nullptr;
+    QComboBox *m_sucheAlle = nullptr;
+    QComboBox *m_sucheAktiv = nullptr;
+    QList<Absence::MitarbeiterZeile> m_sucheAlleListe;
+    QList<Absence::MitarbeiterZeile> m_sucheAktivListe;
+    QTabWidget *m_pages = nullptr;
+
+    QComboBox *m_fehlart = nullptr;
+    QLineEdit *m_datumvon = nullptr;
+    QLineEdit *m_datumbis = nullptr;
+    QComboBox *m_status = nullptr;
+    QLineEdit *m_tage = nullptr;
+    QLineEdit *m_werktage = nullptr;
+    QLineEdit *m_urlaubstage = nullptr;
+    QLineEdit *m_freitage = nullptr;
+    QCheckBox *m_urlaubsberechnung = nullptr;
+    QLineEdit *m_abzug = nullptr;
+    QComboBox *m_jahr = nullptr;
+    QLineEdit *m_bemerkung = nullptr;
+    QCheckBox *m_zuschlag = nullptr;
+    QLineEdit *m_zuschlagDatum = nullptr;
+    QCheckBox *m_geplant = nullptr;
+    QCheckBox *m_genommen = nullptr;
+    QLineEdit *m_summeUeberstunden = nullptr;
+    DBGrid *m_gridFehlzeiten = nullptr;
+    DBGrid *m_gridResturlaub = nullptr;
+    QStandardItemModel *m_resturlaubModel = nullptr;
+    QLabel *m_footerResturlaub = nullptr;
+    QSpinBox *m_yearField = nullptr;
+    MultiMonthPlanner *m_planner = nullptr;
+    DBGrid *m_gridUeberstunden = nullptr;
+    QLabel *m_footerUeberstunden = nullptr;
+};
+
+extern TPersonalZeiten *PersonalZeiten;

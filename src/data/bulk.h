@@ -1,0 +1,17 @@
+#pragma once
+// Writes many rows with few statements: multi-row INSERTs with bound values, sized to
+// stay below the engine's limit of bound variables.
+#include <QList>
+#include <QSqlDatabase>
+#include <QStringList>
+#include <QVariant>
+
+namespace Db {
+// Inserts rows (each with one value per column, in column order) into table. Throws
+// Db::Error; run it inside a Db::Transaction when all rows must land or none.
+void insertRows(const QSqlDatabase &db, const QString &table, const QStringList &columns,
+                const QList<QVariantList> &rows);
+// Sets column := value for every row whose key column is in keys (IN lists, chunked).
+void updateWhereIn(const QSqlDatabase &db, const QString &table, const QString &column, const QVariant &value,
+                   const QString &keyColumn, const QVariantList &keys);
+} // namespace Db

@@ -1,0 +1,478 @@
+#include "common/clock.h"
+#include "common/gf.h"
+#include "common/globals.h"
+#include "data/connect_upkeep.h"
+#include "data/db.h"
+#include "data/schema_upgrade.h"
+#include "testdb.h"
+
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+
+// The full schema, birthdays shown in the calendar.
+void createTables(const QSqlDatabase &db) {
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?, ZentraleBerichte = ?"),
+            {true, false});
+}
+
+// guid: invalid = a fixed one from the number, null = none.
+void addEmployee(const QSqlDatabase &db, int nr, const QVariant &nachname, const QVariant &vorname,
+                 QDate born, const QVariant &gebKal = true, const QVariant &guid = QVariant(),
+                 const QString &schreibzeichen = QStringLiteral("XY")) {
+    const QVariant key =
+        guid.isValid()
+            ? guid
+            : QVariant(QStringLiteral("{00000000-0000-0000-0000-%1}").arg(nr, 12, 10, QLatin1Char('0')));
+    Db::run(db,
+            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Geburtsdatum, GebKal, "
+                           "PersonalGUID, Schreibzeichen, Telefon) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {nr, nachname.isValid() ? nachname : Db::nullText(), vorname.isValid() ? vorname : Db::nullText(),
+             Db::dateValue(born), gebKal, key.isNull() ? Db::nullText() : key, schreibzeichen,
+             QStringLiteral("0123 456789-12345678901234")}); // wider than the birthday list's column
+}
+
+int count(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {}) {
+    return Db::scalar(db, sql, params).toInt();
+}
+
+QString todaysLog() {
+    QFile f(logpfad + TGF::logFileName(Clock::today()));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll());
+}
+
+} // namespace
+
+class TestConnect : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Clock::reset(); }
+    void nextBirthday_data();
+    void nextBirthday();
+    void birthdayEntries_data();
+    void birthdayEntries();
+    void derivedColumns_data() { VelmoTest::addEngineRows(); }
+    void derivedColumns();
+    void farbensetzen_data() { VelmoTest::addEngineRows(); }
+    void farbensetzen();
+    void schemaCheck_data();
+    void schemaCheck();
+    void failures_data();
+    void failures();
+    void folders_data();
+    void folders();
+    void serverSettings();
+    void passwordWithSeparators();
+};
+
+void TestConnect::nextBirthday_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QDate>("born");
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("next");
+    QTest::addColumn<int>("age");
+    struct Case {
+        const char *name;
+        QDate born, today, next;
+        int age;
+    };
+    const QDate b(1980, 6, 15), leap(2000, 2, 29);
+    const Case cases[] = {
+        {"day before", b, QDate(2024, 6, 14), QDate(2024, 6, 15), 44},
+        {"on the day", b, QDate(2024, 6, 15), QDate(2024, 6, 15), 44},
+        {"yesterday stays", b, QDate(2024, 6, 16), QDate(2024, 6, 15), 44},
+        {"two days ago moves", b, QDate(2024, 6, 17), QDate(2025, 6, 15), 45},
+        {"29.02. in a common year", leap, QDate(2023, 1, 10), QDate(2023, 3, 1), 23},
+        {"29.02. in a leap year", leap, QDate(2024, 1, 10), QDate(2024, 2, 29), 24},
+        {"29.02. passed, next is leap", leap, QDate(2027, 6, 1), QDate(2028, 2, 29), 28},
+        {"31.12. across new year", QDate(1990, 12, 31), QDate(2025, 1, 1), QDate(2025, 12, 31), 35},
+    };
+    for (const QString &e : VelmoTest::engines())
+        for (const Case &c : cases)
+            QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(c.name)))
+                << e << c.born << c.today << c.next << c.age;
+}
+
+void TestConnect::nextBirthday() {
+    QFETCH(QString, engine);
+    QFETCH(QDate, born);
+    QFETCH(QDate, today);
+    QFETCH(QDate, next);
+    QFETCH(int, age);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), born);
+    Clock::setFixed(QDateTime(today, QTime(23, 30)));
+    Upkeep::fillBirthdayTable(db, Clock::today());
+    Upkeep::kalkalletermine(db);
+
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT GebDatLfd, Jahre, Quelle, Telefon FROM GeburtsdatenNeuP"));
+    QVERIFY(q.next());
+    QCOMPARE(Db::toDateTime(q.value(0)), QDateTime(next, QTime(0, 0)));
+    QCOMPARE(q.value(1).toInt(), age);
+    QCOMPARE(q.value(2).toString(), QStringLiteral("PE"));
+    QCOMPARE(q.value(3).toString().size(), 25);
+    q = Db::run(db, QStringLiteral("SELECT Beginn, Ende, Betreff, TerminNotiz FROM TermineNeu"));
+    QVERIFY(q.next());
+    QCOMPARE(Db::toDateTime(q.value(0)), QDateTime(next, QTime(7, 0)));
+    QCOMPARE(Db::toDateTime(q.value(1)), QDateTime(next, QTime(7, 15)));
+    const QString subject =
+        QStringLiteral("* %1 Muster Max (%2)").arg(born.toString(QStringLiteral("dd.MM.yyyy"))).arg(age);
+    QCOMPARE(q.value(2).toString(), subject);
+    QCOMPARE(q.value(3).toString(), subject);
+}
+
+void TestConnect::birthdayEntries_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("calendar");
+    for (const QString &e : VelmoTest::engines()) {
+        QTest::newRow(qPrintable(e + QStringLiteral(": birthdays in the calendar"))) << e << true;
+        QTest::newRow(qPrintable(e + QStringLiteral(": birthdays not in the calendar"))) << e << false;
+    }
+}
+
+void TestConnect::birthdayEntries() {
+    QFETCH(QString, engine);
+    QFETCH(bool, calendar);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?"), {calendar});
+    Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate(1980, 6, 15));
+    addEmployee(db, 2, QStringLiteral("Ohne"), QStringLiteral("Datum"), QDate());
+    addEmployee(db, 3, QStringLiteral("Still"), QStringLiteral("Leise"), QDate(1970, 1, 2), false);
+    addEmployee(db, 4, QStringLiteral("Neu"), QVariant(), QDate(1999, 12, 24), true, Db::nullText(),
+                QStringLiteral("ABCDEFGHIJKLMNOP"));
+    auto addEntry = [&](const QString &uid, const QVariant &birthday) {
+        Db::run(db,
+                QStringLiteral("INSERT INTO TermineNeu (UID, Beginn, Ende, Betreff, Geburtstag, Terminart) "
+                               "VALUES (?, ?, ?, 'Termin', ?, 0)"),
+                {uid, Db::dateTimeValue(QDateTime(QDate(2024, 5, 2), QTime(9, 0))),
+                 Db::dateTimeValue(QDateTime(QDate(2024, 5, 2), QTime(10, 0))), birthday});
+    };
+    addEntry(QStringLiteral("{A}"), false);
+    addEntry(QStringLiteral("{B}"), QVariant(QMetaType::fromType<bool>())); // written by an older client
+    addEntry(QStringLiteral("{C}"), true);                                  // a birthday of a former employee
+
+    for (int connect = 0; connect < 2; ++connect)
+        Upkeep::runConnectUpkeep(db, {});
+
+    // The birthday list has everybody with a birth date, GebKal or not; the employee
+    // without a key got one in time.
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM GeburtsdatenNeuP")), 3);
+    const QString guid4 =
+        Db::scalar(db, QStringLiteral("SELECT PersonalGUID FROM Personal WHERE Personalnummer = 4"))
+            .toString();
+    QCOMPARE(guid4.size(), 38);
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM GeburtsdatenNeuP WHERE ID = ?"), {guid4}), 1);
+
+    QCOMPARE(count(db,
+                   QStringLiteral(
+                       "SELECT COUNT(*) FROM TermineNeu WHERE UID IN ('{A}', '{B}') AND Geburtstag = ?"),
+                   {false}),
+             2);
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu WHERE UID = '{C}'")), 0);
+    QSqlQuery q =
+        Db::run(db,
+                QStringLiteral("SELECT UID, Betreff, Kundennummer, Color, Shape, Terminart, "
+                               "AllDayEventOutlook, Artikelnummer FROM TermineNeu WHERE Geburtstag = ? "
+                               "ORDER BY Betreff"),
+                {true});
+    if (!calendar) {
+        QVERIFY(!q.next());
+        return;
+    }
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("{00000000-0000-0000-0000-000000000001}"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("* 15.06.1980 Muster Max (44)"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("XY"));
+    QCOMPARE(q.value(3).toInt(), 255);
+    QCOMPARE(q.value(4).toInt(), 1);
+    QCOMPARE(q.value(5).toInt(), 2);
+    QVERIFY(q.value(6).toBool());
+    QCOMPARE(q.value(7).toString(), QStringLiteral("0"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), guid4);
+    QCOMPARE(q.value(1).toString(), QStringLiteral("* 24.12.1999 Neu (25)"));
+    QCOMPARE(q.value(2).toString(), QStringLiteral("ABCDEFGHIJKLM"));
+    QVERIFY(!q.next());
+}
+
+void TestConnect::derivedColumns() {
+    QFETCH(QString, engine);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    const QDate today(2025, 6, 1);
+    Clock::setFixed(QDateTime(today, QTime(12, 0)));
+    addEmployee(db, 1, QStringLiteral("Neuname"), QStringLiteral("Anna"), QDate());
+    addEmployee(db, 2, QStringLiteral("Zwei"), QStringLiteral("Bert"), QDate());
+    addEmployee(db, 3, QStringLiteral("Drei"), QStringLiteral("Carl"), QDate());
+    const QString col = QStringLiteral("Betriebszugehörigkeit");
+    auto setDates = [&](int nr, QDate entry, QDate leaving, const QVariant &months) {
+        Db::run(db,
+                QStringLiteral("UPDATE Personal SET Eintrittsdatum = ?, Austrittsdatum = ?, %1 = ? "
+                               "WHERE Personalnummer = ?")
+                    .arg(col),
+                {Db::dateValue(entry), Db::dateValue(leaving), months, nr});
+    };
+    setDates(1, QDate(2020, 3, 1), QDate(), 0.0);                  // 1918 days: 63 months
+    setDates(2, QDate(2020, 3, 1), QDate(2021, 3, 1), QVariant()); // 365 days: 11 months
+    setDates(3, QDate(2026, 1, 1), QDate(), 99.0);                 // entry after today: 7 months
+    auto addAbsence = [&](int nr, const QDateTime &from, const QVariant &name) {
+        Db::run(
+            db,
+            QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart, Nachname) "
+                           "VALUES (?, ?, ?, 'Urlaub', ?)"),
+            {nr, Db::dateTimeValue(from), Db::dateTimeValue(from), name});
+    };
+    addAbsence(1, QDateTime(QDate(2024, 2, 29), QTime(13, 0)), QStringLiteral("Altname"));
+    addAbsence(2, QDateTime(QDate(2023, 12, 31), QTime(0, 0)), Db::nullText());
+    addAbsence(99, QDateTime(QDate(2023, 1, 15), QTime(0, 0)), QStringLiteral("Fremd")); // no such employee
+    Db::run(db,
+            QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) VALUES ('Team', "
+                           "1, 0, ?), ('Team', 2, 1, ?), ('Team', 3, 2, NULL)"),
+            {true, false});
+    // Appointments 90 and 91 days back: only the first is in the calendar window.
+    Db::run(db,
+            QStringLiteral(
+                "INSERT INTO TermineNeu (UID, Beginn, Geburtstag) VALUES ('{90}', ?, ?), ('{91}', ?, ?)"),
+            {Db::dateTimeValue(QDateTime(today.addDays(-90), QTime(0, 0))), false,
+             Db::dateTimeValue(QDateTime(today.addDays(-91), QTime(23, 59))), false});
+
+    QList<int> progress;
+    QStringList events;
+    Upkeep::Options o;
+    o.openSharedDatasets = [&] { events << QStringLiteral("datasets at %1").arg(progress.last()); };
+    o.openTermine = [&](const Upkeep::BoundSql &s) {
+        QSqlQuery q = Db::run(db, s.sql, s.params);
+        while (q.next())
+            events << q.value(QStringLiteral("UID")).toString();
+    };
+    Upkeep::runConnectUpkeep(db, o, [&](int p) { progress << p; });
+    QCOMPARE(progress, (QList<int>{5, 10, 11, 20, 30, 39, 42, 43, 45, 48, 49, 99}));
+    QCOMPARE(events, (QStringList{QStringLiteral("datasets at 11"), QStringLiteral("{90}")}));
+
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT Nachname, Vorname, MonatJahr FROM Fehlzeiten ORDER BY ID"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Neuname"));
+    QCOMPARE(q.value(1).toString(), QStringLiteral("Anna"));
+    QCOMPARE(Db::toDateTime(q.value(2)), QDateTime(QDate(2024, 2, 1), QTime(0, 0)));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Zwei"));
+    QCOMPARE(Db::toDateTime(q.value(2)), QDateTime(QDate(2023, 12, 1), QTime(0, 0)));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Fremd"));
+    QCOMPARE(Db::toDateTime(q.value(2)), QDateTime(QDate(2023, 1, 1), QTime(0, 0)));
+
+    q = Db::run(db, QStringLiteral("SELECT %1 FROM Personal ORDER BY Personalnummer").arg(col));
+    for (int expected : {63, 11, 7}) {
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), double(expected));
+    }
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Listen")), 2);
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Listen WHERE Personalnummer = 2")), 0);
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT ZentraleBerichte FROM sysdat")).toBool());
+}
+
+void TestConnect::farbensetzen() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate());
+    Db::run(db, QStringLiteral("UPDATE Personal SET Farbe = 300"));
+    Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
+    Db::run(db,
+            QStringLiteral("INSERT INTO Fehlarten (Fehlart, Farbe) VALUES ('Urlaub', 100), ('Krank', 200)"));
+    // Type in other case; unknown type; unknown employee.
+    Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Fehlart, Farbe, FarbeMA) VALUES "
+                               "(1, 'urlaub', 1, 2), (1, 'Unbekannt', 7, 8), (99, 'Krank', 9, 5)"));
+    Upkeep::farbensetzen(db);
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Farbe, FarbeMA FROM Fehlzeiten ORDER BY ID"));
+    for (auto [farbe, farbeMA] : {std::pair{100, 300}, std::pair{7, 300}, std::pair{200, 5}}) {
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), farbe);
+        QCOMPARE(q.value(1).toInt(), farbeMA);
+    }
+}
+
+void TestConnect::schemaCheck_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("upgrades");
+    for (const QString &e : VelmoTest::engines()) {
+        QTest::newRow(qPrintable(e + QStringLiteral(": current stamp")))
+            << e << QStringLiteral("current") << 0;
+        QTest::newRow(qPrintable(e + QStringLiteral(": older stamp"))) << e << QStringLiteral("older") << 1;
+        QTest::newRow(qPrintable(e + QStringLiteral(": no row"))) << e << QStringLiteral("empty") << 1;
+        QTest::newRow(qPrintable(e + QStringLiteral(": no table"))) << e << QStringLiteral("missing") << 1;
+    }
+}
+
+void TestConnect::schemaCheck() {
+    QFETCH(QString, engine);
+    QFETCH(QString, state);
+    QFETCH(int, upgrades);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    if (state == QLatin1String("older"))
+        Db::run(db, QStringLiteral("UPDATE DBVERSION SET DVersion = ?"), {Db::dateValue(QDate(2017, 2, 17))});
+    else if (state == QLatin1String("empty"))
+        Db::run(db, QStringLiteral("DELETE FROM DBVERSION"));
+    else if (state == QLatin1String("missing"))
+        Db::run(db, QStringLiteral("DROP TABLE DBVERSION"));
+    int ran = 0;
+    Upkeep::Options o;
+    o.upgrade = [&](const QSqlDatabase &c) {
+        ++ran;
+        // The upgrade stamps the schema date, so the next connect skips it.
+        if (!Db::tableExists(c, QStringLiteral("DBVERSION")))
+            Db::run(c, QStringLiteral("CREATE TABLE DBVERSION (DVersion %1, DPflege %1)")
+                           .arg(Db::isPostgres(c) ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT")));
+        Db::run(c, QStringLiteral("DELETE FROM DBVERSION"));
+        Db::run(c, QStringLiteral("INSERT INTO DBVERSION (DVersion) VALUES (?)"),
+                {Db::dateValue(SchemaUpgrade::schemadatum())});
+    };
+    QCOMPARE(Upkeep::runConnectUpkeep(db, o).upgraded, upgrades == 1);
+    Upkeep::runConnectUpkeep(db, o);
+    QCOMPARE(ran, upgrades);
+}
+
+void TestConnect::failures_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("breakage");
+    QTest::addColumn<bool>("throws");
+    QTest::addColumn<QString>("logged");
+    for (const QString &e : VelmoTest::engines()) {
+        QTest::newRow(qPrintable(e + QStringLiteral(": guarded step")))
+            << e << QStringLiteral("ALTER TABLE Fehlzeiten DROP COLUMN MonatJahr") << false
+            << QStringLiteral("Fehler beim Setzen von MonatJahr");
+        QTest::newRow(qPrintable(e + QStringLiteral(": failed refill keeps the list")))
+            << e << QStringLiteral("ALTER TABLE Personal DROP COLUMN GebKal") << false
+            << QStringLiteral("Fehler beim Füllen der Geburtstagsliste");
+        QTest::newRow(qPrintable(e + QStringLiteral(": unguarded step")))
+            << e << QStringLiteral("DROP TABLE Listen") << true << QString();
+    }
+}
+
+void TestConnect::failures() {
+    QFETCH(QString, engine);
+    QFETCH(QString, breakage);
+    QFETCH(bool, throws);
+    QFETCH(QString, logged);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    Clock::setFixed(QDateTime(QDate(2024, 5, 1), QTime(8, 0)));
+    addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate(1980, 6, 15));
+    Upkeep::runConnectUpkeep(db, {});
+    Db::run(db, breakage);
+    if (throws) {
+        QVERIFY_THROWS_EXCEPTION(Db::Error, Upkeep::runConnectUpkeep(db, {}));
+        return;
+    }
+    QList<int> progress;
+    Upkeep::runConnectUpkeep(db, {}, [&](int p) { progress << p; });
+    QCOMPARE(progress.last(), 99);
+    QVERIFY2(todaysLog().contains(logged), qPrintable(todaysLog()));
+    // The birthday list and its entry survive a failed refill.
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM GeburtsdatenNeuP")), 1);
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu WHERE Geburtstag = ?"), {true}), 1);
+}
+
+void TestConnect::folders_data() {
+    QTest::addColumn<bool>("serverMode");
+    QTest::addColumn<QString>("datenbankpfad");
+    QTest::addColumn<QString>("ablage");
+    QTest::addColumn<QString>("folder"); // below the data root unless absolute
+    QTest::addColumn<bool>("writeBack");
+    QTest::addColumn<bool>("status");
+    QTest::newRow("fresh file mode") << false << QString() << QString() << QStringLiteral("Database/") << true
+                                     << false;
+    QTest::newRow("folder of the database file")
+        << false << QStringLiteral("/srv/velmo/daten.db") << QString() << QStringLiteral("/srv/velmo/")
+        << true << false;
+    QTest::newRow("without trailing separator") << false << QString() << QStringLiteral("/srv/ablage")
+                                                << QStringLiteral("/srv/ablage/") << false << false;
+    QTest::newRow("with trailing separator") << true << QString() << QStringLiteral("/srv/ablage/")
+                                             << QStringLiteral("/srv/ablage/") << false << false;
+    QTest::newRow("server without any path")
+        << true << QString() << QString() << QStringLiteral("Ablage/") << true << true;
+}
+
+void TestConnect::folders() {
+    QFETCH(bool, serverMode);
+    QFETCH(QString, datenbankpfad);
+    QFETCH(QString, ablage);
+    QFETCH(QString, folder);
+    QFETCH(bool, writeBack);
+    QFETCH(bool, status);
+    VelmoTest::TempDataRoot root;
+    const QString expected = folder.startsWith(u'/') ? folder : root.path() + folder;
+    const Upkeep::FileStorage f = Upkeep::fileStorage({serverMode, datenbankpfad, ablage, QString()});
+    QCOMPARE(f.dateiablageordner, expected);
+    QCOMPARE(f.zentraleberichtepfad, expected + QStringLiteral("ZentraleBerichte/"));
+    QCOMPARE(f.personalarchivpfad, expected + QStringLiteral("personalarchive/"));
+    QCOMPARE(f.writeBack, writeBack);
+    QCOMPARE(f.dateiAblagePfad, writeBack ? expected : ablage);
+    QCOMPARE(f.statusText.contains(expected), status);
+    if (!expected.startsWith(root.path()))
+        return;
+    Upkeep::applyFileStorage(f);
+    QCOMPARE(zentraleberichtepfad, f.zentraleberichtepfad);
+    QVERIFY(QDir(zentraleberichtepfad).exists());
+}
+
+void TestConnect::serverSettings() {
+    const QString where = QStringLiteral("Administration/Netzwerkeinstellungen");
+    QVERIFY(Upkeep::serverSettingsProblem({QString(), QStringLiteral("velmo"), QString(), QString()})
+                .contains(where));
+    QVERIFY(Upkeep::serverSettingsProblem({QStringLiteral("db"), QStringLiteral(" "), QString(), QString()})
+                .contains(QStringLiteral("Datenbankname")));
+    QVERIFY_THROWS_EXCEPTION(Db::Error, Upkeep::serverParams({}));
+    const Db::PgParams p = Upkeep::serverParams({QStringLiteral("db.example:6543"), QStringLiteral("velmo"),
+                                                 QStringLiteral("u"), QStringLiteral(" a;b=c ")});
+    QCOMPARE(p.host, QStringLiteral("db.example"));
+    QCOMPARE(p.port, 6543);
+    QCOMPARE(p.password, QStringLiteral(" a;b=c "));
+}
+
+void TestConnect::passwordWithSeparators() {
+    if (!VelmoTest::postgresAvailable())
+        QSKIP("no PostgreSQL test server");
+    VelmoTest::TestDatabase t(QStringLiteral("postgresql"));
+    const QString role = QStringLiteral("velmo_pw_") + t.database().section(u'_', 2, 3);
+    const QString password = QStringLiteral("Pa;ss=wo rd");
+    Db::run(t.db(), QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD 'Pa;ss=wo rd'").arg(role));
+    const Db::PgParams base = VelmoTest::pgParams(t.database());
+    const QString conn = QStringLiteral("velmo_pw_test");
+    {
+        QSqlDatabase db =
+            Db::openPostgres(Upkeep::serverParams({QStringLiteral("%1:%2").arg(base.host).arg(base.port),
+                                                   t.database(), role, password}),
+                             conn);
+        QCOMPARE(db.password(), password);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT current_user")).toString(), role);
+    }
+    Db::closeConnection(conn);
+    Db::run(t.db(), QStringLiteral("DROP ROLE %1").arg(role));
+}
+
+QTEST_GUILESS_MAIN(TestConnect)
+#include "test_connect.moc"

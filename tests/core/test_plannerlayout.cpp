@@ -1,0 +1,52 @@
+#include "platform/plannerlayout.h"
+
+#include <QtTest>
+
+using namespace Planner;
+
+class TestPlannerLayout : public QObject {
+    Q_OBJECT
+private slots:
+    void segmentsAndLanes();
+    void cells();
+};
+
+void TestPlannerLayout::segmentsAndLanes() {
+    const MultiMonthLayout l(2024);
+    const QList<Item> items{{1, QDate(2024, 1, 30), QDate(2024, 2, 2), Qt::red, "a", {}},
+                            {2, QDate(2024, 2, 1), QDate(2024, 2, 1), Qt::blue, "b", {}},
+                            {3, QDate(2024, 2, 3), QDate(2024, 2, 3), Qt::blue, "c", {}},
+                            {4, QDate(2023, 12, 30), QDate(2024, 1, 1), Qt::blue, "d", {}},
+                            {5, QDate(2025, 1, 1), QDate(2025, 1, 2), Qt::blue, "outside", {}}};
+    const QList<Segment> s = l.segments(items);
+    QCOMPARE(s.size(), 5);
+    // January: "d" clipped to the 1st, "a" from the 30th on.
+    QCOMPARE(s.at(0).item, 3);
+    QVERIFY(!s.at(0).startsHere && s.at(0).endsHere);
+    QCOMPARE(s.at(1).item, 0);
+    QCOMPARE(s.at(1).firstDay, 29);
+    QCOMPARE(s.at(1).lastDay, 30);
+    QVERIFY(s.at(1).startsHere && !s.at(1).endsHere);
+    // February: "a" (1st-2nd) and "b" (1st) overlap; "c" (3rd) reuses the first lane.
+    QCOMPARE(s.at(2).row, 1);
+    QCOMPARE(s.at(2).lane, 0);
+    QCOMPARE(s.at(3).lane, 1);
+    QCOMPARE(s.at(4).item, 2);
+    QCOMPARE(s.at(4).lane, 0);
+    QCOMPARE(MultiMonthLayout::laneCount(s, 1), 2);
+    QCOMPARE(MultiMonthLayout::laneCount(s, 5), 1);
+}
+
+void TestPlannerLayout::cells() {
+    const MultiMonthLayout l(2024);
+    QCOMPARE(l.dateAt(1, 28), QDate(2024, 2, 29));
+    QVERIFY(!l.dateAt(1, 29).isValid());
+    QCOMPARE(l.clampedDateAt(1, 30), QDate(2024, 2, 29));
+    QCOMPARE(l.cellOf(QDate(2024, 12, 31)), std::make_optional(std::make_pair(11, 30)));
+    QVERIFY(!l.cellOf(QDate(2025, 1, 1)));
+    QCOMPARE(monthName(3), QStringLiteral("März"));
+    QCOMPARE(MultiMonthLayout(2024, 11, 3).monthStart(2), QDate(2025, 1, 1));
+}
+
+QTEST_GUILESS_MAIN(TestPlannerLayout)
+#include "test_plannerlayout.moc"

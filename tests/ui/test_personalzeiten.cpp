@@ -1,0 +1,243 @@
+#include "absence/fehlzeitenstore.h"
+#include "absence/ui/unit_personalzeiten.h"
+#include "common/clock.h"
+#include "common/globals.h"
+#include "common/ui/msgbox.h"
+#include "platform/ui/multimonthplanner.h"
+#include "testdb.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTableView>
+#include <QtTest>
+
+using namespace Absence;
+
+namespace {
+QDateTime day(int y, int m, int d) {
+    return QDateTime(QDate(y, m, d), QTime(0, 0));
+}
+
+// Two employees: Adler without absences, Berger with absences starting in 2023 and 2025.
+struct Fixture {
+    explicit Fixture(const QString &engine) : t(engine) {
+        Clock::setFixed(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
+        anmeldename = QStringLiteral("anna");
+        Msg::Test::enable();
+        Msg::Test::clear();
+        QSqlDatabase db = t.db();
+        VelmoTest::createSchema(db);
+        const char *ins = "INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe, aktiv, "
+                          "UrlaubsanspruchTage) VALUES (?, ?, ?, ?, ?, ?)";
+        Db::run(db, QLatin1String(ins), {3, QStringLiteral("Adler"), QStringLiteral("Eva"), 0, false, 28.0});
+        Db::run(db, QLatin1String(ins),
+                {7, QStringLiteral("Berger"), QStringLiteral("Anna"), 65280, true, 30.0});
+        Db::run(db, QStringLiteral("INSERT INTO FeiertagNamen (Datum, beruecksichtigen) VALUES (?, ?)"),
+                {Db::dateValue(QDate(2025, 3, 14)), true});
+        const Mitarbeiter berger{7, QStringLiteral("Berger"), QStringLiteral("Anna"), 65280};
+        first = book(berger, day(2023, 5, 2), day(2023, 5, 5));
+        second = book(berger, day(2025, 3, 3), day(2025, 3, 7));
+        w = new TPersonalZeiten(db);
+        w->show();
+    }
+    ~Fixture() {
+        delete w;
+        Msg::Test::enable(false);
+        Clock::reset();
+    }
+    QVariant book(const Mitarbeiter &ma, const QDateTime &von, const QDateTime &bis) {
+        Fehlzeit r = newFehlzeit(ma, Clock::now(), QStringLiteral("anna"));
+        r.datumvon = von;
+        r.datumbis = bis;
+        applyTypeChoice(r, {QStringLiteral("Urlaub"), true, 255, 0});
+        saveFehlzeit(t.db(), r, Clock::now(), QStringLiteral("anna"));
+        return r.id;
+    }
+    template <typename T> T *find(const char *name) { return w->findChild<T *>(QLatin1String(name)); }
+    void leave(const char *field, const QString &text) {
+        QLineEdit *e = find<QLineEdit>(field);
+        e->setText(text);
+        emit e->editingFinished();
+    }
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t;
+    QVariant first, second;
+    TPersonalZeiten *w = nullptr;
+};
+} // namespace
+
+class TestPersonalZeiten : public QObject {
+    Q_OBJECT
+private slots:
+    void yearAndSummary_data() { VelmoTest::addEngineRows(); }
+    void yearAndSummary();
+    void newAbsence_data() { VelmoTest::addEngineRows(); }
+    void newAbsence();
+    void refusedEditKeepsEmployee_data() { VelmoTest::addEngineRows(); }
+    void refusedEditKeepsEmployee();
+    void yearViewMove_data() { VelmoTest::addEngineRows(); }
+    void yearViewMove();
+    void overtimePayout_data() { VelmoTest::addEngineRows(); }
+    void overtimePayout();
+    void searchLists();
+};
+
+void TestPersonalZeiten::yearAndSummary() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    QCOMPARE(f.w->currentPersonalnummer(), 3); // first by surname, no absences
+    QCOMPARE(f.find<QSpinBox>("edtJahr")->value(), 2024);
+    QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), QStringLiteral("0,00"));
+    QVERIFY(f.w->yearView()->items().isEmpty());
+    QVERIFY(f.w->locate(7));
+    QCOMPARE(f.find<QSpinBox>("edtJahr")->value(), 2025);
+    QCOMPARE(f.w->yearView()->year(), 2025);
+    QCOMPARE(f.w->yearView()->items().size(), 2);
+    QCOMPARE(f.w->yearView()->items().at(1).hint, QStringLiteral("Urlaub 03.03.2025-07.03.2025"));
+    // -4 (2023) and -5 (2025), both on the default vacation year 2024.
+    QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), QStringLiteral("-9,00"));
+    QCOMPARE(f.find<QLineEdit>("edtAbzugUrlaubTage")->text(), QStringLiteral("-5"));
+    const QAbstractItemModel *grid = f.find<QTableView>("wwDBGrid1")->model();
+    QCOMPARE(grid->headerData(FehlzeitenModel::ColUrlaubstage, Qt::Horizontal).toString(),
+             QStringLiteral("BerechneterUrlaub"));
+    QCOMPARE(grid->headerData(FehlzeitenModel::ColAbzugUrlaubJahr, Qt::Horizontal).toString(),
+             QStringLiteral("Jahr"));
+    // A deduction of its own shows in red.
+    FehlzeitenModel *m = f.w->fehlzeiten();
+    Fehlzeit r = m->at(m->current());
+    r.abzugUrlaubTage = -3;
+    m->edit(r);
+    QCOMPARE(m->index(m->current(), FehlzeitenModel::ColAbzugUrlaubTage)
+                 .data(Qt::BackgroundRole)
+                 .value<QBrush>()
+                 .color(),
+             QColor(Qt::red));
+    m->cancel();
+}
+
+void TestPersonalZeiten::newAbsence() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    QVERIFY(f.w->locate(7));
+    QVERIFY(f.w->newFehlzeit());
+    FehlzeitenModel *m = f.w->fehlzeiten();
+    QCOMPARE(m->state(), FehlzeitenModel::State::Insert);
+    QCOMPARE(f.find<QLineEdit>("edtDatumvon")->text(), QStringLiteral("07.03.2024"));
+    QVERIFY(f.find<QLineEdit>("edtDatumbis")->text().isEmpty());
+    f.leave("edtDatumvon", QStringLiteral("11.03.2024"));
+    QCOMPARE(f.find<QLineEdit>("edtDatumbis")->text(), QStringLiteral("11.03.2024"));
+    QComboBox *type = f.find<QComboBox>("wwDBLookupCombo5");
+    type->setCurrentIndex(type->findText(QStringLiteral("Urlaub")));
+    emit type->activated(type->currentIndex());
+    QCOMPARE(m->state(), FehlzeitenModel::State::Browse);
+    const Fehlzeit &r = m->at(m->current());
+    QVERIFY(!r.isNew());
+    QCOMPARE(m->data(m->index(m->current(), FehlzeitenModel::ColID), Qt::DisplayRole), r.id);
+    QCOMPARE(r.urlaubstage, -1.0);
+    QCOMPARE(r.protokoll, QStringLiteral("07.03.2024 14:05:09 NEU: anna\r\n07.03.2024 14:05:09 anna\r\n"));
+    QCOMPARE(f.w->yearView()->items().size(), 3);
+    QVERIFY(Msg::Test::shown().isEmpty());
+}
+
+void TestPersonalZeiten::refusedEditKeepsEmployee() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    QVERIFY(f.w->locate(7));
+    f.find<QLineEdit>("edtBemerkung")->setText(QStringLiteral("x"));
+    emit f.find<QLineEdit>("edtBemerkung")->textEdited(QStringLiteral("x"));
+    f.leave("edtDatumvon", QStringLiteral("10.03.2025"));
+    QCOMPARE(f.w->fehlzeiten()->state(), FehlzeitenModel::State::Edit);
+    QVERIFY(!f.w->locate(3));
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral("DatumEnde kann nicht kleiner DatumBeginn sein")});
+    QCOMPARE(f.w->currentPersonalnummer(), 7);
+    QCOMPARE(f.w->fehlzeiten()->state(), FehlzeitenModel::State::Edit);
+    QCOMPARE(f.w->fehlzeiten()->at(f.w->fehlzeiten()->current()).bemerkung, QStringLiteral("x"));
+}
+
+void TestPersonalZeiten::yearViewMove() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    QVERIFY(f.w->locate(7));
+    MultiMonthPlanner *p = f.w->yearView();
+    // 03.03.2025-07.03.2025 moved by a week: 10.03-14.03 with the counted holiday on 14.03.
+    QVERIFY(p->moveItem(f.second, 7));
+    Fehlzeit s = *loadFehlzeit(f.t.db(), f.second);
+    QCOMPARE(s.datumvon, day(2025, 3, 10));
+    QCOMPARE(s.datumbis, day(2025, 3, 14));
+    QCOMPARE(s.werktage, 4.0);
+    QCOMPARE(s.enthFreitage, 0.0);
+    QCOMPARE(s.abzugUrlaubTage, -4.0);
+    QCOMPARE(s.protokoll.count(QStringLiteral("\r\n")), 3);
+
+    // A drag with the mouse by two days.
+    p->resize(31 * 30 + 100, 400);
+    const QPoint from = p->cellCenter(QDate(2025, 3, 11));
+    QTest::mousePress(p, Qt::LeftButton, {}, from);
+    QTest::mouseMove(p, p->cellCenter(QDate(2025, 3, 13)));
+    QTest::mouseRelease(p, Qt::LeftButton, {}, p->cellCenter(QDate(2025, 3, 13)));
+    QCOMPARE(loadFehlzeit(f.t.db(), f.second)->datumvon, day(2025, 3, 12));
+
+    // A refused pending edit on the other row refuses the move; the bar stays.
+    FehlzeitenModel *m = f.w->fehlzeiten();
+    m->setCurrent(m->indexOfId(f.first));
+    f.leave("edtDatumbis", QStringLiteral("01.01.2023"));
+    Msg::Test::clear();
+    QVERIFY(!p->moveItem(f.second, 1));
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral("DatumEnde kann nicht kleiner DatumBeginn sein")});
+    QCOMPARE(loadFehlzeit(f.t.db(), f.second)->datumvon, day(2025, 3, 12));
+    for (const Planner::Item &it : p->items())
+        if (it.key == f.second)
+            QCOMPARE(it.start, QDate(2025, 3, 12));
+}
+
+void TestPersonalZeiten::overtimePayout() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    QVERIFY(f.w->locate(7));
+    UeberstundenModel *m = f.w->ueberstunden();
+    QVERIFY(f.w->newUeberstunde());
+    QCOMPARE(m->at(m->current()).stunden, 1.0);
+    QVERIFY(
+        m->setData(m->index(m->current(), UeberstundenModel::ColStunden), QStringLiteral("5"), Qt::EditRole));
+    QVERIFY(m->setData(m->index(m->current(), UeberstundenModel::ColAuszahlung), Qt::Checked,
+                       Qt::CheckStateRole));
+    QVERIFY(f.w->postUeberstunde());
+    QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).stunden, -5.0);
+    QCOMPARE(f.find<QLabel>("lblUeberstundenSumme")->text(), QStringLiteral("Summe: -5,00"));
+    QCOMPARE(f.find<QLineEdit>("edtSummeUeberstunden")->text(), QStringLiteral("-5,00"));
+
+    const QString file = f.root.path() + QStringLiteral("Ueberstundenliste.xls");
+    Msg::Test::queue(file);
+    Msg::Test::queue(int(QMessageBox::No));
+    f.w->exportUeberstunden();
+    QFile x(file);
+    QVERIFY(x.open(QIODevice::ReadOnly));
+    const QByteArray sylk = x.readAll();
+    QVERIFY(sylk.startsWith("ID;PWXL"));
+    QVERIFY(sylk.contains("K-5"));
+}
+
+void TestPersonalZeiten::searchLists() {
+    Fixture f(QStringLiteral("sqlite"));
+    QComboBox *alle = f.find<QComboBox>("wwDBLookupCombo1");
+    QComboBox *aktiv = f.find<QComboBox>("wwDBLookupCombo2");
+    QCOMPARE(aktiv->count(), 1); // only Berger is active
+    alle->setEditText(QStringLiteral("Adler"));
+    aktiv->setEditText(QStringLiteral("berger"));
+    QTest::keyClick(aktiv, Qt::Key_Return);
+    QCOMPARE(f.w->currentPersonalnummer(), 7);
+    QVERIFY(alle->currentText().isEmpty());
+    alle->setEditText(QStringLiteral("Niemand"));
+    QTest::keyClick(alle, Qt::Key_Return);
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Nicht in Liste vorhanden")});
+    QCOMPARE(f.w->currentPersonalnummer(), 7);
+}
+
+QTEST_MAIN(TestPersonalZeiten)
+#include "test_personalzeiten.moc"
