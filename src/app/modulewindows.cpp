@@ -5,9 +5,15 @@
 #include "app/unit_ersteschritte.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
+#include "personnel/ui/unit_mitarbeiter.h"
 
 void TForm1::registerModuleWindows() {
     registerWindow(QStringLiteral("actErsteSchritte"), [](QWidget *p) { return new TErsteSchritte(p); });
+    // The employee record is made once; the quick search locates the chosen employee in it.
+    registerWindow(
+        QStringLiteral("ActPersonalverwaltung"), [](QWidget *) { return TMitarbeiter::instance(); },
+        OpenStyle::Kept,
+        [](QWidget *w, int nr) { return static_cast<TMitarbeiter *>(w)->locatePersonalnummer(nr); });
     // Kept: the window is made once and shown again.
     registerHandler(QStringLiteral("ActFehlzeitenBearbeiten"),
                     [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });

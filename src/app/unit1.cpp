@@ -667,8 +667,10 @@ void TForm1::Timer1Timer() {
     };
 
     QString error;
-    if (!datenbankverbinden(&error)) {
-        Msg::warning(this, QString::fromUtf8(kConnectFailedMessage));
+    bool opened = false;
+    if (!datenbankverbinden(&error, &opened)) {
+        if (!opened)
+            Msg::warning(this, QString::fromUtf8(kConnectFailedMessage));
         if (!error.isEmpty())
             Msg::error(this, error);
         stop(StartState::NotConnected);
@@ -766,7 +768,7 @@ bool TForm1::runLogin() {
     return false;
 }
 
-bool TForm1::datenbankverbinden(QString *error) {
+bool TForm1::datenbankverbinden(QString *error, bool *opened) {
     ProgressBar1->setValue(0);
     ProgressBar1->setVisible(true);
     const bool ok = ::datenbankverbinden(
@@ -775,7 +777,7 @@ bool TForm1::datenbankverbinden(QString *error) {
             ProgressBar1->setValue(p);
             letPendingRun();
         },
-        error);
+        error, opened);
     ProgressBar1->setVisible(false);
     return ok;
 }

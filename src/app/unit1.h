@@ -65,7 +65,7 @@ public:
     void applyActionStates();
 
     // Connect and upkeep (the connect module does the work).
-    bool datenbankverbinden(QString *error);
+    bool datenbankverbinden(QString *error, bool *opened = nullptr);
     void datenbanktrennen();
     void farbensetzen();
     void kalkalletermine();

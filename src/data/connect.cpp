@@ -44,10 +44,14 @@ bool openShared(const LocalSettings::Row &row, const QString &connection, QStrin
 }
 } // namespace
 
-bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error) {
+bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened) {
     QString dummy;
     if (!error)
         error = &dummy;
+    bool dummyOpened = false;
+    if (!opened)
+        opened = &dummyOpened;
+    *opened = false;
     auto report = [&](int p) {
         if (progress)
             progress(p);
@@ -69,6 +73,7 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
         report(100);
         return false;
     }
+    *opened = true;
     const QSqlDatabase db = dm.ADOConnection1();
     try {
         Upkeep::Options o;
@@ -77,6 +82,7 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
             if (!r.ok)
                 TGF::writelogentry(QStringLiteral("Fehler beim Aktualisieren des Datenbankschemas: ") + r.error);
         };
+        o.openTermine = [&dm](const Upkeep::BoundSql &window) { dm.setTermineFrom(Db::toDate(window.params.value(0))); };
         o.storage = {row.internetverbindung, effectiveDatabasePath(row), row.dateiAblagePfad, programmpfad};
         if (row.internetverbindung)
             o.storage.datenbankpfad = row.datenbankpfad.trimmed();

@@ -25,8 +25,9 @@ QString effectiveDatabasePath(const LocalSettings::Row &row);
 // Connects the shared database from the settings row of dm.local() (closing an open
 // connection first, with the data module's announcements) and runs the connect-time
 // upkeep, reporting progress 1 ... 99. On failure returns false with the reason in
-// *error and leaves the shared connection closed.
-bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error);
+// *error and leaves the shared connection closed; *opened tells whether the database
+// itself was reached (a later upkeep step failed) or not.
+bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened = nullptr);
 // What the last connect has to tell in the status bar (the file-storage fallback), or empty.
 QString connectStatusNote();
 // Announces the close and closes the shared connection.

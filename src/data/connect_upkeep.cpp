@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "data/bulk.h"
 #include "data/schema_upgrade.h"
+#include "personnel/employee.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -95,14 +96,6 @@ QString birthdaySubject(const QDate &birth, const QString &nachname, const QStri
     return parts.join(u' ');
 }
 
-int monthsOfService(const QDate &entry, const QDate &endOrToday) {
-    if (!entry.isValid() || !endOrToday.isValid())
-        return 0;
-    // A month counts 30.4375 days; whole months, the rest dropped.
-    const qint64 days = qAbs(entry.daysTo(endOrToday));
-    return int(days * 10000 / 304375);
-}
-
 // ---- Steps ------------------------------------------------------------------------------
 
 void copyNamesToAbsences(const QSqlDatabase &db) {
@@ -135,7 +128,7 @@ void refreshMonthsOfService(const QSqlDatabase &db, const QDate &today) {
         if (!entry.isValid())
             continue;
         const QDate leaving = Db::toDate(q.value(2));
-        const int months = monthsOfService(entry, leaving.isValid() ? leaving : today);
+        const int months = Employee::monthsOfService(entry, leaving.isValid() ? leaving : today);
         const QVariant current = q.value(3);
         if (current.isNull() || current.toDouble() != double(months))
             changed[months] << q.value(0);

@@ -35,9 +35,6 @@ struct NextBirthday {
 NextBirthday nextBirthday(const QDate &birth, const QDate &today);
 // "* dd.MM.yyyy Nachname Vorname (age)"; a missing name part is left out with its blank.
 QString birthdaySubject(const QDate &birth, const QString &nachname, const QString &vorname, int age);
-// Whole months of 30.4375 days between the entry and the leaving date (or today),
-// counted either way round; 0 without an entry date.
-int monthsOfService(const QDate &entry, const QDate &endOrToday);
 
 // ---- Steps ------------------------------------------------------------------------------
 // Each throws Db::Error when it fails, unless said otherwise.
@@ -46,7 +43,7 @@ int monthsOfService(const QDate &entry, const QDate &endOrToday);
 void copyNamesToAbsences(const QSqlDatabase &db);
 // MonatJahr := first day of the month of Datumvon.
 void setMonthKeys(const QSqlDatabase &db);
-// Betriebszugehörigkeit of every employee with an entry date, by monthsOfService.
+// Betriebszugehörigkeit of every employee with an entry date, by Employee::monthsOfService.
 void refreshMonthsOfService(const QSqlDatabase &db, const QDate &today);
 // Planner-list members that are not shown.
 void deleteHiddenListRows(const QSqlDatabase &db);

@@ -66,6 +66,13 @@ QString TDM2::tableOf(const QString &objectName) {
     return tables.value(objectName);
 }
 
+namespace {
+// The date text is ours (never input); it reads as a timestamp on both engines.
+QString termineFilter(const QDate &from) {
+    return QStringLiteral("Beginn >= '%1'").arg(Db::dateValue(from).toString());
+}
+} // namespace
+
 QSqlTableModel *TDM2::model(const QString &objectName) {
     if (QSqlTableModel *m = m_models.value(objectName))
         return m;
@@ -81,6 +88,8 @@ QSqlTableModel *TDM2::model(const QString &objectName) {
         connect(m, &QSqlTableModel::primeInsert, m, [](int, QSqlRecord &r) { tabletermineNewRecord(r); });
         connect(m, &QSqlTableModel::beforeInsert, m, [](QSqlRecord &r) { tabletermineBeforePost(r); });
         connect(m, &QSqlTableModel::beforeUpdate, m, [](int, QSqlRecord &r) { tabletermineBeforePost(r); });
+        const QDate from = m_termineFrom.isValid() ? m_termineFrom : Clock::today().addDays(-90);
+        m->setFilter(termineFilter(from));
     }
     m_models.insert(objectName, m);
     return m;
@@ -115,6 +124,14 @@ void TDM2::announceClose() {
     for (auto &m : m_models)
         delete m.data();
     m_models.clear();
+}
+
+void TDM2::setTermineFrom(const QDate &from) {
+    m_termineFrom = from;
+    if (QSqlTableModel *m = m_models.value(QStringLiteral("tabletermine"))) {
+        m->setFilter(termineFilter(from));
+        m->select();
+    }
 }
 
 void TDM2::announceOpened() {

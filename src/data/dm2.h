@@ -5,6 +5,7 @@
 #include "data/localsettings.h"
 
 #include <QHash>
+#include <QDate>
 #include <QObject>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -42,6 +43,9 @@ public:
     // Called by the connect and the disconnect.
     void announceClose();
     void announceOpened();
+    // The calendar dataset `tabletermine` holds the appointments from this day on
+    // (the connect sets it to 90 days before today).
+    void setTermineFrom(const QDate &from);
 
 signals:
     // Before the shared connection closes: release every model and query on it.
@@ -52,6 +56,7 @@ signals:
 private:
     LocalSettings::Session m_local;
     QHash<QString, QPointer<QSqlTableModel>> m_models;
+    QDate m_termineFrom;
     QPointer<QSqlTableModel> m_localTable;
 };
 

@@ -349,7 +349,7 @@ void TestStart::termineRules() {
     const bool pg = Db::isPostgres(db);
     Db::run(db, QStringLiteral(
                     "CREATE TABLE TermineNeu (UID VARCHAR(38) PRIMARY KEY, Betreff VARCHAR(255), "
-                    "TerminNotiz TEXT, LastModificationTime %1, Geburtstag BOOLEAN, TerminArt INTEGER, "
+                    "TerminNotiz TEXT, Beginn %1, LastModificationTime %1, Geburtstag BOOLEAN, TerminArt INTEGER, "
                     "Artikelnummer VARCHAR(25))")
                     .arg(pg ? QStringLiteral("timestamp(0)") : QStringLiteral("DATETIME")));
     Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(9, 30, 0)));
@@ -360,6 +360,7 @@ void TestStart::termineRules() {
     QVERIFY(m->insertRow(0));
     m->setData(m->index(0, m->fieldIndex(QStringLiteral("UID"))), QStringLiteral("{A}"));
     m->setData(m->index(0, m->fieldIndex(QStringLiteral("TerminNotiz"))), QString());
+    m->setData(m->index(0, m->fieldIndex(QStringLiteral("Beginn"))), Db::dateTimeValue(Clock::now()));
     QVERIFY2(m->submitAll(), qPrintable(m->lastError().text()));
     QSqlQuery q =
         Db::run(db, QStringLiteral("SELECT TerminNotiz, LastModificationTime, Geburtstag, TerminArt, "
@@ -376,6 +377,12 @@ void TestStart::termineRules() {
     QVERIFY(m->submitAll());
     QCOMPARE(Db::toDateTime(Db::scalar(db, QStringLiteral("SELECT LastModificationTime FROM TermineNeu"))),
              QDateTime(QDate(2024, 5, 7), QTime(10, 0, 0)));
+    // The calendar dataset holds the last 90 days and everything later.
+    Db::run(db, QStringLiteral("INSERT INTO TermineNeu (UID, Beginn) VALUES ('{OLD}', ?), ('{EDGE}', ?)"),
+            {Db::dateTimeValue(QDateTime(QDate(2024, 2, 6), QTime(23, 59))),
+             Db::dateTimeValue(QDateTime(QDate(2024, 2, 7), QTime(0, 0)))});
+    dm.setTermineFrom(Clock::today().addDays(-90));
+    QCOMPARE(m->rowCount(), 2);
     // Windows learn of the close; the shared models are released.
     QSignalSpy closing(&dm, &TDM2::connectionAboutToClose);
     dm.announceClose();

@@ -225,7 +225,7 @@ void TestMainWindow::windowStyles() {
     TForm1 *f = s.form.get();
     // Windows of modules that did not register stay disabled after the start.
     QVERIFY(!s.act("ActPersonalliste")->isEnabled());
-    QVERIFY(!s.act("ActPersonalverwaltung")->isEnabled());
+    QVERIFY(!s.act("ActUrlaubsplan")->isEnabled());
     QVERIFY(s.act("actErsteSchritte")->isEnabled());
     QVERIFY(s.act("ActAbteilungen")->isEnabled());
     QCOMPARE(f->openStyle(QStringLiteral("ActPlaner")), TForm1::OpenStyle::New);
@@ -363,36 +363,40 @@ void TestMainWindow::withoutUserManagement() {
 }
 
 void TestMainWindow::quickSearch() {
-    Start s(QStringLiteral("sqlite"));
+    Start s(QStringLiteral("sqlite"), true);
+    const QSqlDatabase db = s.shared->db();
+    VelmoTest::addUser(db, 1, QStringLiteral("anna"), QStringLiteral("pw-a"), true);
+    VelmoTest::addUser(db, 2, QStringLiteral("bob"), QStringLiteral("pw-b"), true);
+    Security::savePermission(
+        db,
+        {QStringLiteral("Personal"), {QStringLiteral("ActPersonalverwaltung")}, 0, QStringLiteral("Form1")});
+    Security::setUserPermissions(db, QStringLiteral("bob"), {QStringLiteral("Personal")});
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Schreibzeichen) "
+                               "VALUES (5, 'Meierhof', 'Jana', 'JM')"));
+    TLoginDlg::queueTestAnswer(QStringLiteral("anna"), QStringLiteral("pw-a"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
 
-    // The real search: a single hit is taken at once; with the employee record's action
-    // disabled only the number is kept.
-    Db::run(s.shared->db(), QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, "
-                                           "Schreibzeichen) VALUES (5, 'Meierhof', 'Jana', 'JM')"));
+    // The real search takes a single hit at once; the user may not open the employee
+    // record: the number is kept and nothing opens.
+    QVERIFY(!s.act("ActPersonalverwaltung")->isEnabled());
     suchpersonalnummer = 0;
     f->wwDBEdit3->setText(QStringLiteral("meierh"));
-    f->wwDBEdit3KeyPress();
+    QTest::keyClick(f->wwDBEdit3, Qt::Key_Return);
     QCOMPARE(suchpersonalnummer, 5);
     QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
 
+    // A user with the right gets the record, positioned on the chosen employee.
+    TLoginDlg::queueTestAnswer(QStringLiteral("bob"), QStringLiteral("pw-b"));
+    s.act("actabmelden")->trigger();
+    QVERIFY(s.act("ActPersonalverwaltung")->isEnabled());
     const auto realSearch = TForm1::schnellsucheMitarbeiter;
-    std::optional<int> answer = 42;
+    std::optional<int> answer = 7;
     QStringList searched;
     TForm1::schnellsucheMitarbeiter = [&](QWidget *, const QString &value) {
         searched << value;
         return answer;
     };
-    suchpersonalnummer = 0;
-
-    // The employee record's action is disabled: the number is kept, nothing opens.
-    f->wwDBEdit3->setText(QStringLiteral("mei"));
-    QTest::keyClick(f->wwDBEdit3, Qt::Key_Return);
-    QCOMPARE(searched, QStringList{QStringLiteral("mei")});
-    QCOMPARE(suchpersonalnummer, 42);
-    QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
-
     Stub stub;
     f->registerWindow(
         QStringLiteral("ActPersonalverwaltung"),
@@ -405,8 +409,9 @@ void TestMainWindow::quickSearch() {
             stub.located << nr;
             return true;
         });
-    answer = 7;
+    f->wwDBEdit3->setText(QStringLiteral("mei"));
     f->wwDBEdit3KeyPress();
+    QCOMPARE(searched, QStringList{QStringLiteral("mei")});
     QCOMPARE(suchpersonalnummer, 7);
     QCOMPARE(stub.made, 1);
     QCOMPARE(stub.located, QList<int>{7});

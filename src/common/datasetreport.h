@@ -1,0 +1,17 @@
+#pragma once
+// A dataset controller's rows as a report dataset, under the controller's field names.
+#include "data/dataset.h"
+#include "platform/reportdata.h"
+
+#include <QPointer>
+
+class DatasetReportData : public Report::DataSet {
+public:
+    DatasetReportData(Dataset *ds, const QString &name);
+    int rowCount() const override;
+    QStringList fieldNames() const override;
+    QVariant value(int row, int field) const override;
+
+private:
+    QPointer<Dataset> m_ds;
+};

@@ -1,0 +1,12 @@
+#pragma once
+// The document archive of an employee: a folder per personnel number below
+// personalarchivpfad.
+#include <QString>
+
+namespace Employee {
+// The folder of one employee (no trailing separator); empty without an archive root.
+QString archiveFolder(const QString &archiveRoot, int personalnummer);
+// Copies a file under its own name into the folder, replacing a file of that name; the
+// copy is written beside it first so that a failure leaves the old file. False with a message.
+bool copyIntoArchive(const QString &file, const QString &folder, QString *message);
+} // namespace Employee

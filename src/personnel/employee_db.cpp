@@ -1,0 +1,233 @@
+#include "personnel/employee_db.h"
+
+#include "common/gf.h"
+#include "data/db.h"
+
+#include <QMutex>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace Employee {
+
+Statement contactLogStatement(int personalnummer) {
+    return {QStringLiteral("SELECT * FROM PEGespr WHERE Personalnummer = ? ORDER BY Datum, ID"),
+            {personalnummer}};
+}
+
+Statement remainingVacationStatement(int personalnummer) {
+    return {QStringLiteral("SELECT AbzugUrlaubJahr, SUM(AbzugUrlaubTage) AS Resturlaub FROM Fehlzeiten "
+                           "WHERE AbzugUrlaubTage <> 0 AND Personalnummer = ? "
+                           "GROUP BY AbzugUrlaubJahr ORDER BY AbzugUrlaubJahr"),
+            {personalnummer}};
+}
+
+Statement absencesStatement(int personalnummer) {
+    return {QStringLiteral("SELECT * FROM Fehlzeiten WHERE Personalnummer = ? ORDER BY Datumvon, ID"),
+            {personalnummer}};
+}
+
+Statement searchListStatement() {
+    return {QStringLiteral(
+                "SELECT Personalnummer, Nachname, Vorname, Schreibzeichen, Email, Farbe FROM Personal\n"
+                "ORDER BY Nachname, Vorname"),
+            {}};
+}
+
+Statement supervisorStatement() {
+    return {
+        QStringLiteral("SELECT Personalnummer, Nachname, Vorname FROM Personal ORDER BY Nachname, Vorname"),
+        {}};
+}
+
+Statement jobTitlesStatement() {
+    return {QStringLiteral("SELECT Taetigkeit FROM Personal WHERE Taetigkeit IS NOT NULL GROUP BY Taetigkeit "
+                           "ORDER BY Taetigkeit"),
+            {}};
+}
+
+Statement salutationsStatement() {
+    return {QStringLiteral(
+                "SELECT Adressanrede FROM Personal WHERE Adressanrede IS NOT NULL GROUP BY Adressanrede "
+                "ORDER BY Adressanrede"),
+            {}};
+}
+
+QSqlQuery openStatement(const QSqlDatabase &db, const Statement &st) {
+    QSqlQuery q(db);
+    if (!q.prepare(st.sql))
+        throw Db::Error(q.lastError().text());
+    for (int i = 0; i < st.params.size(); ++i)
+        q.bindValue(i, st.params.at(i));
+    if (!q.exec())
+        throw Db::Error(q.lastError().text());
+    return q;
+}
+
+namespace {
+Row firstRow(QSqlQuery &q);
+}
+
+Row loadEmployee(const QSqlDatabase &db, int personalnummer) {
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT * FROM Personal WHERE Personalnummer = ?"), {personalnummer});
+    return firstRow(q);
+}
+
+QVariant highestPersonalnummer(const QSqlDatabase &db) {
+    const QVariant v = Db::scalar(db, QStringLiteral("SELECT MAX(Personalnummer) AS MAXP FROM Personal"));
+    return v.isNull() ? QVariant() : v;
+}
+
+bool proposePersonalnummer(const QSqlDatabase &db, int *number, QString *message) {
+    return nextPersonalnummer(highestPersonalnummer(db), number, message);
+}
+
+const QList<PlaceholderList> &placeholderLists() {
+    static const QList<PlaceholderList> lists{
+        {"Betriebsstaetten", "Betriebsstaette"}, {"Abteilungen", "Abteilung"},
+        {"familienstand", "Familienstand"},      {"Geschlecht", "Geschlecht"},
+        {"Arbeitsgruppen", "Arbeitsgruppe"},     {"Arbeitsplan", "Bezeichnung"}};
+    return lists;
+}
+
+QStringList ensurePlaceholders(const QSqlDatabase &db) {
+    QStringList changed;
+    const QString value = QString::fromLatin1(placeholder);
+    for (const PlaceholderList &l : placeholderLists()) {
+        const QString table = QLatin1String(l.table);
+        const QString column = QLatin1String(l.column);
+        const QVariant found = Db::scalar(
+            db, QStringLiteral("SELECT 1 FROM %1 WHERE lower(%2) = lower(?)").arg(table, column), {value});
+        if (found.isValid())
+            continue;
+        Db::run(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(table, column), {value});
+        changed << table;
+    }
+    return changed;
+}
+
+namespace {
+// Rows already logged as skipped in this run, by connection and number.
+bool firstSkipReport(const QSqlDatabase &db, int nr) {
+    static QMutex mutex;
+    static QSet<QString> logged;
+    QMutexLocker lock(&mutex);
+    const QString key = db.connectionName() + u'/' + db.databaseName() + u'/' + QString::number(nr);
+    if (logged.contains(key))
+        return false;
+    logged.insert(key);
+    return true;
+}
+} // namespace
+
+HouseNumberMigration migrateHouseNumbers(const QSqlDatabase &db, const QDateTime &now, const QString &user) {
+    HouseNumberMigration result;
+    QList<int> numbers;
+    {
+        QSqlQuery q = Db::run(
+            db, QStringLiteral(
+                    "SELECT Personalnummer FROM Personal WHERE Hausnummer <> '' ORDER BY Personalnummer"));
+        while (q.next())
+            numbers << q.value(0).toInt();
+    }
+    for (int nr : numbers) {
+        Row row = loadEmployee(db, nr);
+        if (row.isEmpty())
+            continue;
+        const QString street = text(row, QStringLiteral("Strasse"));
+        const QString number = text(row, QStringLiteral("Hausnummer")).trimmed();
+        const QString moved = street.trimmed().isEmpty() ? number : street + u' ' + number;
+        if (moved.size() > strasseWidth) {
+            result.skipped << nr;
+            if (firstSkipReport(db, nr))
+                TGF::writelogentry(
+                    QStringLiteral("Hausnummer von Personalnummer %1 nicht in die Straße übernommen: "
+                                   "die Straße wäre länger als %2 Zeichen.")
+                        .arg(nr)
+                        .arg(strasseWidth));
+            continue;
+        }
+        setField(row, QStringLiteral("Strasse"), moved);
+        setField(row, QStringLiteral("Hausnummer"), QVariant());
+        updateAdresseBild(row);
+        beforePost(row, now, user);
+        Db::run(db,
+                QStringLiteral("UPDATE Personal SET Strasse = ?, Hausnummer = NULL, AdresseBild = ?, "
+                               "Betriebszugehörigkeit = ?, Protokoll = ? WHERE Personalnummer = ?"),
+                {moved, text(row, QStringLiteral("AdresseBild")),
+                 field(row, QStringLiteral("Betriebszugehörigkeit")), text(row, QStringLiteral("Protokoll")),
+                 nr});
+        ++result.moved;
+    }
+    return result;
+}
+
+QStringList listValues(const QSqlDatabase &db, const QString &table, const QString &column) {
+    // Table and column come from the program's own list of look-ups, never from input.
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT %2 FROM %1 WHERE %2 IS NOT NULL GROUP BY %2 ORDER BY %2")
+                                  .arg(Db::sqlName(table), Db::sqlName(column)));
+    QStringList values;
+    while (q.next())
+        values << q.value(0).toString();
+    return values;
+}
+
+namespace {
+Row firstRow(QSqlQuery &q) {
+    Row row;
+    if (!q.next())
+        return row;
+    const QSqlRecord rec = q.record();
+    for (int i = 0; i < rec.count(); ++i)
+        row.insert(rec.fieldName(i), q.value(i));
+    return row;
+}
+} // namespace
+
+Row loadWorkPlan(const QSqlDatabase &db, const QString &bezeichnung) {
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT * FROM Arbeitsplan WHERE Bezeichnung = ?"), {bezeichnung});
+    return firstRow(q);
+}
+
+Row loadCountry(const QSqlDatabase &db, const QString &laenderkuerzel) {
+    QSqlQuery q = Db::run(
+        db, QStringLiteral("SELECT Laenderkuerzel, Land FROM Laender WHERE lower(Laenderkuerzel) = lower(?)"),
+        {laenderkuerzel});
+    return firstRow(q);
+}
+
+QList<QPair<QString, QString>> countries(const QSqlDatabase &db) {
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT Laenderkuerzel, Land FROM Laender ORDER BY Laenderkuerzel"));
+    QList<QPair<QString, QString>> list;
+    while (q.next())
+        list.append({q.value(0).toString(), q.value(1).toString()});
+    return list;
+}
+
+void storeSignature(const QSqlDatabase &db, int personalnummer, const QByteArray &bmp) {
+    const QVariant value = bmp.isEmpty() ? QVariant(QMetaType::fromType<QByteArray>()) : QVariant(bmp);
+    Db::run(db, QStringLiteral("UPDATE Personal SET UnterschriftMA = ? WHERE Personalnummer = ?"),
+            {value, personalnummer});
+}
+
+QByteArray loadSignature(const QSqlDatabase &db, int personalnummer) {
+    return Db::scalar(db, QStringLiteral("SELECT UnterschriftMA FROM Personal WHERE Personalnummer = ?"),
+                      {personalnummer})
+        .toByteArray();
+}
+
+void deleteListRows(const QSqlDatabase &db, int personalnummer) {
+    Db::run(db, QStringLiteral("DELETE FROM Listen WHERE Personalnummer = ?"), {personalnummer});
+}
+
+void deleteEmployee(const QSqlDatabase &db, int personalnummer) {
+    Db::Transaction tx(db);
+    deleteListRows(db, personalnummer);
+    Db::run(db, QStringLiteral("DELETE FROM Personal WHERE Personalnummer = ?"), {personalnummer});
+    tx.commit();
+}
+
+} // namespace Employee

@@ -1,0 +1,1671 @@
+#include "personnel/ui/unit_mitarbeiter.h"
+
+#include "common/clock.h"
+#include "common/colors.h"
+#include "common/datasetreport.h"
+#include "common/globals.h"
+#include "common/inifile.h"
+#include "common/paths.h"
+#include "common/security.h"
+#include "common/ui/berichte_ui.h"
+#include "common/ui/gf_ui.h"
+#include "common/ui/msgbox.h"
+#include "common/ui/richtextdialog.h"
+#include "common/ui/unit_ergebnisschnellsuche.h"
+#include "data/dataset.h"
+#include "data/dm2.h"
+#include "personnel/archive.h"
+#include "personnel/employee_dataset.h"
+#include "personnel/employee_db.h"
+#include "personnel/signature.h"
+#include "personnel/ui/stammliste.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QFormLayout>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QStyledItemDelegate>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<TMitarbeiter> g_instance;
+QSqlDatabase g_shared;
+
+const QString kNr = QStringLiteral("Personalnummer");
+const QLocale german(QLocale::German, QLocale::Germany);
+const QStringList kContactKinds{QStringLiteral("Anruf von Mitarbeiter"),
+                                QStringLiteral("Anruf bei Mitarbeiter"),
+                                QStringLiteral("Gespräch mit Mitarbeiter")};
+// Columns whose leaving rebuilds the address block.
+const QStringList kAddressColumns{QStringLiteral("nachname"),
+                                  QStringLiteral("vorname"),
+                                  QStringLiteral("adresszeile2"),
+                                  QStringLiteral("adresszeile3"),
+                                  QStringLiteral("strasse"),
+                                  QStringLiteral("ort"),
+                                  QStringLiteral("land"),
+                                  QStringLiteral("laenderkuerzel"),
+                                  QStringLiteral("adressanrede"),
+                                  QStringLiteral("laenderkennzeichen"),
+                                  QStringLiteral("steueridentifikationsnr"),
+                                  QStringLiteral("rfid_nfcid")};
+
+QString plainOf(const QString &stored) {
+    if (!Qt::mightBeRichText(stored))
+        return stored;
+    QTextDocument d;
+    d.setHtml(stored);
+    return d.toPlainText();
+}
+
+QDate parseDate(const QString &s, bool *ok) {
+    const QString t = s.trimmed();
+    *ok = true;
+    if (t.isEmpty())
+        return {};
+    for (const char *f : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy", "d.M.yy", "ddMMyyyy"}) {
+        QDate d = QDate::fromString(t, QLatin1String(f));
+        if (d.isValid()) {
+            if (d.year() < 1930 && QString::fromLatin1(f).endsWith(QLatin1String("yy")) &&
+                !QString::fromLatin1(f).endsWith(QLatin1String("yyyy")))
+                d = d.addYears(100);
+            return d;
+        }
+    }
+    *ok = false;
+    return {};
+}
+
+// Contact-log cells: day, times as hh:mm, kinds from a list, notes shown as plain text.
+class ContactDelegate : public QStyledItemDelegate {
+public:
+    ContactDelegate(DatasetModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+    QString displayText(const QVariant &value, const QLocale &locale) const override {
+        if (value.metaType() == QMetaType::fromType<QDateTime>()) {
+            const QDateTime dt = value.toDateTime();
+            if (dt.date() == QDate(1899, 12, 30))
+                return dt.toString(QStringLiteral("hh:mm"));
+            return dt.toString(QStringLiteral("dd.MM.yyyy"));
+        }
+        if (value.metaType() == QMetaType::fromType<QString>())
+            return plainOf(value.toString()).replace(u'\n', u' ');
+        return QStyledItemDelegate::displayText(value, locale);
+    }
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override {
+        const QString f = m_model->fieldAt(index.column()).toLower();
+        if (f == QLatin1String("kontaktart")) {
+            auto *c = new QComboBox(parent);
+            c->setEditable(true);
+            c->addItems(kContactKinds);
+            c->lineEdit()->setMaxLength(25);
+            return c;
+        }
+        if (f == QLatin1String("gbeginn") || f == QLatin1String("gende")) {
+            auto *e = new QLineEdit(parent);
+            e->setInputMask(QStringLiteral("90:00;_"));
+            return e;
+        }
+        if (f == QLatin1String("datum")) {
+            auto *e = new QLineEdit(parent);
+            e->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+            return e;
+        }
+        return QStyledItemDelegate::createEditor(parent, option, index);
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override {
+        const QString f = m_model->fieldAt(index.column()).toLower();
+        const QVariant v = index.data(Qt::EditRole);
+        if (auto *c = qobject_cast<QComboBox *>(editor)) {
+            c->setCurrentText(v.toString());
+        } else if (auto *e = qobject_cast<QLineEdit *>(editor); e && f != QLatin1String("notiz")) {
+            const QDateTime dt = Db::toDateTime(v);
+            if (f == QLatin1String("datum"))
+                e->setText(dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy")) : QString());
+            else
+                e->setText(dt.isValid() ? dt.toString(QStringLiteral("hh:mm")) : QString());
+        } else {
+            QStyledItemDelegate::setEditorData(editor, index);
+        }
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override {
+        const QString f = m_model->fieldAt(index.column()).toLower();
+        if (auto *c = qobject_cast<QComboBox *>(editor)) {
+            model->setData(index, c->currentText());
+        } else if (auto *e = qobject_cast<QLineEdit *>(editor); e && f == QLatin1String("datum")) {
+            bool ok = false;
+            const QDate d = parseDate(e->text(), &ok);
+            if (ok)
+                model->setData(index, d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant());
+        } else if (auto *t = qobject_cast<QLineEdit *>(editor);
+                   t && (f == QLatin1String("gbeginn") || f == QLatin1String("gende"))) {
+            const QString s = t->text().remove(u'_').trimmed();
+            const QTime time = QTime::fromString(s, QStringLiteral("H:mm"));
+            if (s == QLatin1String(":"))
+                model->setData(index, QVariant());
+            else if (time.isValid())
+                model->setData(index, QDateTime(QDate(1899, 12, 30), time));
+        } else {
+            QStyledItemDelegate::setModelData(editor, model, index);
+        }
+    }
+
+private:
+    DatasetModel *m_model;
+};
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+
+TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window), m_db(db) {
+    setObjectName(QStringLiteral("Mitarbeiter"));
+    setWindowTitle(QStringLiteral("Mitarbeiter"));
+    setMinimumSize(950, 720);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    m_personal = new Dataset(m_db, QStringLiteral("Personal"), this);
+    m_personal->setObjectName(QStringLiteral("tablePersonal"));
+    m_personal->setKeyColumns({kNr});
+    Employee::installRules(*m_personal, [] { return anmeldename; });
+    connect(m_personal, &Dataset::afterScroll, this, &TMitarbeiter::afterScroll);
+    connect(m_personal, &Dataset::stateChanged, this, &TMitarbeiter::updateButtons);
+    connect(m_personal, &Dataset::errorOccurred, this, &TMitarbeiter::showError);
+    connect(m_personal, &Dataset::afterPost, this, [this] {
+        refreshSearchList();
+        afterScroll();
+    });
+
+    m_contacts = new Dataset(m_db, QStringLiteral("PEGespr"), this);
+    m_contacts->setObjectName(QStringLiteral("tablePEGespr"));
+    m_contacts->setKeyColumns({QStringLiteral("ID")});
+    Employee::installContactRules(*m_contacts, [this] { return currentNumber(); });
+    connect(m_contacts, &Dataset::errorOccurred, this, &TMitarbeiter::showError);
+    connect(m_contacts, &Dataset::stateChanged, this, &TMitarbeiter::updateButtons);
+    connect(m_contacts, &Dataset::afterScroll, this, &TMitarbeiter::updateButtons);
+
+    m_absences = new QSqlQueryModel(this);
+    m_absences->setObjectName(QStringLiteral("tableFehlzeiten"));
+    m_rest = new QSqlQueryModel(this);
+    m_rest->setObjectName(QStringLiteral("tableResturlaubMA"));
+
+    auto *lay = new QVBoxLayout(this);
+    buildHeader(lay);
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("PageControl1"));
+    m_pages->addTab(buildStammdaten(), QStringLiteral("Stammdaten"));
+    m_pages->addTab(buildVerwaltung(), QStringLiteral("Verwaltung"));
+    m_pages->addTab(buildSondereinstellungen(), QStringLiteral("Sondereinstellungen"));
+    m_pages->addTab(buildGespraeche(), QStringLiteral("Gespraeche"));
+    m_pages->addTab(buildDokumentarchiv(), QStringLiteral("Dokumentarchiv"));
+    connect(m_pages, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 4)
+            setupArchive();
+    });
+    lay->addWidget(m_pages, 1);
+
+    // A reconnect releases the rows and reads them again on the new connection.
+    if (DM2) {
+        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
+            savePending();
+            m_contacts->close();
+            m_personal->close();
+        });
+        connect(DM2, &TDM2::connectionReopened, this, [this] {
+            if (isVisible())
+                showEvent(nullptr);
+        });
+    }
+
+    // Creation, once: per-form set-up and the workstation's choice of document names.
+    TGF::translation(this);
+    if (einstellungenini)
+        m_checkdokuVN->setChecked(
+            einstellungenini->readBool(QStringLiteral("dokuvorlagenname"), QStringLiteral("dokuvn"), false));
+    updateButtons();
+}
+
+TMitarbeiter::~TMitarbeiter() = default;
+
+TMitarbeiter *TMitarbeiter::instance() {
+    if (!g_instance) {
+        QSqlDatabase db = g_shared;
+        if (!db.isValid() && DM2)
+            db = DM2->ADOConnection1();
+        g_instance = new TMitarbeiter(db);
+    }
+    return g_instance;
+}
+
+void TMitarbeiter::setSharedDatabase(const QSqlDatabase &db) {
+    g_shared = db;
+}
+
+TMitarbeiter *TMitarbeiter::showEmployee(int personalnummer) {
+    TMitarbeiter *w = instance();
+    if (w->isMinimized())
+        w->showNormal();
+    w->show();
+    w->raise();
+    w->activateWindow();
+    if (personalnummer > 0)
+        w->locatePersonalnummer(personalnummer);
+    return w;
+}
+
+QAction *TMitarbeiter::action(const QString &objectName) const {
+    return findChild<QAction *>(objectName);
+}
+
+QAction *TMitarbeiter::addAction(QToolBar *bar, const QString &name, const QString &text, const QString &hint,
+                                 const std::function<void()> &run) {
+    QAction *a = bar->addAction(text);
+    a->setObjectName(name);
+    a->setToolTip(hint);
+    connect(a, &QAction::triggered, this, [run] { run(); });
+    return a;
+}
+
+// ---------------------------------------------------------------------------------------
+// Building
+
+void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
+    auto *panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+
+    grid->addWidget(new QLabel(QStringLiteral("Mitarbeitersuche:"), panel), 0, 0);
+    m_search = new QComboBox(panel);
+    m_search->setObjectName(QStringLiteral("wwDBLookupCombo1"));
+    m_search->setMinimumWidth(260);
+    m_searchModel = new QSqlQueryModel(this);
+    m_searchModel->setObjectName(QStringLiteral("querySucheP"));
+    auto *view = new QTableView(m_search);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->verticalHeader()->hide();
+    view->horizontalHeader()->setStretchLastSection(true);
+    m_search->setModel(m_searchModel);
+    m_search->setView(view);
+    m_search->setModelColumn(1);
+    view->setMinimumWidth(560);
+    m_search->installEventFilter(this);
+    connect(m_search, &QComboBox::activated, this, [this](int row) {
+        const int nr = m_searchModel->data(m_searchModel->index(row, 0)).toInt();
+        if (nr > 0)
+            locatePersonalnummer(nr);
+    });
+    grid->addWidget(m_search, 0, 1);
+
+    m_headNachname = new QLabel(panel);
+    m_headVorname = new QLabel(panel);
+    m_headNummer = new QLabel(panel);
+    for (QLabel *l : {m_headNachname, m_headVorname, m_headNummer}) {
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setMinimumWidth(120);
+    }
+    m_headNachname->setObjectName(QStringLiteral("DBTextNachname"));
+    m_headVorname->setObjectName(QStringLiteral("DBTextVorname"));
+    m_headNummer->setObjectName(QStringLiteral("DBTextPersonalnummer"));
+    grid->addWidget(m_headNachname, 0, 2);
+    grid->addWidget(m_headVorname, 0, 3);
+    grid->addWidget(m_headNummer, 0, 4);
+
+    auto *bar = new QToolBar(panel);
+    bar->setObjectName(QStringLiteral("ToolBar1"));
+    addAction(bar, QStringLiteral("btnSchliessen"), QStringLiteral("Schließen"),
+              QStringLiteral("Fenster schliessen"), [this] { close(); });
+    bar->addSeparator();
+    const QString sheet = QStringLiteral("Personalbogen");
+    addAction(bar, QStringLiteral("btnPBDesign"), QStringLiteral("Layout"),
+              QStringLiteral("Drucklayout öffnen und bearbeiten"), [this, sheet] { runReport(sheet, 0); });
+    addAction(bar, QStringLiteral("btnPBVorschau"), QStringLiteral("Vorschau"),
+              QStringLiteral("Drucklayout in Vorschau öffnen"), [this, sheet] { runReport(sheet, 1); });
+    addAction(bar, QStringLiteral("btnPBDruck"), QStringLiteral("Drucken"), QStringLiteral("Layout drucken"),
+              [this, sheet] { runReport(sheet, 2); });
+    addAction(bar, QStringLiteral("btnPBPdf"), QStringLiteral("PDF"),
+              QStringLiteral("Layout per PDF anzeigen"), [this, sheet] { runReport(sheet, 3); });
+    addAction(bar, QStringLiteral("btnPBKopie"), QStringLiteral("Kopie"),
+              QStringLiteral("Layout Drucken mit Kopie"), [this, sheet] { runReport(sheet, 4); });
+    bar->addSeparator();
+    addAction(bar, QStringLiteral("btnNeuerMitarbeiter"), QStringLiteral("Neu"),
+              QStringLiteral("Neuer Mitarbeiter"), [this] { appendEmployee(); });
+    bar->addSeparator();
+    addAction(bar, QStringLiteral("navFirst"), QStringLiteral("|<"), QStringLiteral("Erster Datensatz"),
+              [this] { m_personal->first(); });
+    addAction(bar, QStringLiteral("navPrior"), QStringLiteral("<"), QStringLiteral("Vorheriger Datensatz"),
+              [this] { m_personal->prior(); });
+    addAction(bar, QStringLiteral("navNext"), QStringLiteral(">"), QStringLiteral("Nächster Datensatz"),
+              [this] { m_personal->next(); });
+    addAction(bar, QStringLiteral("navLast"), QStringLiteral(">|"), QStringLiteral("Letzter Datensatz"),
+              [this] { m_personal->last(); });
+    addAction(bar, QStringLiteral("navDelete"), QStringLiteral("-"), QStringLiteral("Datensatz löschen"),
+              [this] {
+                  if (!Msg::question(this, QStringLiteral("Datensatz löschen?"), QString(), QMessageBox::No))
+                      return;
+                  if (Employee::removeInTransaction(*m_personal))
+                      refreshSearchList();
+              });
+    addAction(bar, QStringLiteral("navPost"), QStringLiteral("✓"), QStringLiteral("Übernehmen"),
+              [this] { m_personal->post(); });
+    addAction(bar, QStringLiteral("navCancel"), QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"),
+              [this] { m_personal->cancel(); });
+    grid->addWidget(bar, 1, 0, 1, 4);
+
+    auto *bar2 = new QToolBar(panel);
+    bar2->setObjectName(QStringLiteral("ToolBar2"));
+    const QString barcode = QStringLiteral("PersonalBarcode");
+    addAction(bar2, QStringLiteral("btnBCDesign"), QStringLiteral("Barcode-Layout"),
+              QStringLiteral("Drucklayout öffnen und bearbeiten"),
+              [this, barcode] { runReport(barcode, 0); });
+    addAction(bar2, QStringLiteral("btnBCVorschau"), QStringLiteral("Barcode-Vorschau"),
+              QStringLiteral("Drucklayout in Vorschau öffnen"), [this, barcode] { runReport(barcode, 1); });
+    addAction(bar2, QStringLiteral("btnBCDruck"), QStringLiteral("Barcode drucken"),
+              QStringLiteral("Layout drucken"), [this, barcode] { runReport(barcode, 2); });
+    grid->addWidget(bar2, 1, 4);
+    grid->setColumnStretch(5, 1);
+    lay->addWidget(panel);
+}
+
+QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const QString &column, Kind kind,
+                                int decimals) {
+    QWidget *w = nullptr;
+    QWidget *parent = form->parentWidget();
+    switch (kind) {
+    case Kind::Bool: {
+        auto *c = new QCheckBox(caption, parent);
+        connect(c, &QCheckBox::clicked, this, [this, column] { fieldEdited(column); });
+        w = c;
+        form->addRow(QString(), c);
+        break;
+    }
+    case Kind::Combo:
+    case Kind::List: {
+        auto *c = new QComboBox(parent);
+        c->setEditable(kind == Kind::Combo);
+        c->installEventFilter(this);
+        connect(c, &QComboBox::activated, this, [this, column] { fieldEdited(column); });
+        if (c->isEditable())
+            connect(c->lineEdit(), &QLineEdit::editingFinished, this,
+                    [this, column] { fieldEdited(column); });
+        w = c;
+        break;
+    }
+    case Kind::Block:
+    case Kind::Rich: {
+        auto *t = new QTextEdit(parent);
+        t->setReadOnly(true);
+        t->setMaximumHeight(kind == Kind::Block ? 100 : 140);
+        t->viewport()->installEventFilter(this);
+        t->viewport()->setProperty("velmoColumn", column);
+        t->setProperty("velmoColumn", column);
+        w = t;
+        break;
+    }
+    case Kind::Color: {
+        auto *b = new QPushButton(parent);
+        b->setToolTip(QStringLiteral("Farbe wählen"));
+        b->setMinimumWidth(80);
+        connect(b, &QPushButton::clicked, this, &TMitarbeiter::chooseColor);
+        w = b;
+        break;
+    }
+    default: {
+        auto *e = new QLineEdit(parent);
+        if (kind == Kind::Secret || kind == Kind::Hash)
+            e->setEchoMode(QLineEdit::Password);
+        if (kind == Kind::ReadOnly)
+            e->setReadOnly(true);
+        if (kind == Kind::Date)
+            e->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+        if (kind == Kind::Number || kind == Kind::Money) {
+            e->setAlignment(Qt::AlignRight);
+            e->setMinimumWidth(90);
+        }
+        e->installEventFilter(this);
+        if (kind == Kind::Hash)
+            connect(e, &QLineEdit::editingFinished, this, &TMitarbeiter::setLoginPassword);
+        else if (kind != Kind::ReadOnly)
+            connect(e, &QLineEdit::editingFinished, this, [this, column] { fieldEdited(column); });
+        w = e;
+        break;
+    }
+    }
+    w->setObjectName(QStringLiteral("edt") + column);
+    w->setProperty("velmoColumn", column);
+    if (kind != Kind::Bool)
+        form->addRow(caption, w);
+    m_fields.insert(column.toLower(), Field{column, kind, w, decimals});
+    return w;
+}
+
+QPushButton *TMitarbeiter::newListButton(const QString &objectName, const QString &list) {
+    auto *b = new QPushButton(QStringLiteral("NEU"), this);
+    b->setObjectName(objectName);
+    b->setMaximumWidth(48);
+    connect(b, &QPushButton::clicked, this, [this, list] { openListWindow(list); });
+    return b;
+}
+
+namespace {
+QFormLayout *formIn(QGroupBox *box) {
+    auto *f = new QFormLayout(box);
+    f->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    f->setRowWrapPolicy(QFormLayout::DontWrapRows);
+    return f;
+}
+
+// Puts a button beside the field the form holds in its last row.
+void besideLast(QFormLayout *form, QWidget *button) {
+    const int row = form->rowCount() - 1;
+    QLayoutItem *item = form->itemAt(row, QFormLayout::FieldRole);
+    QWidget *field = item ? item->widget() : nullptr;
+    if (!field)
+        return;
+    form->removeWidget(field);
+    auto *holder = new QWidget(form->parentWidget());
+    auto *h = new QHBoxLayout(holder);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->addWidget(field, 1);
+    h->addWidget(button);
+    form->setWidget(row, QFormLayout::FieldRole, holder);
+}
+} // namespace
+
+QWidget *TMitarbeiter::buildStammdaten() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("AdvStammdaten"));
+    auto *outer = new QVBoxLayout(page);
+    auto *scroll = new QScrollArea(page);
+    scroll->setWidgetResizable(true);
+    auto *content = new QWidget;
+    auto *grid = new QGridLayout(content);
+    scroll->setWidget(content);
+    outer->addWidget(scroll);
+
+    // Person and address.
+    auto *person = new QGroupBox(QStringLiteral("Person und Anschrift"), content);
+    QFormLayout *f = formIn(person);
+    addField(f, QStringLiteral("Personalnummer:"), kNr, Kind::Number);
+    m_btnNumber = new QPushButton(QStringLiteral("Pers.Nr.berechnen"), person);
+    m_btnNumber->setObjectName(QStringLiteral("btnPersNrBerechnen"));
+    m_btnNumber->setToolTip(QStringLiteral("Berechnet die nächste freie Personalnummer"));
+    connect(m_btnNumber, &QPushButton::clicked, this, &TMitarbeiter::computeNumber);
+    besideLast(f, m_btnNumber);
+    addField(f, QStringLiteral("Schreibzeichen:"), QStringLiteral("Schreibzeichen"), Kind::Text);
+    addField(f, QStringLiteral("Nachname:"), QStringLiteral("Nachname"), Kind::Text);
+    addField(f, QStringLiteral("Vorname:"), QStringLiteral("Vorname"), Kind::Text);
+    addField(f, QStringLiteral("Adresszeile 2:"), QStringLiteral("Adresszeile2"), Kind::Text);
+    addField(f, QStringLiteral("Adresszeile 3:"), QStringLiteral("Adresszeile3"), Kind::Text);
+    addField(f, QStringLiteral("Straße:"), QStringLiteral("Strasse"), Kind::Text);
+    addField(f, QStringLiteral("PLZ:"), QStringLiteral("Postleitzahl"), Kind::Text);
+    auto *ort =
+        static_cast<QLineEdit *>(addField(f, QStringLiteral("Ort:"), QStringLiteral("Ort"), Kind::Text));
+    connect(ort, &QLineEdit::returnPressed, this, [this, ort] {
+        // Enter in the town: a changed text is looked up, then the address is rebuilt.
+        const bool changed = ort->text() != m_personal->value(QStringLiteral("Ort")).toString();
+        if (changed && setValue(QStringLiteral("Ort"), ort->text()))
+            postcodeLookup(QStringLiteral("Ort"));
+        adressebilden();
+        if (QWidget *w = fieldWidget(QStringLiteral("Geburtsdatum")))
+            w->setFocus();
+    });
+    addField(f, QStringLiteral("Länderkürzel:"), QStringLiteral("Laenderkuerzel"), Kind::Combo);
+    addField(f, QStringLiteral("Land:"), QStringLiteral("Land"), Kind::Text);
+    addField(f, QStringLiteral("Länderkennzeichen in Adresse anzeigen"), QStringLiteral("Laenderkennzeichen"),
+             Kind::Bool);
+    addField(f, QStringLiteral("Geburtsdatum:"), QStringLiteral("Geburtsdatum"), Kind::Date);
+    addField(f, QStringLiteral("Geburtstag im Kalender"), QStringLiteral("GebKal"), Kind::Bool)
+        ->setToolTip(QStringLiteral("Geburtstag im Kalender anzeigen"));
+    addField(f, QStringLiteral("Geschlecht:"), QStringLiteral("Geschlecht"), Kind::Combo);
+    addField(f, QStringLiteral("Familienstand:"), QStringLiteral("Familienstand"), Kind::List);
+    addField(f, QStringLiteral("Steuer-ID:"), QStringLiteral("SteueridentifikationsNr"), Kind::Text);
+    addField(f, QStringLiteral("Zahl der Kinder:"), QStringLiteral("Zahl_der_Kinder"), Kind::Number);
+    for (int i = 1; i <= 5; ++i)
+        addField(f, QStringLiteral("Kind %1 geboren:").arg(i), QStringLiteral("Kind%1").arg(i), Kind::Date);
+    addField(f, QStringLiteral("Adressanrede:"), QStringLiteral("Adressanrede"), Kind::Combo);
+    addField(f, QStringLiteral("Briefanrede:"), QStringLiteral("Briefanrede1"), Kind::Text);
+    addField(f, QStringLiteral("Adresse:"), QStringLiteral("AdresseBild"), Kind::Block);
+    grid->addWidget(person, 0, 0, 2, 1);
+
+    // Job.
+    auto *job = new QGroupBox(QStringLiteral("Tätigkeit"), content);
+    f = formIn(job);
+    addField(f, QStringLiteral("Tätigkeit:"), QStringLiteral("Taetigkeit"), Kind::Combo);
+    addField(f, QStringLiteral("Vorgesetzte(r):"), QStringLiteral("PersonalnummerVG"), Kind::List);
+    addField(f, QStringLiteral("Abteilung:"), QStringLiteral("Abteilung"), Kind::List);
+    besideLast(f, newListButton(QStringLiteral("btnNeuAbteilung"), QStringLiteral("Abteilungen")));
+    addField(f, QStringLiteral("Arbeitsgruppe:"), QStringLiteral("Arbeitsgruppe"), Kind::Combo);
+    besideLast(f, newListButton(QStringLiteral("btnNeuArbeitsgruppe"), QStringLiteral("Arbeitsgruppen")));
+    addField(f, QStringLiteral("Betriebsstätte:"), QStringLiteral("Betriebsstaette"), Kind::List);
+    besideLast(f, newListButton(QStringLiteral("btnNeuBetriebsstaette"), QStringLiteral("Betriebsstaetten")));
+    addField(f, QStringLiteral("Telefon DW:"), QStringLiteral("TelefonDW"), Kind::Text);
+    addField(f, QStringLiteral("Unterzeichner:"), QStringLiteral("Unterzeichner"), Kind::Text);
+    addField(f, QStringLiteral("Benutzerkürzel:"), QStringLiteral("BenutzerkuerzelAccess"), Kind::Text);
+    addField(f, QStringLiteral("Passwort:"), QStringLiteral("Passwort"), Kind::Secret);
+    addField(f, QStringLiteral("Urlaubsanspruch"), QStringLiteral("Urlaubsanspruch"), Kind::Bool);
+    addField(f, QStringLiteral("Urlaubstage:"), QStringLiteral("UrlaubsanspruchTage"), Kind::Number, 2);
+    addField(f, QStringLiteral("Farbe:"), QStringLiteral("Farbe"), Kind::Color);
+    addField(f, QStringLiteral("Eintrittsdatum:"), QStringLiteral("Eintrittsdatum"), Kind::Date);
+    addField(f, QStringLiteral("Austrittsdatum:"), QStringLiteral("Austrittsdatum"), Kind::Date);
+    addField(f, QStringLiteral("Betriebszugehörigkeit (Monate):"), QStringLiteral("Betriebszugehörigkeit"),
+             Kind::ReadOnly);
+    addField(f, QStringLiteral("Mitarbeiterkreis:"), QStringLiteral("Mitarbeiterkreis"), Kind::List);
+    addField(f, QStringLiteral("aktiv"), QStringLiteral("aktiv"), Kind::Bool);
+    addField(f, QStringLiteral("keine Gehaltsauswertung"), QStringLiteral("keine Auswertung Gehalt"),
+             Kind::Bool);
+    addField(f, QStringLiteral("Servicetechniker"), QStringLiteral("Servicetechniker"), Kind::Bool);
+    addField(f, QStringLiteral("Zeitarbeiter"), QStringLiteral("Zeitarbeiter"), Kind::Bool);
+    addField(f, QStringLiteral("Faktor Urlaubsgeld:"), QStringLiteral("FaktorUG"), Kind::Number, 2);
+    grid->addWidget(job, 0, 1);
+
+    // Work plan and contact.
+    auto *plan = new QGroupBox(QStringLiteral("Dienst- und Arbeitszeiten"), content);
+    f = formIn(plan);
+    addField(f, QStringLiteral("Arbeitsplan:"), QStringLiteral("BezeichnungArbeitsplan"), Kind::List);
+    besideLast(f, newListButton(QStringLiteral("btnNeuArbeitsplan"), QStringLiteral("Arbeitsplan")));
+    auto *hours = new QWidget(plan);
+    auto *hl = new QGridLayout(hours);
+    hl->setContentsMargins(0, 0, 0, 0);
+    const QStringList days{QStringLiteral("MO"), QStringLiteral("DI"), QStringLiteral("MI"),
+                           QStringLiteral("DO"), QStringLiteral("FR"), QStringLiteral("SA"),
+                           QStringLiteral("SO")};
+    for (int i = 0; i < days.size(); ++i) {
+        hl->addWidget(new QLabel(days.at(i), hours), 0, i);
+        auto *e = new QLineEdit(hours);
+        e->setObjectName(QStringLiteral("edt") + days.at(i));
+        e->setAlignment(Qt::AlignRight);
+        e->installEventFilter(this);
+        const QString col = days.at(i);
+        connect(e, &QLineEdit::editingFinished, this, [this, col] { fieldEdited(col); });
+        hl->addWidget(e, 1, i);
+        m_fields.insert(col.toLower(), Field{col, Kind::Number, e, 2});
+    }
+    f->addRow(hours);
+    addField(f, QStringLiteral("Telefon:"), QStringLiteral("Telefon"), Kind::Text);
+    addField(f, QStringLiteral("Telefax:"), QStringLiteral("Telefax"), Kind::Text);
+    addField(f, QStringLiteral("Mobil:"), QStringLiteral("MobilTelefon"), Kind::Text);
+    addField(f, QStringLiteral("Email:"), QStringLiteral("Email"), Kind::Text);
+    auto *mail = new QPushButton(QStringLiteral("Email"), plan);
+    mail->setObjectName(QStringLiteral("btnEmail"));
+    connect(mail, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(
+            QUrl(QStringLiteral("mailto:") + m_personal->value(QStringLiteral("Email")).toString()));
+    });
+    besideLast(f, mail);
+    addField(f, QStringLiteral("Email Firma:"), QStringLiteral("EmailFirma"), Kind::Text);
+    auto *mailFirm = new QPushButton(QStringLiteral("Email Firma"), plan);
+    mailFirm->setObjectName(QStringLiteral("btnEmailFirma"));
+    connect(mailFirm, &QPushButton::clicked, this, [this] {
+        QDesktopServices::openUrl(
+            QUrl(QStringLiteral("mailto:") + m_personal->value(QStringLiteral("EmailFirma")).toString()));
+    });
+    besideLast(f, mailFirm);
+    addField(f, QStringLiteral("Mobil Firma:"), QStringLiteral("MobilTelefonFirma"), Kind::Text);
+    grid->addWidget(plan, 1, 1);
+
+    // Pay.
+    auto *pay = new QGroupBox(QStringLiteral("Stundensätze/Gehaltsdaten"), content);
+    f = formIn(pay);
+    const QList<QPair<QString, QString>> money{
+        {QStringLiteral("Stundenlohn:"), QStringLiteral("Stundenlohn")},
+        {QStringLiteral("kalk. Stundenlohn:"), QStringLiteral("StundensatzIntern")},
+        {QStringLiteral("Grundgehalt:"), QStringLiteral("Grundvergütung")},
+        {QStringLiteral("Vorschuß Abzug:"), QStringLiteral("Vorschuß_Abzug")},
+        {QStringLiteral("Vorschuß Auszahlung:"), QStringLiteral("Vorschuß_Auszahlung")},
+        {QStringLiteral("Pensionskasse:"), QStringLiteral("Pensionskasse")},
+        {QStringLiteral("Pensionskasse AG:"), QStringLiteral("PensionskasseAG")},
+        {QStringLiteral("VL:"), QStringLiteral("VL")},
+        {QStringLiteral("Sachbezüge:"), QStringLiteral("Sachbezüge")},
+        {QStringLiteral("Weihnachtsgeld:"), QStringLiteral("Weihnachtsgeld")},
+        {QStringLiteral("Arbeitskleidung:"), QStringLiteral("Arbeitskleidung")},
+        {QStringLiteral("Gratifikation:"), QStringLiteral("Gratifikation")}};
+    for (const auto &m : money)
+        addField(f, m.first, m.second, Kind::Money, 2);
+    addField(f, QStringLiteral("Monatsgrundentgelt:"), QStringLiteral("Monatsgrundentgelt"), Kind::ReadOnly,
+             2);
+    addField(f, QStringLiteral("Stundensatz (extern):"), QStringLiteral("Stundensatz"), Kind::Money, 2);
+    addField(f, QStringLiteral("Kilometersatz:"), QStringLiteral("kmSatz"), Kind::Money, 2);
+    addField(f, QStringLiteral("Limit Bestellungen:"), QStringLiteral("LimitBestellung"), Kind::Money, 2);
+    addField(f, QStringLiteral("Urlaubsgeld (MK2):"), QStringLiteral("UrlaubsgeldMK2"), Kind::Money, 2);
+    grid->addWidget(pay, 0, 2);
+
+    auto *notes = new QGroupBox(QStringLiteral("Bemerkungen"), content);
+    f = formIn(notes);
+    addField(f, QString(), QStringLiteral("Bemerkungen"), Kind::Rich)
+        ->setToolTip(QStringLiteral("Doppelklick öffnet den Editor"));
+    grid->addWidget(notes, 1, 2);
+    return page;
+}
+
+QWidget *TMitarbeiter::buildVerwaltung() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("Advverwaltung"));
+    auto *lay = new QHBoxLayout(page);
+    auto *login = new QGroupBox(QStringLiteral("Benutzerverwaltung"), page);
+    QFormLayout *f = formIn(login);
+    addField(f, QStringLiteral("Benutzername:"), QStringLiteral("LoginName"), Kind::Text);
+    f->addRow(QString(),
+              new QLabel(QStringLiteral("(eindeutiges Suchkriterium, darf nicht doppelt sein)"), login));
+    addField(f, QStringLiteral("Passwort:"), QStringLiteral("Password"), Kind::Hash)
+        ->setToolTip(QStringLiteral("Ein hier eingegebenes Passwort wird verschlüsselt gespeichert."));
+    addField(f, QStringLiteral("Benutzer aktivieren"), QStringLiteral("Enabled"), Kind::Bool);
+    addField(f, QStringLiteral("erstellt am"), QStringLiteral("CreatedDate"), Kind::ReadOnly);
+    addField(f, QStringLiteral("letzter Zugriff"), QStringLiteral("LastAccess"), Kind::ReadOnly);
+    addField(f, QStringLiteral("Code RFID oder NFC"), QStringLiteral("RFID_NFCID"), Kind::Text);
+    f->addRow(new QLabel(QStringLiteral("Die endgültige Aktivierung der Benutzerverwaltung\n"
+                                        "findet unter Administration/Programmoptionen statt !!!"),
+                         login));
+    f->addRow(new QLabel(QStringLiteral("Nach Änderungen starten Sie bitte das Programm neu."), login));
+    lay->addWidget(login, 1);
+
+    auto *mail = new QGroupBox(QStringLiteral("Emaileinrichtung"), page);
+    f = formIn(mail);
+    addField(f, QStringLiteral("Absendername:"), QStringLiteral("EmailAbsenderName"), Kind::Text);
+    addField(f, QStringLiteral("Absenderadresse:"), QStringLiteral("EmailAbsenderAdresse"), Kind::Text);
+    addField(f, QStringLiteral("Organisation:"), QStringLiteral("EmailAbsenderOrganisation"), Kind::Text);
+    addField(f, QStringLiteral("Benutzerkonto:"), QStringLiteral("EmailBenutzerKonto"), Kind::Text);
+    addField(f, QStringLiteral("Passwort:"), QStringLiteral("EmailBenutzerPasswort"), Kind::Secret);
+    addField(f, QStringLiteral("Posteingangsserver:"), QStringLiteral("EmailPosteingangsserver"), Kind::Text);
+    addField(f, QStringLiteral("Pop Port (110)"), QStringLiteral("EmailPopPort"), Kind::Number);
+    auto *copy = new QPushButton(QStringLiteral("Emaildaten von oben kopieren"), mail);
+    copy->setObjectName(QStringLiteral("btnEmaildatenKopieren"));
+    connect(copy, &QPushButton::clicked, this, &TMitarbeiter::copyMailData);
+    f->addRow(copy);
+    addField(f, QStringLiteral("Postausgangsserver:"), QStringLiteral("EmaiPostausgangsserver"), Kind::Text);
+    addField(f, QStringLiteral("Benutzerkonto SMTP:"), QStringLiteral("EmailBenutzerKontoSMTP"), Kind::Text);
+    addField(f, QStringLiteral("Passwort SMTP:"), QStringLiteral("EmailBenutzerPasswortSMTP"), Kind::Secret);
+    addField(f, QStringLiteral("SMTP Port (25)"), QStringLiteral("EmailSMTPPort"), Kind::Number);
+    addField(f, QStringLiteral("Authentifizierung"), QStringLiteral("EmailAuthent"), Kind::Bool);
+    addField(f, QStringLiteral("Mailempfang aktiviert"), QStringLiteral("beiEmailEmpfangmiteinbeziehen"),
+             Kind::Bool);
+    addField(f, QStringLiteral("Kopie auf dem Server lassen"), QStringLiteral("EmailkopieServer"),
+             Kind::Bool);
+    addField(f, QStringLiteral("Lesebestätigung"), QStringLiteral("Emailbestaetigung"), Kind::Bool);
+    addField(f, QStringLiteral("Mailversand aktiviert"), QStringLiteral("EmailPostausgangAktiv"), Kind::Bool);
+    lay->addWidget(mail, 1);
+    return page;
+}
+
+QWidget *TMitarbeiter::buildSondereinstellungen() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("AdvSondereinstellungen"));
+    auto *lay = new QVBoxLayout(page);
+    auto *box = new QGroupBox(QStringLiteral("Unterschrift Mitarbeiter (Bild)"), page);
+    auto *bl = new QHBoxLayout(box);
+    m_signature = new QLabel(box);
+    m_signature->setObjectName(QStringLiteral("UnterschriftMA"));
+    m_signature->setMinimumSize(300, 120);
+    m_signature->setFrameShape(QFrame::StyledPanel);
+    m_signature->setAlignment(Qt::AlignCenter);
+    bl->addWidget(m_signature, 1);
+    auto *buttons = new QVBoxLayout;
+    auto *load = new QPushButton(QStringLiteral("Laden"), box);
+    load->setObjectName(QStringLiteral("btnUnterschriftLaden"));
+    load->setToolTip(QStringLiteral("Laden Sie die Bitmap ins System"));
+    connect(load, &QPushButton::clicked, this, &TMitarbeiter::loadSignature);
+    auto *clear = new QPushButton(QStringLiteral("löschen"), box);
+    clear->setObjectName(QStringLiteral("btnUnterschriftLoeschen"));
+    connect(clear, &QPushButton::clicked, this, &TMitarbeiter::clearSignature);
+    buttons->addWidget(load);
+    buttons->addWidget(clear);
+    buttons->addStretch();
+    bl->addLayout(buttons);
+    lay->addWidget(box);
+
+    auto *greet = new QGroupBox(QStringLiteral("Gruss inkl. Nennung Name Mitarbeiter"), page);
+    QFormLayout *f = formIn(greet);
+    addField(f, QString(), QStringLiteral("GrussMA"), Kind::Rich)
+        ->setToolTip(QStringLiteral("Doppelklick öffnet den Editor"));
+    lay->addWidget(greet);
+    lay->addWidget(new QLabel(
+        QStringLiteral("Diese Sondereinstellungen sind für die Verwendung in unserem Produkt VelmoPluvex"),
+        page));
+    lay->addStretch();
+    return page;
+}
+
+QWidget *TMitarbeiter::buildGespraeche() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("AdvGespraeche"));
+    auto *lay = new QVBoxLayout(page);
+    m_contactBar = new QToolBar(page);
+    m_contactBar->setObjectName(QStringLiteral("ToolBarGespraeche"));
+    addAction(m_contactBar, QStringLiteral("gesprFirst"), QStringLiteral("|<"),
+              QStringLiteral("Erster Datensatz"), [this] { m_contacts->first(); });
+    addAction(m_contactBar, QStringLiteral("gesprPrior"), QStringLiteral("<"),
+              QStringLiteral("Vorheriger Datensatz"), [this] { m_contacts->prior(); });
+    addAction(m_contactBar, QStringLiteral("gesprNext"), QStringLiteral(">"),
+              QStringLiteral("Nächster Datensatz"), [this] { m_contacts->next(); });
+    addAction(m_contactBar, QStringLiteral("gesprLast"), QStringLiteral(">|"),
+              QStringLiteral("Letzter Datensatz"), [this] { m_contacts->last(); });
+    addAction(m_contactBar, QStringLiteral("gesprInsert"), QStringLiteral("+"),
+              QStringLiteral("Datensatz einfügen"), [this] {
+                  if (m_contacts->isOpen())
+                      m_contacts->append();
+              });
+    addAction(m_contactBar, QStringLiteral("gesprDelete"), QStringLiteral("-"),
+              QStringLiteral("Datensatz löschen"), [this] {
+                  if (Msg::question(this, QStringLiteral("Datensatz löschen?"), QString(), QMessageBox::No))
+                      m_contacts->remove();
+              });
+    addAction(m_contactBar, QStringLiteral("gesprPost"), QStringLiteral("✓"), QStringLiteral("Übernehmen"),
+              [this] { m_contacts->post(); });
+    addAction(m_contactBar, QStringLiteral("gesprCancel"), QStringLiteral("✗"),
+              QStringLiteral("Bearbeiten abbrechen"), [this] { m_contacts->cancel(); });
+    lay->addWidget(m_contactBar);
+
+    m_contactGrid = new QTableView(page);
+    m_contactGrid->setObjectName(QStringLiteral("wwDBGrid1"));
+    m_contactGrid->setModel(m_contacts->model());
+    m_contactGrid->setItemDelegate(new ContactDelegate(m_contacts->model(), m_contactGrid));
+    m_contactGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_contactGrid->horizontalHeader()->setStretchLastSection(false);
+    m_contactGrid->setWordWrap(true);
+    connect(m_contactGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &idx) {
+        if (m_contacts->model()->fieldAt(idx.column()).compare(QLatin1String("Notiz"), Qt::CaseInsensitive) ==
+            0)
+            editContactNote();
+    });
+    lay->addWidget(m_contactGrid, 1);
+    return page;
+}
+
+QWidget *TMitarbeiter::buildDokumentarchiv() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("AdvDokumentarchiv"));
+    auto *lay = new QVBoxLayout(page);
+    m_archiveNote =
+        new QLabel(QStringLiteral("Bitte zuerst den Mitarbeiter mit Personalnummer speichern"), page);
+    m_archiveNote->setObjectName(QStringLiteral("lblArchivHinweis"));
+    m_archiveNote->setStyleSheet(QStringLiteral("color: #a00000; font-weight: bold"));
+    m_archiveNote->hide();
+    lay->addWidget(m_archiveNote);
+
+    m_archivePanel = new QWidget(page);
+    auto *pl = new QVBoxLayout(m_archivePanel);
+    pl->setContentsMargins(0, 0, 0, 0);
+    auto *top = new QGridLayout;
+    top->addWidget(new QLabel(QStringLiteral("Vorlage wählen:"), m_archivePanel), 0, 0);
+    auto *templ = new QComboBox(m_archivePanel);
+    templ->setObjectName(QStringLiteral("wwDBLookupCombo2"));
+    templ->setEnabled(false);
+    top->addWidget(templ, 0, 1);
+    auto *create = new QPushButton(QStringLiteral("neues Dokument erstellen"), m_archivePanel);
+    create->setObjectName(QStringLiteral("btnNeuesDokument"));
+    create->setEnabled(false);
+    top->addWidget(create, 0, 2);
+    auto *templates = new QPushButton(QStringLiteral("Dokumentvorlagen einstellen"), m_archivePanel);
+    templates->setObjectName(QStringLiteral("btnDokumentvorlagen"));
+    templates->setEnabled(false);
+    top->addWidget(templates, 0, 3);
+    m_checkdokuVN =
+        new QCheckBox(QStringLiteral("zusätzl. Dokumentenname vor Dateinamen stellen"), m_archivePanel);
+    m_checkdokuVN->setObjectName(QStringLiteral("checkdokuVN"));
+    top->addWidget(m_checkdokuVN, 1, 1, 1, 2);
+    auto *scan = new QPushButton(QStringLiteral("Dokument einscannen"), m_archivePanel);
+    scan->setObjectName(QStringLiteral("btnScannen"));
+    scan->setEnabled(false);
+    top->addWidget(scan, 1, 3);
+    top->addWidget(new QLabel(QStringLiteral("Dateiablage:"), m_archivePanel), 2, 0);
+    m_edtarchiv = new QLineEdit(m_archivePanel);
+    m_edtarchiv->setObjectName(QStringLiteral("edtarchiv"));
+    m_edtarchiv->setReadOnly(true);
+    top->addWidget(m_edtarchiv, 2, 1);
+    auto *explorer = new QPushButton(QStringLiteral("Explorer öffnen"), m_archivePanel);
+    explorer->setObjectName(QStringLiteral("btnExplorer"));
+    connect(explorer, &QPushButton::clicked, this, &TMitarbeiter::openArchive);
+    top->addWidget(explorer, 2, 2);
+    auto *add = new QPushButton(QStringLiteral("eine Datei dem Dokumentarchiv hinzufügen"), m_archivePanel);
+    add->setObjectName(QStringLiteral("btnDateiHinzufuegen"));
+    connect(add, &QPushButton::clicked, this, &TMitarbeiter::addArchiveFile);
+    top->addWidget(add, 2, 3);
+    top->setColumnStretch(1, 1);
+    pl->addLayout(top);
+
+    m_archiveModel = new QFileSystemModel(this);
+    m_archiveModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    m_archiveView = new QTreeView(m_archivePanel);
+    m_archiveView->setObjectName(QStringLiteral("ShellListView1"));
+    m_archiveView->setModel(m_archiveModel);
+    m_archiveView->setSortingEnabled(true);
+    connect(m_archiveView, &QTreeView::doubleClicked, this, [this](const QModelIndex &idx) {
+        if (!m_archiveModel->isDir(idx))
+            QDesktopServices::openUrl(QUrl::fromLocalFile(m_archiveModel->filePath(idx)));
+    });
+    pl->addWidget(m_archiveView, 1);
+    lay->addWidget(m_archivePanel, 1);
+    return page;
+}
+
+// ---------------------------------------------------------------------------------------
+// Data
+
+void TMitarbeiter::showEvent(QShowEvent *e) {
+    if (e)
+        QWidget::showEvent(e);
+    if (m_personal->isOpen())
+        return;
+    try {
+        // The archive root is made one level deep; its parent, the file storage, must exist.
+        if (!personalarchivpfad.isEmpty())
+            QDir().mkdir(personalarchivpfad);
+        Employee::ensurePlaceholders(m_db);
+        Employee::migrateHouseNumbers(m_db, Clock::now(), anmeldename);
+        m_personal->open();
+        m_personal->setSort(kNr);
+        m_personal->first();
+    } catch (const Db::Error &err) {
+        showError(err.message());
+    }
+    refreshSearchList();
+    afterScroll();
+}
+
+bool TMitarbeiter::savePending() {
+    bool ok = true;
+    if (m_contacts->isEditing())
+        ok = m_contacts->post();
+    if (m_personal->isEditing())
+        ok = m_personal->post() && ok;
+    return ok;
+}
+
+void TMitarbeiter::closeEvent(QCloseEvent *e) {
+    // A pending edit is stored; a store that fails keeps the window open with the row.
+    if (!savePending()) {
+        e->ignore();
+        return;
+    }
+    if (einstellungenini)
+        einstellungenini->writeBool(QStringLiteral("dokuvorlagenname"), QStringLiteral("dokuvn"),
+                                    m_checkdokuVN->isChecked());
+    TGF::saveGeometry(this);
+    m_contacts->close();
+    m_personal->close();
+    QWidget::closeEvent(e);
+}
+
+void TMitarbeiter::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & Qt::ShiftModifier)) {
+        QWidget *f = focusWidget();
+        if (f && !qobject_cast<QAbstractItemView *>(f) && !qobject_cast<QTextEdit *>(f) &&
+            f != fieldWidget(QStringLiteral("Ort"))) {
+            focusNextChild();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(e);
+}
+
+bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
+    if (ev->type() == QEvent::FocusIn) {
+        if (obj == m_search) {
+            refreshSearchList();
+        } else if (auto *c = qobject_cast<QComboBox *>(obj)) {
+            fillList(c->property("velmoColumn").toString());
+        } else if (auto *e = qobject_cast<QLineEdit *>(obj)) {
+            const QString col = e->property("velmoColumn").toString();
+            if (!col.isEmpty())
+                m_textOnEnter.insert(col.toLower(), e->text());
+        }
+    } else if (ev->type() == QEvent::MouseButtonDblClick) {
+        const QString col = obj->property("velmoColumn").toString();
+        if (col.compare(QLatin1String("Bemerkungen"), Qt::CaseInsensitive) == 0) {
+            editRich(QStringLiteral("Bemerkungen"), QStringLiteral("Bemerkungen"));
+            return true;
+        }
+        if (col.compare(QLatin1String("GrussMA"), Qt::CaseInsensitive) == 0) {
+            editRich(QStringLiteral("GrussMA"), QStringLiteral("Gruss inkl. Nennung Name Mitarbeiter"));
+            return true;
+        }
+    }
+    return QWidget::eventFilter(obj, ev);
+}
+
+int TMitarbeiter::currentNumber() const {
+    if (!m_personal->isOpen() || m_personal->currentRow() < 0)
+        return 0;
+    return m_personal->value(kNr).toInt();
+}
+
+bool TMitarbeiter::locatePersonalnummer(int personalnummer) {
+    if (!m_personal->isOpen())
+        return false;
+    return m_personal->locate(kNr, personalnummer);
+}
+
+void TMitarbeiter::appendEmployee() {
+    if (!m_personal->isOpen() || !m_personal->append())
+        return;
+    m_pages->setCurrentIndex(0);
+    if (QWidget *w = fieldWidget(kNr))
+        w->setFocus();
+}
+
+QString TMitarbeiter::archiveFolder() const {
+    return m_edtarchiv->text();
+}
+
+void TMitarbeiter::showError(const QString &message) {
+    if (!message.isEmpty())
+        Msg::error(this, message);
+}
+
+bool TMitarbeiter::beginEdit() {
+    if (!m_personal->isOpen() || m_personal->currentRow() < 0)
+        return false;
+    return m_personal->isEditing() || m_personal->edit();
+}
+
+bool TMitarbeiter::setValue(const QString &column, const QVariant &value) {
+    if (!m_personal->isOpen() || m_personal->fieldIndex(column) < 0)
+        return false;
+    if (m_personal->currentRow() < 0 && !m_personal->append())
+        return false;
+    if (!m_personal->setValue(column, value)) {
+        if (!m_personal->lastError().isEmpty())
+            showError(m_personal->lastError());
+        return false;
+    }
+    return true;
+}
+
+void TMitarbeiter::afterScroll() {
+    m_loading = true;
+    showRow();
+    m_loading = false;
+    refreshDetails();
+    if (m_pages->currentIndex() == 4 || m_personal->state() != Dataset::State::Insert)
+        setupArchive();
+    showSignature();
+    updateButtons();
+}
+
+void TMitarbeiter::showRow() {
+    for (const Field &f : std::as_const(m_fields))
+        showField(f);
+    const bool has = m_personal->isOpen() && m_personal->currentRow() >= 0;
+    m_headNachname->setText(has ? m_personal->value(QStringLiteral("Nachname")).toString() : QString());
+    m_headVorname->setText(has ? m_personal->value(QStringLiteral("Vorname")).toString() : QString());
+    m_headNummer->setText(has ? m_personal->value(kNr).toString() : QString());
+}
+
+void TMitarbeiter::showField(const Field &f) {
+    const bool has = m_personal->isOpen() && m_personal->currentRow() >= 0;
+    const QVariant v = has ? m_personal->value(f.column) : QVariant();
+    QSignalBlocker block(f.widget);
+    switch (f.kind) {
+    case Kind::Bool:
+        static_cast<QCheckBox *>(f.widget)->setChecked(v.toBool());
+        break;
+    case Kind::Combo:
+    case Kind::List: {
+        auto *c = static_cast<QComboBox *>(f.widget);
+        if (f.column.compare(QLatin1String("PersonalnummerVG"), Qt::CaseInsensitive) == 0) {
+            fillList(f.column);
+            const int i = c->findData(v.toInt());
+            c->setCurrentIndex(i);
+            break;
+        }
+        const QString s = v.isNull() ? QString() : v.toString();
+        int i = c->findText(s, Qt::MatchFixedString);
+        if (i < 0 && !s.isEmpty()) {
+            c->addItem(s);
+            i = c->count() - 1;
+        }
+        c->setCurrentIndex(i);
+        if (c->isEditable())
+            c->setEditText(s);
+        break;
+    }
+    case Kind::Block:
+    case Kind::Rich: {
+        auto *t = static_cast<QTextEdit *>(f.widget);
+        const QString s = v.toString();
+        if (f.kind == Kind::Rich && Qt::mightBeRichText(s))
+            t->setHtml(s);
+        else
+            t->setPlainText(s);
+        break;
+    }
+    case Kind::Color: {
+        auto *b = static_cast<QPushButton *>(f.widget);
+        if (v.isNull()) {
+            b->setStyleSheet(QString());
+            b->setText(QStringLiteral("(keine)"));
+        } else {
+            b->setText(QString());
+            b->setStyleSheet(
+                QStringLiteral("background-color: %1").arg(winColorToQColor(v.toLongLong()).name()));
+        }
+        break;
+    }
+    case Kind::Hash: {
+        auto *e = static_cast<QLineEdit *>(f.widget);
+        e->clear();
+        e->setPlaceholderText(v.toString().isEmpty() ? QString() : QStringLiteral("(gespeichert)"));
+        break;
+    }
+    default: {
+        auto *e = static_cast<QLineEdit *>(f.widget);
+        QString s;
+        if (!v.isNull()) {
+            if (f.kind == Kind::Date || v.metaType() == QMetaType::fromType<QDateTime>())
+                s = Db::toDate(v).toString(QStringLiteral("dd.MM.yyyy"));
+            else if (f.kind == Kind::Number || f.kind == Kind::Money ||
+                     (f.kind == Kind::ReadOnly && f.decimals > 0))
+                s = f.decimals > 0 ? german.toString(v.toDouble(), 'f', f.decimals)
+                                   : german.toString(v.toDouble(), 'f', 0).remove(german.groupSeparator());
+            else
+                s = v.toString();
+        }
+        e->setText(s);
+        e->setModified(false);
+        // The number is fixed once the employee is stored.
+        if (f.column == kNr)
+            e->setReadOnly(m_personal->state() != Dataset::State::Insert);
+        break;
+    }
+    }
+}
+
+void TMitarbeiter::fieldEdited(const QString &column) {
+    if (m_loading)
+        return;
+    const Field f = m_fields.value(column.toLower());
+    if (!f.widget)
+        return;
+    QVariant value;
+    bool changed = true;
+    switch (f.kind) {
+    case Kind::Bool:
+        value = static_cast<QCheckBox *>(f.widget)->isChecked();
+        break;
+    case Kind::Combo:
+    case Kind::List: {
+        auto *c = static_cast<QComboBox *>(f.widget);
+        if (f.column.compare(QLatin1String("PersonalnummerVG"), Qt::CaseInsensitive) == 0)
+            value = c->currentData().isValid() ? c->currentData() : QVariant(0);
+        else
+            value = c->currentText();
+        changed = value.toString() != m_personal->value(f.column).toString();
+        break;
+    }
+    default: {
+        auto *e = static_cast<QLineEdit *>(f.widget);
+        const QString typed = e->text();
+        changed = typed != m_textOnEnter.value(column.toLower(), typed) || e->isModified();
+        m_textOnEnter.insert(column.toLower(), typed);
+        if (f.kind == Kind::Date) {
+            bool ok = false;
+            const QDate d = parseDate(typed, &ok);
+            if (!ok) {
+                Msg::error(this, QStringLiteral("'%1' ist kein gültiges Datum.").arg(typed));
+                showField(f);
+                return;
+            }
+            value = d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
+        } else if (f.kind == Kind::Number || f.kind == Kind::Money) {
+            const QString t = typed.trimmed();
+            if (t.isEmpty()) {
+                value = QVariant();
+            } else {
+                bool ok = false;
+                double d = german.toDouble(t, &ok);
+                if (!ok)
+                    d = QLocale::c().toDouble(t, &ok);
+                if (!ok) {
+                    Msg::error(this, QStringLiteral("'%1' ist keine gültige Zahl.").arg(typed));
+                    showField(f);
+                    return;
+                }
+                value = f.decimals == 0 ? QVariant(qlonglong(d)) : QVariant(d);
+            }
+        } else {
+            value = typed;
+        }
+        break;
+    }
+    }
+    if (changed && !setValue(f.column, value)) {
+        showField(f);
+        return;
+    }
+    if (f.column.compare(QLatin1String("Postleitzahl"), Qt::CaseInsensitive) == 0) {
+        // A changed, non-empty postcode is looked up; an emptied one is left alone.
+        if (changed && value.toString().isEmpty())
+            return;
+        if (changed)
+            postcodeLookup(QStringLiteral("PLZ"));
+        adressebilden();
+        if (QWidget *w = fieldWidget(QStringLiteral("Geburtsdatum")))
+            w->setFocus();
+        return;
+    }
+    if (f.column.compare(QLatin1String("BezeichnungArbeitsplan"), Qt::CaseInsensitive) == 0)
+        workPlanChosen();
+    else if (f.column.compare(QLatin1String("Laenderkuerzel"), Qt::CaseInsensitive) == 0 && changed)
+        countryChosen();
+    if (kAddressColumns.contains(f.column.toLower()))
+        adressebilden();
+    if (f.column.compare(QLatin1String("Nachname"), Qt::CaseInsensitive) == 0 ||
+        f.column.compare(QLatin1String("Vorname"), Qt::CaseInsensitive) == 0)
+        showRow();
+}
+
+void TMitarbeiter::adressebilden() {
+    if (!beginEdit())
+        return;
+    Employee::Row row;
+    for (const QString &c : m_personal->fieldNames())
+        row.insert(c, m_personal->value(c));
+    Employee::updateAdresseBild(row);
+    m_personal->setValue(QStringLiteral("AdresseBild"), Employee::field(row, QStringLiteral("AdresseBild")));
+    m_loading = true;
+    showField(m_fields.value(QStringLiteral("adressebild")));
+    m_loading = false;
+}
+
+void TMitarbeiter::refreshDetails() {
+    const int nr = currentNumber();
+    const bool stored = nr > 0 && m_personal->state() != Dataset::State::Insert;
+    if (m_contacts->isEditing())
+        m_contacts->post();
+    m_contacts->close();
+    m_absences->clear();
+    m_rest->clear();
+    if (stored) {
+        try {
+            m_contacts->setWhere(QStringLiteral("Personalnummer = ?"), {nr});
+            m_contacts->setOrderBy(QStringLiteral("Datum, ID"));
+            m_contacts->open();
+            m_contacts->model()->setColumns(
+                {QStringLiteral("Datum"), QStringLiteral("GBeginn"), QStringLiteral("GEnde"),
+                 QStringLiteral("Kontaktart"), QStringLiteral("Notiz"), QStringLiteral("GDauerStunden"),
+                 QStringLiteral("ID"), kNr},
+                {QStringLiteral("Datum"), QStringLiteral("Beginn"), QStringLiteral("Ende"),
+                 QStringLiteral("Kontaktart"), QStringLiteral("Notiz"), QStringLiteral("DauerStd."),
+                 QStringLiteral("ID"), kNr});
+            m_contacts->model()->setDecimals(QStringLiteral("GDauerStunden"), 2);
+            m_contacts->last();
+        } catch (const Db::Error &) {
+            m_contacts->close();
+        }
+        try {
+            m_rest->setQuery(Employee::openStatement(m_db, Employee::remainingVacationStatement(nr)));
+            m_absences->setQuery(Employee::openStatement(m_db, Employee::absencesStatement(nr)));
+        } catch (const Db::Error &) {
+        }
+    }
+    updateButtons();
+}
+
+void TMitarbeiter::refreshSearchList() {
+    try {
+        m_searchModel->setQuery(Employee::openStatement(m_db, Employee::searchListStatement()));
+        const QStringList titles{QStringLiteral("Pers.Nr."), QStringLiteral("Nachname"),
+                                 QStringLiteral("Vorname"), QStringLiteral("Schreibzeichen"),
+                                 QStringLiteral("Email")};
+        for (int i = 0; i < titles.size(); ++i)
+            m_searchModel->setHeaderData(i, Qt::Horizontal, titles.at(i));
+        if (auto *v = qobject_cast<QTableView *>(m_search->view())) {
+            v->setColumnHidden(5, true);
+            // Surname, first name, initials, number, e-mail.
+            v->horizontalHeader()->moveSection(v->horizontalHeader()->visualIndex(0), 3);
+        }
+        m_search->setCurrentIndex(-1);
+    } catch (const Db::Error &) {
+    }
+}
+
+void TMitarbeiter::fillList(const QString &column) {
+    const Field f = m_fields.value(column.toLower());
+    auto *c = qobject_cast<QComboBox *>(f.widget);
+    if (!c)
+        return;
+    const QString col = column.toLower();
+    const QString current = c->currentText();
+    QSignalBlocker block(c);
+    try {
+        if (col == QLatin1String("personalnummervg")) {
+            const QVariant keep = c->currentData();
+            c->clear();
+            c->addItem(QString(), 0);
+            QSqlQuery q = Employee::openStatement(m_db, Employee::supervisorStatement());
+            while (q.next())
+                c->addItem(QStringLiteral("%1 %2, %3")
+                               .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString()),
+                           q.value(0).toInt());
+            c->setCurrentIndex(std::max(0, c->findData(keep)));
+            return;
+        }
+        QStringList items;
+        if (col == QLatin1String("mitarbeiterkreis")) {
+            items = {QStringLiteral("1"), QStringLiteral("2")};
+        } else if (col == QLatin1String("laenderkuerzel")) {
+            for (const auto &p : Employee::countries(m_db))
+                items << p.first;
+        } else if (col == QLatin1String("taetigkeit")) {
+            QSqlQuery q = Employee::openStatement(m_db, Employee::jobTitlesStatement());
+            while (q.next())
+                items << q.value(0).toString();
+        } else if (col == QLatin1String("adressanrede")) {
+            QSqlQuery q = Employee::openStatement(m_db, Employee::salutationsStatement());
+            while (q.next())
+                items << q.value(0).toString();
+        } else {
+            static const QHash<QString, QPair<QString, QString>> lists{
+                {QStringLiteral("betriebsstaette"),
+                 {QStringLiteral("Betriebsstaetten"), QStringLiteral("Betriebsstaette")}},
+                {QStringLiteral("abteilung"), {QStringLiteral("Abteilungen"), QStringLiteral("Abteilung")}},
+                {QStringLiteral("arbeitsgruppe"),
+                 {QStringLiteral("Arbeitsgruppen"), QStringLiteral("Arbeitsgruppe")}},
+                {QStringLiteral("geschlecht"), {QStringLiteral("Geschlecht"), QStringLiteral("Geschlecht")}},
+                {QStringLiteral("familienstand"),
+                 {QStringLiteral("familienstand"), QStringLiteral("Familienstand")}},
+                {QStringLiteral("bezeichnungarbeitsplan"),
+                 {QStringLiteral("Arbeitsplan"), QStringLiteral("Bezeichnung")}}};
+            const auto it = lists.constFind(col);
+            if (it == lists.cend())
+                return;
+            items = Employee::listValues(m_db, it->first, it->second);
+        }
+        c->clear();
+        c->addItems(items);
+        int i = c->findText(current, Qt::MatchFixedString);
+        if (i < 0 && !current.isEmpty()) {
+            c->addItem(current);
+            i = c->count() - 1;
+        }
+        c->setCurrentIndex(i);
+        if (c->isEditable())
+            c->setEditText(current);
+    } catch (const Db::Error &) {
+    }
+}
+
+void TMitarbeiter::updateButtons() {
+    // The record buttons of the employee (prefix "nav") and of the contact log ("gespr").
+    const auto apply = [this](const QString &prefix, const Dataset *ds) {
+        const RecordButtons b = ds->buttons();
+        const bool open = ds->isOpen();
+        const QList<QPair<const char *, bool>> states{
+            {"First", b.first},   {"Prior", b.prior},   {"Next", b.next}, {"Last", b.last},
+            {"Insert", b.insert}, {"Delete", b.remove}, {"Post", b.post}, {"Cancel", b.cancel}};
+        for (const auto &st : states)
+            if (QAction *a = action(prefix + QLatin1String(st.first)))
+                a->setEnabled(open && st.second);
+    };
+    apply(QStringLiteral("nav"), m_personal);
+    apply(QStringLiteral("gespr"), m_contacts);
+    if (QAction *a = action(QStringLiteral("btnNeuerMitarbeiter")))
+        a->setEnabled(m_personal->isOpen());
+    const bool inserting = m_personal->state() == Dataset::State::Insert;
+    m_btnNumber->setEnabled(inserting);
+    if (auto *nr = qobject_cast<QLineEdit *>(fieldWidget(kNr)))
+        nr->setReadOnly(!inserting);
+}
+
+// ---------------------------------------------------------------------------------------
+// Actions
+
+void TMitarbeiter::computeNumber() {
+    if (m_personal->state() != Dataset::State::Insert)
+        return;
+    int n = 0;
+    QString message;
+    try {
+        if (!Employee::proposePersonalnummer(m_db, &n, &message)) {
+            Msg::warning(this, message);
+            return;
+        }
+    } catch (const Db::Error &e) {
+        showError(e.message());
+        return;
+    }
+    setValue(kNr, n);
+    m_loading = true;
+    showField(m_fields.value(kNr.toLower()));
+    m_loading = false;
+}
+
+void TMitarbeiter::postcodeLookup(const QString &field) {
+    const QString column =
+        field == QLatin1String("PLZ") ? QStringLiteral("Postleitzahl") : QStringLiteral("Ort");
+    const QString value = m_personal->value(column).toString();
+    if (value.isEmpty())
+        return;
+    TGF::SchnellsucheMulti(m_db, QStringLiteral("SuchePLZ"), {field}, value, true);
+    if (!ErgebnisSchnellsuche || !ErgebnisSchnellsuche->chosen())
+        return; // nothing chosen: the typed values stay
+    Employee::Row plz;
+    const QSqlRecord rec = ErgebnisSchnellsuche->record();
+    for (int i = 0; i < rec.count(); ++i)
+        plz.insert(rec.fieldName(i), rec.value(i));
+    Employee::Row row;
+    Employee::applyPostcode(row, plz);
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        setValue(it.key(), it.value());
+    m_loading = true;
+    showRow();
+    m_loading = false;
+}
+
+void TMitarbeiter::chooseColor() {
+    if (!m_personal->isOpen() || m_personal->currentRow() < 0)
+        return;
+    const QVariant v = m_personal->value(QStringLiteral("Farbe"));
+    const QColor c = Msg::getColor(this, v.isNull() ? QColor(Qt::white) : winColorToQColor(v.toLongLong()));
+    if (!c.isValid())
+        return;
+    if (setValue(QStringLiteral("Farbe"), qColorToWinColor(c)))
+        showField(m_fields.value(QStringLiteral("farbe")));
+}
+
+void TMitarbeiter::showSignature() {
+    const int nr = currentNumber();
+    QByteArray bmp;
+    if (nr > 0 && m_personal->state() != Dataset::State::Insert) {
+        try {
+            bmp = Employee::loadSignature(m_db, nr);
+        } catch (const Db::Error &) {
+        }
+    }
+    QPixmap pm;
+    if (!bmp.isEmpty() && pm.loadFromData(bmp))
+        m_signature->setPixmap(pm.scaled(m_signature->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        m_signature->clear();
+}
+
+void TMitarbeiter::loadSignature() {
+    if (!beginEdit())
+        return;
+    const QString file =
+        Msg::getOpenFileName(this, QStringLiteral("Unterschrift laden"), programmpfad,
+                             QStringLiteral("Bilder (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG);;"
+                                            "Bitmaps (*.bmp *.BMP);;JPG (*.jpg *.JPG *.jpeg)"));
+    if (file.isEmpty())
+        return;
+    QString message;
+    const QByteArray bmp = Employee::signatureFromFile(file, &message);
+    if (bmp.isEmpty()) {
+        Msg::error(this, message);
+        return;
+    }
+    // The row is stored first so that the picture lands on a saved employee.
+    if (!m_personal->post())
+        return;
+    try {
+        Employee::storeSignature(m_db, currentNumber(), bmp);
+    } catch (const Db::Error &e) {
+        showError(e.message());
+        return;
+    }
+    showSignature();
+}
+
+void TMitarbeiter::clearSignature() {
+    if (!beginEdit() || !m_personal->post())
+        return;
+    try {
+        Employee::storeSignature(m_db, currentNumber(), QByteArray());
+    } catch (const Db::Error &e) {
+        showError(e.message());
+    }
+    showSignature();
+}
+
+void TMitarbeiter::editRich(const QString &column, const QString &title) {
+    if (!m_personal->isOpen() || m_personal->currentRow() < 0)
+        return;
+    QString html = m_personal->value(column).toString();
+    if (!RichTextDialog::edit(this, title, &html))
+        return;
+    if (setValue(column, html))
+        showField(m_fields.value(column.toLower()));
+}
+
+void TMitarbeiter::editContactNote() {
+    if (!m_contacts->isOpen() || m_contacts->currentRow() < 0)
+        return;
+    QString html = m_contacts->value(QStringLiteral("Notiz")).toString();
+    if (RichTextDialog::edit(this, QStringLiteral("Notiz"), &html))
+        m_contacts->setValue(QStringLiteral("Notiz"), html);
+}
+
+void TMitarbeiter::copyMailData() {
+    if (!beginEdit())
+        return;
+    Employee::Row row{
+        {QStringLiteral("EmailBenutzerKonto"), m_personal->value(QStringLiteral("EmailBenutzerKonto"))},
+        {QStringLiteral("EmailBenutzerPasswort"),
+         m_personal->value(QStringLiteral("EmailBenutzerPasswort"))}};
+    Employee::copyMailAccount(row);
+    setValue(QStringLiteral("EmailBenutzerKontoSMTP"),
+             Employee::field(row, QStringLiteral("EmailBenutzerKontoSMTP")));
+    setValue(QStringLiteral("EmailBenutzerPasswortSMTP"),
+             Employee::field(row, QStringLiteral("EmailBenutzerPasswortSMTP")));
+    m_loading = true;
+    showRow();
+    m_loading = false;
+    if (QWidget *w = fieldWidget(QStringLiteral("EmaiPostausgangsserver")))
+        w->setFocus();
+}
+
+void TMitarbeiter::setLoginPassword() {
+    auto *e = qobject_cast<QLineEdit *>(fieldWidget(QStringLiteral("Password")));
+    if (m_loading || !e || e->text().isEmpty())
+        return;
+    const QString hashed = Security::hashPassword(e->text());
+    e->clear();
+    if (hashed.isEmpty()) {
+        Msg::error(this, QStringLiteral("Das Passwort konnte nicht verschlüsselt werden."));
+        return;
+    }
+    if (setValue(QStringLiteral("Password"), hashed))
+        e->setPlaceholderText(QStringLiteral("(gespeichert)"));
+}
+
+void TMitarbeiter::workPlanChosen() {
+    const QString name = m_personal->value(QStringLiteral("BezeichnungArbeitsplan")).toString();
+    Employee::Row plan;
+    try {
+        plan = Employee::loadWorkPlan(m_db, name);
+    } catch (const Db::Error &) {
+        return;
+    }
+    if (plan.isEmpty() || !beginEdit())
+        return;
+    Employee::Row row;
+    Employee::copyWorkPlanHours(row, plan);
+    for (auto it = row.constBegin(); it != row.constEnd(); ++it)
+        setValue(it.key(), it.value());
+    m_loading = true;
+    showRow();
+    m_loading = false;
+}
+
+void TMitarbeiter::countryChosen() {
+    Employee::Row country;
+    try {
+        country = Employee::loadCountry(m_db, m_personal->value(QStringLiteral("Laenderkuerzel")).toString());
+    } catch (const Db::Error &) {
+        return;
+    }
+    if (country.isEmpty())
+        return;
+    setValue(QStringLiteral("Land"), Employee::field(country, QStringLiteral("Land")));
+    m_loading = true;
+    showField(m_fields.value(QStringLiteral("land")));
+    m_loading = false;
+}
+
+void TMitarbeiter::openListWindow(const QString &list) {
+    TStammliste::execListe(list, m_db, this);
+    static const QHash<QString, QString> columns{
+        {QStringLiteral("Betriebsstaetten"), QStringLiteral("Betriebsstaette")},
+        {QStringLiteral("Abteilungen"), QStringLiteral("Abteilung")},
+        {QStringLiteral("Arbeitsgruppen"), QStringLiteral("Arbeitsgruppe")},
+        {QStringLiteral("Arbeitsplan"), QStringLiteral("BezeichnungArbeitsplan")}};
+    fillList(columns.value(list));
+}
+
+void TMitarbeiter::setupArchive() {
+    const int nr = currentNumber();
+    const bool stored = nr > 0 && m_personal->state() != Dataset::State::Insert;
+    bool usable = stored;
+    if (stored) {
+        // The archive root lives on the file storage; when it cannot be reached the
+        // page is switched off and the user is told once.
+        const bool rootOk = !personalarchivpfad.isEmpty() &&
+                            (QDir(personalarchivpfad).exists() || QDir().mkdir(personalarchivpfad));
+        if (!rootOk) {
+            usable = false;
+            if (!m_archiveRootReported && isVisible()) {
+                m_archiveRootReported = true;
+                Msg::warning(this,
+                             QStringLiteral("Das Dokumentarchiv ist nicht erreichbar:\n%1")
+                                 .arg(personalarchivpfad.isEmpty() ? QStringLiteral("(kein Ablageordner)")
+                                                                   : personalarchivpfad));
+            }
+        }
+    }
+    if (!usable) {
+        m_dokumentpfad.clear();
+        m_edtarchiv->clear();
+        m_archiveNote->setVisible(!stored);
+        m_archivePanel->setEnabled(false);
+        m_archiveView->setRootIndex(QModelIndex());
+        m_archiveView->setModel(nullptr);
+        return;
+    }
+    m_dokumentpfad = Employee::archiveFolder(personalarchivpfad, nr);
+    QDir().mkpath(m_dokumentpfad);
+    m_edtarchiv->setText(m_dokumentpfad);
+    m_archiveNote->hide();
+    m_archivePanel->setEnabled(true);
+    if (m_archiveView->model() != m_archiveModel)
+        m_archiveView->setModel(m_archiveModel);
+    m_archiveView->setRootIndex(m_archiveModel->setRootPath(m_dokumentpfad));
+}
+
+void TMitarbeiter::openArchive() {
+    if (!m_edtarchiv->text().isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(m_edtarchiv->text()));
+}
+
+void TMitarbeiter::addArchiveFile() {
+    if (m_dokumentpfad.isEmpty())
+        return;
+    const QString file = Msg::getOpenFileName(this, QStringLiteral("Datei hinzufügen"),
+                                              m_addStartFolder.isEmpty() ? programmpfad : m_addStartFolder,
+                                              QStringLiteral("Alle Dateien (*)"));
+    if (file.isEmpty())
+        return;
+    m_addStartFolder = QFileInfo(file).absolutePath();
+    QString message;
+    if (!Employee::copyIntoArchive(file, m_dokumentpfad, &message))
+        Msg::error(this, message);
+}
+
+namespace {
+// Refills a report dataset from a statement (same columns every time).
+void refill(Report::TableDataSet &target, const QSqlDatabase &db, const Employee::Statement &st) {
+    target.clear();
+    const auto fresh = Report::fromQuery(target.name(), db, st.sql, st.params);
+    for (int r = 0; r < fresh->rowCount(); ++r) {
+        QVariantList row;
+        for (int f = 0; f < fresh->fieldNames().size(); ++f)
+            row << fresh->value(r, f);
+        target.appendRow(row);
+    }
+}
+} // namespace
+
+void TMitarbeiter::bindReport(const QString &report) {
+    berichtsname = report;
+    for (int i = 1; i <= 10; ++i)
+        berichtsdaten[i].reset();
+    if (DM2)
+        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
+            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
+    if (!berichtsdaten[1])
+        berichtsdaten[1] =
+            Report::fromQuery(QStringLiteral("tablesysdat"), m_db, QStringLiteral("SELECT * FROM sysdat"));
+    auto personal = std::make_shared<DatasetReportData>(m_personal, QStringLiteral("tablePersonal"));
+    berichtsdaten[2] = personal;
+    if (report != QLatin1String("Personalbogen"))
+        return;
+    const int nr = currentNumber();
+    auto absences =
+        Report::fromQuery(QStringLiteral("tableFehlzeiten"), m_db, Employee::absencesStatement(nr).sql,
+                          Employee::absencesStatement(nr).params);
+    auto contacts =
+        Report::fromQuery(QStringLiteral("tablePEGespr"), m_db, Employee::contactLogStatement(nr).sql,
+                          Employee::contactLogStatement(nr).params);
+    auto rest = Report::fromQuery(QStringLiteral("tableResturlaubMA"), m_db,
+                                  Employee::remainingVacationStatement(nr).sql,
+                                  Employee::remainingVacationStatement(nr).params);
+    // The details follow the employee the report is on.
+    personal->setAfterScroll([this, absences, contacts, rest](int row) {
+        const int n = m_personal->rowValue(row, kNr).toInt();
+        refill(*absences, m_db, Employee::absencesStatement(n));
+        refill(*contacts, m_db, Employee::contactLogStatement(n));
+        refill(*rest, m_db, Employee::remainingVacationStatement(n));
+    });
+    berichtsdaten[3] = absences;
+    berichtsdaten[4] = contacts;
+    berichtsdaten[5] = rest;
+}
+
+void TMitarbeiter::runReport(const QString &report, int operation) {
+    // The sheet shows what is stored.
+    if (m_personal->isEditing() && !m_personal->post())
+        return;
+    bindReport(report);
+    switch (operation) {
+    case 0:
+        TGF::BerichtsBearbeitung();
+        break;
+    case 1:
+        TGF::BerichtsVorschau();
+        break;
+    case 2:
+        TGF::BerichtsDruck();
+        break;
+    case 3:
+        TGF::BerichtsExport();
+        break;
+    default:
+        TGF::BerichtsDruckKopie();
+        break;
+    }
+}

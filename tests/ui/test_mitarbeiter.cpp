@@ -1,0 +1,228 @@
+#include "common/berichte.h"
+#include "common/clock.h"
+#include "common/globals.h"
+#include "common/security.h"
+#include "common/ui/msgbox.h"
+#include "common/ui/unit_ergebnisschnellsuche.h"
+#include "data/dataset.h"
+#include "data/db.h"
+#include "personnel/employee.h"
+#include "personnel/employee_db.h"
+#include "personnel/ui/unit_mitarbeiter.h"
+#include "testdb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QtTest>
+
+namespace {
+void createTables(const QSqlDatabase &db) {
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("INSERT INTO Betriebsstaetten (Betriebsstaette) VALUES ('Werk 1')"));
+    Db::run(db, QStringLiteral("INSERT INTO Arbeitsplan (Bezeichnung, MO, DI, MI, \"DO\", FR, SA, SO) "
+                               "VALUES ('Vollzeit', 8, 8, 8, 8, 6, 0, 0)"));
+    for (int nr : {5, 9})
+        Db::run(
+            db,
+            QStringLiteral(
+                "INSERT INTO Personal (Personalnummer, Nachname, Vorname, Protokoll) VALUES (?, ?, ?, ?)"),
+            {nr, QStringLiteral("Nachname%1").arg(nr), QStringLiteral("Vorname"), QString()});
+    Db::run(db,
+            QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource) VALUES ('Team', 9, 0)"));
+}
+
+void typeInto(QWidget *w, const QString &text) {
+    auto *e = qobject_cast<QLineEdit *>(w);
+    QVERIFY(e);
+    e->setFocus();
+    e->setText(text);
+    e->setModified(true);
+    emit e->editingFinished();
+}
+
+QString stored(const QSqlDatabase &db, const QString &column, int nr) {
+    return Db::scalar(db, QStringLiteral("SELECT %1 FROM Personal WHERE Personalnummer = ?").arg(column),
+                      {nr})
+        .toString();
+}
+} // namespace
+
+class TestMitarbeiter : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { Security::Test::setMinimalCost(true); }
+    void init() {
+        Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 0)));
+        Msg::Test::enable();
+        Msg::Test::clear();
+        anmeldename = QStringLiteral("anna");
+    }
+    void cleanup() {
+        Clock::reset();
+        Msg::Test::enable(false);
+    }
+    void newEmployeeLifecycle_data() { VelmoTest::addEngineRows(); }
+    void newEmployeeLifecycle();
+    void postcodeLookup_data() { VelmoTest::addEngineRows(); }
+    void postcodeLookup();
+    void reports_data() { VelmoTest::addEngineRows(); }
+    void reports();
+};
+
+void TestMitarbeiter::newEmployeeLifecycle() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    VelmoTest::TempDataRoot root;
+    personalarchivpfad = root.path() + QStringLiteral("personalarchive/");
+    QSqlDatabase db = t.db();
+    createTables(db);
+    {
+        TMitarbeiter w(db);
+        QCOMPARE(w.pages()->count(), 5);
+        QCOMPARE(w.pages()->tabText(4), QStringLiteral("Dokumentarchiv"));
+        w.show();
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Abteilungen")).toInt(), 1);
+        QVERIFY(w.locatePersonalnummer(9));
+        QVERIFY(qobject_cast<QLineEdit *>(w.fieldWidget("Personalnummer"))->isReadOnly());
+        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "9");
+        QVERIFY(QDir(personalarchivpfad + "9").exists());
+
+        // A new employee: defaults, no archive until stored, number proposed.
+        w.appendEmployee();
+        QCOMPARE(w.tablePersonal()->state(), Dataset::State::Insert);
+        QCOMPARE(qobject_cast<QComboBox *>(w.fieldWidget("Abteilung"))->currentText(), QStringLiteral("[-]"));
+        w.pages()->setCurrentIndex(4);
+        QVERIFY(!w.findChild<QWidget *>("lblArchivHinweis")->isHidden());
+        QVERIFY(w.findChild<QLineEdit *>("edtarchiv")->text().isEmpty());
+        QVERIFY(!qobject_cast<QLineEdit *>(w.fieldWidget("Personalnummer"))->isReadOnly());
+        w.findChild<QPushButton *>("btnPersNrBerechnen")->click();
+        QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 10);
+        typeInto(w.fieldWidget("Nachname"), QStringLiteral("Groß"));
+        typeInto(w.fieldWidget("Ort"), QStringLiteral("Weißenburg"));
+        typeInto(w.fieldWidget("Password"), QStringLiteral("geheim"));
+        QVERIFY(qobject_cast<QLineEdit *>(w.fieldWidget("Password"))->text().isEmpty());
+        Msg::Test::queue(QColor(255, 0, 0));
+        qobject_cast<QPushButton *>(w.fieldWidget("Farbe"))->click();
+        QVERIFY(w.tablePersonal()->post());
+        QVERIFY(Msg::Test::shown().isEmpty());
+
+        QCOMPARE(stored(db, "Nachname", 10), QStringLiteral("Groß"));
+        QCOMPARE(stored(db, "Farbe", 10).toInt(), 255);
+        QVERIFY(Security::verifyPassword(stored(db, "Password", 10), QStringLiteral("geheim")));
+        QCOMPARE(stored(db, "AdresseBild", 10), QStringLiteral("Groß\r\n\r\n Weißenburg\r\n"));
+        QCOMPARE(stored(db, "Abteilung", 10), QStringLiteral("[-]"));
+        QCOMPARE(stored(db, "Protokoll", 10).split("\r\n", Qt::SkipEmptyParts).size(), 2);
+        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "10");
+        QVERIFY(w.findChild<QWidget *>("lblArchivHinweis")->isHidden());
+
+        // The work plan's hours are copied; a pending edit is stored when the window closes.
+        auto *plan = qobject_cast<QComboBox *>(w.fieldWidget("BezeichnungArbeitsplan"));
+        plan->setFocus();
+        QApplication::sendEvent(plan, new QFocusEvent(QEvent::FocusIn));
+        plan->setCurrentText(QStringLiteral("Vollzeit"));
+        emit plan->activated(plan->currentIndex());
+        QCOMPARE(w.tablePersonal()->value("FR").toDouble(), 6.0);
+        w.close();
+        QCOMPARE(stored(db, "FR", 10).toDouble(), 6.0);
+        QCOMPARE(stored(db, "Protokoll", 10).split("\r\n", Qt::SkipEmptyParts).size(), 3);
+
+        // Deleting asks first and takes the planner-circle rows along.
+        w.show();
+        QVERIFY(w.locatePersonalnummer(9));
+        Msg::Test::queue(int(QMessageBox::Yes));
+        w.action("navDelete")->trigger();
+        QCOMPARE(Msg::Test::shown(), QStringList{"Datensatz löschen?"});
+        QVERIFY(stored(db, "Nachname", 9).isEmpty());
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Listen")).toInt(), 0);
+        w.close();
+    }
+}
+
+void TestMitarbeiter::postcodeLookup() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    VelmoTest::TempDataRoot root;
+    QSqlDatabase db = t.db();
+    createTables(db);
+    Db::run(db, QStringLiteral("INSERT INTO Laender (Laenderkuerzel, Land) VALUES ('ZZ', 'Zetland')"));
+    Db::run(db,
+            QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort) VALUES (?, 'ZZ', '99991', "
+                           "'Straßdorf')"),
+            {QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}")});
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(w.locatePersonalnummer(5));
+    // A single hit is taken at once; a second, unknown code leaves the typed values.
+    typeInto(w.fieldWidget("Postleitzahl"), QStringLiteral("99991"));
+    QCOMPARE(w.tablePersonal()->value("Ort").toString(), QStringLiteral("Straßdorf"));
+    QCOMPARE(w.tablePersonal()->value("Land").toString(), QStringLiteral("Zetland"));
+    QCOMPARE(w.tablePersonal()->value("Laenderkuerzel").toString(), QStringLiteral("ZZ"));
+    QVERIFY(
+        w.tablePersonal()->value("AdresseBild").toString().endsWith(QStringLiteral("99991 Straßdorf\r\n")));
+    QVERIFY(w.focusWidget() == w.fieldWidget("Geburtsdatum"));
+    QTimer::singleShot(500, [] {
+        if (QWidget *m = QApplication::activeModalWidget())
+            m->close();
+    });
+    typeInto(w.fieldWidget("Postleitzahl"), QStringLiteral("12"));
+    QCOMPARE(w.tablePersonal()->value("Postleitzahl").toString(), QStringLiteral("12"));
+    QCOMPARE(w.tablePersonal()->value("Ort").toString(), QStringLiteral("Straßdorf"));
+    QVERIFY(w.tablePersonal()->post());
+    w.close();
+    delete ErgebnisSchnellsuche.data(); // it keeps its rows on the test's connection
+}
+
+void TestMitarbeiter::reports() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    VelmoTest::TempDataRoot root;
+    QSqlDatabase db = t.db();
+    createTables(db);
+    Db::run(
+        db,
+        QStringLiteral("INSERT INTO PEGespr (Personalnummer, Datum, Kontaktart, Notiz) VALUES (?, ?, ?, ?)"),
+        {9, Db::dateValue(QDate(2026, 2, 3)), QStringLiteral("Anruf bei Mitarbeiter"),
+         QStringLiteral("<p>Urlaub <b>besprochen</b></p>")});
+    const QString fz = QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart, "
+                                      "AbzugUrlaubTage, AbzugUrlaubJahr) VALUES (?, ?, ?, ?, ?, ?)");
+    Db::run(db, fz,
+            {9, Db::dateValue(QDate(2026, 1, 1)), Db::dateValue(QDate(2026, 1, 1)),
+             QStringLiteral("Einbuchung Urlaubstage"), 30.0, 2026.0});
+    Db::run(db, fz,
+            {9, Db::dateValue(QDate(2026, 3, 2)), Db::dateValue(QDate(2026, 3, 6)), QStringLiteral("Urlaub"),
+             -5.0, 2026.0});
+    Db::run(db, fz,
+            {5, Db::dateValue(QDate(2026, 3, 2)), Db::dateValue(QDate(2026, 3, 6)), QStringLiteral("Krank"),
+             0.0, 2026.0});
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(w.locatePersonalnummer(9));
+
+    w.bindReport(QStringLiteral("Personalbogen"));
+    TGF::fastreportsettings();
+    QString error;
+    const auto sheet = TGF::berichtLaden(&error);
+    QVERIFY2(sheet, qPrintable(error));
+    const QString text = sheet->texts(0).join(u'\n');
+    QVERIFY(text.contains(QStringLiteral("Nachname9, Vorname")));
+    QVERIFY(text.contains(QStringLiteral("Anruf bei Mitarbeiter")));
+    QVERIFY(text.contains(QStringLiteral("Urlaub")));
+    QVERIFY(text.contains(QStringLiteral("25,00")));  // remaining vacation 2026
+    QVERIFY(!text.contains(QStringLiteral("Krank"))); // another employee's absence
+    QVERIFY2(sheet->warnings.isEmpty(), qPrintable(sheet->warnings.join(u'\n')));
+
+    w.bindReport(QStringLiteral("PersonalBarcode"));
+    QVERIFY(!berichtsdaten[3]);
+    TGF::fastreportsettings();
+    const auto barcode = TGF::berichtLaden(&error);
+    QVERIFY2(barcode, qPrintable(error));
+    QVERIFY2(barcode->warnings.isEmpty(), qPrintable(barcode->warnings.join(u'\n')));
+    w.close();
+}
+
+QTEST_MAIN(TestMitarbeiter)
+#include "test_mitarbeiter.moc"
