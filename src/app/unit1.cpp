@@ -1,43 +1,74 @@
 #include "app/unit1.h"
 
-#include "absence/ui/unit_personalzeiten.h"
-
 #include "app/splash.h"
 #include "common/clock.h"
+#include "common/colors.h"
+#include "common/dashboard.h"
+#include "common/desktoptools.h"
 #include "common/gf.h"
 #include "common/globals.h"
 #include "common/inifile.h"
 #include "common/paths.h"
 #include "common/ui/gf_ui.h"
 #include "common/ui/msgbox.h"
-#include "personnel/ui/unit_mitarbeiter.h"
 #include "common/ui/securitydialogs.h"
+#include "common/ui/unit_ergebnisschnellsuche.h"
 #include "common/updatecheck.h"
 #include "data/connect.h"
 #include "data/db.h"
 #include "data/dm2.h"
 #include "data/ui/unit_netzwerkeinstellungen.h"
+#include "platform/ui/monthcalendar.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
+#include <QEventLoop>
+#include <QGroupBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
+#include <QMouseEvent>
+#include <QProcess>
 #include <QProgressBar>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 TForm1 *Form1 = nullptr;
 std::function<bool(QString *)> TForm1::quickBackupHandler;
+std::function<std::optional<int>(QWidget *, const QString &)> TForm1::schnellsucheMitarbeiter =
+    [](QWidget *, const QString &value) -> std::optional<int> {
+    TGF::SchnellsucheMulti(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"),
+                           QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+                           QStringLiteral("Personalnummer"), QStringLiteral("Schreibzeichen"), value, true);
+    if (!ErgebnisSchnellsuche || !ErgebnisSchnellsuche->chosen())
+        return std::nullopt;
+    bool ok = false;
+    const int nr = ErgebnisSchnellsuche->value(QStringLiteral("Personalnummer")).toInt(&ok);
+    return ok ? std::optional<int>(nr) : std::nullopt;
+};
+std::function<bool(const QUrl &)> TForm1::openUrl = [](const QUrl &url) {
+    return QDesktopServices::openUrl(url);
+};
+std::function<bool(const QString &)> TForm1::startProgram = [](const QString &program) {
+    return QProcess::startDetached(program, {});
+};
 
 namespace {
 const char *kNeedsDb = "velmoNeedsDatabase";
 const char *kBaseVisible = "velmoBaseVisible";
+// False while the window of the action is not registered.
+const char *kAvailable = "velmoAvailable";
 
 void letPendingRun() {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -66,13 +97,15 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     VrTimer1 = new QTimer(this);
     VrTimer1->setObjectName(QStringLiteral("VrTimer1"));
     VrTimer1->setInterval(600000);
-    connect(VrTimer1, &QTimer::timeout, this, [this] {
-        setInternetState(m_online);
-        if (QApplication::activeWindow() == this)
-            kalkwiedervorlagen();
+    connect(VrTimer1, &QTimer::timeout, this, &TForm1::VrTimer1Timer);
+    // Which of the program's windows was active last, for ticks while it is in the background.
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow *w) {
+        if (w)
+            m_mainWasLastActive = w == windowHandle();
     });
 
     buildWindow();
+    registerModuleWindows();
     applyActionStates();
     TGF::translation(this);
 }
@@ -83,87 +116,316 @@ TForm1::~TForm1() {
         Form1 = nullptr;
 }
 
+namespace {
+// One action of the main window: object name, caption, key, whether it needs the shared
+// database, whether it opens a window of a module that registers it, and its style.
+struct ActionDef {
+    const char *name;
+    const char *caption;
+    const char *key;
+    bool needsDatabase;
+    bool needsWindow;
+    TForm1::OpenStyle style;
+};
+using S = TForm1::OpenStyle;
+const ActionDef kActions[] = {
+    {"ActBeenden", "Programm beenden", "", false, false, S::Modal},
+    {"actabmelden", "Abmelden", "", true, false, S::Modal},
+    {"actbenutzerpasswortaendern", "Benutzerpasswort ändern", "", true, false, S::Modal},
+    {"ActEinstellungen", "Programm-Optionen", "", true, true, S::Kept},
+    {"ActNetzwerkeinstellungen", "Netzwerkeinstellungen", "", false, false, S::Modal},
+    {"ActDatenbankreparatur", "Datenbankreparatur", "", true, true, S::Modal},
+    {"ActDatensicherung", "Datensicherung", "", true, true, S::Modal},
+    {"actdatenexport", "Datenexport", "", true, true, S::Modal},
+    {"ActAbteilungen", "Abteilungen", "", true, true, S::Modal},
+    {"ActArbeitsgruppen", "Arbeitsgruppen", "", true, true, S::Modal},
+    {"ActArbeitsplan", "Arbeitsplan", "", true, true, S::Modal},
+    {"ActBetriebsstaetten", "Betriebsstaetten", "", true, true, S::Modal},
+    {"ActFamilienstand", "Familienstand", "", true, true, S::Modal},
+    {"ActFehlarten", "Fehlarten", "", true, true, S::Modal},
+    {"ActFeiertage", "Feiertage", "", true, true, S::Modal},
+    {"actgeschlecht", "Geschlecht", "", true, true, S::Modal},
+    {"ActLaender", "Länder", "", true, true, S::Modal},
+    {"ActPostleitzahlen", "Postleitzahlen", "", true, true, S::Modal},
+    {"actserienbriefvorlagen", "Serienbriefvorlagen", "", true, true, S::Kept},
+    {"ActStatus", "Status", "", true, true, S::Modal},
+    {"ActPersonalverwaltung", "Personalverwaltung", "", true, true, S::Kept},
+    {"ActPersonalliste", "Personalliste", "", true, true, S::Kept},
+    {"ActFehlzeitenBearbeiten", "Fehlzeiten bearbeiten", "", true, true, S::Kept},
+    {"ActMultiFehlzeiten", "Multi-Fehlzeiten", "", true, true, S::Modal},
+    {"ActEinbuchungUrlaub", "Einbuchung Urlaub", "", true, true, S::Modal},
+    {"actgeburtstagsliste", "Geburtstagsliste", "", true, true, S::Modal},
+    {"actStatistik", "Statistik", "", true, true, S::Modal},
+    {"actResturlaub", "Resturlaub", "", true, true, S::Modal},
+    {"ActListeUeberstunden", "Liste Ueberstunden", "", true, true, S::Kept},
+    {"ActUrlaubsplan", "Urlaubsplan", "", true, true, S::Kept},
+    {"ActPlaner", "Planer", "", true, true, S::New},
+    {"actKalender", "Kalender", "", true, true, S::Kept},
+    {"actFormularcenter", "Formularcenter", "F12", true, true, S::Kept},
+    {"actinternemitteilungen", "Interne Mitteilungen", "", true, true, S::Kept},
+    {"ActTaschenrechner", "Taschenrechner", "", false, false, S::Modal},
+    {"actzeiterfassung", "Zeiterfassung", "", true, true, S::Kept},
+    {"actaktualisieren", "Aktualisieren", "", true, false, S::Modal},
+    {"actErsteSchritte", "Erste Schritte...", "", false, true, S::Modal},
+    {"ActHilfe", "Anleitung (Hilfedatei)", "F1", false, false, S::Modal},
+};
+
+// Menus and their entries in order; "-" is a separator.
+struct MenuDef {
+    const char *title;
+    std::initializer_list<const char *> entries;
+};
+const MenuDef kMenus[] = {
+    {"Programm", {"ActBeenden", "actabmelden", "actbenutzerpasswortaendern"}},
+    {"Administration",
+     {"ActEinstellungen", "ActNetzwerkeinstellungen", "ActDatenbankreparatur", "ActDatensicherung",
+      "actdatenexport"}},
+    {"Grundeinstellungen",
+     {"ActAbteilungen", "ActArbeitsgruppen", "ActArbeitsplan", "ActBetriebsstaetten", "ActFamilienstand",
+      "ActFehlarten", "ActFeiertage", "actgeschlecht", "ActLaender", "ActPostleitzahlen",
+      "actserienbriefvorlagen", "ActStatus"}},
+    {"Personal",
+     {"ActPersonalverwaltung", "ActPersonalliste", "ActFehlzeitenBearbeiten", "ActMultiFehlzeiten",
+      "ActEinbuchungUrlaub", "actgeburtstagsliste"}},
+    {"Auswertungen",
+     {"actStatistik", "actResturlaub", "ActListeUeberstunden", "ActUrlaubsplan", "ActPlaner"}},
+    {"Termine", {"actKalender", "actgeburtstagsliste"}},
+    {"Tools", {"actFormularcenter", "actinternemitteilungen", "ActTaschenrechner"}},
+    {"Hilfe", {"ActHilfe", "-", "zurHomepage"}},
+};
+
+// Sections of the tool-panel bar; "*search" is the employee search field.
+struct SectionDef {
+    const char *name;
+    const char *caption;
+    std::initializer_list<const char *> entries;
+};
+const SectionDef kSections[] = {
+    {"AdvPanel1",
+     "Schnellnavigation",
+     {"ActPersonalverwaltung", "ActPersonalliste", "ActFehlzeitenBearbeiten", "*search",
+      "actgeburtstagsliste", "actzeiterfassung", "ActMultiFehlzeiten"}},
+    {"AdvPanel3", "Kalenderübersicht", {"ActPlaner", "ActUrlaubsplan"}},
+    {"AdvPanel7", "Auswertungen", {"actStatistik", "actResturlaub", "ActListeUeberstunden"}},
+    {"AdvPanel2", "Sonderfunktionen", {"ActEinbuchungUrlaub"}},
+};
+
+const char *kNotWithoutUserManagement =
+    "Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung.";
+
+void setTextColor(QLabel *label, const QColor &c) {
+    label->setStyleSheet(QStringLiteral("color: %1;").arg(c.name()));
+}
+
+QToolButton *actionButton(QAction *a, QWidget *parent) {
+    auto *b = new QToolButton(parent);
+    b->setDefaultAction(a);
+    b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return b;
+}
+
+// Restores the wait cursor's predecessor when it leaves the scope.
+struct WaitCursor {
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+};
+} // namespace
+
 void TForm1::buildWindow() {
-    auto *mgr = new QObject(this);
-    mgr->setObjectName(QStringLiteral("ActionManager1"));
-
-    QMenu *programm = menu(QStringLiteral("Programm"));
-    programm->addAction(
-        createAction(QStringLiteral("ActBeenden"), QStringLiteral("Programm beenden"), false));
-    programm->addAction(createAction(QStringLiteral("actabmelden"), QStringLiteral("Abmelden"), true));
-    programm->addAction(createAction(QStringLiteral("actbenutzerpasswortaendern"),
-                                     QStringLiteral("Benutzerpasswort ändern"), true));
-    QMenu *personal = menu(QStringLiteral("Personal"));
-    personal->addAction(
-        createAction(QStringLiteral("ActPersonalverwaltung"), QStringLiteral("Personalverwaltung"), true));
-    QMenu *admin = menu(QStringLiteral("Administration"));
-    admin->addAction(createAction(QStringLiteral("ActNetzwerkeinstellungen"),
-                                  QStringLiteral("Netzwerkeinstellungen"), false));
-    QMenu *tools = menu(QStringLiteral("Tools"));
-    tools->addAction(
-        createAction(QStringLiteral("actinternemitteilungen"), QStringLiteral("Interne Mitteilungen"), true));
-    createAction(QStringLiteral("actzeiterfassung"), QStringLiteral("Zeiterfassung"), true);
-    createAction(QStringLiteral("actaktualisieren"), QStringLiteral("Aktualisieren"), true);
-    createAction(QStringLiteral("ActFehlzeitenBearbeiten"), QStringLiteral("Fehlzeiten bearbeiten"), true);
-    action(QStringLiteral("actinternemitteilungen"))->setProperty(kBaseVisible, false);
-
-    connect(action(QStringLiteral("ActBeenden")), &QAction::triggered, this, &TForm1::ActBeendenExecute);
-    connect(action(QStringLiteral("actabmelden")), &QAction::triggered, this, &TForm1::actabmeldenExecute);
-    connect(action(QStringLiteral("actbenutzerpasswortaendern")), &QAction::triggered, this,
-            &TForm1::actbenutzerpasswortaendernExecute);
-    connect(action(QStringLiteral("ActNetzwerkeinstellungen")), &QAction::triggered, this,
-            &TForm1::ActNetzwerkeinstellungenExecute);
-    connect(action(QStringLiteral("actaktualisieren")), &QAction::triggered, this,
-            &TForm1::actaktualisierenExecute);
-    connect(action(QStringLiteral("ActPersonalverwaltung")), &QAction::triggered, this,
-            &TForm1::ActPersonalverwaltungExecute);
-    connect(action(QStringLiteral("ActFehlzeitenBearbeiten")), &QAction::triggered, this,
-            [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
-
-    // Tool-panel bar at the left; its sections come with the module actions.
+    buildActions();
+    buildDashboard();
+    buildStatusBar();
     auto *dock = new QDockWidget(QStringLiteral("Quick-Menue I"), this);
     dock->setObjectName(QStringLiteral("AdvToolPanel1"));
-    dock->setFeatures(QDockWidget::DockWidgetMovable);
-    auto *panel = new QWidget(dock);
-    panel->setObjectName(QStringLiteral("AdvToolPanelTab1"));
-    new QVBoxLayout(panel);
-    dock->setWidget(panel);
+    dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetClosable);
+    dock->setWidget(buildToolPanel());
     addDockWidget(Qt::LeftDockWidgetArea, dock);
+    AdvToolPanel1 = dock;
+}
 
-    // Client area: the dashboard ("Hinweise").
+void TForm1::buildActions() {
+    auto *mgr = new QObject(this);
+    mgr->setObjectName(QStringLiteral("ActionManager1"));
+    for (const ActionDef &d : kActions) {
+        QAction *a = createAction(QLatin1String(d.name), QString::fromUtf8(d.caption), d.needsDatabase);
+        if (*d.key)
+            a->setShortcut(QKeySequence(QLatin1String(d.key)));
+        if (d.needsWindow)
+            a->setProperty(kAvailable, false);
+        m_declaredStyles.insert(a->objectName(), d.style);
+    }
+    action(QStringLiteral("actinternemitteilungen"))->setProperty(kBaseVisible, false);
+    action(QStringLiteral("ActTaschenrechner"))
+        ->setProperty(kBaseVisible, !DesktopTools::calculatorProgram().isEmpty());
+
+    // The homepage entry is a plain menu entry, outside the rights.
+    auto *home = new QAction(QStringLiteral("zur Velmo Homepage"), this);
+    home->setObjectName(QStringLiteral("zurHomepage"));
+    connect(home, &QAction::triggered, this, &TForm1::zurHomepageExecute);
+
+    for (const MenuDef &m : kMenus) {
+        QMenu *mm = menu(QLatin1String(m.title));
+        for (const char *e : m.entries) {
+            if (QLatin1String(e) == QLatin1String("-"))
+                mm->addSeparator();
+            else
+                mm->addAction(findChild<QAction *>(QLatin1String(e)));
+        }
+    }
+
+    auto on = [this](const char *name, void (TForm1::*slot)()) {
+        connect(action(QLatin1String(name)), &QAction::triggered, this, slot);
+    };
+    on("ActBeenden", &TForm1::ActBeendenExecute);
+    on("actabmelden", &TForm1::actabmeldenExecute);
+    on("actbenutzerpasswortaendern", &TForm1::actbenutzerpasswortaendernExecute);
+    on("ActNetzwerkeinstellungen", &TForm1::ActNetzwerkeinstellungenExecute);
+    on("actaktualisieren", &TForm1::actaktualisierenExecute);
+    on("ActHilfe", &TForm1::ActHilfeExecute);
+    on("ActTaschenrechner", &TForm1::ActTaschenrechnerExecute);
+}
+
+QWidget *TForm1::buildToolPanel() {
+    auto *panel = new QWidget;
+    panel->setObjectName(QStringLiteral("AdvToolPanelTab1"));
+    auto *lay = new QVBoxLayout(panel);
+    lay->setContentsMargins(4, 4, 4, 4);
+    for (const SectionDef &s : kSections) {
+        auto *section = new QFrame(panel);
+        section->setObjectName(QLatin1String(s.name));
+        section->setProperty("velmoPanel", true);
+        auto *sl = new QVBoxLayout(section);
+        sl->setContentsMargins(2, 2, 2, 2);
+        sl->setSpacing(2);
+        auto *head = new QToolButton(section);
+        head->setObjectName(QLatin1String(s.name) + QStringLiteral("Kopf"));
+        head->setText(QString::fromUtf8(s.caption));
+        head->setCheckable(true);
+        head->setChecked(true);
+        head->setArrowType(Qt::DownArrow);
+        head->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        sl->addWidget(head);
+        auto *body = new QWidget(section);
+        body->setObjectName(QLatin1String(s.name) + QStringLiteral("Inhalt"));
+        auto *bl = new QVBoxLayout(body);
+        bl->setContentsMargins(0, 0, 0, 0);
+        bl->setSpacing(2);
+        for (const char *e : s.entries) {
+            if (QLatin1String(e) == QLatin1String("*search")) {
+                bl->addWidget(new QLabel(QStringLiteral("Suche MA Name/SZ/PersNo"), body));
+                wwDBEdit3 = new QLineEdit(body);
+                wwDBEdit3->setObjectName(QStringLiteral("wwDBEdit3"));
+                wwDBEdit3->setToolTip(QStringLiteral("Suche mit <RETURN/ENTER> starten"));
+                connect(wwDBEdit3, &QLineEdit::returnPressed, this, &TForm1::wwDBEdit3KeyPress);
+                bl->addWidget(wwDBEdit3);
+            } else {
+                bl->addWidget(actionButton(action(QLatin1String(e)), body));
+            }
+        }
+        sl->addWidget(body);
+        connect(head, &QToolButton::toggled, body, [head, body](bool open) {
+            body->setVisible(open);
+            head->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+        });
+        lay->addWidget(section);
+    }
+    lay->addStretch();
+    return panel;
+}
+
+void TForm1::buildDashboard() {
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("AdvPanel5"));
     auto *clientLay = new QVBoxLayout(client);
-    auto *top = new QFrame(client);
+
+    auto *top = new QGroupBox(QStringLiteral("Hinweise"), client);
     top->setObjectName(QStringLiteral("lblaktuell1"));
-    top->setProperty("velmoPanel", true);
-    auto *topLay = new QHBoxLayout(top);
-    topLay->addWidget(new QLabel(QStringLiteral("Aktuell:"), top));
-    auto *lblAnzahl = new QLabel(QStringLiteral("0"), top);
-    lblAnzahl->setObjectName(QStringLiteral("AnzahlMitteilungen"));
-    auto *lblMsg = new QLabel(QStringLiteral("Interne Mitteilungen"), top);
-    lblMsg->setObjectName(QStringLiteral("lblinterneMitteilungen"));
-    lblAnzahl->setVisible(false);
-    lblMsg->setVisible(false);
-    topLay->addWidget(lblAnzahl);
-    topLay->addWidget(lblMsg);
-    topLay->addStretch();
+    auto *topLay = new QVBoxLayout(top);
+    auto *row = new QHBoxLayout;
+    row->addWidget(new QLabel(QStringLiteral("Aktuell:"), top));
+    auto link = [this, top](const char *name, const QString &text) {
+        auto *l = new QLabel(text, top);
+        l->setObjectName(QLatin1String(name));
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+        return l;
+    };
+    lblanzahltermine = new QLabel(QStringLiteral("0"), top);
+    lblanzahltermine->setObjectName(QStringLiteral("lblanzahltermine"));
+    lbltermineheute = link("lbltermineheute", QStringLiteral("Termine Heute"));
+    AnzahlMitteilungen = new QLabel(QStringLiteral("0"), top);
+    AnzahlMitteilungen->setObjectName(QStringLiteral("AnzahlMitteilungen"));
+    lblinterneMitteilungen = link("lblinterneMitteilungen", QStringLiteral("Interne Mitteilungen"));
+    AnzahlMitteilungen->setVisible(false);
+    lblinterneMitteilungen->setVisible(false);
+    for (QLabel *l : {lblanzahltermine, lbltermineheute})
+        setTextColor(l, winColorToQColor(Dashboard::kGrey));
+    for (QLabel *l : {AnzahlMitteilungen, lblinterneMitteilungen})
+        setTextColor(l, winColorToQColor(Dashboard::kNavy));
+    row->addWidget(lblanzahltermine);
+    row->addWidget(lbltermineheute);
+    row->addSpacing(16);
+    row->addWidget(AnzahlMitteilungen);
+    row->addWidget(lblinterneMitteilungen);
+    row->addStretch();
+    row->addWidget(actionButton(action(QStringLiteral("actaktualisieren")), top));
     edtAktualisierungsintervall = new QComboBox(top);
     edtAktualisierungsintervall->setObjectName(QStringLiteral("edtAktualisierungsintervall"));
     edtAktualisierungsintervall->setEditable(true);
+    edtAktualisierungsintervall->setInsertPolicy(QComboBox::NoInsert);
     edtAktualisierungsintervall->addItems({QStringLiteral("0"), QStringLiteral("5"), QStringLiteral("10"),
                                            QStringLiteral("15"), QStringLiteral("20"), QStringLiteral("25"),
                                            QStringLiteral("30"), QStringLiteral("45"), QStringLiteral("60"),
                                            QStringLiteral("90")});
+    // Whole minutes up to one day.
+    edtAktualisierungsintervall->setValidator(new QIntValidator(0, 1440, edtAktualisierungsintervall));
     connect(edtAktualisierungsintervall, qOverload<int>(&QComboBox::activated), this,
             [this] { applyRefreshInterval(); });
-    topLay->addWidget(edtAktualisierungsintervall);
-    topLay->addWidget(new QLabel(QStringLiteral("Minuten"), top));
+    connect(edtAktualisierungsintervall->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { applyRefreshInterval(); });
+    row->addWidget(edtAktualisierungsintervall);
+    row->addWidget(new QLabel(QStringLiteral("Minuten"), top));
     Label1 = new QLabel(top);
     Label1->setObjectName(QStringLiteral("Label1"));
-    topLay->addWidget(Label1);
+    row->addWidget(Label1);
+    Image1 = new QLabel(top);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setPixmap(style()->standardIcon(QStyle::SP_TitleBarNormalButton).pixmap(16, 16));
+    Image1->setToolTip(QStringLiteral("Quick-Menue wieder anzeigen"));
+    Image1->setCursor(Qt::PointingHandCursor);
+    Image1->installEventFilter(this);
+    row->addWidget(Image1);
+    topLay->addLayout(row);
+    labeltest = new QLabel(top);
+    labeltest->setObjectName(QStringLiteral("labeltest"));
+    labeltest->setTextFormat(Qt::PlainText);
+    labeltest->setWordWrap(true);
+    topLay->addWidget(labeltest);
     clientLay->addWidget(top);
-    clientLay->addStretch();
+
+    // The calendar panel places its calendar itself (see eventFilter).
+    auto *calBox = new QGroupBox(QStringLiteral("Kalender"), client);
+    auto *calLay = new QVBoxLayout(calBox);
+    calLay->setContentsMargins(0, 0, 0, 0);
+    AdvPanel10 = new QFrame(calBox);
+    AdvPanel10->setObjectName(QStringLiteral("AdvPanel10"));
+    AdvPanel10->setMinimumHeight(260);
+    AdvPanel10->installEventFilter(this);
+    MonthCalendar1 = new TMonthCalendar(AdvPanel10);
+    MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
+    connect(MonthCalendar1, &QCalendarWidget::clicked, this, &TForm1::MonthCalendar1DaySelect);
+    connect(MonthCalendar1, &QCalendarWidget::currentPageChanged, this, [this] {
+        try {
+            refreshCalendarEvents();
+        } catch (const Db::Error &e) {
+            TGF::writelogentry(QStringLiteral("Fehler beim Lesen der Kalendertermine: ") + e.message());
+        }
+    });
+    calLay->addWidget(AdvPanel10);
+    clientLay->addWidget(calBox, 1);
+
     auto *bottom = new QFrame(client);
     bottom->setObjectName(QStringLiteral("AdvPanel4"));
     auto *bottomLay = new QHBoxLayout(bottom);
@@ -172,18 +434,47 @@ void TForm1::buildWindow() {
     ProgressBar1->setRange(0, 100);
     ProgressBar1->setVisible(false);
     bottomLay->addWidget(ProgressBar1, 1);
+    bottomLay->addStretch();
+    for (const char *name : {"ActBeenden", "actErsteSchritte"}) {
+        QToolButton *b = actionButton(action(QLatin1String(name)), bottom);
+        b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        bottomLay->addWidget(b);
+    }
     clientLay->addWidget(bottom);
     setCentralWidget(client);
+}
 
+void TForm1::buildStatusBar() {
     QStatusBar *bar = statusBar();
     bar->setObjectName(QStringLiteral("AdvOfficeStatusBar1"));
+    statusDate = new QLabel(bar);
+    statusDate->setObjectName(QStringLiteral("statusDate"));
+    statusTime = new QLabel(bar);
+    statusTime->setObjectName(QStringLiteral("statusTime"));
+    statusInternetImage = new QLabel(bar);
+    statusInternetImage->setObjectName(QStringLiteral("statusInternetImage"));
     statusInternet = new QLabel(QStringLiteral("Internet"), bar);
     statusInternet->setObjectName(QStringLiteral("statusInternet"));
     statusText = new QLabel(bar);
     statusText->setObjectName(QStringLiteral("statusText"));
+    bar->addWidget(statusDate);
+    bar->addWidget(statusTime);
+    bar->addWidget(statusInternetImage);
     bar->addWidget(statusInternet);
     bar->addWidget(statusText, 1);
+    m_statusClock = new QTimer(this);
+    m_statusClock->setObjectName(QStringLiteral("StatusClock"));
+    m_statusClock->setInterval(1000);
+    connect(m_statusClock, &QTimer::timeout, this, &TForm1::updateStatusClock);
+    m_statusClock->start();
+    updateStatusClock();
     setInternetState(false);
+}
+
+void TForm1::updateStatusClock() {
+    const QDateTime now = Clock::now();
+    statusDate->setText(Dashboard::dateText(now.date()));
+    statusTime->setText(Dashboard::timeText(now.time()));
 }
 
 QMenu *TForm1::menu(const QString &title) {
@@ -203,6 +494,14 @@ QAction *TForm1::createAction(const QString &objectName, const QString &caption,
     return a;
 }
 
+QList<QPair<QString, QString>> TForm1::governedActions() const {
+    QList<QPair<QString, QString>> out;
+    for (const QAction *a : findChildren<QAction *>())
+        if (!a->objectName().isEmpty() && a->property(kNeedsDb).isValid())
+            out.append({a->objectName(), a->text()});
+    return out;
+}
+
 QAction *TForm1::action(const QString &objectName) const {
     return findChild<QAction *>(objectName);
 }
@@ -212,7 +511,8 @@ void TForm1::applyActionStates() {
     for (QAction *a : findChildren<QAction *>()) {
         if (a->objectName().isEmpty() || !a->property(kNeedsDb).isValid())
             continue;
-        bool enabled = started || !a->property(kNeedsDb).toBool();
+        bool enabled = (started || !a->property(kNeedsDb).toBool()) &&
+                       (!a->property(kAvailable).isValid() || a->property(kAvailable).toBool());
         bool visible = !a->property(kBaseVisible).isValid() || a->property(kBaseVisible).toBool();
         switch (m_rights.value(a->objectName().toLower(), Security::Effect::None)) {
         case Security::Effect::Hide:
@@ -230,9 +530,11 @@ void TForm1::applyActionStates() {
     }
     // The two message labels follow their action.
     if (QAction *msg = action(QStringLiteral("actinternemitteilungen")))
-        for (const char *name : {"AnzahlMitteilungen", "lblinterneMitteilungen"})
-            if (auto *l = findChild<QLabel *>(QLatin1String(name)))
+        for (QLabel *l : {AnzahlMitteilungen, lblinterneMitteilungen})
+            if (l)
                 l->setVisible(msg->isVisible());
+    if (QAction *home = findChild<QAction *>(QStringLiteral("zurHomepage")))
+        home->setEnabled(!UpdateCheck::baseUrl().isEmpty());
 }
 
 void TForm1::showEvent(QShowEvent *event) {
@@ -262,8 +564,12 @@ void TForm1::closeSplash() {
 
 void TForm1::setInternetState(bool online) {
     m_online = online;
-    statusInternet->setText(online ? QStringLiteral("Internet: online")
-                                   : QStringLiteral("Internet: offline"));
+    const QStyle::StandardPixmap img = online ? QStyle::SP_DialogApplyButton : QStyle::SP_DialogCancelButton;
+    statusInternetImage->setPixmap(style()->standardIcon(img).pixmap(16, 16));
+    const QString hint =
+        online ? QStringLiteral("Internet: verbunden") : QStringLiteral("Internet: nicht verbunden");
+    statusInternetImage->setToolTip(hint);
+    statusInternet->setToolTip(hint);
 }
 
 void TForm1::endProgram(int exitCode) {
@@ -388,7 +694,9 @@ void TForm1::Timer1Timer() {
     }
     action(QStringLiteral("actinternemitteilungen"))->setProperty(kBaseVisible, m_userManagement);
 
-    // The calendar window is set to today here.
+    // The month calendar starts on today (the calendar window follows calendarDayChosen).
+    MonthCalendar1->setSelectedDate(Clock::today());
+    MonthCalendar1->setCurrentPage(Clock::today().year(), Clock::today().month());
 
     refreshCaption();
     TGF::translation(this);
@@ -494,30 +802,241 @@ void TForm1::kalkalletermine() {
 }
 
 void TForm1::kalkwiedervorlagen() {
-    if (sqlservermodus)
-        statusText->setText(QStringLiteral("Prg: ") + programmpfad +
-                            QStringLiteral(" --- PostgreSQL-Datenbank: ") + sqlserver + u'/' + sqldatenbank);
-    else
-        statusText->setText(QStringLiteral("Prg: ") + programmpfad +
-                            QStringLiteral(" --- SQLite-Datenbank: ") +
-                            effectiveDatabasePath(LocalSettings::load(DM2->localconnect())));
+    WaitCursor wait;
+    QString databaseFile;
+    if (!sqlservermodus)
+        databaseFile = effectiveDatabasePath(LocalSettings::load(DM2->localconnect()));
+    QString status =
+        Dashboard::statusText(programmpfad, sqlservermodus, databaseFile, sqlserver, sqldatenbank);
     if (const QString note = connectStatusNote(); !note.isEmpty())
-        statusText->setText(statusText->text() + QStringLiteral(" --- ") + note);
-    Label1->setText(QLocale().toString(Clock::now(), QStringLiteral("dd.MM.yyyy HH:mm:ss")));
+        status += QStringLiteral(" --- ") + note;
+    statusText->setText(status);
+
+    const QSqlDatabase db = DM2->ADOConnection1();
+    const Dashboard::AppointmentView termine =
+        Dashboard::appointmentView(Dashboard::todaysAppointments(db, Clock::today()));
+    lblanzahltermine->setText(termine.count);
+    lbltermineheute->setToolTip(termine.hint);
+    labeltest->setText(termine.list);
+    setTextColor(lblanzahltermine, termine.color);
+    setTextColor(lbltermineheute, termine.color);
+
+    const Dashboard::MessageView msg =
+        Dashboard::messageView(Dashboard::unreadMessages(db, m_userManagement, anmeldepersonalnummer));
+    AnzahlMitteilungen->setText(msg.count);
+    setTextColor(AnzahlMitteilungen, msg.color);
+    setTextColor(lblinterneMitteilungen, msg.color);
+
+    Label1->setText(Dashboard::dateTimeText(Clock::now()));
+    refreshCalendarEvents();
+}
+
+void TForm1::refreshCalendarEvents() {
+    if (!DM2 || !DM2->connected()) {
+        MonthCalendar1->setEvents({});
+        return;
+    }
+    // The shown page holds up to a week of the neighbouring months on either side.
+    const QDate first(MonthCalendar1->yearShown(), MonthCalendar1->monthShown(), 1);
+    MonthCalendar1->setEvents(
+        Dashboard::eventDays(DM2->ADOConnection1(), first.addDays(-7), first.addMonths(1).addDays(13)));
+}
+
+void TForm1::VrTimer1Timer() {
+    setInternetState(m_online);
+    if (m_state != StartState::Started)
+        return;
+    const QWidget *active = QApplication::activeWindow();
+    const auto kind = active == this ? Dashboard::ActiveWindow::Main
+                      : active       ? Dashboard::ActiveWindow::Other
+                                     : Dashboard::ActiveWindow::None;
+    if (!Dashboard::timedRefreshDue(kind, m_mainWasLastActive))
+        return;
+    try {
+        kalkwiedervorlagen();
+    } catch (const Db::Error &e) {
+        TGF::writelogentry(QStringLiteral("Fehler bei Berechnung Wiedervorlagen: ") + e.message());
+    } catch (const std::exception &e) {
+        TGF::writelogentry(QStringLiteral("Fehler bei Berechnung Wiedervorlagen: ") +
+                           QString::fromUtf8(e.what()));
+    }
 }
 
 void TForm1::restoreToolPanel() {
     IniFile ini(toolPanelFile());
-    const QByteArray state = QByteArray::fromBase64(
-        ini.readString(QStringLiteral("Toolpanel"), QStringLiteral("State")).toLatin1());
+    const QString sec = QStringLiteral("Toolpanel");
+    const QByteArray state = QByteArray::fromBase64(ini.readString(sec, QStringLiteral("State")).toLatin1());
     if (!state.isEmpty())
         restoreState(state);
+    for (const SectionDef &s : kSections)
+        if (auto *head = findChild<QToolButton *>(QLatin1String(s.name) + QStringLiteral("Kopf")))
+            head->setChecked(ini.readBool(sec, QLatin1String(s.name), true));
 }
 
 void TForm1::saveToolPanel() {
     IniFile ini(toolPanelFile());
-    ini.writeString(QStringLiteral("Toolpanel"), QStringLiteral("State"),
-                    QString::fromLatin1(saveState().toBase64()));
+    const QString sec = QStringLiteral("Toolpanel");
+    ini.writeString(sec, QStringLiteral("State"), QString::fromLatin1(saveState().toBase64()));
+    for (const SectionDef &s : kSections)
+        if (auto *head = findChild<QToolButton *>(QLatin1String(s.name) + QStringLiteral("Kopf")))
+            ini.writeBool(sec, QLatin1String(s.name), head->isChecked());
+}
+
+void TForm1::Image1Click() {
+    AdvToolPanel1->setFloating(false);
+    AdvToolPanel1->show();
+    restoreToolPanel();
+    AdvToolPanel1->show(); // a state saved while it was closed does not hide it again
+}
+
+void TForm1::lbltermineheuteClick() {
+    emit calendarDayChosen(Clock::today(), true);
+    if (QAction *a = action(QStringLiteral("actKalender")); a && a->isEnabled())
+        a->trigger();
+}
+
+void TForm1::MonthCalendar1DaySelect(const QDate &date) {
+    emit calendarDayChosen(date, false);
+    if (QAction *a = action(QStringLiteral("actKalender")); a && a->isEnabled())
+        a->trigger();
+}
+
+void TForm1::lblinterneMitteilungenClick() {
+    if (QAction *a = action(QStringLiteral("actinternemitteilungen")); a && a->isEnabled())
+        a->trigger();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == AdvPanel10 && event->type() == QEvent::Resize) {
+        MonthCalendar1->setGeometry(Dashboard::calendarGeometry(AdvPanel10->size()));
+    } else if (event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        if (watched == lbltermineheute)
+            lbltermineheuteClick();
+        else if (watched == lblinterneMitteilungen)
+            lblinterneMitteilungenClick();
+        else if (watched == Image1)
+            Image1Click();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::wwDBEdit3KeyPress() {
+    if (!schnellsucheMitarbeiter)
+        return;
+    const std::optional<int> chosen = schnellsucheMitarbeiter(this, wwDBEdit3->text());
+    QAction *emp = action(QStringLiteral("ActPersonalverwaltung"));
+    const Dashboard::QuickSearchOutcome o = Dashboard::quickSearchOutcome(chosen, emp && emp->isEnabled());
+    if (o.setNumber)
+        suchpersonalnummer = o.number;
+    if (!o.openEmployee)
+        return;
+    QWidget *w = openWindow(QStringLiteral("ActPersonalverwaltung"));
+    const WindowEntry entry = m_windows.value(QStringLiteral("ActPersonalverwaltung"));
+    if (w && entry.locate)
+        entry.locate(w, suchpersonalnummer);
+}
+
+// --- windows of the actions ---------------------------------------------------------------
+
+void TForm1::registerWindow(const QString &actionName, WindowFactory factory, OpenStyle style,
+                            Locator locate) {
+    QAction *a = action(actionName);
+    if (!a) {
+        qWarning("registerWindow: no action %s", qPrintable(actionName));
+        return;
+    }
+    if (!m_windows.contains(actionName))
+        connect(a, &QAction::triggered, this, [this, actionName] { openWindow(actionName); });
+    WindowEntry &e = m_windows[actionName];
+    e.factory = std::move(factory);
+    e.handler = nullptr;
+    e.style = style == OpenStyle::Declared ? m_declaredStyles.value(actionName, OpenStyle::Kept) : style;
+    e.locate = std::move(locate);
+    a->setProperty(kAvailable, true);
+    applyActionStates();
+}
+
+void TForm1::registerHandler(const QString &actionName, std::function<void()> handler) {
+    registerWindow(actionName, nullptr);
+    m_windows[actionName].handler = std::move(handler);
+}
+
+bool TForm1::isRegistered(const QString &actionName) const {
+    return m_windows.contains(actionName);
+}
+
+TForm1::OpenStyle TForm1::openStyle(const QString &actionName) const {
+    if (auto it = m_windows.constFind(actionName); it != m_windows.cend())
+        return it->style;
+    return m_declaredStyles.value(actionName, OpenStyle::Declared);
+}
+
+QWidget *TForm1::keptWindow(const QString &actionName) const {
+    return m_windows.value(actionName).kept.data();
+}
+
+QWidget *TForm1::openWindow(const QString &actionName) {
+    auto it = m_windows.find(actionName);
+    if (it == m_windows.end())
+        return nullptr;
+    if (it->handler) {
+        it->handler();
+        return nullptr;
+    }
+    if (!it->factory)
+        return nullptr;
+    auto make = [this, factory = it->factory]() -> QWidget * {
+        QWidget *w = factory(this);
+        if (w && !w->isWindow())
+            w->setWindowFlag(Qt::Window, true);
+        return w;
+    };
+    switch (it->style) {
+    case OpenStyle::Kept: {
+        if (!it->kept)
+            it->kept = make();
+        QWidget *w = it->kept; // `it` may move while the window is shown
+        if (!w)
+            return nullptr;
+        if (w->isMinimized())
+            w->showNormal();
+        else
+            w->show();
+        w->raise();
+        w->activateWindow();
+        return w;
+    }
+    case OpenStyle::New: {
+        QWidget *w = make();
+        if (!w)
+            return nullptr;
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->show();
+        w->raise();
+        w->activateWindow();
+        return w;
+    }
+    case OpenStyle::Modal:
+    case OpenStyle::Declared: {
+        QPointer<QWidget> w = make();
+        if (!w)
+            return nullptr;
+        if (auto *dlg = qobject_cast<QDialog *>(w.data())) {
+            dlg->exec();
+        } else {
+            QEventLoop loop;
+            connect(w, &QObject::destroyed, &loop, &QEventLoop::quit);
+            w->setAttribute(Qt::WA_DeleteOnClose);
+            w->setWindowModality(Qt::ApplicationModal);
+            w->show();
+            loop.exec();
+        }
+        delete w.data();
+        return nullptr;
+    }
+    }
+    return nullptr;
 }
 
 void TForm1::closeEvent(QCloseEvent *event) {
@@ -574,8 +1093,6 @@ bool TForm1::FormCloseQuery() {
     return true;
 }
 
-void TForm1::ActPersonalverwaltungExecute() { TMitarbeiter::showEmployee(); }
-
 void TForm1::ActBeendenExecute() {
     close();
 }
@@ -592,16 +1109,14 @@ void TForm1::actabmeldenExecute() {
         }
         applyActionStates();
     } else {
-        Msg::information(
-            this, QStringLiteral("Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung."));
+        Msg::information(this, QString::fromUtf8(kNotWithoutUserManagement));
     }
     actaktualisierenExecute();
 }
 
 void TForm1::actbenutzerpasswortaendernExecute() {
     if (!m_userManagement) {
-        Msg::information(
-            this, QStringLiteral("Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung."));
+        Msg::information(this, QString::fromUtf8(kNotWithoutUserManagement));
         return;
     }
     TChangePasswordDlg dlg(DM2->ADOConnection1(), anmeldename, this);
@@ -624,4 +1139,29 @@ void TForm1::actaktualisierenExecute() {
     } catch (const Db::Error &e) {
         Msg::error(this, e.message());
     }
+}
+
+void TForm1::ActHilfeExecute() {
+    const QString file = Paths::findSharedFile(QStringLiteral("hilfe/index.html"));
+    if (file.isEmpty()) {
+        Msg::warning(this, QStringLiteral("Die Hilfedatei \"hilfe/index.html\" wurde nicht gefunden."));
+        return;
+    }
+    if (!openUrl(QUrl::fromLocalFile(file)))
+        Msg::warning(this, QStringLiteral("Die Hilfedatei konnte nicht geöffnet werden: ") + file);
+}
+
+void TForm1::zurHomepageExecute() {
+    const QString base = UpdateCheck::baseUrl();
+    if (base.isEmpty())
+        return;
+    const QUrl url = QUrl::fromUserInput(base);
+    if (!url.isValid() || !openUrl(url))
+        Msg::warning(this, QStringLiteral("Die Homepage konnte nicht geöffnet werden: ") + base);
+}
+
+void TForm1::ActTaschenrechnerExecute() {
+    const QString program = DesktopTools::calculatorProgram();
+    if (program.isEmpty() || !startProgram(program))
+        Msg::warning(this, QStringLiteral("Der Taschenrechner konnte nicht gestartet werden."));
 }

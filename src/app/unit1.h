@@ -2,17 +2,24 @@
 #include "common/programstart.h"
 #include "common/security.h"
 
+#include <QDate>
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <QUrl>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QComboBox;
+class QDockWidget;
+class QFrame;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QProgressBar;
 class QTimer;
+class TMonthCalendar;
 class Tsplash;
 
 // The main window: start-up road, deferred start, shutdown, and the frame every module
@@ -51,6 +58,8 @@ public:
     // until the deferred start has completed.
     QAction *createAction(const QString &objectName, const QString &caption, bool needsDatabase);
     QMenu *menu(const QString &title);
+    // Object name and caption of every action the rights can govern (for the rights dialog).
+    QList<QPair<QString, QString>> governedActions() const;
     // Enables, disables, shows and hides the actions from the start state and the
     // logged-in user's rights; rights come last, so nothing else lifts them.
     void applyActionStates();
@@ -60,10 +69,56 @@ public:
     void datenbanktrennen();
     void farbensetzen();
     void kalkalletermine();
-    // Dashboard refresh (status text, today's appointments, messages).
+    // Dashboard refresh (status text, today's appointments, unread messages, time).
+    // Database errors reach the caller (Db::Error).
     void kalkwiedervorlagen();
+    // Tick of the refresh timer: internet state, then the dashboard when it is due; a
+    // failure goes to the daily log.
+    void VrTimer1Timer();
+    // Marks the days with entries of the month shown in MonthCalendar1.
+    void refreshCalendarEvents();
     // Login dialog with up to three attempts; true when a user logged in.
     bool runLogin();
+
+    // --- windows of the actions ---------------------------------------------------------
+    // How an action opens its window: Modal (created, shown modally, freed), Kept (created
+    // once, then shown again, raised and restored from minimised; closing hides it), New (a
+    // new window each time). Declared takes the style the action is declared with.
+    enum class OpenStyle { Declared, Modal, Kept, New };
+    // Creates the window of an action; the parent is the main window.
+    using WindowFactory = std::function<QWidget *(QWidget *parent)>;
+    // Makes `personalnummer` the current employee of an opened window; false when not found.
+    using Locator = std::function<bool(QWidget *window, int personalnummer)>;
+    // Gives an action its window: the action becomes available (start state and rights
+    // still apply) and opens the window in its style. Registering again replaces it.
+    void registerWindow(const QString &actionName, WindowFactory factory,
+                        OpenStyle style = OpenStyle::Declared, Locator locate = {});
+    // The same for an action that does something other than open a window of its own.
+    void registerHandler(const QString &actionName, std::function<void()> handler);
+    bool isRegistered(const QString &actionName) const;
+    OpenStyle openStyle(const QString &actionName) const;
+    // Opens the action's window as its trigger does; returns the kept or new window
+    // (nullptr for a modal one, an unregistered action or a handler).
+    QWidget *openWindow(const QString &actionName);
+    // The window of a kept action; nullptr before it was first opened.
+    QWidget *keptWindow(const QString &actionName) const;
+
+    // Enter in the employee search field: the quick search, then the employee record.
+    void wwDBEdit3KeyPress();
+    // Runs the employee quick search ("SucheMitarbeiter") for a value and returns the
+    // personnel number of the chosen row, none when nothing was chosen.
+    static std::function<std::optional<int>(QWidget *parent, const QString &value)> schnellsucheMitarbeiter;
+    // Opening an address and starting a program (tests replace them).
+    static std::function<bool(const QUrl &url)> openUrl;
+    static std::function<bool(const QString &program)> startProgram;
+
+    // Saves and restores the tool-panel bar (Toolpanel.INI); Image1 shows it again.
+    void restoreToolPanel();
+    void saveToolPanel();
+    void Image1Click();
+    void lbltermineheuteClick();
+    void lblinterneMitteilungenClick();
+    void MonthCalendar1DaySelect(const QDate &date);
 
     // The settings of Aktualisierung.INI read by the first showing (the options window
     // shows and edits them).
@@ -81,34 +136,58 @@ public:
     QLabel *statusInternet = nullptr; // status panel 4
     QLabel *statusText = nullptr;     // status panel 5
     QLabel *Label1 = nullptr;         // time of the last refresh
+    QLabel *statusDate = nullptr;     // status panel 0
+    QLabel *statusTime = nullptr;     // status panel 1
+    QLabel *statusInternetImage = nullptr;
+    QLabel *lblanzahltermine = nullptr;
+    QLabel *lbltermineheute = nullptr;
+    QLabel *AnzahlMitteilungen = nullptr;
+    QLabel *lblinterneMitteilungen = nullptr;
+    QLabel *labeltest = nullptr;
+    QLabel *Image1 = nullptr;
+    QLineEdit *wwDBEdit3 = nullptr;
+    QDockWidget *AdvToolPanel1 = nullptr;
+    QFrame *AdvPanel10 = nullptr;
+    TMonthCalendar *MonthCalendar1 = nullptr;
 
 signals:
     // The program is to end (second copy, settings file, cancelled login).
     void endRequested(int exitCode);
     // The deferred start has completed.
     void started();
+    // The calendar window is to show this day (on its first page when asked); sent before
+    // actKalender runs.
+    void calendarDayChosen(const QDate &day, bool firstPage);
 
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildWindow();
+    void buildActions();
+    QWidget *buildToolPanel();
+    void buildDashboard();
+    void buildStatusBar();
+    // The registrations of the module windows.
+    void registerModuleWindows();
+    void updateStatusClock();
     void setSplash(const QString &text, const QString &percent = QString());
     void closeSplash();
     void setInternetState(bool online);
     void applyRefreshInterval();
-    void restoreToolPanel();
-    void saveToolPanel();
     void refreshCaption();
     void endProgram(int exitCode);
 
-    void ActPersonalverwaltungExecute();
     void ActBeendenExecute();
     void actabmeldenExecute();
     void actbenutzerpasswortaendernExecute();
     void ActNetzwerkeinstellungenExecute();
     void actaktualisierenExecute();
+    void ActHilfeExecute();
+    void zurHomepageExecute();
+    void ActTaschenrechnerExecute();
 
     StartState m_state = StartState::Created;
     bool m_firstShowDone = false;
@@ -119,6 +198,18 @@ private:
     QHash<QString, Security::Effect> m_rights; // keys in lower case
     QPointer<Tsplash> m_splash;
     QHash<QString, QMenu *> m_menus;
+    bool m_mainWasLastActive = true;
+    QTimer *m_statusClock = nullptr;
+
+    struct WindowEntry {
+        WindowFactory factory;
+        std::function<void()> handler;
+        OpenStyle style = OpenStyle::Kept;
+        Locator locate;
+        QPointer<QWidget> kept;
+    };
+    QHash<QString, WindowEntry> m_windows;
+    QHash<QString, OpenStyle> m_declaredStyles;
 };
 
 extern TForm1 *Form1;

@@ -10,6 +10,7 @@
 #include "data/dm2.h"
 #include "data/localsettings.h"
 #include "data/ui/unit_netzwerkeinstellungen.h"
+#include "form1fixture.h"
 #include "logintables.h"
 #include "testdb.h"
 
@@ -24,70 +25,6 @@
 #include <memory>
 
 using State = TForm1::StartState;
-
-namespace {
-// A data root, a shared test database and the two long-lived objects of the start.
-struct Start {
-    VelmoTest::TempDataRoot root;
-    std::unique_ptr<VelmoTest::TestDatabase> shared;
-    std::unique_ptr<TForm1> form;
-    std::unique_ptr<TDM2> dm;
-
-    explicit Start(const QString &engine = QString(), bool userManagement = false) {
-        Msg::Test::enable();
-        Msg::Test::clear();
-        TLoginDlg::clearTestAnswers();
-        TGF::FormCreate();
-        if (engine.isEmpty())
-            return;
-        shared = std::make_unique<VelmoTest::TestDatabase>(engine);
-        VelmoTest::createLoginTables(shared->db(), userManagement);
-        pointSettingsAt(*shared);
-    }
-    ~Start() {
-        if (form)
-            form->FormCloseQuery();
-        form.reset();
-        dm.reset();
-        DM2 = nullptr;
-        Form1 = nullptr;
-        Msg::Test::enable(false);
-    }
-    static void setRow(const std::function<void(LocalSettings::Row &)> &edit) {
-        LocalSettings::Session s;
-        QVERIFY(s.open(programmpfad, QStringLiteral("t_setup")) == LocalSettings::OpenResult::Ok);
-        LocalSettings::Row r = LocalSettings::load(s.db());
-        edit(r);
-        LocalSettings::save(s.db(), r);
-    }
-    static void pointSettingsAt(const VelmoTest::TestDatabase &t) {
-        setRow([&](LocalSettings::Row &r) {
-            r.internetverbindung = t.engine() == Db::Engine::PostgreSQL;
-            if (r.internetverbindung) {
-                const Db::PgParams p = VelmoTest::pgParams(t.database());
-                r.ipAdresse = p.host + u':' + QString::number(p.port);
-                r.sqlDatenbankname = p.database;
-                r.benutzername = p.user;
-                r.ftpPasswort = p.password;
-            } else {
-                r.datenbankpfad = t.path();
-            }
-        });
-    }
-    bool run() {
-        form = std::make_unique<TForm1>();
-        Form1 = form.get();
-        dm = std::make_unique<TDM2>();
-        DM2 = dm.get();
-        if (!form->FormShow())
-            return false;
-        form->Timer1->stop();
-        form->Timer1Timer();
-        return true;
-    }
-    QAction *act(const char *name) const { return form->action(QLatin1String(name)); }
-};
-} // namespace
 
 class TestForm1 : public QObject {
     Q_OBJECT

@@ -1,0 +1,86 @@
+#pragma once
+// The start of the main window for tests: a data root, a shared test database and the two
+// long-lived objects of the start.
+#include "app/unit1.h"
+#include "common/gf.h"
+#include "common/globals.h"
+#include "common/ui/msgbox.h"
+#include "common/ui/securitydialogs.h"
+#include "data/dm2.h"
+#include "data/localsettings.h"
+#include "logintables.h"
+#include "testdb.h"
+
+#include <QAction>
+#include <QtTest>
+#include <functional>
+#include <memory>
+
+namespace {
+// A data root, a shared test database and the two long-lived objects of the start.
+struct Start {
+    VelmoTest::TempDataRoot root;
+    std::unique_ptr<VelmoTest::TestDatabase> shared;
+    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TDM2> dm;
+
+    explicit Start(const QString &engine = QString(), bool userManagement = false) {
+        Msg::Test::enable();
+        Msg::Test::clear();
+        TLoginDlg::clearTestAnswers();
+        TGF::FormCreate();
+        if (engine.isEmpty())
+            return;
+        shared = std::make_unique<VelmoTest::TestDatabase>(engine);
+        VelmoTest::createLoginTables(shared->db(), userManagement);
+        pointSettingsAt(*shared);
+    }
+    ~Start() {
+        if (form)
+            form->FormCloseQuery();
+        form.reset();
+        dm.reset();
+        DM2 = nullptr;
+        Form1 = nullptr;
+        Msg::Test::enable(false);
+    }
+    static void setRow(const std::function<void(LocalSettings::Row &)> &edit) {
+        LocalSettings::Session s;
+        QVERIFY(s.open(programmpfad, QStringLiteral("t_setup")) == LocalSettings::OpenResult::Ok);
+        LocalSettings::Row r = LocalSettings::load(s.db());
+        edit(r);
+        LocalSettings::save(s.db(), r);
+    }
+    static void pointSettingsAt(const VelmoTest::TestDatabase &t) {
+        setRow([&](LocalSettings::Row &r) {
+            r.internetverbindung = t.engine() == Db::Engine::PostgreSQL;
+            if (r.internetverbindung) {
+                const Db::PgParams p = VelmoTest::pgParams(t.database());
+                r.ipAdresse = p.host + u':' + QString::number(p.port);
+                r.sqlDatenbankname = p.database;
+                r.benutzername = p.user;
+                r.ftpPasswort = p.password;
+            } else {
+                r.datenbankpfad = t.path();
+            }
+        });
+    }
+    bool run() {
+        form = std::make_unique<TForm1>();
+        Form1 = form.get();
+        // The time-recording window is not part of these tests: a stand-in makes its
+        // action available, so that only the start and the rights decide about it.
+        if (!form->isRegistered(QStringLiteral("actzeiterfassung")))
+            form->registerWindow(QStringLiteral("actzeiterfassung"),
+                                 [](QWidget *p) { return new QWidget(p); });
+        dm = std::make_unique<TDM2>();
+        DM2 = dm.get();
+        if (!form->FormShow())
+            return false;
+        form->Timer1->stop();
+        form->Timer1Timer();
+        return true;
+    }
+    QAction *act(const char *name) const { return form->action(QLatin1String(name)); }
+};
+} // namespace

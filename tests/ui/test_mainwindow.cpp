@@ -1,0 +1,511 @@
+#include "app/unit1.h"
+#include "app/unit_ersteschritte.h"
+#include "common/clock.h"
+#include "common/colors.h"
+#include "common/dashboard.h"
+#include "common/gf.h"
+#include "common/globals.h"
+#include "common/guid.h"
+#include "common/inifile.h"
+#include "common/security.h"
+#include "data/db.h"
+#include "form1fixture.h"
+#include "platform/ui/monthcalendar.h"
+
+#include <QComboBox>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTextCharFormat>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+const QDate kToday(2026, 3, 10);
+
+void addTermin(const QSqlDatabase &db, const QDateTime &beginn, const QString &betreff) {
+    Db::run(db, QStringLiteral("INSERT INTO TermineNeu (UID, Beginn, Ende, Betreff) VALUES (?, ?, ?, ?)"),
+            {newGuid(), Db::dateTimeValue(beginn), Db::dateTimeValue(beginn.addSecs(1800)), betreff});
+}
+void addUnread(const QSqlDatabase &db, int from, int to) {
+    const QString id = newGuid();
+    Db::run(db,
+            QStringLiteral("INSERT INTO MSGBoard (ID, FromPersonalnummer, Betreff) VALUES (?, ?, 'Hallo')"),
+            {id, from});
+    Db::run(db,
+            QStringLiteral("INSERT INTO MSGBoardSub (MSGBoardSubID, MSGBoardID, ToPersonalnummer) "
+                           "VALUES (?, ?, ?)"),
+            {newGuid(), id, to});
+}
+QString logText() {
+    QFile log(logpfad + TGF::logFileName(Clock::today()));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+bool hasColor(QLabel *l, qint64 win) {
+    return l->styleSheet().contains(winColorToQColor(win).name());
+}
+QStringList entriesOf(QMenu *m) {
+    QStringList out;
+    for (QAction *a : m->actions())
+        out << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
+    return out;
+}
+// A window that records where it was asked to go.
+struct Stub {
+    int made = 0;
+    QList<int> located;
+};
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        Security::Test::setMinimalCost(true);
+        Clock::setFixed(QDateTime(kToday, QTime(9, 15, 30)));
+    }
+    void cleanupTestCase() {
+        m_form.reset();
+        m_root.reset();
+        Clock::reset();
+    }
+    void actions_data();
+    void actions();
+    void menusAndToolPanel();
+    void windowStyles();
+    void dashboardAndRights();
+    void withoutUserManagement();
+    void quickSearch();
+    void calendar();
+    void helpAndTools();
+
+private:
+    // A main window that is only built, not started.
+    TForm1 *builtForm() {
+        if (!m_form) {
+            m_root = std::make_unique<VelmoTest::TempDataRoot>();
+            TGF::FormCreate();
+            m_form = std::make_unique<TForm1>();
+        }
+        return m_form.get();
+    }
+    std::unique_ptr<VelmoTest::TempDataRoot> m_root;
+    std::unique_ptr<TForm1> m_form;
+};
+
+void TestMainWindow::actions_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("key");
+    const char *rows[][3] = {
+        {"ActPersonalverwaltung", "Personalverwaltung", ""},
+        {"ActPersonalliste", "Personalliste", ""},
+        {"ActFehlzeitenBearbeiten", "Fehlzeiten bearbeiten", ""},
+        {"ActMultiFehlzeiten", "Multi-Fehlzeiten", ""},
+        {"ActEinbuchungUrlaub", "Einbuchung Urlaub", ""},
+        {"actgeburtstagsliste", "Geburtstagsliste", ""},
+        {"actStatistik", "Statistik", ""},
+        {"actResturlaub", "Resturlaub", ""},
+        {"ActListeUeberstunden", "Liste Ueberstunden", ""},
+        {"ActUrlaubsplan", "Urlaubsplan", ""},
+        {"ActPlaner", "Planer", ""},
+        {"actKalender", "Kalender", ""},
+        {"actinternemitteilungen", "Interne Mitteilungen", ""},
+        {"actFormularcenter", "Formularcenter", "F12"},
+        {"actzeiterfassung", "Zeiterfassung", ""},
+        {"actserienbriefvorlagen", "Serienbriefvorlagen", ""},
+        {"actdatenexport", "Datenexport", ""},
+        {"ActAbteilungen", "Abteilungen", ""},
+        {"ActArbeitsgruppen", "Arbeitsgruppen", ""},
+        {"ActArbeitsplan", "Arbeitsplan", ""},
+        {"ActBetriebsstaetten", "Betriebsstaetten", ""},
+        {"ActFamilienstand", "Familienstand", ""},
+        {"ActFehlarten", "Fehlarten", ""},
+        {"actgeschlecht", "Geschlecht", ""},
+        {"ActStatus", "Status", ""},
+        {"ActFeiertage", "Feiertage", ""},
+        {"ActLaender", "Länder", ""},
+        {"ActPostleitzahlen", "Postleitzahlen", ""},
+        {"ActEinstellungen", "Programm-Optionen", ""},
+        {"ActNetzwerkeinstellungen", "Netzwerkeinstellungen", ""},
+        {"ActDatensicherung", "Datensicherung", ""},
+        {"ActDatenbankreparatur", "Datenbankreparatur", ""},
+        {"actabmelden", "Abmelden", ""},
+        {"actbenutzerpasswortaendern", "Benutzerpasswort ändern", ""},
+        {"actaktualisieren", "Aktualisieren", ""},
+        {"ActBeenden", "Programm beenden", ""},
+        {"ActTaschenrechner", "Taschenrechner", ""},
+        {"actErsteSchritte", "Erste Schritte...", ""},
+        {"ActHilfe", "Anleitung (Hilfedatei)", "F1"},
+        {"zurHomepage", "zur Velmo Homepage", ""},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r[0]) << QString::fromUtf8(r[0]) << QString::fromUtf8(r[1]) << QString::fromUtf8(r[2]);
+}
+
+void TestMainWindow::actions() {
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    QFETCH(QString, key);
+    const QList<QAction *> found = builtForm()->findChildren<QAction *>(name);
+    QCOMPARE(found.size(), 1);
+    QCOMPARE(found.first()->text(), caption);
+    QCOMPARE(found.first()->shortcut(), QKeySequence(key));
+    // Every action but the homepage entry can be governed by rights.
+    QCOMPARE(builtForm()->governedActions().contains({name, caption}), name != QLatin1String("zurHomepage"));
+}
+
+void TestMainWindow::menusAndToolPanel() {
+    TForm1 *f = builtForm();
+    QStringList titles;
+    QHash<QString, QStringList> entries;
+    for (QAction *m : f->menuBar()->actions()) {
+        titles << m->text();
+        entries.insert(m->text(), entriesOf(m->menu()));
+    }
+    QCOMPARE(titles, (QStringList{"Programm", "Administration", "Grundeinstellungen", "Personal",
+                                  "Auswertungen", "Termine", "Tools", "Hilfe"}));
+    QCOMPARE(entries.value("Programm"),
+             (QStringList{"ActBeenden", "actabmelden", "actbenutzerpasswortaendern"}));
+    QCOMPARE(entries.value("Grundeinstellungen").size(), 12);
+    QCOMPARE(entries.value("Grundeinstellungen").value(11), QStringLiteral("ActStatus"));
+    QCOMPARE(entries.value("Termine"), (QStringList{"actKalender", "actgeburtstagsliste"}));
+    QCOMPARE(entries.value("Hilfe"), (QStringList{"ActHilfe", "-", "zurHomepage"}));
+
+    // The tool panel: four sections of buttons bound to the actions, and the search field.
+    QCOMPARE(f->AdvToolPanel1->windowTitle(), QStringLiteral("Quick-Menue I"));
+    const QStringList sections{"AdvPanel1", "AdvPanel3", "AdvPanel7", "AdvPanel2"};
+    const QStringList captions{"Schnellnavigation", "Kalenderübersicht", "Auswertungen", "Sonderfunktionen"};
+    for (int i = 0; i < sections.size(); ++i) {
+        auto *head = f->findChild<QToolButton *>(sections[i] + QStringLiteral("Kopf"));
+        QVERIFY(head);
+        QCOMPARE(head->text(), captions[i]);
+    }
+    QStringList quick;
+    for (auto *b : f->findChild<QWidget *>(QStringLiteral("AdvPanel1Inhalt"))->findChildren<QToolButton *>())
+        quick << b->defaultAction()->objectName();
+    QCOMPARE(quick, (QStringList{"ActPersonalverwaltung", "ActPersonalliste", "ActFehlzeitenBearbeiten",
+                                 "actgeburtstagsliste", "actzeiterfassung", "ActMultiFehlzeiten"}));
+    QCOMPARE(f->wwDBEdit3->toolTip(), QStringLiteral("Suche mit <RETURN/ENTER> starten"));
+
+    // A collapsed section and a closed panel come back as saved; Image1 shows it again.
+    f->findChild<QToolButton *>(QStringLiteral("AdvPanel7Kopf"))->setChecked(false);
+    f->saveToolPanel();
+    TForm1 again;
+    again.restoreToolPanel();
+    QVERIFY(!again.findChild<QToolButton *>(QStringLiteral("AdvPanel7Kopf"))->isChecked());
+    QVERIFY(again.findChild<QToolButton *>(QStringLiteral("AdvPanel1Kopf"))->isChecked());
+    again.show();
+    again.AdvToolPanel1->close();
+    QVERIFY(!again.AdvToolPanel1->isVisible());
+    again.Image1Click();
+    QVERIFY(again.AdvToolPanel1->isVisible());
+
+    // The refresh interval takes whole minutes up to a day only.
+    const QValidator *v = f->edtAktualisierungsintervall->validator();
+    QVERIFY(v);
+    for (const char *text : {"0", "15", "1440"}) {
+        QString t = QLatin1String(text);
+        int pos = 0;
+        QCOMPARE(v->validate(t, pos), QValidator::Acceptable);
+    }
+    for (const char *text : {"1441", "-5", "abc", "1.5"}) {
+        QString t = QLatin1String(text);
+        int pos = 0;
+        QVERIFY2(v->validate(t, pos) != QValidator::Acceptable, text);
+    }
+}
+
+void TestMainWindow::windowStyles() {
+    Start s(QStringLiteral("sqlite"));
+    QVERIFY(s.run());
+    TForm1 *f = s.form.get();
+    // Windows of modules that did not register stay disabled after the start.
+    QVERIFY(!s.act("ActPersonalliste")->isEnabled());
+    QVERIFY(!s.act("ActUrlaubsplan")->isEnabled());
+    QVERIFY(s.act("actErsteSchritte")->isEnabled());
+    QVERIFY(s.act("ActAbteilungen")->isEnabled());
+    QCOMPARE(f->openStyle(QStringLiteral("ActPlaner")), TForm1::OpenStyle::New);
+    QCOMPARE(f->openStyle(QStringLiteral("ActAbteilungen")), TForm1::OpenStyle::Modal);
+
+    int made = 0;
+    auto factory = [&made](QWidget *p) {
+        ++made;
+        auto *w = new QWidget(p);
+        w->setObjectName(QStringLiteral("Stub%1").arg(made));
+        return w;
+    };
+    f->registerWindow(QStringLiteral("ActPersonalverwaltung"), factory);
+    QVERIFY(s.act("ActPersonalverwaltung")->isEnabled());
+    s.act("ActPersonalverwaltung")->trigger();
+    QWidget *kept = f->keptWindow(QStringLiteral("ActPersonalverwaltung"));
+    QVERIFY(kept && kept->isVisible() && kept->isWindow());
+    kept->showMinimized();
+    kept->close(); // closing hides a kept window
+    s.act("ActPersonalverwaltung")->trigger();
+    QCOMPARE(made, 1);
+    QCOMPARE(f->keptWindow(QStringLiteral("ActPersonalverwaltung")), kept);
+    QVERIFY(kept->isVisible());
+    QVERIFY(!kept->isMinimized());
+
+    f->registerWindow(QStringLiteral("ActPlaner"), factory);
+    QWidget *p1 = f->openWindow(QStringLiteral("ActPlaner"));
+    QWidget *p2 = f->openWindow(QStringLiteral("ActPlaner"));
+    QVERIFY(p1 && p2 && p1 != p2);
+    QCOMPARE(made, 3);
+    QPointer<QWidget> gone = p1;
+    p1->close();
+    QTest::qWait(0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!gone);
+
+    // A modal window lives for one use.
+    QPointer<QDialog> modal;
+    f->registerWindow(QStringLiteral("ActAbteilungen"), [&modal](QWidget *p) {
+        modal = new QDialog(p);
+        QTimer::singleShot(0, modal.data(), &QDialog::accept);
+        return modal.data();
+    });
+    s.act("ActAbteilungen")->trigger();
+    QVERIFY(!modal);
+
+    int handled = 0;
+    f->registerHandler(QStringLiteral("ActDatensicherung"), [&handled] { ++handled; });
+    s.act("ActDatensicherung")->trigger();
+    QCOMPARE(handled, 1);
+}
+
+void TestMainWindow::dashboardAndRights() {
+    Start s(QStringLiteral("sqlite"), true);
+    const QSqlDatabase db = s.shared->db();
+    VelmoTest::addUser(db, 1, QStringLiteral("anna"), QStringLiteral("pw-a"), true);
+    VelmoTest::addUser(db, 2, QStringLiteral("bob"), QStringLiteral("pw-b"), true);
+    Security::savePermission(
+        db, {QStringLiteral("Hilfe"), {QStringLiteral("actErsteSchritte")}, 0, QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Listen"), {QStringLiteral("ActPersonalliste")}, 1, QStringLiteral("Form1")});
+    Security::setUserPermissions(db, QStringLiteral("bob"),
+                                 {QStringLiteral("Hilfe"), QStringLiteral("Listen")});
+    addTermin(db, QDateTime(kToday, QTime(14, 0)), QStringLiteral("Mitarbeitergespräch"));
+    addTermin(db, QDateTime(kToday, QTime(8, 0)), QStringLiteral("Frühbesprechung"));
+    addTermin(db, QDateTime(kToday.addDays(3), QTime(10, 0)), QStringLiteral("Später"));
+    VelmoTest::addUser(db, 3, QStringLiteral("carl"), QString(), true);
+    addUnread(db, 2, 1);
+    addUnread(db, 3, 1);
+    addUnread(db, 1, 3);
+
+    TLoginDlg::queueTestAnswer(QStringLiteral("anna"), QStringLiteral("pw-a"));
+    QVERIFY(s.run());
+    TForm1 *f = s.form.get();
+    QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
+    QVERIFY(!logText().contains(QStringLiteral("Fehler bei Berechnung Wiedervorlagen")));
+
+    // A user without the right finds the actions disabled or hidden, also one registered later.
+    QVERIFY(!s.act("actErsteSchritte")->isEnabled());
+    f->registerWindow(QStringLiteral("ActPersonalliste"), [](QWidget *p) { return new QWidget(p); });
+    QVERIFY(!s.act("ActPersonalliste")->isVisible());
+
+    QVERIFY(f->statusText->text().startsWith(QStringLiteral("Prg: ") + programmpfad +
+                                             QStringLiteral(" --- SQLite-Database: ")));
+    QCOMPARE(f->lblanzahltermine->text(), QStringLiteral("2"));
+    QVERIFY(hasColor(f->lblanzahltermine, Dashboard::kNavy));
+    QVERIFY(hasColor(f->lbltermineheute, Dashboard::kNavy));
+    QCOMPARE(f->labeltest->text(), QStringLiteral("10.03.2026 08:00:00 Frühbesprechung\n"
+                                                  "10.03.2026 14:00:00 Mitarbeitergespräch"));
+    QCOMPARE(f->lbltermineheute->toolTip().count(u'\n'), 1);
+    QVERIFY(f->AnzahlMitteilungen->isVisibleTo(f));
+    QCOMPARE(f->AnzahlMitteilungen->text(), QStringLiteral("2"));
+    QVERIFY(hasColor(f->AnzahlMitteilungen, Dashboard::kRed));
+    QVERIFY(hasColor(f->lblinterneMitteilungen, Dashboard::kRed));
+    QCOMPARE(f->Label1->text(), QStringLiteral("10.03.2026 09:15:30"));
+    QCOMPARE(f->MonthCalendar1->events().keys(), (QList<QDate>{kToday, kToday.addDays(3)}));
+
+    // Logging in as another user applies that user's rights and counts that user's messages.
+    TLoginDlg::queueTestAnswer(QStringLiteral("bob"), QStringLiteral("pw-b"));
+    s.act("actabmelden")->trigger();
+    QCOMPARE(anmeldename, QStringLiteral("bob"));
+    QVERIFY(s.act("actErsteSchritte")->isEnabled());
+    QVERIFY(s.act("ActPersonalliste")->isVisible());
+    QCOMPARE(f->AnzahlMitteilungen->text(), QStringLiteral("0"));
+    QVERIFY(hasColor(f->AnzahlMitteilungen, Dashboard::kNavy));
+
+    // A timed refresh that fails writes a log line; the timer keeps running.
+    Db::run(db, QStringLiteral("DROP TABLE TermineNeu"));
+    f->VrTimer1Timer();
+    QVERIFY(logText().contains(QStringLiteral("Fehler bei Berechnung Wiedervorlagen: ")));
+    QVERIFY(f->VrTimer1->isActive());
+}
+
+void TestMainWindow::withoutUserManagement() {
+    // No MSGBoardSub table: a query of unread messages would fail and be logged.
+    Start s(QStringLiteral("sqlite"), false);
+    Db::run(s.shared->db(), QStringLiteral("DROP TABLE MSGBoardSub"));
+    QVERIFY(s.run());
+    TForm1 *f = s.form.get();
+    QVERIFY(!logText().contains(QStringLiteral("Fehler bei Berechnung Wiedervorlagen")));
+    QVERIFY(!f->AnzahlMitteilungen->isVisibleTo(f));
+    QVERIFY(!f->lblinterneMitteilungen->isVisibleTo(f));
+    QCOMPARE(f->lblanzahltermine->text(), QStringLiteral("0"));
+    QVERIFY(hasColor(f->lblanzahltermine, Dashboard::kGrey));
+    QVERIFY(f->labeltest->text().isEmpty());
+
+    for (const char *name : {"actabmelden", "actbenutzerpasswortaendern"}) {
+        Msg::Test::clear();
+        s.act(name)->trigger();
+        QCOMPARE(Msg::Test::shown(),
+                 QStringList{QStringLiteral(
+                     "Dieser Menüpunkt funktioniert nur bei aktivierter Benutzerverwaltung.")});
+    }
+    QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
+}
+
+void TestMainWindow::quickSearch() {
+    Start s(QStringLiteral("sqlite"), true);
+    const QSqlDatabase db = s.shared->db();
+    VelmoTest::addUser(db, 1, QStringLiteral("anna"), QStringLiteral("pw-a"), true);
+    VelmoTest::addUser(db, 2, QStringLiteral("bob"), QStringLiteral("pw-b"), true);
+    Security::savePermission(
+        db,
+        {QStringLiteral("Personal"), {QStringLiteral("ActPersonalverwaltung")}, 0, QStringLiteral("Form1")});
+    Security::setUserPermissions(db, QStringLiteral("bob"), {QStringLiteral("Personal")});
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Schreibzeichen) "
+                               "VALUES (5, 'Meierhof', 'Jana', 'JM')"));
+    TLoginDlg::queueTestAnswer(QStringLiteral("anna"), QStringLiteral("pw-a"));
+    QVERIFY(s.run());
+    TForm1 *f = s.form.get();
+
+    // The real search takes a single hit at once; the user may not open the employee
+    // record: the number is kept and nothing opens.
+    QVERIFY(!s.act("ActPersonalverwaltung")->isEnabled());
+    suchpersonalnummer = 0;
+    f->wwDBEdit3->setText(QStringLiteral("meierh"));
+    QTest::keyClick(f->wwDBEdit3, Qt::Key_Return);
+    QCOMPARE(suchpersonalnummer, 5);
+    QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
+
+    // A user with the right gets the record, positioned on the chosen employee.
+    TLoginDlg::queueTestAnswer(QStringLiteral("bob"), QStringLiteral("pw-b"));
+    s.act("actabmelden")->trigger();
+    QVERIFY(s.act("ActPersonalverwaltung")->isEnabled());
+    const auto realSearch = TForm1::schnellsucheMitarbeiter;
+    std::optional<int> answer = 7;
+    QStringList searched;
+    TForm1::schnellsucheMitarbeiter = [&](QWidget *, const QString &value) {
+        searched << value;
+        return answer;
+    };
+    Stub stub;
+    f->registerWindow(
+        QStringLiteral("ActPersonalverwaltung"),
+        [&stub](QWidget *p) {
+            ++stub.made;
+            return new QWidget(p);
+        },
+        TForm1::OpenStyle::Declared,
+        [&stub](QWidget *, int nr) {
+            stub.located << nr;
+            return true;
+        });
+    f->wwDBEdit3->setText(QStringLiteral("mei"));
+    f->wwDBEdit3KeyPress();
+    QCOMPARE(searched, QStringList{QStringLiteral("mei")});
+    QCOMPARE(suchpersonalnummer, 7);
+    QCOMPARE(stub.made, 1);
+    QCOMPARE(stub.located, QList<int>{7});
+
+    // Nothing chosen: nothing changes.
+    answer = std::nullopt;
+    f->wwDBEdit3KeyPress();
+    QCOMPARE(suchpersonalnummer, 7);
+    QCOMPARE(stub.located.size(), 1);
+    TForm1::schnellsucheMitarbeiter = realSearch;
+}
+
+void TestMainWindow::calendar() {
+    TMonthCalendar cal;
+    QCOMPARE(TMonthCalendar::headText(0), QStringLiteral("KW"));
+    QStringList heads;
+    for (int c = 1; c <= 7; ++c)
+        heads << TMonthCalendar::headText(c);
+    QCOMPARE(heads, (QStringList{"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"}));
+    QCOMPARE(cal.verticalHeaderFormat(), QCalendarWidget::ISOWeekNumbers);
+    QCOMPARE(cal.firstDayOfWeek(), Qt::Monday);
+    QCOMPARE(cal.weekdayTextFormat(Qt::Sunday).foreground().color(), winColorToQColor(213));
+    QCOMPARE(cal.prevYear->toolTip(), QStringLiteral("vorheriges Jahr"));
+    QCOMPARE(cal.prevMonth->toolTip(), QStringLiteral("vorheriger Monat"));
+    QCOMPARE(cal.nextMonth->toolTip(), QStringLiteral("nächster Monat"));
+    QCOMPARE(cal.nextYear->toolTip(), QStringLiteral("nächstes Jahr"));
+    cal.setCurrentPage(2026, 3);
+    cal.nextYear->click();
+    QCOMPARE(cal.yearShown(), 2027);
+    QCOMPARE(cal.monthShown(), 3);
+
+    cal.setEvents({{kToday, {QStringLiteral("08:00 A"), QStringLiteral("14:00 B")}}});
+    QCOMPARE(cal.dateTextFormat(kToday).fontWeight(), int(QFont::Bold));
+    QCOMPARE(cal.dayHint(kToday), QStringLiteral("08:00 A\n14:00 B"));
+    cal.setEvents({});
+    QVERIFY(cal.dayHint(kToday).isEmpty());
+    QCOMPARE(cal.dateTextFormat(kToday).fontWeight(), int(QFont::Normal));
+
+    // The main window: a chosen day goes to the calendar window, which opens when allowed.
+    Start s(QStringLiteral("sqlite"));
+    QVERIFY(s.run());
+    TForm1 *f = s.form.get();
+    QSignalSpy chosen(f, &TForm1::calendarDayChosen);
+    f->MonthCalendar1DaySelect(kToday.addDays(5)); // action disabled: only the day is handed on
+    int opened = 0;
+    f->registerHandler(QStringLiteral("actKalender"), [&opened] { ++opened; });
+    f->lbltermineheuteClick();
+    QCOMPARE(chosen.size(), 2);
+    QCOMPARE(chosen.at(0).at(0).toDate(), kToday.addDays(5));
+    QCOMPARE(chosen.at(0).at(1).toBool(), false);
+    QCOMPARE(chosen.at(1).at(0).toDate(), kToday);
+    QCOMPARE(chosen.at(1).at(1).toBool(), true);
+    QCOMPARE(opened, 1);
+
+    f->show();
+    f->AdvPanel10->resize(301, 300);
+    QCOMPARE(f->MonthCalendar1->geometry(), QRect(30, 25, 240, 255));
+}
+
+void TestMainWindow::helpAndTools() {
+    Start s;
+    QVERIFY(s.run());
+    TForm1 *f = s.form.get();
+    QList<QUrl> opened;
+    const auto realOpenUrl = TForm1::openUrl;
+    TForm1::openUrl = [&opened](const QUrl &u) {
+        opened << u;
+        return true;
+    };
+    s.act("ActHilfe")->trigger();
+    QCOMPARE(opened.size(), 1);
+    QVERIFY(opened.first().isLocalFile());
+    QVERIFY(opened.first().toLocalFile().endsWith(QStringLiteral("hilfe/index.html")));
+    QVERIFY(QFileInfo::exists(opened.first().toLocalFile()));
+
+    QAction *home = f->findChild<QAction *>(QStringLiteral("zurHomepage"));
+    QVERIFY(!home->isEnabled()); // no address configured
+    einstellungenini->writeString(QStringLiteral("Web"), QStringLiteral("Basisadresse"),
+                                  QStringLiteral("https://velmo.example/"));
+    f->applyActionStates();
+    QVERIFY(home->isEnabled());
+    home->trigger();
+    QCOMPARE(opened.last(), QUrl(QStringLiteral("https://velmo.example/")));
+    TForm1::openUrl = realOpenUrl;
+
+    TErsteSchritte dlg(f);
+    QCOMPARE(dlg.windowTitle(), QStringLiteral("ErsteSchritte"));
+    QCOMPARE(dlg.objectName(), QStringLiteral("ErsteSchritte"));
+    QVERIFY(dlg.RichEdit1->isReadOnly());
+    QVERIFY(dlg.RichEdit1->toPlainText().startsWith(QStringLiteral("Kurzanleitung")));
+    QVERIFY(dlg.RichEdit1->toPlainText().contains(QStringLiteral("[-]")));
+    QCOMPARE(dlg.actSchliessen->text(), QStringLiteral("Fenster schliessen"));
+    QCOMPARE(dlg.actDrucken->text(), QStringLiteral("Layout drucken"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_mainwindow.moc"
