@@ -19,10 +19,18 @@ void TForm1::registerModuleWindows() {
                     [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
 
     // Master-data lists: modal, one window per use.
-    for (const char *name :
-         {"ActAbteilungen", "ActArbeitsgruppen", "ActArbeitsplan", "ActBetriebsstaetten", "ActFamilienstand",
-          "ActFehlarten", "ActFeiertage", "actgeschlecht", "ActLaender", "ActPostleitzahlen", "ActStatus"})
-        registerHandler(QLatin1String(name), [this, name] {
-            TStammliste::execForAction(QLatin1String(name), DM2->ADOConnection1(), this);
-        });
+    static const char *const lists[][2] = {
+        {"ActAbteilungen", "Abteilungen"},       {"ActArbeitsgruppen", "Arbeitsgruppen"},
+        {"ActArbeitsplan", "Arbeitsplan"},       {"ActBetriebsstaetten", "Betriebsstaetten"},
+        {"ActFamilienstand", "Familienstand"},   {"ActFehlarten", "Fehlarten"},
+        {"ActFeiertage", "Feiertage"},           {"actgeschlecht", "Geschlecht"},
+        {"ActLaender", "Laender"},               {"ActPostleitzahlen", "Postleitzahlen"},
+        {"ActStatus", "Status"}};
+    for (const auto &l : lists)
+        registerWindow(
+            QLatin1String(l[0]),
+            [name = QString::fromLatin1(l[1])](QWidget *p) -> QWidget * {
+                return TStammliste::create(name, DM2->ADOConnection1(), p);
+            },
+            OpenStyle::Modal);
 }

@@ -3,6 +3,7 @@
 #include "common/inifile.h"
 #include "common/ui/gridhelpers.h"
 #include "common/ui/msgbox.h"
+#include "form1fixture.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_laender.h"
 #include "personnel/ui/unit_plz.h"
@@ -40,6 +41,7 @@ private slots:
     void countriesAndHolidays();
     void postcodeWindow_data() { VelmoTest::addEngineRows(); }
     void postcodeWindow();
+    void openedFromActions();
 };
 
 namespace {
@@ -391,6 +393,35 @@ void TestStammlisten::postcodeWindow() {
     w.loeschen();
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PLZ")).toInt(), 1);
     QVERIFY(w.close());
+}
+
+void TestStammlisten::openedFromActions() {
+    Start s(QStringLiteral("sqlite"));
+    QVERIFY(s.run());
+    const QList<QPair<const char *, QString>> actions = {{"ActAbteilungen", "Abteilungen"},
+                                                         {"ActArbeitsgruppen", "Arbeitsgruppen"},
+                                                         {"ActArbeitsplan", "Arbeitsplan"},
+                                                         {"ActBetriebsstaetten", "Betriebsstaetten"},
+                                                         {"ActFamilienstand", "Familienstand"},
+                                                         {"ActFehlarten", "Fehlarten"},
+                                                         {"ActFeiertage", "Feiertage"},
+                                                         {"actgeschlecht", "Geschlecht"},
+                                                         {"ActLaender", "Laender"},
+                                                         {"ActPostleitzahlen", "Postleitzahlen"},
+                                                         {"ActStatus", "Status"}};
+    for (const auto &[action, window] : actions) {
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            if (auto *w = qobject_cast<TStammliste *>(QApplication::activeModalWidget())) {
+                seen = w->objectName();
+                w->close();
+            }
+        });
+        QVERIFY2(s.act(action)->isEnabled(), action);
+        s.act(action)->trigger();
+        QCOMPARE(seen, window);
+        QVERIFY(s.form->findChildren<TStammliste *>().isEmpty()); // one window per use
+    }
 }
 
 QTEST_MAIN(TestStammlisten)

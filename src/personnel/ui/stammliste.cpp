@@ -17,6 +17,7 @@
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
+#include <memory>
 
 namespace {
 struct ButtonText {
@@ -322,52 +323,38 @@ void TStammliste::cancelRow() {
     m_ds->cancel();
 }
 
-bool TStammliste::execListe(const QString &objectName, const QSqlDatabase &db, QWidget *parent) {
-    TStammliste *w = nullptr;
+TStammliste *TStammliste::create(const QString &objectName, const QSqlDatabase &db, QWidget *parent) {
     if (objectName == QLatin1String("Abteilungen"))
-        w = new TAbteilungen(db, parent);
-    else if (objectName == QLatin1String("Familienstand"))
-        w = new TFamilienstand(db, parent);
-    else if (objectName == QLatin1String("Fehlarten"))
-        w = new TFehlarten(db, parent);
-    else if (objectName == QLatin1String("Betriebsstaetten"))
-        w = new TBetriebsstaetten(db, parent);
-    else if (objectName == QLatin1String("Arbeitsgruppen"))
-        w = new TArbeitsgruppen(db, parent);
-    else if (objectName == QLatin1String("Status"))
-        w = new TStatus(db, parent);
-    else if (objectName == QLatin1String("Arbeitsplan"))
-        w = new TArbeitsplan(db, parent);
-    else if (objectName == QLatin1String("Geschlecht"))
-        w = new TGeschlecht(db, parent);
-    else if (objectName == QLatin1String("Laender"))
-        w = new TLaender(db, parent);
-    else if (objectName == QLatin1String("Feiertage"))
-        w = new TFeiertage(db, parent);
-    else if (objectName == QLatin1String("Postleitzahlen"))
-        w = new TPostleitzahlen(db, parent);
+        return new TAbteilungen(db, parent);
+    if (objectName == QLatin1String("Familienstand"))
+        return new TFamilienstand(db, parent);
+    if (objectName == QLatin1String("Fehlarten"))
+        return new TFehlarten(db, parent);
+    if (objectName == QLatin1String("Betriebsstaetten"))
+        return new TBetriebsstaetten(db, parent);
+    if (objectName == QLatin1String("Arbeitsgruppen"))
+        return new TArbeitsgruppen(db, parent);
+    if (objectName == QLatin1String("Status"))
+        return new TStatus(db, parent);
+    if (objectName == QLatin1String("Arbeitsplan"))
+        return new TArbeitsplan(db, parent);
+    if (objectName == QLatin1String("Geschlecht"))
+        return new TGeschlecht(db, parent);
+    if (objectName == QLatin1String("Laender"))
+        return new TLaender(db, parent);
+    if (objectName == QLatin1String("Feiertage"))
+        return new TFeiertage(db, parent);
+    if (objectName == QLatin1String("Postleitzahlen"))
+        return new TPostleitzahlen(db, parent);
+    return nullptr;
+}
+
+bool TStammliste::execListe(const QString &objectName, const QSqlDatabase &db, QWidget *parent) {
+    std::unique_ptr<TStammliste> w(create(objectName, db, parent));
     if (!w)
         return false;
     w->exec();
-    delete w;
     return true;
-}
-
-bool TStammliste::execForAction(const QString &actionName, const QSqlDatabase &db, QWidget *parent) {
-    static const QHash<QString, QString> windows = {
-        {QStringLiteral("ActAbteilungen"), QStringLiteral("Abteilungen")},
-        {QStringLiteral("ActArbeitsgruppen"), QStringLiteral("Arbeitsgruppen")},
-        {QStringLiteral("ActArbeitsplan"), QStringLiteral("Arbeitsplan")},
-        {QStringLiteral("ActBetriebsstaetten"), QStringLiteral("Betriebsstaetten")},
-        {QStringLiteral("ActFamilienstand"), QStringLiteral("Familienstand")},
-        {QStringLiteral("ActFehlarten"), QStringLiteral("Fehlarten")},
-        {QStringLiteral("actgeschlecht"), QStringLiteral("Geschlecht")},
-        {QStringLiteral("ActStatus"), QStringLiteral("Status")},
-        {QStringLiteral("ActFeiertage"), QStringLiteral("Feiertage")},
-        {QStringLiteral("ActLaender"), QStringLiteral("Laender")},
-        {QStringLiteral("ActPostleitzahlen"), QStringLiteral("Postleitzahlen")}};
-    const auto it = windows.constFind(actionName);
-    return it != windows.cend() && execListe(*it, db, parent);
 }
 
 namespace {

@@ -46,11 +46,11 @@ public:
     void cancelRow();
     void commitEditor();
 
-    // Creates, shows modally and frees the list window of that object name (the eight
-    // master-data lists, "Laender", "Feiertage", "Postleitzahlen"); false when there is none.
+    // The list window of that object name (the eight master-data lists, "Laender",
+    // "Feiertage", "Postleitzahlen"); nullptr when there is none.
+    static TStammliste *create(const QString &objectName, const QSqlDatabase &db, QWidget *parent = nullptr);
+    // Creates, shows modally and frees it; false when there is none.
     static bool execListe(const QString &objectName, const QSqlDatabase &db, QWidget *parent = nullptr);
-    // The same by the main window's action name (ActAbteilungen ... ActPostleitzahlen).
-    static bool execForAction(const QString &actionName, const QSqlDatabase &db, QWidget *parent = nullptr);
 
 protected:
     void showEvent(QShowEvent *e) override;
