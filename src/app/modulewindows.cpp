@@ -19,13 +19,17 @@ void TForm1::registerModuleWindows() {
                     [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
 
     // Master-data lists: modal, one window per use.
-    static const char *const lists[][2] = {
-        {"ActAbteilungen", "Abteilungen"},       {"ActArbeitsgruppen", "Arbeitsgruppen"},
-        {"ActArbeitsplan", "Arbeitsplan"},       {"ActBetriebsstaetten", "Betriebsstaetten"},
-        {"ActFamilienstand", "Familienstand"},   {"ActFehlarten", "Fehlarten"},
-        {"ActFeiertage", "Feiertage"},           {"actgeschlecht", "Geschlecht"},
-        {"ActLaender", "Laender"},               {"ActPostleitzahlen", "Postleitzahlen"},
-        {"ActStatus", "Status"}};
+    static const char *const lists[][2] = {{"ActAbteilungen", "Abteilungen"},
+                                           {"ActArbeitsgruppen", "Arbeitsgruppen"},
+                                           {"ActArbeitsplan", "Arbeitsplan"},
+                                           {"ActBetriebsstaetten", "Betriebsstaetten"},
+                                           {"ActFamilienstand", "Familienstand"},
+                                           {"ActFehlarten", "Fehlarten"},
+                                           {"ActFeiertage", "Feiertage"},
+                                           {"actgeschlecht", "Geschlecht"},
+                                           {"ActLaender", "Laender"},
+                                           {"ActPostleitzahlen", "Postleitzahlen"},
+                                           {"ActStatus", "Status"}};
     for (const auto &l : lists)
         registerWindow(
             QLatin1String(l[0]),
