@@ -143,6 +143,40 @@ bool GridProxy::lessThan(const QModelIndex &left, const QModelIndex &right) cons
     return false;
 }
 
+void GridProxy::setFilter(const QHash<QString, QString> &filter) {
+    QHash<QString, QString> kept;
+    for (auto it = filter.cbegin(); it != filter.cend(); ++it)
+        if (!it.value().isEmpty())
+            kept.insert(it.key(), it.value());
+    if (kept == m_filter)
+        return;
+    m_filter = kept;
+    invalidateRowsFilter();
+    emit filterChanged();
+}
+
+bool GridProxy::matches(const QString &shownText, const QString &filterText) {
+    return filterText.isEmpty() || shownText.contains(filterText, Qt::CaseInsensitive);
+}
+
+bool GridProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const {
+    if (m_filter.isEmpty())
+        return true;
+    const QAbstractItemModel *src = sourceModel();
+    if (src->index(sourceRow, 0, sourceParent).data(KeepShownRole).toBool())
+        return true;
+    for (auto it = m_filter.cbegin(); it != m_filter.cend(); ++it) {
+        const int col = sourceColumnOf(it.key());
+        // A field the data lacks (another query) hides nothing.
+        if (col < 0)
+            continue;
+        const QVariant shown = src->index(sourceRow, col, sourceParent).data(Qt::DisplayRole);
+        if (!matches(Values::isNull(shown) ? QString() : shown.toString(), it.value()))
+            return false;
+    }
+    return true;
+}
+
 QVariant GridProxy::value(const QModelIndex &index) {
     const QVariant v = index.data(ValueRole);
     return v.isValid() ? v : index.data(Qt::EditRole);

@@ -39,8 +39,9 @@ QCollator germanCollator();
 
 } // namespace GridSort
 
-// The sort and column model between a grid and its data: sorts by a sort text over
-// several fields, gives the window's titles and keeps columns read-only by field.
+// The sort, filter and column model between a grid and its data: sorts by a sort text
+// over several fields, filters by a text per field, gives the window's titles and keeps
+// columns read-only by field.
 class GridProxy : public QSortFilterProxyModel {
     Q_OBJECT
 public:
@@ -50,6 +51,9 @@ public:
     // edit text is formatted); sorting and export use it, else the edit role.
     static constexpr int ValueRole = Qt::UserRole + 101;
     static QVariant value(const QModelIndex &index);
+    // A source model answers this role with true for a row that stays shown whatever the
+    // filter (the row being typed), so that it does not vanish under the user's hands.
+    static constexpr int KeepShownRole = Qt::UserRole + 102;
 
     explicit GridProxy(QObject *parent = nullptr);
 
@@ -62,6 +66,13 @@ public:
     int sourceColumnOf(const QString &field) const;
     QStringList fieldNames() const;
 
+    // Filter: field -> text. A row is kept when the shown text of every field with a
+    // non-empty text contains that text, without case. Empty texts are dropped.
+    void setFilter(const QHash<QString, QString> &filter);
+    QHash<QString, QString> filter() const { return m_filter; }
+    bool isFiltered() const { return !m_filter.isEmpty(); }
+    static bool matches(const QString &shownText, const QString &filterText);
+
     void setTitle(const QString &field, const QString &title);
     QString title(const QString &field) const;
     void setReadOnly(const QString &field, bool readOnly);
@@ -72,14 +83,17 @@ public:
 
 signals:
     void sortTextChanged(const QString &sortText);
+    void filterChanged();
 
 protected:
     bool lessThan(const QModelIndex &left, const QModelIndex &right) const override;
+    bool filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const override;
 
 private:
     void applySort();
     QString m_sortText;
     QList<QPair<int, bool>> m_keyColumns; // source column, descending
+    QHash<QString, QString> m_filter;     // field -> text
     QHash<QString, QString> m_titles;     // lower-case field -> title
     QSet<QString> m_readOnly;             // lower-case fields
     QCollator m_collator;

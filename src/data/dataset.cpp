@@ -867,6 +867,9 @@ int DatasetModel::columnCount(const QModelIndex &parent) const {
 QVariant DatasetModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid())
         return {};
+    // The row being typed stays in a filtered grid until it is posted or cancelled.
+    if (role == GridProxy::KeepShownRole)
+        return m_ds->isEditing() && index.row() == m_ds->currentRow();
     const QString field = m_columns.value(index.column());
     const QVariant v = m_ds->rowValue(index.row(), field);
     const Dataset::Kind kind = m_ds->fieldKind(field);

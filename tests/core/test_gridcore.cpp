@@ -17,6 +17,8 @@ private slots:
     void titleMarks();
     void proxySortsGerman();
     void proxyMultiKey();
+    void proxyFilter_data();
+    void proxyFilter();
     void layoutRoundTrip();
     void sectionNames();
 };
@@ -115,6 +117,53 @@ void TestGridCore::proxyMultiKey() {
     proxy.setReadOnly(QStringLiteral("Vorname"), true);
     QVERIFY(!(proxy.flags(proxy.index(0, 1)) & Qt::ItemIsEditable));
     QVERIFY(proxy.flags(proxy.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+void TestGridCore::proxyFilter_data() {
+    // Filter as "Feld=Text;Feld=Text"; the surnames of the rows kept, in shown order.
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("kept");
+    const QStringList all{"Meier", "Müller", "Abel", "Maier"};
+    QTest::newRow("no filter") << "" << all;
+    QTest::newRow("empty texts are ignored") << "Nachname=;Ort=" << all;
+    QTest::newRow("part of the text, without case") << "Nachname=IER" << QStringList{"Meier", "Maier"};
+    QTest::newRow("umlaut without case") << "Nachname=MÜL" << QStringList{"Müller"};
+    QTest::newRow("umlaut is not its base letter") << "Nachname=mul" << QStringList{};
+    QTest::newRow("every filled field must match") << "Nachname=ier;Ort=köln" << QStringList{"Maier"};
+    QTest::newRow("field names without case") << "ort=ÖLN" << QStringList{"Abel", "Maier"};
+    QTest::newRow("numbers by their shown text") << "Tage=1" << QStringList{"Meier", "Abel"};
+    QTest::newRow("NULL never matches a text") << "Tage=0" << QStringList{"Meier"};
+    QTest::newRow("a field the data lacks hides nothing") << "Strasse=x" << all;
+}
+
+void TestGridCore::proxyFilter() {
+    QFETCH(QString, filter);
+    QFETCH(QStringList, kept);
+    GridProxy proxy;
+    auto *m = new QStandardItemModel(&proxy);
+    VelmoTest::fillModel(m, {"Nachname", "Ort", "Tage"},
+                         {{"Meier", "Bonn", 10}, {"Müller", "Essen", 2}, {"Abel", "Köln", 1}, {"Maier", "köln", QVariant()}});
+    proxy.setSourceModel(m);
+    QHash<QString, QString> f;
+    for (const QString &part : filter.split(u';', Qt::SkipEmptyParts))
+        f.insert(part.section(u'=', 0, 0), part.section(u'=', 1));
+    QSignalSpy changed(&proxy, &GridProxy::filterChanged);
+    proxy.setFilter(f);
+    QCOMPARE(column(proxy, 0), kept);
+    const bool filtered = filter.contains(QRegularExpression(QStringLiteral("=[^;]")));
+    QCOMPARE(proxy.isFiltered(), filtered);
+    QCOMPARE(changed.size(), proxy.isFiltered() ? 1 : 0);
+    // A filtered proxy still sorts, and the row being typed stays shown.
+    proxy.setSortText(QStringLiteral("Nachname DESC"));
+    QStringList sorted = kept;
+    std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
+        return GridSort::germanCollator().compare(a, b) > 0;
+    });
+    QCOMPARE(column(proxy, 0), sorted);
+    m->setData(m->index(1, 0), true, GridProxy::KeepShownRole);
+    QVERIFY(column(proxy, 0).contains(QStringLiteral("Müller")));
+    proxy.setFilter({});
+    QCOMPARE(proxy.rowCount(), 4);
 }
 
 void TestGridCore::layoutRoundTrip() {

@@ -1,6 +1,9 @@
 #include "common/berichte.h"
 #include "common/clock.h"
 #include "common/globals.h"
+#include "common/gridlayout.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/gridhelpers.h"
 #include "common/security.h"
 #include "common/ui/msgbox.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
@@ -14,6 +17,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -71,6 +75,7 @@ private slots:
     void postcodeLookup();
     void reports_data() { VelmoTest::addEngineRows(); }
     void reports();
+    void contactLogSortsAndKeepsLayout();
 };
 
 void TestMitarbeiter::newEmployeeLifecycle() {
@@ -221,6 +226,57 @@ void TestMitarbeiter::reports() {
     const auto barcode = TGF::berichtLaden(&error);
     QVERIFY2(barcode, qPrintable(error));
     QVERIFY2(barcode->warnings.isEmpty(), qPrintable(barcode->warnings.join(u'\n')));
+    w.close();
+}
+
+void TestMitarbeiter::contactLogSortsAndKeepsLayout() {
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    VelmoTest::TempDataRoot root;
+    QSqlDatabase db = t.db();
+    createTables(db);
+    const QString ins = QStringLiteral("INSERT INTO PEGespr (Personalnummer, Datum, Kontaktart) VALUES (9, ?, ?)");
+    Db::run(db, ins, {Db::dateValue(QDate(2026, 1, 5)), QStringLiteral("Gespräch mit Mitarbeiter")});
+    Db::run(db, ins, {Db::dateValue(QDate(2026, 2, 5)), QStringLiteral("Anruf von Mitarbeiter")});
+    Db::run(db, ins, {Db::dateValue(QDate(2026, 3, 5)), QStringLiteral("Anruf bei Mitarbeiter")});
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(w.locatePersonalnummer(9));
+    w.pages()->setCurrentIndex(3);
+    auto *g = w.findChild<DBGrid *>(QStringLiteral("wwDBGrid1"));
+    QVERIFY(g);
+    QCOMPARE(g->iniSection(), QStringLiteral("MitarbeiterwwDBGrid1"));
+    const int kind = g->proxy()->sourceColumnOf(QStringLiteral("Kontaktart"));
+    const auto shownKinds = [g, kind] {
+        QStringList kinds;
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            kinds << g->model()->index(r, kind).data().toString();
+        return kinds;
+    };
+    QHeaderView *h = g->horizontalHeader();
+    QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                      QPoint(h->sectionViewportPosition(kind) + h->sectionSize(kind) / 2, h->height() / 2));
+    QCOMPARE(w.tablePEGespr()->sortText(), QStringLiteral("Kontaktart"));
+    QCOMPARE(shownKinds(), (QStringList{"Anruf bei Mitarbeiter", "Anruf von Mitarbeiter", "Gespräch mit Mitarbeiter"}));
+    QCOMPARE(TGF::wwgridtitel(g, QStringLiteral("Kontaktart")), GridSort::Mark::Ascending);
+    // The current row follows the grid, and an edit through the sorted grid lands on it.
+    g->setCurrentIndex(g->model()->index(2, kind));
+    QCOMPARE(w.tablePEGespr()->value(QStringLiteral("Kontaktart")).toString(), QStringLiteral("Gespräch mit Mitarbeiter"));
+    QVERIFY(g->model()->setData(g->model()->index(0, kind), QStringLiteral("Anruf")));
+    QVERIFY(w.tablePEGespr()->post());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Kontaktart FROM PEGespr WHERE Datum = ?"),
+                        {Db::dateValue(QDate(2026, 3, 5))})
+                 .toString(),
+             QStringLiteral("Anruf"));
+    // The layout is saved when the window closes and loaded when it is shown again.
+    h->resizeSection(kind, 211);
+    w.close();
+    GridColumns kept;
+    QVERIFY(GridLayout::load(gridinidatei, QStringLiteral("MitarbeiterwwDBGrid1"), &kept));
+    QCOMPARE(kept.at(3).field, QStringLiteral("Kontaktart"));
+    QCOMPARE(kept.at(3).width, 211);
+    h->resizeSection(kind, 50);
+    w.show();
+    QCOMPARE(h->sectionSize(kind), 211);
     w.close();
 }
 

@@ -10,6 +10,9 @@
 #include "testdb.h"
 
 #include "common/ui/dbgrid.h"
+#include "common/ui/unit_gridfilter.h"
+#include <QPushButton>
+#include <QTimer>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -34,6 +37,7 @@ private slots:
     void workPlanAndCheckBoxes_data() { VelmoTest::addEngineRows(); }
     void workPlanAndCheckBoxes();
     void gridSortsDatasetAndKeepsLayout();
+    void titleMenuFilter();
     void colourCell_data() { VelmoTest::addEngineRows(); }
     void colourCell();
     void enterMovesFocus();
@@ -278,6 +282,72 @@ void TestStammlisten::gridSortsDatasetAndKeepsLayout() {
     QCOMPARE(kept.size(), 8);
     QCOMPARE(kept.first().field, QStringLiteral("Bezeichnung"));
     QCOMPARE(kept.first().width, 177);
+}
+
+namespace {
+// Opens the title menu's filter and answers the dialog: texts by field, then the button.
+void runFilter(DBGrid *g, const QHash<QString, QString> &texts, const char *button) {
+    QAction *act = g->horizontalHeader()->findChild<QAction *>(QStringLiteral("actFilter"));
+    QVERIFY(act);
+    bool answered = false;
+    QTimer::singleShot(0, g, [&] {
+        auto *dlg = qobject_cast<TGridFilter *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        QCOMPARE(dlg->windowTitle(), QStringLiteral("Filter"));
+        for (auto it = texts.cbegin(); it != texts.cend(); ++it)
+            dlg->edit(it.key())->setText(it.value());
+        for (QPushButton *b : dlg->findChildren<QPushButton *>())
+            if (b->text() == QString::fromUtf8(button))
+                b->click();
+        answered = true;
+    });
+    act->trigger();
+    QVERIFY(answered);
+}
+} // namespace
+
+void TestStammlisten::titleMenuFilter() {
+    VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
+    QSqlDatabase db = s.db();
+    Db::run(db, QStringLiteral("INSERT INTO Abteilungen (Abteilung) VALUES ('Einkauf'), ('Büro Nord'), "
+                               "('Lager'), ('BÜRO Süd')"));
+    TAbteilungen w(db);
+    w.show();
+    DBGrid *g = w.grid();
+    const auto shown = [g] {
+        QStringList names;
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            names << g->model()->index(r, 0).data().toString();
+        return names;
+    };
+    g->setSortText(QStringLiteral("Abteilung"));
+    // A pending row is stored before the filter applies.
+    QVERIFY(w.dataset()->locate(QStringLiteral("Abteilung"), QStringLiteral("Einkauf")));
+    QVERIFY(w.dataset()->setValue(QStringLiteral("Abteilung"), QStringLiteral("Büro Ost")));
+    runFilter(g, {{QStringLiteral("Abteilung"), QStringLiteral("büro")}}, "OK");
+    QVERIFY(!w.dataset()->isEditing());
+    QCOMPARE(shown(), (QStringList{"Büro Nord", "Büro Ost", "BÜRO Süd"}));
+    // The record buttons and the current row stay among the rows shown.
+    QCOMPARE(w.dataset()->value(QStringLiteral("Abteilung")).toString(), QStringLiteral("Büro Ost"));
+    QCOMPARE(g->currentIndex().row(), 1);
+    QCOMPARE(states(w), QStringLiteral("11111100"));
+    w.button("last")->trigger();
+    QCOMPARE(w.dataset()->value(QStringLiteral("Abteilung")).toString(), QStringLiteral("BÜRO Süd"));
+    QCOMPARE(g->currentIndex().row(), 2);
+    QCOMPARE(states(w), QStringLiteral("11001100"));
+    w.button("prior")->trigger();
+    QCOMPARE(w.dataset()->value(QStringLiteral("Abteilung")).toString(), QStringLiteral("Büro Ost"));
+    // A new row stays shown while it is typed, whatever the filter.
+    w.button("insert")->trigger();
+    QCOMPARE(g->model()->rowCount(), 4);
+    w.button("cancel")->trigger();
+    QCOMPARE(g->model()->rowCount(), 3);
+    // "Abbrechen" keeps the filter, "Filter aufheben" shows every row again.
+    runFilter(g, {{QStringLiteral("Abteilung"), QStringLiteral("x")}}, "Abbrechen");
+    QCOMPARE(g->model()->rowCount(), 3);
+    runFilter(g, {}, "Filter aufheben");
+    QCOMPARE(shown(), (QStringList{"[-]", "Büro Nord", "Büro Ost", "BÜRO Süd", "Lager"}));
+    QVERIFY(w.close());
 }
 
 void TestStammlisten::enterMovesFocus() {

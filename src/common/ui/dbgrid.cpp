@@ -3,6 +3,7 @@
 #include "common/globals.h"
 #include "common/ui/gridhelpers.h"
 #include "common/values.h"
+#include "data/dataset.h"
 
 #include <QHelpEvent>
 #include <QLabel>
@@ -113,6 +114,45 @@ int DBGrid::sourceRow(int shownRow) const {
 int DBGrid::currentSourceRow() const {
     const QModelIndex cur = currentIndex();
     return cur.isValid() ? sourceRow(cur.row()) : -1;
+}
+
+int DBGrid::shownRow(int sourceRow) const {
+    if (!sourceModel() || sourceRow < 0)
+        return -1;
+    return m_proxy->mapFromSource(sourceModel()->index(sourceRow, 0)).row();
+}
+
+void DBGrid::bindDataset(Dataset *ds) {
+    m_ds = ds;
+    setSourceModel(ds->model());
+    connect(m_proxy, &GridProxy::sortTextChanged, ds, &Dataset::setSort);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex &current, const QModelIndex &) {
+                const int row = sourceRow(current.row());
+                if (m_syncing || !m_ds || !current.isValid() || row < 0 || row == m_ds->currentRow())
+                    return;
+                // A pending row that cannot be stored keeps the dataset (and the grid) on it.
+                if (!m_ds->setCurrentRow(row))
+                    syncToDataset();
+            });
+    connect(ds, &Dataset::afterScroll, this, &DBGrid::syncToDataset);
+}
+
+Dataset *DBGrid::dataset() const { return m_ds.data(); }
+
+void DBGrid::syncToDataset() {
+    if (!m_ds)
+        return;
+    const int row = m_ds->currentRow();
+    const QModelIndex cur = currentIndex();
+    if (row < 0 || (cur.isValid() && sourceRow(cur.row()) == row))
+        return;
+    const int shown = shownRow(row);
+    if (shown < 0)
+        return;
+    m_syncing = true;
+    setCurrentIndex(m_proxy->index(shown, cur.isValid() ? cur.column() : 0));
+    m_syncing = false;
 }
 
 void DBGrid::setShowUnlistedFields(bool on) {

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QTableView>
 
+class Dataset;
 class QLabel;
 
 class DBGridHeader : public QHeaderView {
@@ -42,6 +43,16 @@ public:
     // Source row of a row as shown (after sorting), or -1.
     int sourceRow(int shownRow) const;
     int currentSourceRow() const;
+    // Row as shown of a source row, or -1 when the filter hides it.
+    int shownRow(int sourceRow) const;
+
+    // Shows a dataset and keeps both on one row and one order: the dataset sorts as the
+    // grid (so its record buttons walk the rows as shown), the dataset's current row
+    // follows the grid's current cell, and the grid's current cell follows the dataset.
+    void bindDataset(Dataset *ds);
+    Dataset *dataset() const;
+    // Puts the current cell on the dataset's current row (when it is shown).
+    void syncToDataset();
 
     QString sortText() const { return m_proxy->sortText(); }
     void setSortText(const QString &sortText) { m_proxy->setSortText(sortText); }
@@ -109,4 +120,6 @@ private:
     bool m_titleMenu = false;
     bool m_showUnlisted = false;
     QLabel *m_hint = nullptr;
+    QPointer<Dataset> m_ds;
+    bool m_syncing = false;
 };

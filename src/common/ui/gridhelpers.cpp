@@ -5,6 +5,7 @@
 #include "common/ui/dbgrid.h"
 #include "common/ui/msgbox.h"
 #include "common/ui/unit_gridconfig.h"
+#include "common/ui/unit_gridfilter.h"
 #include "platform/sylk.h"
 
 #include <QDesktopServices>
@@ -66,6 +67,19 @@ void wwgridconfig(DBGrid *tempgrid) {
         tempgrid->restoreDesignColumns();
     }
     tempgrid->saveLayout();
+}
+
+bool wwgridfilter(DBGrid *tempgrid) {
+    if (!tempgrid)
+        return false;
+    TGridFilter dlg(tempgrid, tempgrid);
+    const int r = dlg.exec();
+    const QHash<QString, QString> before = tempgrid->proxy()->filter();
+    if (r == QDialog::Accepted)
+        tempgrid->proxy()->setFilter(dlg.filter());
+    else if (r == TGridFilter::Cleared)
+        tempgrid->proxy()->setFilter({});
+    return tempgrid->proxy()->filter() != before;
 }
 
 void wwgridautosize(DBGrid *tempgrid) {

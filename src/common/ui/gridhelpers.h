@@ -17,6 +17,9 @@ GridSort::Mark wwgridtitel(const DBGrid *tempgrid, const QString &Field);
 bool wwgridexcelexport(DBGrid *tempgrid, const QString &Dateiname);
 // Column chooser (TGridConfig); the layout is saved in every case.
 void wwgridconfig(DBGrid *tempgrid);
+// Filter dialog (TGridFilter): "OK" filters the grid by the typed texts, "Filter
+// aufheben" shows every row again. True when the filter changed.
+bool wwgridfilter(DBGrid *tempgrid);
 // Sizes every data column to its contents.
 void wwgridautosize(DBGrid *tempgrid);
 // Loads the layouts of a window's grids whenever it is shown and saves them when it

@@ -85,14 +85,15 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
         connect(a, &QAction::triggered, this, &TStammliste::insertRow);
     if (QAction *a = m_buttons.value(QStringLiteral("append")))
         connect(a, &QAction::triggered, this, &TStammliste::appendRow);
+    // The record buttons walk the rows as the grid shows them (sorted and filtered).
     if (QAction *a = m_buttons.value(QStringLiteral("first")))
-        connect(a, &QAction::triggered, m_ds, &Dataset::first);
+        connect(a, &QAction::triggered, this, [this] { moveShown(0); });
     if (QAction *a = m_buttons.value(QStringLiteral("prior")))
-        connect(a, &QAction::triggered, m_ds, &Dataset::prior);
+        connect(a, &QAction::triggered, this, [this] { moveShown(shownCurrentRow() - 1); });
     if (QAction *a = m_buttons.value(QStringLiteral("next")))
-        connect(a, &QAction::triggered, m_ds, &Dataset::next);
+        connect(a, &QAction::triggered, this, [this] { moveShown(shownCurrentRow() + 1); });
     if (QAction *a = m_buttons.value(QStringLiteral("last")))
-        connect(a, &QAction::triggered, m_ds, &Dataset::last);
+        connect(a, &QAction::triggered, this, [this] { moveShown(m_grid->proxy()->rowCount() - 1); });
     if (QAction *a = m_buttons.value(QStringLiteral("delete")))
         connect(a, &QAction::triggered, this, &TStammliste::deleteRow);
     if (QAction *a = m_buttons.value(QStringLiteral("post")))
@@ -103,7 +104,7 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
         connect(a, &QAction::triggered, this, &QWidget::close);
 
     m_grid = new DBGrid(this, QStringLiteral("wwDBGrid1"));
-    m_grid->setSourceModel(m_ds->model());
+    m_grid->bindDataset(m_ds);
     m_grid->setTitleMenu(true);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -117,9 +118,12 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
     m_grid->setDesignColumns(design);
     m_layout->addWidget(m_grid, 1);
 
-    // The title menu: column choice and export.
+    // The title menu: filter, column choice and export.
     QHeaderView *header = m_grid->horizontalHeader();
     header->setContextMenuPolicy(Qt::ActionsContextMenu);
+    auto *filter = new QAction(QStringLiteral("Filter"), header);
+    filter->setObjectName(QStringLiteral("actFilter"));
+    connect(filter, &QAction::triggered, this, &TStammliste::filterRows);
     auto *choose = new QAction(QStringLiteral("Spalten auswählen"), header);
     choose->setObjectName(QStringLiteral("actSpaltenauswahl"));
     connect(choose, &QAction::triggered, this, [this] { TGF::wwgridconfig(m_grid); });
@@ -127,24 +131,15 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
     exportList->setObjectName(QStringLiteral("actExport"));
     connect(exportList, &QAction::triggered, this,
             [this] { TGF::wwgridexcelexport(m_grid, objectName() + QStringLiteral(".xls")); });
-    header->addActions({choose, exportList});
+    header->addActions({filter, choose, exportList});
 
-    // A title click sorts the grid; the dataset takes the same order, so that the record
-    // buttons walk the rows as shown.
-    connect(m_grid->proxy(), &GridProxy::sortTextChanged, m_ds, &Dataset::setSort);
-    connect(m_grid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex &current, const QModelIndex &) {
-                const int row = m_grid->sourceRow(current.row());
-                if (m_syncing || !current.isValid() || row < 0 || row == m_ds->currentRow())
-                    return;
-                if (!m_ds->setCurrentRow(row))
-                    syncGridToDataset();
-            });
-    connect(m_ds, &Dataset::afterScroll, this, [this] {
-        syncGridToDataset();
-        updateButtons();
-    });
+    connect(m_ds, &Dataset::afterScroll, this, &TStammliste::updateButtons);
     connect(m_ds, &Dataset::stateChanged, this, &TStammliste::updateButtons);
+    // A posted row that no longer matches the filter leaves the grid.
+    for (auto sig : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        connect(m_grid->proxy(), sig, this, &TStammliste::updateButtons);
+    connect(m_grid->proxy(), &QAbstractItemModel::modelReset, this, &TStammliste::updateButtons);
+    connect(m_grid->proxy(), &QAbstractItemModel::layoutChanged, this, &TStammliste::updateButtons);
     connect(m_ds, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
 
     resize(qMax(360, header->length() + 60), 420);
@@ -168,21 +163,36 @@ QAction *TStammliste::addToolButton(const QString &text, const QString &hint) {
     return a;
 }
 
-void TStammliste::syncGridToDataset() {
+int TStammliste::shownCurrentRow() const {
     const int row = m_ds->currentRow();
-    const QModelIndex cur = m_grid->currentIndex();
-    if (row < 0 || (cur.isValid() && m_grid->sourceRow(cur.row()) == row))
+    if (row < 0)
+        return -1;
+    return m_grid->shownRow(row);
+}
+
+void TStammliste::moveShown(int shownRow) {
+    if (shownRow < 0 || shownRow >= m_grid->proxy()->rowCount())
         return;
-    const QModelIndex shown = m_grid->proxy()->mapFromSource(m_ds->model()->index(row, 0));
-    if (!shown.isValid())
+    m_ds->setCurrentRow(m_grid->sourceRow(shownRow));
+}
+
+void TStammliste::filterRows() {
+    // The pending row is stored first; a refused one keeps the list as it is.
+    commitEditor();
+    if (m_ds->isEditing() && !m_ds->post())
         return;
-    m_syncing = true;
-    m_grid->setCurrentIndex(shown.siblingAtColumn(cur.isValid() ? cur.column() : 0));
-    m_syncing = false;
+    TGF::wwgridfilter(m_grid);
+    // The current row is one the user sees.
+    if (shownCurrentRow() < 0 && m_grid->proxy()->rowCount() > 0)
+        moveShown(0);
+    m_grid->syncToDataset();
+    updateButtons();
 }
 
 void TStammliste::updateButtons() {
-    const RecordButtons b = m_ds->buttons();
+    // Counted over the rows shown: a filter hides the others from the record buttons.
+    const RecordButtons b =
+        recordButtons(m_grid->proxy()->rowCount(), shownCurrentRow(), m_ds->isEditing());
     const auto set = [this](const char *key, bool on) {
         if (QAction *a = m_buttons.value(QString::fromLatin1(key)))
             a->setEnabled(on);
@@ -298,7 +308,7 @@ void TStammliste::insertRow() {
 }
 
 void TStammliste::deleteRow() {
-    if (m_ds->isEmpty())
+    if (m_ds->isEmpty() || shownCurrentRow() < 0)
         return;
     if (!Msg::question(this, QStringLiteral("Datensatz löschen?")))
         return;

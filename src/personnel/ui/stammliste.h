@@ -45,6 +45,9 @@ public:
     void postRow();
     void cancelRow();
     void commitEditor();
+    // Title menu "Filter": posts the pending row, asks for the filter and keeps the
+    // current row among the rows shown.
+    void filterRows();
 
     // The list window of that object name (the eight master-data lists, "Laender",
     // "Feiertage", "Postleitzahlen"); nullptr when there is none.
@@ -64,7 +67,9 @@ protected:
     QVBoxLayout *mainLayout() const { return m_layout; }
 
 private:
-    void syncGridToDataset();
+    // Position of the dataset's current row in the grid, or -1 when it is not shown.
+    int shownCurrentRow() const;
+    void moveShown(int shownRow);
     Dataset *m_ds;
     DBGrid *m_grid;
     QToolBar *m_toolbar;
@@ -74,7 +79,6 @@ private:
     bool m_opened = false;
     bool m_setUp = false;
     bool m_closed = false;
-    bool m_syncing = false;
 };
 
 class TAbteilungen : public TStammliste {

@@ -8,6 +8,7 @@
 #include "common/paths.h"
 #include "common/security.h"
 #include "common/ui/berichte_ui.h"
+#include "common/ui/dbgrid.h"
 #include "common/ui/gf_ui.h"
 #include "common/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
@@ -781,17 +782,23 @@ QWidget *TMitarbeiter::buildGespraeche() {
               QStringLiteral("Bearbeiten abbrechen"), [this] { m_contacts->cancel(); });
     lay->addWidget(m_contactBar);
 
-    m_contactGrid = new QTableView(page);
-    m_contactGrid->setObjectName(QStringLiteral("wwDBGrid1"));
-    m_contactGrid->setModel(m_contacts->model());
+    // Title clicks sort the log (the dataset follows, so its buttons walk the rows as
+    // shown); the layout is kept in gridinidatei under "MitarbeiterwwDBGrid1".
+    m_contactGrid = new DBGrid(page, QStringLiteral("wwDBGrid1"));
+    m_contactGrid->bindDataset(m_contacts);
     m_contactGrid->setItemDelegate(new ContactDelegate(m_contacts->model(), m_contactGrid));
     m_contactGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_contactGrid->horizontalHeader()->setStretchLastSection(false);
     m_contactGrid->setWordWrap(true);
     connect(m_contactGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &idx) {
-        if (m_contacts->model()->fieldAt(idx.column()).compare(QLatin1String("Notiz"), Qt::CaseInsensitive) ==
+        if (m_contacts->model()->fieldAt(idx.column()).compare(QLatin1String("Notiz"), Qt::CaseInsensitive) !=
             0)
-            editContactNote();
+            return;
+        // The note of the row clicked, whatever the sort.
+        const int row = m_contactGrid->sourceRow(idx.row());
+        if (row >= 0 && row != m_contacts->currentRow() && !m_contacts->setCurrentRow(row))
+            return;
+        editContactNote();
     });
     lay->addWidget(m_contactGrid, 1);
     return page;
@@ -868,8 +875,10 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
 // Data
 
 void TMitarbeiter::showEvent(QShowEvent *e) {
-    if (e)
+    if (e) {
         QWidget::showEvent(e);
+        m_contactGrid->loadLayout();
+    }
     if (m_personal->isOpen())
         return;
     try {
@@ -907,6 +916,7 @@ void TMitarbeiter::closeEvent(QCloseEvent *e) {
         einstellungenini->writeBool(QStringLiteral("dokuvorlagenname"), QStringLiteral("dokuvn"),
                                     m_checkdokuVN->isChecked());
     TGF::saveGeometry(this);
+    m_contactGrid->saveLayout();
     m_contacts->close();
     m_personal->close();
     QWidget::closeEvent(e);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <functional>
 
+class DBGrid;
 class Dataset;
 class QAction;
 class QCheckBox;
@@ -145,7 +146,7 @@ private:
     QLabel *m_headNummer = nullptr;
     QPushButton *m_btnNumber = nullptr;
     QLabel *m_signature = nullptr;
-    QTableView *m_contactGrid = nullptr;
+    DBGrid *m_contactGrid = nullptr;
     QToolBar *m_contactBar = nullptr;
 
     QLineEdit *m_edtarchiv = nullptr;
