@@ -170,7 +170,14 @@ bool GridProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent)
         // A field the data lacks (another query) hides nothing.
         if (col < 0)
             continue;
-        const QVariant shown = src->index(sourceRow, col, sourceParent).data(Qt::DisplayRole);
+        const QModelIndex idx = src->index(sourceRow, col, sourceParent);
+        QVariant shown = idx.data(Qt::DisplayRole);
+        // A check box shows no text: it is matched as "Ja" / "Nein".
+        if (Values::isNull(shown) || shown.toString().isEmpty()) {
+            const QVariant check = idx.data(Qt::CheckStateRole);
+            if (check.isValid())
+                shown = check.toInt() == Qt::Checked ? QStringLiteral("Ja") : QStringLiteral("Nein");
+        }
         if (!matches(Values::isNull(shown) ? QString() : shown.toString(), it.value()))
             return false;
     }

@@ -134,6 +134,8 @@ void TestGridCore::proxyFilter_data() {
     QTest::newRow("numbers by their shown text") << "Tage=1" << QStringList{"Meier", "Abel"};
     QTest::newRow("NULL never matches a text") << "Tage=0" << QStringList{"Meier"};
     QTest::newRow("a field the data lacks hides nothing") << "Strasse=x" << all;
+    QTest::newRow("check box as Ja") << "aktiv=ja" << QStringList{"Meier"};
+    QTest::newRow("check box as Nein") << "aktiv=NEIN" << QStringList{"Müller", "Abel", "Maier"};
 }
 
 void TestGridCore::proxyFilter() {
@@ -141,8 +143,11 @@ void TestGridCore::proxyFilter() {
     QFETCH(QStringList, kept);
     GridProxy proxy;
     auto *m = new QStandardItemModel(&proxy);
-    VelmoTest::fillModel(m, {"Nachname", "Ort", "Tage"},
-                         {{"Meier", "Bonn", 10}, {"Müller", "Essen", 2}, {"Abel", "Köln", 1}, {"Maier", "köln", QVariant()}});
+    VelmoTest::fillModel(m, {"Nachname", "Ort", "Tage", "aktiv"},
+                         {{"Meier", "Bonn", 10, ""}, {"Müller", "Essen", 2, ""}, {"Abel", "Köln", 1, ""},
+                          {"Maier", "köln", QVariant(), ""}});
+    for (int r = 0; r < 4; ++r)
+        m->setData(m->index(r, 3), r == 0 ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     proxy.setSourceModel(m);
     QHash<QString, QString> f;
     for (const QString &part : filter.split(u';', Qt::SkipEmptyParts))
