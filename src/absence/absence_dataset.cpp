@@ -4,6 +4,7 @@
 #include "data/db.h"
 
 #include <QBrush>
+#include <QLocale>
 
 namespace Absence {
 
@@ -21,6 +22,29 @@ void writeFehlzeit(DatasetRow &r, const Fehlzeit &f) {
 Fehlzeit readFehlzeit(const DatasetRow &r) {
     const QStringList &cols = fehlzeitColumns();
     return fehlzeitFromValues([&](int i) { return r.value(cols.at(i)); });
+}
+
+// A number typed into a grid: German form first, then the C form; blank is 0.
+bool typedNumber(QVariant &value) {
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Int ||
+        value.typeId() == QMetaType::Float) {
+        value = noNegZero(value.toDouble());
+        return true;
+    }
+    const QString t = value.toString().trimmed();
+    bool ok = t.isEmpty();
+    double d = 0;
+    if (!ok)
+        d = QLocale(QLocale::German).toDouble(t, &ok);
+    if (!ok)
+        d = QLocale::c().toDouble(t, &ok);
+    if (ok)
+        value = noNegZero(d);
+    return ok;
+}
+
+bool isField(const QString &field, const char *name) {
+    return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
 bool sameValue(const QVariant &a, const QVariant &b) {
@@ -107,7 +131,7 @@ void setupFehlzeitenGrid(DatasetModel &model) {
                               QStringLiteral("AbzugUrlaubJahr"), QStringLiteral("Bemerkung")});
     const Dataset *ds = model.dataset();
     model.setRoleHook([ds](int row, const QString &field, int role) -> QVariant {
-        const auto is = [&field](const char *name) { return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
+        const auto is = [&field](const char *name) { return isField(field, name); };
         if (is("Tage") && (role == Qt::BackgroundRole || role == Qt::ForegroundRole)) {
             // The type's colour, with a text that stays readable on it.
             const QColor c = winColorToQColor(ds->rowValue(row, QStringLiteral("Farbe")).toLongLong());
@@ -129,7 +153,9 @@ void setupFehlzeitenGrid(DatasetModel &model) {
         return {};
     });
     model.setEditCheck([](const QString &field, QVariant &value) {
-        if (field.compare(QLatin1String("AbzugUrlaubJahr"), Qt::CaseInsensitive) == 0) {
+        if (isField(field, "Urlaubstage") || isField(field, "AbzugUrlaubTage"))
+            return typedNumber(value);
+        if (isField(field, "AbzugUrlaubJahr")) {
             const QString t = value.toString().trimmed();
             if (t.isEmpty()) {
                 value = QVariant();
@@ -139,7 +165,7 @@ void setupFehlzeitenGrid(DatasetModel &model) {
             if (!y)
                 return false;
             value = double(*y);
-        } else if (field.compare(QLatin1String("Bemerkung"), Qt::CaseInsensitive) == 0) {
+        } else if (isField(field, "Bemerkung")) {
             value = value.toString().left(150);
         }
         return true;
@@ -199,8 +225,16 @@ void setupUeberstundenGrid(DatasetModel &model) {
     model.setEditableColumns({QStringLiteral("Datum"), QStringLiteral("Stunden"), QStringLiteral("Bemerkung"),
                               QStringLiteral("Auszahlung")});
     model.setEditCheck([](const QString &field, QVariant &value) {
-        if (field.compare(QLatin1String("Bemerkung"), Qt::CaseInsensitive) == 0)
+        if (isField(field, "Stunden"))
+            return typedNumber(value) && !value.toString().isEmpty();
+        if (isField(field, "Datum") && value.typeId() != QMetaType::QDate) {
+            const std::optional<QDate> d = parseDatum(value.toString());
+            if (!d || !d->isValid())
+                return false;
+            value = *d;
+        } else if (isField(field, "Bemerkung")) {
             value = value.toString().left(75);
+        }
         return true;
     });
 }

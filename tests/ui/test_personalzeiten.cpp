@@ -140,8 +140,9 @@ void TestPersonalZeiten::newAbsence() {
     const Fehlzeit r = fehlzeitAt(*m, m->currentRow());
     QVERIFY(!r.isNew());
     const DatasetModel *cols = m->model();
-    QCOMPARE(cols->index(m->currentRow(), cols->columnOf(QStringLiteral("ID"))).data(Qt::DisplayRole).toString(),
-             r.id.toString());
+    QCOMPARE(
+        cols->index(m->currentRow(), cols->columnOf(QStringLiteral("ID"))).data(Qt::DisplayRole).toString(),
+        r.id.toString());
     QCOMPARE(r.urlaubstage, -1.0);
     QCOMPARE(r.protokoll, QStringLiteral("07.03.2024 14:05:09 NEU: anna\r\n07.03.2024 14:05:09 anna\r\n"));
     QCOMPARE(f.w->yearView()->items().size(), 3);
@@ -209,11 +210,16 @@ void TestPersonalZeiten::overtimePayout() {
     DatasetModel *m = ds->model();
     QVERIFY(f.w->newUeberstunde());
     QCOMPARE(ueberstundeAt(*ds, ds->currentRow()).stunden, 1.0);
-    QVERIFY(m->setData(m->index(ds->currentRow(), m->columnOf(QStringLiteral("Stunden"))), QStringLiteral("5"),
-                       Qt::EditRole));
+    QVERIFY(m->setData(m->index(ds->currentRow(), m->columnOf(QStringLiteral("Stunden"))),
+                       QStringLiteral("5"), Qt::EditRole));
     QVERIFY(m->setData(m->index(ds->currentRow(), m->columnOf(QStringLiteral("Auszahlung"))), Qt::Checked,
                        Qt::CheckStateRole));
+    // Typed dates in the form of the date fields; other text is refused.
+    const QModelIndex datum = m->index(ds->currentRow(), m->columnOf(QStringLiteral("Datum")));
+    QVERIFY(!m->setData(datum, QStringLiteral("morgen"), Qt::EditRole));
+    QVERIFY(m->setData(datum, QStringLiteral("8.3.2024"), Qt::EditRole));
     QVERIFY(f.w->postUeberstunde());
+    QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).datum, QDate(2024, 3, 8));
     QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).stunden, -5.0);
     QCOMPARE(f.find<QLabel>("lblUeberstundenSumme")->text(), QStringLiteral("Summe: -5,00"));
     QCOMPARE(f.find<QLineEdit>("edtSummeUeberstunden")->text(), QStringLiteral("-5,00"));

@@ -122,11 +122,11 @@ void TPersonalZeiten::makeDatasets() {
     m_fehlzeiten = new Dataset(m_db, QStringLiteral("Fehlzeiten"), this);
     installFehlzeitenRules(
         *m_fehlzeiten,
-        [this] { return m_personalIndex >= 0 ? m_personal.at(m_personalIndex).ma : Mitarbeiter(); },
-        booker);
+        [this] { return m_personalIndex >= 0 ? m_personal.at(m_personalIndex).ma : Mitarbeiter(); }, booker);
     setupFehlzeitenGrid(*m_fehlzeiten->model());
     m_ueberstunden = new Dataset(m_db, QStringLiteral("PersonalUeberstunden"), this);
-    installUeberstundenRules(*m_ueberstunden, [this] { return currentPersonalnummer(); }, booker);
+    installUeberstundenRules(
+        *m_ueberstunden, [this] { return currentPersonalnummer(); }, booker);
     setupUeberstundenGrid(*m_ueberstunden->model());
 }
 
@@ -498,7 +498,8 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     {
         GridColumns cols;
         for (int c = 0; c < model->columnCount(); ++c)
-            cols.append({model->fieldAt(c), 0, model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+            cols.append({model->fieldAt(c), 0,
+                         model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
                          !model->isEditableColumn(model->fieldAt(c))});
         m_gridFehlzeiten->setDesignColumns(cols);
     }
@@ -783,7 +784,8 @@ void TPersonalZeiten::refreshFields() {
     m_geplant->setChecked(row.urlaubGeplant);
     m_genommen->setChecked(row.urlaubGenommen);
     if (has) {
-        const QModelIndex idx = m_gridFehlzeiten->proxy()->mapFromSource(m_fehlzeiten->model()->index(cur, 0));
+        const QModelIndex idx =
+            m_gridFehlzeiten->proxy()->mapFromSource(m_fehlzeiten->model()->index(cur, 0));
         if (m_gridFehlzeiten->currentIndex().row() != idx.row())
             m_gridFehlzeiten->setCurrentIndex(idx);
     }
