@@ -1,6 +1,7 @@
 #pragma once
 // Reading and writing absence rows. Every writer of Fehlzeiten goes through these
-// functions: saveFehlzeit (absence form, year view), savePlannerMove (month planner),
+// functions: FehlzeitWriter::applyRule (the absence form's dataset and its year view),
+// saveFehlzeit, savePlannerMove (month planner),
 // insertFehlzeit with a row built by multiRow / entitlementRow (bookings for many
 // employees). Database failures throw Db::Error.
 #include "absence/absencerules.h"
