@@ -27,34 +27,7 @@ QVariant year(int y) {
 }
 
 Fehlzeit readRow(const QSqlQuery &q) {
-    Fehlzeit r;
-    int i = 0;
-    r.id = q.value(i++);
-    r.personalnummer = q.value(i++).toInt();
-    r.datumvon = Db::toDateTime(q.value(i++));
-    r.datumbis = Db::toDateTime(q.value(i++));
-    r.status = q.value(i++).toString();
-    r.fehlart = q.value(i++).toString();
-    r.tage = q.value(i++).toDouble();
-    r.werktage = q.value(i++).toDouble();
-    r.urlaubstage = q.value(i++).toDouble();
-    r.urlaubGeplant = q.value(i++).toBool();
-    r.urlaubGenommen = q.value(i++).toBool();
-    r.urlaubsberechnung = q.value(i++).toBool();
-    r.farbe = q.value(i++).toLongLong();
-    r.shape = q.value(i++).toInt();
-    r.farbeMA = q.value(i++).toLongLong();
-    r.bemerkung = q.value(i++).toString();
-    r.nachname = q.value(i++).toString();
-    r.vorname = q.value(i++).toString();
-    r.abzugUrlaubTage = q.value(i++).toDouble();
-    r.abzugUrlaubJahr = int(q.value(i++).toDouble());
-    r.enthFreitage = q.value(i++).toDouble();
-    r.urlaubszuschlag = q.value(i++).toBool();
-    r.urlaubszuschlagDatum = Db::toDate(q.value(i++));
-    r.monatJahr = Db::toDate(q.value(i++));
-    r.protokoll = q.value(i++).toString();
-    return r;
+    return fehlzeitFromValues([&q](int i) { return q.value(i); });
 }
 
 // Every column but ID, in the order of kColumns.
@@ -111,6 +84,46 @@ QString updateSql() {
            QStringLiteral(" WHERE ID = ?");
 }
 } // namespace
+
+Fehlzeit fehlzeitFromValues(const std::function<QVariant(int)> &value) {
+    Fehlzeit r;
+    int i = 0;
+    r.id = value(i++);
+    r.personalnummer = value(i++).toInt();
+    r.datumvon = Db::toDateTime(value(i++));
+    r.datumbis = Db::toDateTime(value(i++));
+    r.status = value(i++).toString();
+    r.fehlart = value(i++).toString();
+    r.tage = value(i++).toDouble();
+    r.werktage = value(i++).toDouble();
+    r.urlaubstage = value(i++).toDouble();
+    r.urlaubGeplant = value(i++).toBool();
+    r.urlaubGenommen = value(i++).toBool();
+    r.urlaubsberechnung = value(i++).toBool();
+    r.farbe = value(i++).toLongLong();
+    r.shape = value(i++).toInt();
+    r.farbeMA = value(i++).toLongLong();
+    r.bemerkung = value(i++).toString();
+    r.nachname = value(i++).toString();
+    r.vorname = value(i++).toString();
+    r.abzugUrlaubTage = value(i++).toDouble();
+    r.abzugUrlaubJahr = int(value(i++).toDouble());
+    r.enthFreitage = value(i++).toDouble();
+    r.urlaubszuschlag = value(i++).toBool();
+    r.urlaubszuschlagDatum = Db::toDate(value(i++));
+    r.monatJahr = Db::toDate(value(i++));
+    r.protokoll = value(i++).toString();
+    return r;
+}
+
+const QStringList &fehlzeitColumns() {
+    static const QStringList c = kColumns.split(QStringLiteral(", "));
+    return c;
+}
+
+QVariantList fehlzeitValues(const Fehlzeit &row) {
+    return values(row);
+}
 
 HolidayList loadHolidays(const QSqlDatabase &db, const QDate &from, const QDate &to, bool onlyCounted) {
     if (!from.isValid() || !to.isValid() || to < from)
@@ -210,7 +223,7 @@ FehlzeitWriter::~FehlzeitWriter() {
     delete m;
 }
 
-QString FehlzeitWriter::save(Fehlzeit &row, const QDateTime &now, const QString &user) {
+QString FehlzeitWriter::applyRule(Fehlzeit &row, const QDateTime &now, const QString &user) {
     Fehlzeit work = row;
     QString msg = checkDates(work);
     if (!msg.isEmpty()) {
@@ -245,6 +258,18 @@ QString FehlzeitWriter::save(Fehlzeit &row, const QDateTime &now, const QString 
     msg = fullRule(work, stored, HolidayList(days), anspruch, now, user);
     if (!msg.isEmpty())
         return msg;
+    row = work;
+    return {};
+}
+
+QString FehlzeitWriter::save(Fehlzeit &row, const QDateTime &now, const QString &user) {
+    Fehlzeit work = row;
+    const QString msg = applyRule(work, now, user);
+    if (!msg.isEmpty()) {
+        row.datumvon = work.datumvon;
+        row.datumbis = work.datumbis;
+        return msg;
+    }
     if (work.isNew()) {
         exec(m->insert, values(work));
         if (!m->insert.next())

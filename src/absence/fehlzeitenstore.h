@@ -1,12 +1,14 @@
 #pragma once
 // Reading and writing absence rows. Every writer of Fehlzeiten goes through these
-// functions: saveFehlzeit (absence form, year view), savePlannerMove (month planner),
+// functions: FehlzeitWriter::applyRule (the absence form's dataset and its year view),
+// saveFehlzeit, savePlannerMove (month planner),
 // insertFehlzeit with a row built by multiRow / entitlementRow (bookings for many
 // employees). Database failures throw Db::Error.
 #include "absence/absencerules.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
+#include <functional>
 
 namespace Absence {
 
@@ -19,6 +21,12 @@ double entitlementDays(const QSqlDatabase &db, int personalnummer);
 std::optional<Fehlzeit> loadFehlzeit(const QSqlDatabase &db, const QVariant &id);
 // The employee's rows ordered by Datumvon.
 QList<Fehlzeit> loadFehlzeiten(const QSqlDatabase &db, int personalnummer);
+
+// The columns of a row in one order ("ID" first), a row read from values in that order
+// (dates as QDateTime or stored text) and its bound values for every column but ID.
+const QStringList &fehlzeitColumns();
+Fehlzeit fehlzeitFromValues(const std::function<QVariant(int)> &value);
+QVariantList fehlzeitValues(const Fehlzeit &row);
 
 // Plain writes without a rule; insert returns the new ID.
 QVariant insertFehlzeit(const QSqlDatabase &db, const Fehlzeit &row);
@@ -35,6 +43,10 @@ public:
     FehlzeitWriter &operator=(const FehlzeitWriter &) = delete;
     // As saveFehlzeit below.
     QString save(Fehlzeit &row, const QDateTime &now, const QString &user);
+    // The full rule alone, for a writer of its own (the absence form's dataset): reads
+    // what the rule needs and runs it. On success `row` holds the values to write; on a
+    // refusal only its dates are cut to whole days.
+    QString applyRule(Fehlzeit &row, const QDateTime &now, const QString &user);
 
 private:
     struct Statements;

@@ -405,8 +405,9 @@ void Dataset::setState(State s) {
     emit stateChanged(s);
 }
 
-void Dataset::fail(const QString &message) {
+void Dataset::fail(const QString &message, bool refused) {
     m_lastError = message;
+    m_lastRefused = refused;
     emit errorOccurred(message);
 }
 
@@ -617,6 +618,9 @@ bool Dataset::post() {
             if (m_kinds.at(i) == Kind::Text && values.at(i).toString().isEmpty())
                 values[i] = QVariant();
         }
+    } catch (const DatasetRefused &e) {
+        fail(e.message(), true);
+        return false;
     } catch (const Db::Error &e) {
         fail(e.message());
         return false;
@@ -690,6 +694,7 @@ bool Dataset::post() {
     m_buffer.clear();
     m_old.clear();
     m_lastError.clear();
+    m_lastRefused = false;
     setState(State::Browse);
     m_model->rowChanged(m_current);
     emit afterPost();
@@ -871,6 +876,11 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
     if (role == GridProxy::KeepShownRole)
         return m_ds->isEditing() && index.row() == m_ds->currentRow();
     const QString field = m_columns.value(index.column());
+    if (m_roleHook) {
+        const QVariant own = m_roleHook(index.row(), field, role);
+        if (own.isValid())
+            return own;
+    }
     const QVariant v = m_ds->rowValue(index.row(), field);
     const Dataset::Kind kind = m_ds->fieldKind(field);
     switch (role) {
@@ -930,6 +940,8 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
         v = value.toInt() == Qt::Checked;
     else if (role != Qt::EditRole)
         return false;
+    if (!isEditableColumn(field) || (m_editCheck && !m_editCheck(field, v)))
+        return false;
     if (!m_ds->setCurrentRow(index.row()))
         return false;
     return m_ds->setValue(field, v);
@@ -949,11 +961,20 @@ Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags f = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (m_ds->isReadOnly())
+    if (m_ds->isReadOnly() || !isEditableColumn(m_columns.value(index.column())))
         return f;
     if (m_ds->fieldKind(m_columns.value(index.column())) == Dataset::Kind::Bool)
         return f | Qt::ItemIsUserCheckable;
     return f | Qt::ItemIsEditable;
+}
+
+bool DatasetModel::isEditableColumn(const QString &field) const {
+    if (m_editable.isEmpty())
+        return true;
+    for (const QString &f : m_editable)
+        if (f.compare(field, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
 }
 
 void DatasetModel::sort(int column, Qt::SortOrder order) {

@@ -86,6 +86,11 @@ public:
     void addBeforeDeleteHook(DeleteHook hook) { m_beforeDeleteHooks.append(std::move(hook)); }
 
     QSqlDatabase database() const { return m_db; }
+    // Another connection (a reconnect): the dataset closes and is opened again on it.
+    void setDatabase(const QSqlDatabase &db) {
+        close();
+        m_db = db;
+    }
     QString table() const { return m_table; }
 
     // Opening reads every row; throws Db::Error.
@@ -136,6 +141,9 @@ public:
     bool remove();
 
     QString lastError() const { return m_lastError; }
+    // Whether the last failure was a rule refusing the row (DatasetRefused) rather than
+    // the database: windows show the one as a notice, the other as an error.
+    bool lastErrorRefused() const { return m_lastRefused; }
 
     // Client-side order in the form "Feld1,Feld2 DESC" (empty: the select's order).
     bool setSort(const QString &sortText);
@@ -161,7 +169,7 @@ private:
     QVariant bindValue(Kind kind, const QVariant &v) const;
     void readRows(QSqlQuery &q);
     void setState(State s);
-    void fail(const QString &message);
+    void fail(const QString &message, bool refused = false);
     QString selectSql() const;
     QString locatorSelect() const;
     QString rowCondition(int row, QVariantList *params) const;
@@ -195,6 +203,7 @@ private:
     State m_state = State::Inactive;
     QString m_sort;
     QString m_lastError;
+    bool m_lastRefused = false;
 
     QList<RowHook> m_newRowHooks;
     QList<RowHook> m_beforePostHooks;
@@ -209,6 +218,7 @@ class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit DatasetModel(Dataset *ds);
+    Dataset *dataset() const { return m_ds; }
     // The shown columns in order (default: every field but a catalogue's surrogate key);
     // titles default to field names.
     void setColumns(const QStringList &fields, const QStringList &titles = {});
@@ -220,6 +230,18 @@ public:
     // A colour column (0x00BBGGRR): its cell background is the row's colour.
     void setColorColumn(const QString &field) { m_colorField = field; }
     QString colorColumn() const { return m_colorField; }
+    // Only these columns take input (default: all); a boolean column outside them shows
+    // its check box without taking clicks.
+    void setEditableColumns(const QStringList &fields) { m_editable = fields; }
+    bool isEditableColumn(const QString &field) const;
+    // A window's own look of a cell (colours, a text of its own): an invalid answer
+    // keeps the default for that role.
+    using RoleHook = std::function<QVariant(int row, const QString &field, int role)>;
+    void setRoleHook(RoleHook hook) { m_roleHook = std::move(hook); }
+    // Typed input of a cell before it reaches the dataset: may rewrite the value; false
+    // refuses the input without a message.
+    using EditCheck = std::function<bool(const QString &field, QVariant &value)>;
+    void setEditCheck(EditCheck check) { m_editCheck = std::move(check); }
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -240,4 +262,7 @@ private:
     bool m_allFields = true;
     QHash<QString, int> m_decimals; // lower-case field -> decimals
     QString m_colorField;
+    QStringList m_editable;
+    RoleHook m_roleHook;
+    EditCheck m_editCheck;
 };

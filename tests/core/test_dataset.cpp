@@ -119,6 +119,18 @@ void TestDataset::hooks() {
     QVERIFY(ds.post());
     QCOMPARE(ds.value(QStringLiteral("ID")).toInt(), 3);
     QCOMPARE(ds.value(QStringLiteral("Protokoll")).toString(), QStringLiteral("NEU;"));
+    // A rule refusing a store: the row stays in editing with what was entered.
+    ds.addBeforePostHook([](DatasetRow &r) {
+        if (r.value(QStringLiteral("Name")).toString() == QLatin1String("Nein"))
+            throw DatasetRefused(QStringLiteral("So nicht."));
+    });
+    QVERIFY(ds.setValue(QStringLiteral("Name"), QStringLiteral("Nein")));
+    QVERIFY(!ds.post());
+    QCOMPARE(ds.lastError(), QStringLiteral("So nicht."));
+    QVERIFY(ds.lastErrorRefused());
+    QCOMPARE(ds.state(), Dataset::State::Edit);
+    QCOMPARE(ds.value(QStringLiteral("Name")).toString(), QStringLiteral("Nein"));
+    ds.cancel();
     // A refused delete keeps the row and says why.
     QSignalSpy errors(&ds, &Dataset::errorOccurred);
     QVERIFY(ds.first());
@@ -175,6 +187,7 @@ void TestDataset::failedPostKeepsRow() {
     QVERIFY(!ds.setCurrentRow(1)); // the move posts and the duplicate key refuses it
     QCOMPARE(errors.count(), 1);
     QVERIFY(!ds.lastError().isEmpty());
+    QVERIFY(!ds.lastErrorRefused()); // the database, not a rule
     QCOMPARE(ds.state(), Dataset::State::Edit);
     QCOMPARE(ds.currentRow(), 0);
     QCOMPARE(ds.value(QStringLiteral("Code")).toString(), QStringLiteral("B"));
@@ -259,6 +272,28 @@ void TestDataset::modelEditsAndDetail() {
              QStringLiteral("Bernd"));
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Leute WHERE Aktiv = ?"), {false}).toInt(),
              2);
+    // A window's own look and input check; columns outside the editable ones take none.
+    m->setRoleHook([&ds](int row, const QString &field, int role) -> QVariant {
+        if (role == Qt::BackgroundRole && field == QLatin1String("Name") &&
+            !ds.rowValue(row, QStringLiteral("Aktiv")).toBool())
+            return QColor(Qt::green);
+        return {};
+    });
+    m->setEditCheck([](const QString &, QVariant &value) {
+        value = value.toString().trimmed();
+        return !value.toString().isEmpty();
+    });
+    m->setEditableColumns({QStringLiteral("Name")});
+    QCOMPARE(m->data(m->index(0, 0), Qt::BackgroundRole), QVariant(QColor(Qt::green)));
+    QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Anna")); // other roles as before
+    QVERIFY(!(m->flags(m->index(0, 1)) & Qt::ItemIsUserCheckable));
+    QVERIFY(!m->setData(m->index(0, 1), int(Qt::Checked), Qt::CheckStateRole));
+    QVERIFY(!m->setData(m->index(0, 0), QStringLiteral("  ")));
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+    QVERIFY(m->setData(m->index(1, 0), QStringLiteral(" Anna ")));
+    QCOMPARE(ds.value(QStringLiteral("Name")).toString(), QStringLiteral("Anna"));
+    ds.cancel();
+    m->setEditableColumns({});
     m->sort(0, Qt::DescendingOrder);
     QCOMPARE(ds.sortText(), QStringLiteral("Name DESC"));
     QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Bernd"));

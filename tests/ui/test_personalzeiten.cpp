@@ -1,4 +1,4 @@
-#include "absence/fehlzeitenstore.h"
+#include "absence/absence_dataset.h"
 #include "absence/ui/unit_personalzeiten.h"
 #include "common/clock.h"
 #include "common/globals.h"
@@ -102,16 +102,19 @@ void TestPersonalZeiten::yearAndSummary() {
     QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), QStringLiteral("-9,00"));
     QCOMPARE(f.find<QLineEdit>("edtAbzugUrlaubTage")->text(), QStringLiteral("-5"));
     const QAbstractItemModel *grid = f.find<QTableView>("wwDBGrid1")->model();
-    QCOMPARE(grid->headerData(FehlzeitenModel::ColUrlaubstage, Qt::Horizontal).toString(),
+    Dataset *m = f.w->fehlzeiten();
+    DatasetModel *cols = m->model();
+    QCOMPARE(grid->headerData(cols->columnOf(QStringLiteral("Urlaubstage")), Qt::Horizontal).toString(),
              QStringLiteral("BerechneterUrlaub"));
-    QCOMPARE(grid->headerData(FehlzeitenModel::ColAbzugUrlaubJahr, Qt::Horizontal).toString(),
+    QCOMPARE(grid->headerData(cols->columnOf(QStringLiteral("AbzugUrlaubJahr")), Qt::Horizontal).toString(),
              QStringLiteral("Jahr"));
+    // The type's colour on Tage, with a readable text.
+    const QModelIndex tage = cols->index(m->currentRow(), cols->columnOf(QStringLiteral("Tage")));
+    QCOMPARE(tage.data(Qt::BackgroundRole).value<QBrush>().color(), QColor(Qt::red));
+    QCOMPARE(tage.data(Qt::ForegroundRole).value<QBrush>().color(), QColor(Qt::black));
     // A deduction of its own shows in red.
-    FehlzeitenModel *m = f.w->fehlzeiten();
-    Fehlzeit r = m->at(m->current());
-    r.abzugUrlaubTage = -3;
-    m->edit(r);
-    QCOMPARE(m->index(m->current(), FehlzeitenModel::ColAbzugUrlaubTage)
+    QVERIFY(m->setValue(QStringLiteral("AbzugUrlaubTage"), -3));
+    QCOMPARE(cols->index(m->currentRow(), cols->columnOf(QStringLiteral("AbzugUrlaubTage")))
                  .data(Qt::BackgroundRole)
                  .value<QBrush>()
                  .color(),
@@ -124,8 +127,8 @@ void TestPersonalZeiten::newAbsence() {
     Fixture f(engine);
     QVERIFY(f.w->locate(7));
     QVERIFY(f.w->newFehlzeit());
-    FehlzeitenModel *m = f.w->fehlzeiten();
-    QCOMPARE(m->state(), FehlzeitenModel::State::Insert);
+    Dataset *m = f.w->fehlzeiten();
+    QCOMPARE(m->state(), Dataset::State::Insert);
     QCOMPARE(f.find<QLineEdit>("edtDatumvon")->text(), QStringLiteral("07.03.2024"));
     QVERIFY(f.find<QLineEdit>("edtDatumbis")->text().isEmpty());
     f.leave("edtDatumvon", QStringLiteral("11.03.2024"));
@@ -133,10 +136,13 @@ void TestPersonalZeiten::newAbsence() {
     QComboBox *type = f.find<QComboBox>("wwDBLookupCombo5");
     type->setCurrentIndex(type->findText(QStringLiteral("Urlaub")));
     emit type->activated(type->currentIndex());
-    QCOMPARE(m->state(), FehlzeitenModel::State::Browse);
-    const Fehlzeit &r = m->at(m->current());
+    QCOMPARE(m->state(), Dataset::State::Browse);
+    const Fehlzeit r = fehlzeitAt(*m, m->currentRow());
     QVERIFY(!r.isNew());
-    QCOMPARE(m->data(m->index(m->current(), FehlzeitenModel::ColID), Qt::DisplayRole), r.id);
+    const DatasetModel *cols = m->model();
+    QCOMPARE(
+        cols->index(m->currentRow(), cols->columnOf(QStringLiteral("ID"))).data(Qt::DisplayRole).toString(),
+        r.id.toString());
     QCOMPARE(r.urlaubstage, -1.0);
     QCOMPARE(r.protokoll, QStringLiteral("07.03.2024 14:05:09 NEU: anna\r\n07.03.2024 14:05:09 anna\r\n"));
     QCOMPARE(f.w->yearView()->items().size(), 3);
@@ -150,13 +156,13 @@ void TestPersonalZeiten::refusedEditKeepsEmployee() {
     f.find<QLineEdit>("edtBemerkung")->setText(QStringLiteral("x"));
     emit f.find<QLineEdit>("edtBemerkung")->textEdited(QStringLiteral("x"));
     f.leave("edtDatumvon", QStringLiteral("10.03.2025"));
-    QCOMPARE(f.w->fehlzeiten()->state(), FehlzeitenModel::State::Edit);
+    QCOMPARE(f.w->fehlzeiten()->state(), Dataset::State::Edit);
     QVERIFY(!f.w->locate(3));
     QCOMPARE(Msg::Test::shown(),
              QStringList{QStringLiteral("DatumEnde kann nicht kleiner DatumBeginn sein")});
     QCOMPARE(f.w->currentPersonalnummer(), 7);
-    QCOMPARE(f.w->fehlzeiten()->state(), FehlzeitenModel::State::Edit);
-    QCOMPARE(f.w->fehlzeiten()->at(f.w->fehlzeiten()->current()).bemerkung, QStringLiteral("x"));
+    QCOMPARE(f.w->fehlzeiten()->state(), Dataset::State::Edit);
+    QCOMPARE(fehlzeitAt(*f.w->fehlzeiten(), f.w->fehlzeiten()->currentRow()).bemerkung, QStringLiteral("x"));
 }
 
 void TestPersonalZeiten::yearViewMove() {
@@ -183,8 +189,8 @@ void TestPersonalZeiten::yearViewMove() {
     QCOMPARE(loadFehlzeit(f.t.db(), f.second)->datumvon, day(2025, 3, 12));
 
     // A refused pending edit on the other row refuses the move; the bar stays.
-    FehlzeitenModel *m = f.w->fehlzeiten();
-    m->setCurrent(m->indexOfId(f.first));
+    Dataset *m = f.w->fehlzeiten();
+    QVERIFY(m->setCurrentRow(m->findRow(QStringLiteral("ID"), f.first)));
     f.leave("edtDatumbis", QStringLiteral("01.01.2023"));
     Msg::Test::clear();
     QVERIFY(!p->moveItem(f.second, 1));
@@ -200,14 +206,20 @@ void TestPersonalZeiten::overtimePayout() {
     QFETCH(QString, engine);
     Fixture f(engine);
     QVERIFY(f.w->locate(7));
-    UeberstundenModel *m = f.w->ueberstunden();
+    Dataset *ds = f.w->ueberstunden();
+    DatasetModel *m = ds->model();
     QVERIFY(f.w->newUeberstunde());
-    QCOMPARE(m->at(m->current()).stunden, 1.0);
-    QVERIFY(
-        m->setData(m->index(m->current(), UeberstundenModel::ColStunden), QStringLiteral("5"), Qt::EditRole));
-    QVERIFY(m->setData(m->index(m->current(), UeberstundenModel::ColAuszahlung), Qt::Checked,
+    QCOMPARE(ueberstundeAt(*ds, ds->currentRow()).stunden, 1.0);
+    QVERIFY(m->setData(m->index(ds->currentRow(), m->columnOf(QStringLiteral("Stunden"))),
+                       QStringLiteral("5"), Qt::EditRole));
+    QVERIFY(m->setData(m->index(ds->currentRow(), m->columnOf(QStringLiteral("Auszahlung"))), Qt::Checked,
                        Qt::CheckStateRole));
+    // Typed dates in the form of the date fields; other text is refused.
+    const QModelIndex datum = m->index(ds->currentRow(), m->columnOf(QStringLiteral("Datum")));
+    QVERIFY(!m->setData(datum, QStringLiteral("morgen"), Qt::EditRole));
+    QVERIFY(m->setData(datum, QStringLiteral("8.3.2024"), Qt::EditRole));
     QVERIFY(f.w->postUeberstunde());
+    QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).datum, QDate(2024, 3, 8));
     QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).stunden, -5.0);
     QCOMPARE(f.find<QLabel>("lblUeberstundenSumme")->text(), QStringLiteral("Summe: -5,00"));
     QCOMPARE(f.find<QLineEdit>("edtSummeUeberstunden")->text(), QStringLiteral("-5,00"));

@@ -88,21 +88,19 @@ TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
     setObjectName(QStringLiteral("PersonalZeiten"));
     setWindowTitle(QStringLiteral("Fehlzeiten und Überstunden"));
     setMinimumSize(980, 700);
-    m_fehlzeiten.setDatabase(db);
-    m_ueberstunden.setDatabase(db);
+    makeDatasets();
     buildUi();
     TGF::translation(this);
     TGF::keepGridLayouts(this);
     if (DM2) {
         connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
             // A pending edit is saved while the connection is still there.
-            if (m_fehlzeiten.editing() && !postFehlzeit())
-                m_fehlzeiten.cancel();
-            if (m_ueberstunden.editing() && !postUeberstunde())
-                m_ueberstunden.cancel();
+            if (m_fehlzeiten->isEditing() && !postFehlzeit())
+                m_fehlzeiten->cancel();
+            if (m_ueberstunden->isEditing() && !postUeberstunde())
+                m_ueberstunden->cancel();
             m_planner->clearItems();
-            m_fehlzeiten.close();
-            m_ueberstunden.close();
+            closeDatasets();
             setDatabase(QSqlDatabase());
         });
         connect(DM2, &TDM2::connectionReopened, this, [this] {
@@ -115,8 +113,41 @@ TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
 
 void TPersonalZeiten::setDatabase(const QSqlDatabase &db) {
     m_db = db;
-    m_fehlzeiten.setDatabase(db);
-    m_ueberstunden.setDatabase(db);
+    m_fehlzeiten->setDatabase(db);
+    m_ueberstunden->setDatabase(db);
+}
+
+void TPersonalZeiten::makeDatasets() {
+    const Booker booker{[] { return Clock::now(); }, [] { return anmeldename; }};
+    m_fehlzeiten = new Dataset(m_db, QStringLiteral("Fehlzeiten"), this);
+    installFehlzeitenRules(
+        *m_fehlzeiten,
+        [this] { return m_personalIndex >= 0 ? m_personal.at(m_personalIndex).ma : Mitarbeiter(); }, booker);
+    setupFehlzeitenGrid(*m_fehlzeiten->model());
+    m_ueberstunden = new Dataset(m_db, QStringLiteral("PersonalUeberstunden"), this);
+    installUeberstundenRules(
+        *m_ueberstunden, [this] { return currentPersonalnummer(); }, booker);
+    setupUeberstundenGrid(*m_ueberstunden->model());
+}
+
+void TPersonalZeiten::closeDatasets() {
+    m_fehlzeiten->close();
+    m_ueberstunden->close();
+    refreshFields();
+    refreshResturlaub();
+    refreshPlanner();
+    refreshSumme();
+}
+
+Fehlzeit TPersonalZeiten::currentFehlzeit() const {
+    return fehlzeitAt(*m_fehlzeiten, m_fehlzeiten->currentRow());
+}
+
+void TPersonalZeiten::showFailure(const Dataset *ds) {
+    if (ds->lastErrorRefused())
+        Msg::information(this, ds->lastError());
+    else
+        Msg::error(this, ds->lastError());
 }
 
 TPersonalZeiten *TPersonalZeiten::showWindow(const QSqlDatabase &db, int personalnummer) {
@@ -206,10 +237,7 @@ void TPersonalZeiten::buildUi() {
     m_pages->addTab(buildUeberstundenPage(), QStringLiteral("Überstunden"));
     connect(m_pages, &QTabWidget::currentChanged, this, [this] {
         // A pending overtime edit is saved on a change of the page; a failure leaves it pending.
-        try {
-            m_ueberstunden.post(Clock::now(), anmeldename);
-        } catch (const Db::Error &) {
-        }
+        m_ueberstunden->post();
     });
     root->addWidget(m_pages, 1);
 
@@ -218,13 +246,15 @@ void TPersonalZeiten::buildUi() {
         if (!qobject_cast<QAbstractItemView *>(w) && !qobject_cast<QAbstractItemView *>(w->parentWidget()))
             w->installEventFilter(this);
 
-    connect(&m_fehlzeiten, &FehlzeitenModel::currentChanged, this, &TPersonalZeiten::refreshFields);
-    connect(&m_fehlzeiten, &FehlzeitenModel::stateChanged, this, &TPersonalZeiten::refreshFields);
-    connect(&m_fehlzeiten, &FehlzeitenModel::resturlaubChanged, this, &TPersonalZeiten::refreshResturlaub);
-    connect(&m_fehlzeiten, &QAbstractItemModel::modelReset, this, &TPersonalZeiten::refreshPlanner);
-    connect(&m_fehlzeiten, &QAbstractItemModel::rowsRemoved, this, &TPersonalZeiten::refreshPlanner);
-    connect(&m_fehlzeiten, &FehlzeitenModel::saved, this, &TPersonalZeiten::refreshPlanner);
-    connect(&m_ueberstunden, &UeberstundenModel::summeChanged, this, &TPersonalZeiten::refreshSumme);
+    connect(m_fehlzeiten, &Dataset::afterScroll, this, &TPersonalZeiten::refreshFields);
+    connect(m_fehlzeiten, &Dataset::stateChanged, this, &TPersonalZeiten::refreshFields);
+    connect(m_fehlzeiten->model(), &QAbstractItemModel::dataChanged, this, &TPersonalZeiten::refreshFields);
+    // The summary and the year view show what is stored.
+    for (auto signal : {&Dataset::afterOpen, &Dataset::afterPost, &Dataset::afterDelete}) {
+        connect(m_fehlzeiten, signal, this, &TPersonalZeiten::refreshResturlaub);
+        connect(m_fehlzeiten, signal, this, &TPersonalZeiten::refreshPlanner);
+        connect(m_ueberstunden, signal, this, &TPersonalZeiten::refreshSumme);
+    }
 }
 
 QWidget *TPersonalZeiten::buildFehlzeitenPage() {
@@ -237,7 +267,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newFehlzeit);
     bar->addWidget(neu);
     addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
-        const int i = navTarget(step, m_fehlzeiten.current(), m_fehlzeiten.count());
+        const int i = navTarget(step, m_fehlzeiten->currentRow(), m_fehlzeiten->rowCount());
         if (i >= 0)
             gridRowChanged(i);
     });
@@ -249,7 +279,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     connect(post, &QToolButton::clicked, this, &TPersonalZeiten::postFehlzeit);
     QToolButton *cancel =
         toolButton(page, QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"), "btnFehlzeitAbbrechen");
-    connect(cancel, &QToolButton::clicked, this, [this] { m_fehlzeiten.cancel(); });
+    connect(cancel, &QToolButton::clicked, this, [this] { m_fehlzeiten->cancel(); });
     bar->addWidget(del);
     bar->addWidget(post);
     bar->addWidget(cancel);
@@ -313,7 +343,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     m_abzug->setObjectName(QStringLiteral("edtAbzugUrlaubTage"));
     m_abzug->setAlignment(Qt::AlignRight);
     connect(m_abzug, &QLineEdit::editingFinished, this, [this] {
-        if (m_refreshing || m_fehlzeiten.current() < 0)
+        if (m_refreshing || m_fehlzeiten->currentRow() < 0)
             return;
         QString t = m_abzug->text().trimmed();
         bool ok = t.isEmpty();
@@ -327,7 +357,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
             refreshFields();
             return;
         }
-        if (noNegZero(v) != m_fehlzeiten.at(m_fehlzeiten.current()).abzugUrlaubTage)
+        if (noNegZero(v) != currentFehlzeit().abzugUrlaubTage)
             editField([&](Fehlzeit &f) { f.abzugUrlaubTage = noNegZero(v); });
     });
     label(QStringLiteral("tatsächliche Urlaubstage:"), r, 0);
@@ -347,10 +377,10 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     for (int y : jahrAuswahl(Clock::today().year()))
         m_jahr->addItem(QString::number(y));
     auto jahrChanged = [this] {
-        if (m_refreshing || m_fehlzeiten.current() < 0)
+        if (m_refreshing || m_fehlzeiten->currentRow() < 0)
             return;
         const QString t = m_jahr->currentText().trimmed();
-        const Fehlzeit &cur = m_fehlzeiten.at(m_fehlzeiten.current());
+        const Fehlzeit cur = currentFehlzeit();
         if (t.isEmpty()) {
             if (cur.abzugUrlaubJahr != 0)
                 editField([](Fehlzeit &f) { f.abzugUrlaubJahr = 0; });
@@ -386,7 +416,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     m_zuschlagDatum->setObjectName(QStringLiteral("edtUrlaubszuschlagDatum"));
     m_zuschlagDatum->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
     connect(m_zuschlagDatum, &QLineEdit::editingFinished, this, [this] {
-        if (m_refreshing || m_fehlzeiten.current() < 0)
+        if (m_refreshing || m_fehlzeiten->currentRow() < 0)
             return;
         const std::optional<QDate> d = parseDatum(m_zuschlagDatum->text());
         if (!d) {
@@ -394,7 +424,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
             refreshFields();
             return;
         }
-        if (*d != m_fehlzeiten.at(m_fehlzeiten.current()).urlaubszuschlagDatum)
+        if (*d != currentFehlzeit().urlaubszuschlagDatum)
             editField([&](Fehlzeit &f) { f.urlaubszuschlagDatum = *d; });
     });
     form->addWidget(m_zuschlag, r, 1);
@@ -452,7 +482,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
         return moveAbsence(item.key, start, end);
     });
     connect(m_planner, &MultiMonthPlanner::itemClicked, this, [this](const QVariant &key) {
-        const int row = m_fehlzeiten.indexOfId(key);
+        const int row = m_fehlzeiten->findRow(QStringLiteral("ID"), key);
         if (row >= 0)
             gridRowChanged(row);
     });
@@ -463,13 +493,14 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     v->addLayout(upper, 3);
 
     m_gridFehlzeiten = new DBGrid(page, QStringLiteral("wwDBGrid1"));
-    m_gridFehlzeiten->setSourceModel(&m_fehlzeiten);
+    DatasetModel *model = m_fehlzeiten->model();
+    m_gridFehlzeiten->setSourceModel(model);
     {
         GridColumns cols;
-        for (int c = 0; c < FehlzeitenModel::ColumnCount; ++c)
-            cols.append({FehlzeitenModel::fieldName(c), 0,
-                         m_fehlzeiten.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
-                         !(m_fehlzeiten.flags(m_fehlzeiten.index(0, c)) & Qt::ItemIsEditable)});
+        for (int c = 0; c < model->columnCount(); ++c)
+            cols.append({model->fieldAt(c), 0,
+                         model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                         !model->isEditableColumn(model->fieldAt(c))});
         m_gridFehlzeiten->setDesignColumns(cols);
     }
     styleGrid(m_gridFehlzeiten);
@@ -499,7 +530,7 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     bar->addWidget(neu);
     bar->addWidget(xls);
     addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
-        const int i = navTarget(step, m_ueberstunden.current(), m_ueberstunden.count());
+        const int i = navTarget(step, m_ueberstunden->currentRow(), m_ueberstunden->rowCount());
         if (i >= 0)
             m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->model()->index(i, 0));
     });
@@ -511,7 +542,7 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     connect(post, &QToolButton::clicked, this, &TPersonalZeiten::postUeberstunde);
     QToolButton *cancel = toolButton(page, QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"),
                                      "btnUeberstundeAbbrechen");
-    connect(cancel, &QToolButton::clicked, this, [this] { m_ueberstunden.cancel(); });
+    connect(cancel, &QToolButton::clicked, this, [this] { m_ueberstunden->cancel(); });
     bar->addWidget(del);
     bar->addWidget(post);
     bar->addWidget(cancel);
@@ -520,20 +551,20 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
 
     m_gridUeberstunden = new DBGrid(page, QStringLiteral("wwDBGrid3"));
     m_gridUeberstunden->setIniSection(QStringLiteral("Personallisteueberstunden1b"));
-    m_gridUeberstunden->setSourceModel(&m_ueberstunden);
+    m_gridUeberstunden->setSourceModel(m_ueberstunden->model());
     m_gridUeberstunden->setTitleButtons(false); // new rows stay where they were appended
     styleGrid(m_gridUeberstunden);
     m_gridUeberstunden->installEventFilter(this);
     connect(m_gridUeberstunden->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur, const QModelIndex &prev) {
-                if (m_refreshing || !cur.isValid() || cur.row() == m_ueberstunden.current())
+                if (m_refreshing || !cur.isValid() || cur.row() == m_ueberstunden->currentRow())
                     return;
-                if (m_ueberstunden.editing() && !postUeberstunde()) {
+                if (m_ueberstunden->isEditing() && !postUeberstunde()) {
                     QSignalBlocker b(m_gridUeberstunden->selectionModel());
                     m_gridUeberstunden->setCurrentIndex(prev);
                     return;
                 }
-                m_ueberstunden.setCurrent(cur.row());
+                m_ueberstunden->setCurrentRow(cur.row());
             });
     v->addWidget(m_gridUeberstunden, 1);
     m_footerUeberstunden = new QLabel(formatSumme(0), page);
@@ -572,8 +603,7 @@ void TPersonalZeiten::openLists() {
         if (!m_personal.isEmpty())
             switchEmployee(0);
         else {
-            m_fehlzeiten.close();
-            m_ueberstunden.close();
+            closeDatasets();
             refreshHeader();
         }
         fillSearchList(m_sucheAktiv, true);
@@ -688,23 +718,23 @@ int TPersonalZeiten::currentPersonalnummer() const {
 bool TPersonalZeiten::switchEmployee(int index) {
     // A pending edit is saved first; when the rule refuses it, the switch is cancelled
     // and the edit stays.
-    if (m_fehlzeiten.editing() && !postFehlzeit())
+    if (m_fehlzeiten->isEditing() && !postFehlzeit())
         return false;
-    if (m_ueberstunden.editing() && !postUeberstunde())
+    if (m_ueberstunden->isEditing() && !postUeberstunde())
         return false;
     m_planner->clearItems();
     m_personalIndex = index;
     const Mitarbeiter ma = m_personal.at(index).ma;
     try {
-        m_fehlzeiten.open(ma);
-        m_ueberstunden.open(ma.personalnummer);
+        openFehlzeiten(*m_fehlzeiten, ma.personalnummer);
+        openUeberstunden(*m_ueberstunden, ma.personalnummer);
     } catch (const Db::Error &err) {
         Msg::error(this, err.message());
     }
     refreshHeader();
-    const int current = m_fehlzeiten.current();
-    const std::optional<QDate> start = current >= 0 && m_fehlzeiten.at(current).datumvon.isValid()
-                                           ? std::optional<QDate>(m_fehlzeiten.at(current).datumvon.date())
+    const Fehlzeit current = currentFehlzeit();
+    const std::optional<QDate> start = m_fehlzeiten->currentRow() >= 0 && current.datumvon.isValid()
+                                           ? std::optional<QDate>(current.datumvon.date())
                                            : std::nullopt;
     m_yearField->setValue(yearViewYear(start, Clock::today().year()));
     m_planner->setYear(m_yearField->value());
@@ -726,10 +756,12 @@ void TPersonalZeiten::refreshHeader() {
 }
 
 void TPersonalZeiten::refreshFields() {
+    if (m_refreshing)
+        return;
     m_refreshing = true;
-    const int cur = m_fehlzeiten.current();
+    const int cur = m_fehlzeiten->currentRow();
     const bool has = cur >= 0;
-    const Fehlzeit row = has ? m_fehlzeiten.at(cur) : Fehlzeit();
+    const Fehlzeit row = currentFehlzeit();
     for (QWidget *w : std::initializer_list<QWidget *>{m_fehlart, m_datumvon, m_datumbis, m_status, m_abzug,
                                                        m_jahr, m_bemerkung, m_zuschlag, m_zuschlagDatum})
         w->setEnabled(has);
@@ -742,7 +774,7 @@ void TPersonalZeiten::refreshFields() {
     m_urlaubstage->setText(has ? number(row.urlaubstage) : QString());
     m_freitage->setText(has ? number(row.enthFreitage) : QString());
     m_urlaubsberechnung->setChecked(row.urlaubsberechnung);
-    if (!m_abzug->hasFocus() || !m_fehlzeiten.editing())
+    if (!m_abzug->hasFocus() || !m_fehlzeiten->isEditing())
         m_abzug->setText(has ? number(row.abzugUrlaubTage) : QString());
     m_jahr->setEditText(row.abzugUrlaubJahr ? QString::number(row.abzugUrlaubJahr) : QString());
     if (m_bemerkung->text() != row.bemerkung)
@@ -752,7 +784,8 @@ void TPersonalZeiten::refreshFields() {
     m_geplant->setChecked(row.urlaubGeplant);
     m_genommen->setChecked(row.urlaubGenommen);
     if (has) {
-        const QModelIndex idx = m_gridFehlzeiten->proxy()->mapFromSource(m_fehlzeiten.index(cur, 0));
+        const QModelIndex idx =
+            m_gridFehlzeiten->proxy()->mapFromSource(m_fehlzeiten->model()->index(cur, 0));
         if (m_gridFehlzeiten->currentIndex().row() != idx.row())
             m_gridFehlzeiten->setCurrentIndex(idx);
     }
@@ -760,7 +793,14 @@ void TPersonalZeiten::refreshFields() {
 }
 
 void TPersonalZeiten::refreshResturlaub() {
-    const QList<ResturlaubZeile> rows = m_fehlzeiten.resturlaub();
+    QList<ResturlaubZeile> rows;
+    if (m_fehlzeiten->isOpen()) {
+        try {
+            rows = resturlaub(m_db, currentPersonalnummer());
+        } catch (const Db::Error &) {
+            // the summary is informative only
+        }
+    }
     m_resturlaubModel->removeRows(0, m_resturlaubModel->rowCount());
     for (const ResturlaubZeile &z : rows) {
         auto *jahr = new QStandardItem;
@@ -775,8 +815,8 @@ void TPersonalZeiten::refreshResturlaub() {
 
 void TPersonalZeiten::refreshPlanner() {
     QList<Planner::Item> items;
-    for (int i = 0; i < m_fehlzeiten.count(); ++i) {
-        const Fehlzeit &r = m_fehlzeiten.at(i);
+    for (int i = 0; i < m_fehlzeiten->rowCount(); ++i) {
+        const Fehlzeit r = fehlzeitAt(*m_fehlzeiten, i);
         if (r.isNew() || !r.datumvon.isValid())
             continue;
         const QDate von = r.datumvon.date();
@@ -788,30 +828,42 @@ void TPersonalZeiten::refreshPlanner() {
 }
 
 void TPersonalZeiten::refreshSumme() {
-    const QString s = formatSumme(m_ueberstunden.summe());
+    double summe = 0;
+    if (m_ueberstunden->isOpen()) {
+        try {
+            summe = ueberstundenSumme(m_db, currentPersonalnummer());
+        } catch (const Db::Error &err) {
+            Msg::error(this, err.message());
+        }
+    }
+    const QString s = formatSumme(summe);
     m_footerUeberstunden->setText(QStringLiteral("Summe: ") + s);
     m_summeUeberstunden->setText(s);
 }
 
 void TPersonalZeiten::editField(const std::function<void(Fehlzeit &)> &change) {
-    if (m_refreshing || m_fehlzeiten.current() < 0)
+    if (m_refreshing || m_fehlzeiten->currentRow() < 0)
         return;
-    Fehlzeit r = m_fehlzeiten.at(m_fehlzeiten.current());
+    Fehlzeit r = currentFehlzeit();
     change(r);
-    m_fehlzeiten.edit(r);
+    setFehlzeit(*m_fehlzeiten, r);
 }
 
 bool TPersonalZeiten::postFehlzeit() {
-    QString msg;
-    try {
-        msg = m_fehlzeiten.post(Clock::now(), anmeldename);
-    } catch (const Db::Error &err) {
-        Msg::error(this, err.message());
+    if (!m_fehlzeiten->isEditing())
+        return true;
+    const bool inserting = m_fehlzeiten->state() == Dataset::State::Insert;
+    if (!m_fehlzeiten->post()) {
+        showFailure(m_fehlzeiten);
         return false;
     }
-    if (!msg.isEmpty()) {
-        Msg::information(this, msg);
-        return false;
+    if (inserting) {
+        // Read again so that the new row stands in its place by start, still current.
+        try {
+            m_fehlzeiten->refresh();
+        } catch (const Db::Error &err) {
+            Msg::error(this, err.message());
+        }
     }
     return true;
 }
@@ -819,38 +871,39 @@ bool TPersonalZeiten::postFehlzeit() {
 bool TPersonalZeiten::newFehlzeit() {
     if (m_personalIndex < 0)
         return false;
-    if (m_fehlzeiten.editing() && !postFehlzeit())
+    if (m_fehlzeiten->isEditing() && !postFehlzeit())
         return false;
-    m_fehlzeiten.append(Clock::now(), anmeldename);
+    if (!m_fehlzeiten->append())
+        return false;
     m_pages->setCurrentIndex(0);
     m_datumvon->setFocus();
     return true;
 }
 
 void TPersonalZeiten::gridRowChanged(int sourceRow) {
-    if (sourceRow == m_fehlzeiten.current() || sourceRow < 0)
+    if (sourceRow == m_fehlzeiten->currentRow() || sourceRow < 0)
         return;
-    QVariant targetId = m_fehlzeiten.at(sourceRow).id;
-    if (m_fehlzeiten.editing()) {
+    if (m_fehlzeiten->isEditing()) {
+        const QVariant targetId = m_fehlzeiten->rowValue(sourceRow, QStringLiteral("ID"));
         if (!postFehlzeit()) {
             refreshFields(); // back onto the row in editing
             return;
         }
-        const int i = m_fehlzeiten.indexOfId(targetId);
+        const int i = m_fehlzeiten->findRow(QStringLiteral("ID"), targetId);
         if (i >= 0)
             sourceRow = i;
-        if (sourceRow >= m_fehlzeiten.count())
+        if (sourceRow >= m_fehlzeiten->rowCount())
             return;
     }
-    m_fehlzeiten.setCurrent(sourceRow);
+    m_fehlzeiten->setCurrentRow(sourceRow);
 }
 
 void TPersonalZeiten::typeChosen() {
-    if (m_refreshing || m_fehlzeiten.current() < 0)
+    if (m_refreshing || m_fehlzeiten->currentRow() < 0)
         return;
     const QString typed = m_fehlart->currentText();
     const int i = findFehlart(m_fehlarten, typed);
-    const Fehlzeit &cur = m_fehlzeiten.at(m_fehlzeiten.current());
+    const Fehlzeit cur = currentFehlzeit();
     if (i < 0) {
         // Values outside the list are refused without a message.
         QSignalBlocker b(m_fehlart);
@@ -867,7 +920,7 @@ void TPersonalZeiten::typeChosen() {
 }
 
 void TPersonalZeiten::dateFieldLeft(QLineEdit *field, bool isVon) {
-    if (m_refreshing || m_fehlzeiten.current() < 0)
+    if (m_refreshing || m_fehlzeiten->currentRow() < 0)
         return;
     const std::optional<QDate> d = parseDatum(field->text());
     if (!d) {
@@ -875,87 +928,86 @@ void TPersonalZeiten::dateFieldLeft(QLineEdit *field, bool isVon) {
         refreshFields();
         return;
     }
-    const Fehlzeit &cur = m_fehlzeiten.at(m_fehlzeiten.current());
+    const Fehlzeit cur = currentFehlzeit();
     const QDateTime value = d->isValid() ? QDateTime(*d, QTime(0, 0)) : QDateTime();
     const QDateTime old = isVon ? cur.datumvon : cur.datumbis;
     if (value.date() != old.date() || value.isValid() != old.isValid())
         editField([&](Fehlzeit &f) { (isVon ? f.datumvon : f.datumbis) = value; });
-    const Fehlzeit &now = m_fehlzeiten.at(m_fehlzeiten.current());
-    if (isVon && m_fehlzeiten.state() == FehlzeitenModel::State::Insert && !now.datumbis.isValid() &&
+    const Fehlzeit now = currentFehlzeit();
+    if (isVon && m_fehlzeiten->state() == Dataset::State::Insert && !now.datumbis.isValid() &&
         now.datumvon.isValid())
         editField([](Fehlzeit &f) { f.datumbis = f.datumvon; });
-    if (!isVon && m_fehlzeiten.state() == FehlzeitenModel::State::Edit)
+    if (!isVon && m_fehlzeiten->state() == Dataset::State::Edit)
         postFehlzeit();
 }
 
 bool TPersonalZeiten::moveAbsence(const QVariant &id, const QDate &start, const QDate &end) {
-    int row = m_fehlzeiten.indexOfId(id);
+    const QString key = QStringLiteral("ID");
+    int row = m_fehlzeiten->findRow(key, id);
     if (row < 0)
         return false;
-    if (m_fehlzeiten.editing() && m_fehlzeiten.current() != row) {
+    if (m_fehlzeiten->isEditing() && m_fehlzeiten->currentRow() != row) {
         if (!postFehlzeit())
             return false;
-        row = m_fehlzeiten.indexOfId(id);
+        row = m_fehlzeiten->findRow(key, id);
         if (row < 0)
             return false;
     }
-    m_fehlzeiten.setCurrent(row);
+    m_fehlzeiten->setCurrentRow(row);
     editField([&](Fehlzeit &f) {
         f.datumvon = QDateTime(start, QTime(0, 0));
         f.datumbis = QDateTime(end, QTime(0, 0));
     });
     if (!postFehlzeit()) {
-        m_fehlzeiten.cancel();
+        m_fehlzeiten->cancel();
         refreshPlanner();
         return false;
     }
     return true;
 }
 
-void TPersonalZeiten::confirmDelete(bool hasRow, const std::function<void()> &remove) {
-    if (!hasRow || !Msg::question(this, QStringLiteral("Datensatz löschen?")))
+void TPersonalZeiten::confirmDelete(Dataset *ds) {
+    if (ds->currentRow() < 0 || !Msg::question(this, QStringLiteral("Datensatz löschen?")))
         return;
-    try {
-        remove();
-    } catch (const Db::Error &err) {
-        Msg::error(this, err.message());
-    }
+    if (!ds->remove())
+        Msg::error(this, ds->lastError());
 }
 
 void TPersonalZeiten::deleteFehlzeit() {
-    confirmDelete(m_fehlzeiten.current() >= 0, [this] { m_fehlzeiten.removeCurrent(); });
+    confirmDelete(m_fehlzeiten);
 }
 
 bool TPersonalZeiten::newUeberstunde() {
     if (m_personalIndex < 0)
         return false;
-    if (m_ueberstunden.editing() && !postUeberstunde())
+    if (m_ueberstunden->isEditing() && !postUeberstunde())
         return false;
     m_refreshing = true;
-    m_ueberstunden.append(Clock::now(), anmeldename);
-    m_gridUeberstunden->setFocus();
-    m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->proxy()->mapFromSource(
-        m_ueberstunden.index(m_ueberstunden.current(), UeberstundenModel::ColStunden)));
+    const bool added = m_ueberstunden->append();
+    if (added) {
+        DatasetModel *model = m_ueberstunden->model();
+        m_gridUeberstunden->setFocus();
+        m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->proxy()->mapFromSource(
+            model->index(m_ueberstunden->currentRow(), model->columnOf(QStringLiteral("Stunden")))));
+    }
     m_refreshing = false;
-    return true;
+    return added;
 }
 
 bool TPersonalZeiten::postUeberstunde() {
-    try {
-        m_ueberstunden.post(Clock::now(), anmeldename);
-    } catch (const Db::Error &err) {
-        Msg::error(this, err.message());
+    if (!m_ueberstunden->post()) {
+        showFailure(m_ueberstunden);
         return false;
     }
     return true;
 }
 
 void TPersonalZeiten::deleteUeberstunde() {
-    confirmDelete(m_ueberstunden.current() >= 0, [this] { m_ueberstunden.removeCurrent(); });
+    confirmDelete(m_ueberstunden);
 }
 
 void TPersonalZeiten::exportUeberstunden() {
-    if (m_ueberstunden.editing())
+    if (m_ueberstunden->isEditing())
         postUeberstunde();
     TGF::wwgridexcelexport(m_gridUeberstunden, QStringLiteral("Ueberstundenliste.xls"));
 }

@@ -1,7 +1,6 @@
 #pragma once
 // Absences and overtime of one employee (window "PersonalZeiten").
-#include "absence/fehlzeitenmodel.h"
-#include "absence/ueberstundenmodel.h"
+#include "absence/absence_dataset.h"
 
 #include <QSqlDatabase>
 #include <QWidget>
@@ -33,8 +32,8 @@ public:
     bool locate(int personalnummer);
     int currentPersonalnummer() const;
 
-    Absence::FehlzeitenModel *fehlzeiten() { return &m_fehlzeiten; }
-    Absence::UeberstundenModel *ueberstunden() { return &m_ueberstunden; }
+    Dataset *fehlzeiten() const { return m_fehlzeiten; }
+    Dataset *ueberstunden() const { return m_ueberstunden; }
     MultiMonthPlanner *yearView() const { return m_planner; }
 
     // The actions of the window, callable as the buttons are.
@@ -67,16 +66,22 @@ private:
     void editField(const std::function<void(Absence::Fehlzeit &)> &change);
     void gridRowChanged(int sourceRow);
     bool moveAbsence(const QVariant &id, const QDate &start, const QDate &end);
-    // Asks "Datensatz löschen?" and deletes; a database error is shown.
-    void confirmDelete(bool hasRow, const std::function<void()> &remove);
+    // Asks "Datensatz löschen?" and deletes the current row; a database error is shown.
+    void confirmDelete(Dataset *ds);
     void deleteFehlzeit();
     void deleteUeberstunde();
     void typeChosen();
     void dateFieldLeft(QLineEdit *field, bool isVon);
 
     QSqlDatabase m_db;
-    Absence::FehlzeitenModel m_fehlzeiten;
-    Absence::UeberstundenModel m_ueberstunden;
+    // Made anew for every connection; the grids follow their models.
+    void makeDatasets();
+    Absence::Fehlzeit currentFehlzeit() const;
+    void closeDatasets();
+    // Shows a failed store: a rule's refusal as a notice, a database error as an error.
+    void showFailure(const Dataset *ds);
+    Dataset *m_fehlzeiten = nullptr;
+    Dataset *m_ueberstunden = nullptr;
     QList<Absence::MitarbeiterZeile> m_personal; // querypersonal
     int m_personalIndex = -1;
     QList<Absence::FehlartInfo> m_fehlarten;
