@@ -90,6 +90,7 @@ TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
     setMinimumSize(980, 700);
     makeDatasets();
     buildUi();
+    resize(1280, 760); // room for the form, the remaining vacation and the year view
     TGF::translation(this);
     TGF::keepGridLayouts(this);
     if (DM2) {

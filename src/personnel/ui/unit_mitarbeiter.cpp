@@ -245,6 +245,7 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
     }
 
     // Creation, once: per-form set-up and the workstation's choice of document names.
+    resize(1100, 760);
     TGF::translation(this);
     if (einstellungenini)
         m_checkdokuVN->setChecked(
