@@ -267,6 +267,16 @@ void TestMitarbeiter::contactLogSortsAndKeepsLayout() {
                         {Db::dateValue(QDate(2026, 3, 5))})
                  .toString(),
              QStringLiteral("Anruf"));
+    // The duration follows the typed times before the row is stored; only a start is negative.
+    const int begin = g->proxy()->sourceColumnOf(QStringLiteral("GBeginn"));
+    const int end = g->proxy()->sourceColumnOf(QStringLiteral("GEnde"));
+    const QDate zero(1899, 12, 30);
+    QVERIFY(g->model()->setData(g->model()->index(0, begin), QDateTime(zero, QTime(9, 30))));
+    QCOMPARE(w.tablePEGespr()->value(QStringLiteral("GDauerStunden")).toDouble(), -9.5);
+    QVERIFY(g->model()->setData(g->model()->index(0, end), QDateTime(zero, QTime(10, 15))));
+    QCOMPARE(w.tablePEGespr()->value(QStringLiteral("GDauerStunden")).toDouble(), 0.75);
+    QVERIFY(w.tablePEGespr()->isEditing());
+    QVERIFY(w.tablePEGespr()->post());
     // The layout is saved when the window closes and loaded when it is shown again.
     h->resizeSection(kind, 211);
     w.close();

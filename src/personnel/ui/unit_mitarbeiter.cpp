@@ -210,6 +210,18 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
     connect(m_contacts, &Dataset::errorOccurred, this, &TMitarbeiter::showError);
     connect(m_contacts, &Dataset::stateChanged, this, &TMitarbeiter::updateButtons);
     connect(m_contacts, &Dataset::afterScroll, this, &TMitarbeiter::updateButtons);
+    // The duration follows the times as they are typed, not only when the row is stored.
+    connect(m_contacts->model(), &QAbstractItemModel::dataChanged, this, [this] {
+        if (!m_contacts->isEditing())
+            return;
+        Employee::Row row{{QStringLiteral("GBeginn"), m_contacts->value(QStringLiteral("GBeginn"))},
+                          {QStringLiteral("GEnde"), m_contacts->value(QStringLiteral("GEnde"))}};
+        Employee::updateContactDuration(row);
+        const QVariant d = Employee::field(row, QStringLiteral("GDauerStunden"));
+        const QVariant shown = m_contacts->value(QStringLiteral("GDauerStunden"));
+        if (shown.isNull() || !qFuzzyCompare(1.0 + shown.toDouble(), 1.0 + d.toDouble()))
+            m_contacts->setValue(QStringLiteral("GDauerStunden"), d);
+    });
 
     m_absences = new QSqlQueryModel(this);
     m_absences->setObjectName(QStringLiteral("tableFehlzeiten"));
@@ -565,7 +577,7 @@ QWidget *TMitarbeiter::buildStammdaten() {
     besideLast(f, newListButton(QStringLiteral("btnNeuAbteilung"), QStringLiteral("Abteilungen")));
     addField(f, QStringLiteral("Arbeitsgruppe:"), QStringLiteral("Arbeitsgruppe"), Kind::Combo);
     besideLast(f, newListButton(QStringLiteral("btnNeuArbeitsgruppe"), QStringLiteral("Arbeitsgruppen")));
-    addField(f, QStringLiteral("Betriebsstätte:"), QStringLiteral("Betriebsstaette"), Kind::List);
+    addField(f, QStringLiteral("Betriebsstätte:"), QStringLiteral("Betriebsstaette"), Kind::Combo);
     besideLast(f, newListButton(QStringLiteral("btnNeuBetriebsstaette"), QStringLiteral("Betriebsstaetten")));
     addField(f, QStringLiteral("Telefon DW:"), QStringLiteral("TelefonDW"), Kind::Text);
     addField(f, QStringLiteral("Unterzeichner:"), QStringLiteral("Unterzeichner"), Kind::Text);
@@ -728,7 +740,7 @@ QWidget *TMitarbeiter::buildSondereinstellungen() {
     m_signature->setAlignment(Qt::AlignCenter);
     bl->addWidget(m_signature, 1);
     auto *buttons = new QVBoxLayout;
-    auto *load = new QPushButton(QStringLiteral("Laden"), box);
+    auto *load = new QPushButton(QStringLiteral("Laden Sie die Bitmap ins System"), box);
     load->setObjectName(QStringLiteral("btnUnterschriftLaden"));
     load->setToolTip(QStringLiteral("Laden Sie die Bitmap ins System"));
     connect(load, &QPushButton::clicked, this, &TMitarbeiter::loadSignature);
@@ -1088,7 +1100,10 @@ void TMitarbeiter::showField(const Field &f) {
         auto *e = static_cast<QLineEdit *>(f.widget);
         QString s;
         if (!v.isNull()) {
-            if (f.kind == Kind::Date || v.metaType() == QMetaType::fromType<QDateTime>())
+            if (f.kind == Kind::ReadOnly && v.metaType() == QMetaType::fromType<QDateTime>() &&
+                v.toDateTime().time() != QTime(0, 0))
+                s = v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")); // letzter Zugriff
+            else if (f.kind == Kind::Date || v.metaType() == QMetaType::fromType<QDateTime>())
                 s = Db::toDate(v).toString(QStringLiteral("dd.MM.yyyy"));
             else if (f.kind == Kind::Number || f.kind == Kind::Money ||
                      (f.kind == Kind::ReadOnly && f.decimals > 0))
