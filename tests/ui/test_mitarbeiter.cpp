@@ -15,6 +15,8 @@
 #include "testdb.h"
 
 #include <QAction>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -95,6 +97,25 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         QVERIFY(qobject_cast<QLineEdit *>(w.fieldWidget("Personalnummer"))->isReadOnly());
         QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "9");
         QVERIFY(QDir(personalarchivpfad + "9").exists());
+        // A file dropped on the folder view is copied into the employee's folder.
+        const QString dropped = root.path() + QStringLiteral("Zeugnis.pdf");
+        {
+            QFile f(dropped);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("%PDF");
+        }
+        auto *view = w.findChild<QAbstractItemView *>("ShellListView1");
+        QVERIFY(view);
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dropped)});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        QVERIFY(QFile::exists(personalarchivpfad + "9/Zeugnis.pdf"));
+        QVERIFY(QFile::exists(dropped));
 
         // A new employee: defaults, no archive until stored, number proposed.
         w.appendEmployee();

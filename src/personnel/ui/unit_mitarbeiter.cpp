@@ -35,6 +35,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QDropEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,7 +52,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QToolBar>
-#include <QTreeView>
+#include <QListView>
+#include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -871,11 +873,21 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
 
     m_archiveModel = new QFileSystemModel(this);
     m_archiveModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    m_archiveView = new QTreeView(m_archivePanel);
+    m_archiveModel->sort(0);
+    // Tiles of the folder's files; files dropped on it are copied in.
+    m_archiveView = new QListView(m_archivePanel);
     m_archiveView->setObjectName(QStringLiteral("ShellListView1"));
+    m_archiveView->setViewMode(QListView::IconMode);
+    m_archiveView->setResizeMode(QListView::Adjust);
+    m_archiveView->setMovement(QListView::Static);
+    m_archiveView->setWordWrap(true);
+    m_archiveView->setGridSize(QSize(150, 80));
+    m_archiveView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_archiveView->setModel(m_archiveModel);
-    m_archiveView->setSortingEnabled(true);
-    connect(m_archiveView, &QTreeView::doubleClicked, this, [this](const QModelIndex &idx) {
+    m_archiveView->setAcceptDrops(true);
+    m_archiveView->viewport()->setAcceptDrops(true);
+    m_archiveView->viewport()->installEventFilter(this);
+    connect(m_archiveView, &QListView::doubleClicked, this, [this](const QModelIndex &idx) {
         if (!m_archiveModel->isDir(idx))
             QDesktopServices::openUrl(QUrl::fromLocalFile(m_archiveModel->filePath(idx)));
     });
@@ -958,6 +970,19 @@ bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
             if (!col.isEmpty())
                 m_textOnEnter.insert(col.toLower(), e->text());
         }
+    } else if (m_archiveView && obj == m_archiveView->viewport() &&
+               (ev->type() == QEvent::DragEnter || ev->type() == QEvent::DragMove ||
+                ev->type() == QEvent::Drop)) {
+        auto *drop = static_cast<QDropEvent *>(ev);
+        if (m_dokumentpfad.isEmpty() || !drop->mimeData()->hasUrls()) {
+            drop->ignore();
+            return true;
+        }
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        if (ev->type() == QEvent::Drop)
+            dropIntoArchive(drop->mimeData()->urls());
+        return true;
     } else if (ev->type() == QEvent::MouseButtonDblClick) {
         const QString col = obj->property("velmoColumn").toString();
         if (col.compare(QLatin1String("Bemerkungen"), Qt::CaseInsensitive) == 0) {
@@ -1620,6 +1645,20 @@ void TMitarbeiter::addArchiveFile() {
     QString message;
     if (!Employee::copyIntoArchive(file, m_dokumentpfad, &message))
         Msg::error(this, message);
+}
+
+void TMitarbeiter::dropIntoArchive(const QList<QUrl> &urls) {
+    QStringList problems;
+    for (const QUrl &url : urls) {
+        const QString file = url.toLocalFile();
+        if (file.isEmpty() || !QFileInfo(file).isFile())
+            continue;
+        QString message;
+        if (!Employee::copyIntoArchive(file, m_dokumentpfad, &message))
+            problems << message;
+    }
+    if (!problems.isEmpty())
+        Msg::error(this, problems.join(u'\n'));
 }
 
 namespace {

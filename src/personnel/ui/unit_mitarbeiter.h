@@ -22,7 +22,8 @@ class QSqlQueryModel;
 class QTabWidget;
 class QTableView;
 class QToolBar;
-class QTreeView;
+class QListView;
+class QUrl;
 class QVBoxLayout;
 
 class TMitarbeiter : public QWidget {
@@ -127,6 +128,7 @@ private:
     void openListWindow(const QString &list);
     void openArchive();
     void addArchiveFile();
+    void dropIntoArchive(const QList<QUrl> &urls);
     void setupArchive();
     void runReport(const QString &report, int operation);
     void editContactNote();
@@ -152,7 +154,7 @@ private:
     QLineEdit *m_edtarchiv = nullptr;
     QLabel *m_archiveNote = nullptr;
     QWidget *m_archivePanel = nullptr;
-    QTreeView *m_archiveView = nullptr;
+    QListView *m_archiveView = nullptr;
     QFileSystemModel *m_archiveModel = nullptr;
     QCheckBox *m_checkdokuVN = nullptr;
     QString m_dokumentpfad;
