@@ -8,11 +8,13 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <QTableView>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace Absence;
@@ -223,6 +225,18 @@ void TestPersonalZeiten::overtimePayout() {
     QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).stunden, -5.0);
     QCOMPARE(f.find<QLabel>("lblUeberstundenSumme")->text(), QStringLiteral("Summe: -5,00"));
     QCOMPARE(f.find<QLineEdit>("edtSummeUeberstunden")->text(), QStringLiteral("-5,00"));
+
+    // A title click sorts the grid; the current row and the record buttons follow the
+    // rows as shown.
+    QVERIFY(f.w->newUeberstunde());
+    QVERIFY(f.w->postUeberstunde()); // +1 on 07.03.2024, appended after the payout of 08.03.2024
+    auto *grid = f.find<QTableView>("wwDBGrid3");
+    emit grid->horizontalHeader()->sectionClicked(m->columnOf(QStringLiteral("Datum")));
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    QCOMPARE(ueberstundeAt(*ds, ds->currentRow()).stunden, -5.0);
+    f.find<QToolButton>("btnUeberstundeLetzter")->click();
+    QCOMPARE(ueberstundeAt(*ds, ds->currentRow()).stunden, 1.0);
+    QCOMPARE(grid->currentIndex().row(), 0);
 
     const QString file = f.root.path() + QStringLiteral("Ueberstundenliste.xls");
     Msg::Test::queue(file);

@@ -532,8 +532,9 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     bar->addWidget(xls);
     addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
         const int i = navTarget(step, m_ueberstunden->currentRow(), m_ueberstunden->rowCount());
-        if (i >= 0)
-            m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->model()->index(i, 0));
+        const int shown = m_gridUeberstunden->shownRow(i);
+        if (shown >= 0)
+            m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->model()->index(shown, 0));
     });
     QToolButton *del =
         toolButton(page, QStringLiteral("−"), QStringLiteral("Datensatz löschen"), "btnUeberstundeLoeschen");
@@ -553,19 +554,20 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     m_gridUeberstunden = new DBGrid(page, QStringLiteral("wwDBGrid3"));
     m_gridUeberstunden->setIniSection(QStringLiteral("Personallisteueberstunden1b"));
     m_gridUeberstunden->setSourceModel(m_ueberstunden->model());
-    m_gridUeberstunden->setTitleButtons(false); // new rows stay where they were appended
     styleGrid(m_gridUeberstunden);
     m_gridUeberstunden->installEventFilter(this);
     connect(m_gridUeberstunden->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &cur, const QModelIndex &prev) {
-                if (m_refreshing || !cur.isValid() || cur.row() == m_ueberstunden->currentRow())
+                // The grid may be sorted by a title click: rows are mapped to the dataset's.
+                const int row = cur.isValid() ? m_gridUeberstunden->sourceRow(cur.row()) : -1;
+                if (m_refreshing || row < 0 || row == m_ueberstunden->currentRow())
                     return;
                 if (m_ueberstunden->isEditing() && !postUeberstunde()) {
                     QSignalBlocker b(m_gridUeberstunden->selectionModel());
                     m_gridUeberstunden->setCurrentIndex(prev);
                     return;
                 }
-                m_ueberstunden->setCurrentRow(cur.row());
+                m_ueberstunden->setCurrentRow(m_gridUeberstunden->sourceRow(cur.row()));
             });
     v->addWidget(m_gridUeberstunden, 1);
     m_footerUeberstunden = new QLabel(formatSumme(0), page);
