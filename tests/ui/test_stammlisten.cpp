@@ -99,6 +99,20 @@ void TestStammlisten::deleteAsks() {
     Msg::Test::queue(int(QMessageBox::Yes));
     w.button("delete")->trigger();
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Geschlecht")).toInt(), 2);
+    // Ctrl+Del in the grid asks the same question.
+    Msg::Test::clear();
+    w.grid()->setFocus();
+    Msg::Test::queue(int(QMessageBox::Yes));
+    QTest::keyClick(w.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datensatz löschen?")});
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Geschlecht")).toInt(), 1);
+    // Not while a row is being edited.
+    Msg::Test::clear();
+    w.button("insert")->trigger();
+    QTest::keyClick(w.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(Msg::Test::shown().isEmpty());
+    QVERIFY(w.dataset()->isEditing());
+    w.button("cancel")->trigger();
 }
 
 void TestStammlisten::closeStoresPendingRow() {
