@@ -11,11 +11,11 @@
 
 #include "common/ui/dbgrid.h"
 #include "common/ui/unit_gridfilter.h"
-#include <QPushButton>
-#include <QTimer>
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolBar>
 #include <QtTest>
 
@@ -99,6 +99,20 @@ void TestStammlisten::deleteAsks() {
     Msg::Test::queue(int(QMessageBox::Yes));
     w.button("delete")->trigger();
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Geschlecht")).toInt(), 2);
+    // Ctrl+Del in the grid asks the same question.
+    Msg::Test::clear();
+    w.grid()->setFocus();
+    Msg::Test::queue(int(QMessageBox::Yes));
+    QTest::keyClick(w.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datensatz löschen?")});
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Geschlecht")).toInt(), 1);
+    // Not while a row is being edited.
+    Msg::Test::clear();
+    w.button("insert")->trigger();
+    QTest::keyClick(w.grid(), Qt::Key_Delete, Qt::ControlModifier);
+    QVERIFY(Msg::Test::shown().isEmpty());
+    QVERIFY(w.dataset()->isEditing());
+    w.button("cancel")->trigger();
 }
 
 void TestStammlisten::closeStoresPendingRow() {
@@ -413,6 +427,27 @@ void TestStammlisten::countriesAndHolidays() {
     QCOMPARE(w.grid()->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("berücksichtigen"));
     QCOMPARE(w.grid()->model()->data(w.grid()->model()->index(0, 0)).toString(),
              QStringLiteral("01.01.2025"));
+    // The flag toggles with one click on its box, also on a row that is not the current one.
+    {
+        Db::run(
+            db,
+            QStringLiteral("INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen) VALUES (?, "
+                           "'Betriebsfeier', ?)"),
+            {Db::dateValue(QDate(2025, 7, 4)), false});
+        w.dataset()->refresh();
+        w.dataset()->setCurrentRow(0);
+        const int row =
+            w.dataset()->findRow(QStringLiteral("Feiertagsname"), QStringLiteral("Betriebsfeier"));
+        QVERIFY(row > 0);
+        const QRect cell = w.grid()->visualRect(w.grid()->model()->index(w.grid()->shownRow(row), 2));
+        QTest::mouseClick(w.grid()->viewport(), Qt::LeftButton, {},
+                          QPoint(cell.left() + 10, cell.center().y()));
+        QCOMPARE(w.dataset()->currentRow(), row);
+        QCOMPARE(w.dataset()->value(QStringLiteral("beruecksichtigen")).toBool(), true);
+        w.button("cancel")->trigger();
+        Db::run(db, QStringLiteral("DELETE FROM FeiertagNamen WHERE Feiertagsname = 'Betriebsfeier'"));
+        w.dataset()->refresh();
+    }
     w.aktualisieren(); // the shipped list
     const int counted =
         Db::scalar(db,

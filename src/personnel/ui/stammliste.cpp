@@ -191,8 +191,7 @@ void TStammliste::filterRows() {
 
 void TStammliste::updateButtons() {
     // Counted over the rows shown: a filter hides the others from the record buttons.
-    const RecordButtons b =
-        recordButtons(m_grid->proxy()->rowCount(), shownCurrentRow(), m_ds->isEditing());
+    const RecordButtons b = recordButtons(m_grid->proxy()->rowCount(), shownCurrentRow(), m_ds->isEditing());
     const auto set = [this](const char *key, bool on) {
         if (QAction *a = m_buttons.value(QString::fromLatin1(key)))
             a->setEnabled(on);
@@ -250,6 +249,13 @@ bool TStammliste::eventFilter(QObject *watched, QEvent *e) {
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         auto *w = qobject_cast<QWidget *>(watched);
+        // Ctrl+Del in the grid deletes the row, with the same question as the button.
+        if (k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier) && watched == m_grid &&
+            !m_grid->indexWidget(m_grid->currentIndex())) {
+            if (QAction *del = m_buttons.value(QStringLiteral("delete")); del && del->isEnabled())
+                deleteRow();
+            return true;
+        }
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         if (enter && !(k->modifiers() & Qt::ShiftModifier) && w) {
             bool inGrid = false;

@@ -4,27 +4,30 @@
 #include "common/ui/msgbox.h"
 #include "common/updatecheck.h"
 
+#include "common/ui/dbgrid.h"
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
 #include <QProgressDialog>
-#include "common/ui/dbgrid.h"
 #include <QToolBar>
 
 namespace {
 Stammdaten::Liste plzListe() {
-    return {QStringLiteral("TPostleitzahlen"),
-            QStringLiteral("Postleitzahlen"),
-            QStringLiteral("Postleitzahlen"),
-            QStringLiteral("PLZ"),
-            QStringLiteral("tablePlz"),
-            {{QStringLiteral("Laenderkuerzel"), 5},
-             {QStringLiteral("PLZ"), 10},
-             {QStringLiteral("Ort"), 46},
-             {QStringLiteral("Region"), 30},
-             {QStringLiteral("RegionKurz"), 5},
-             {QStringLiteral("Ortsklasse"), 1},
-             {QStringLiteral("PLZGUID"), 38}}};
+    Stammdaten::Liste l{QStringLiteral("TPostleitzahlen"),
+                        QStringLiteral("Postleitzahlen"),
+                        QStringLiteral("Postleitzahlen"),
+                        QStringLiteral("PLZ"),
+                        QStringLiteral("tablePlz"),
+                        {{QStringLiteral("Laenderkuerzel"), 5},
+                         {QStringLiteral("PLZ"), 10},
+                         {QStringLiteral("Ort"), 46},
+                         {QStringLiteral("Region"), 30},
+                         {QStringLiteral("RegionKurz"), 5},
+                         {QStringLiteral("Ortsklasse"), 1},
+                         {QStringLiteral("PLZGUID"), 38}}};
+    // The saved layout is in place before the (large) table is read.
+    l.layoutBeforeOpen = true;
+    return l;
 }
 } // namespace
 
