@@ -126,6 +126,14 @@ std::optional<Dataset::Kind> kindFromCatalogue(const Schema::Table *table, const
     return std::nullopt;
 }
 
+// Decimal comma, no thousands grouping: the lists' formats ("##0.00") have none, and a
+// grouped text would not read back when the cell is edited.
+QLocale germanNumbers() {
+    QLocale de(QLocale::German, QLocale::Germany);
+    de.setNumberOptions(QLocale::OmitGroupSeparator);
+    return de;
+}
+
 Dataset::Kind kindFromMeta(QMetaType t) {
     switch (t.id()) {
     case QMetaType::Bool:
@@ -896,7 +904,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
         }
         if (kind == Dataset::Kind::Float) {
             const auto it = m_decimals.constFind(field.toLower());
-            const QLocale de(QLocale::German, QLocale::Germany);
+            const QLocale de = germanNumbers();
             if (it != m_decimals.cend())
                 return de.toString(v.toDouble(), 'f', *it);
             return de.toString(v.toDouble(), 'g', 15);
@@ -910,7 +918,7 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
             return dt;
         }
         if (kind == Dataset::Kind::Float && !v.isNull())
-            return QLocale(QLocale::German, QLocale::Germany).toString(v.toDouble(), 'g', 15);
+            return germanNumbers().toString(v.toDouble(), 'g', 15);
         return v;
     case Qt::CheckStateRole:
         if (kind == Dataset::Kind::Bool)

@@ -258,6 +258,12 @@ void TestDataset::modelEditsAndDetail() {
     QCOMPARE(m->data(m->index(0, 3)).toString(), QStringLiteral("1,50"));
     QCOMPARE(m->data(m->index(0, 1), Qt::CheckStateRole).toInt(), int(Qt::Checked));
     QVERIFY(m->flags(m->index(0, 1)) & Qt::ItemIsUserCheckable);
+    // Large numbers show without grouping and read back when the cell is edited.
+    QVERIFY(m->setData(m->index(0, 3), QStringLiteral("1234,5")));
+    QCOMPARE(m->data(m->index(0, 3)).toString(), QStringLiteral("1234,50"));
+    QVERIFY(m->setData(m->index(0, 3), m->data(m->index(0, 3), Qt::EditRole)));
+    QCOMPARE(ds.value(QStringLiteral("Betrag")).toDouble(), 1234.5);
+    ds.cancel();
     // An edit in the view lands in the buffer of its row; the row is written when the
     // dataset moves on.
     QVERIFY(m->setData(m->index(1, 0), QStringLiteral("Bernd")));
