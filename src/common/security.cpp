@@ -412,13 +412,7 @@ QString addGroup(const QSqlDatabase &db, const QString &name) {
         return QStringLiteral("Bitte einen Gruppennamen mit höchstens 50 Zeichen eingeben.");
     if (!storedSpelling(groups(db), n).isEmpty())
         return QStringLiteral("Die Gruppe ") + n + QStringLiteral(" gibt es bereits.");
-    Db::Transaction tx(db);
-    // Groups and memberships refer to GroupAccess by the group's name: it needs a row there first.
-    if (storedSpelling(column(db, QStringLiteral("SELECT GroupName FROM GroupAccess")), n).isEmpty())
-        Db::run(db, QStringLiteral("INSERT INTO GroupAccess (GroupName, Permission) VALUES (?, ?)"),
-                {n, Db::nullText()});
     Db::run(db, QStringLiteral("INSERT INTO Groups (GroupName, Description) VALUES (?, ?)"), {n, n});
-    tx.commit();
     return {};
 }
 
@@ -441,41 +435,12 @@ QStringList groupPermissions(const QSqlDatabase &db, const QString &group) {
 void setGroupPermissions(const QSqlDatabase &db, const QString &group, const QStringList &perms) {
     const QString g = storedSpelling(groups(db), group).isEmpty() ? group : storedSpelling(groups(db), group);
     Db::Transaction tx(db);
-    // The group keeps at least one row in GroupAccess (see addGroup): rows are changed
-    // in place rather than all deleted and written again.
-    QStringList have = groupPermissions(db, g);
-    for (const QString &p : have)
-        if (!perms.contains(p, Qt::CaseInsensitive)) {
-            const int rows =
-                Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM GroupAccess WHERE GroupName = ?"), {g})
-                    .toInt();
-            if (rows > 1)
-                Db::run(db, QStringLiteral("DELETE FROM GroupAccess WHERE GroupName = ? AND Permission = ?"),
-                        {g, p});
-            else
-                Db::run(db, QStringLiteral("UPDATE GroupAccess SET Permission = ? WHERE GroupName = ?"),
-                        {Db::nullText(), g});
-        }
-    have = groupPermissions(db, g);
-    for (const QString &p : storedPermissions(db, perms)) {
-        if (have.contains(p, Qt::CaseInsensitive))
-            continue;
-        const int empty =
-            Db::scalar(
-                db,
-                QStringLiteral("SELECT COUNT(*) FROM GroupAccess WHERE GroupName = ? AND Permission IS NULL"),
-                {g})
-                .toInt();
-        if (empty > 0)
-            Db::run(db,
-                    QStringLiteral(
-                        "UPDATE GroupAccess SET Permission = ? WHERE GroupName = ? AND Permission IS NULL"),
-                    {p, g});
-        else
-            Db::run(db, QStringLiteral("INSERT INTO GroupAccess (GroupName, Permission) VALUES (?, ?)"),
-                    {g, p});
-        have << p;
-    }
+    for (const QString &stored :
+         column(db, QStringLiteral("SELECT DISTINCT GroupName FROM GroupAccess")))
+        if (sameText(stored, g))
+            Db::run(db, QStringLiteral("DELETE FROM GroupAccess WHERE GroupName = ?"), {stored});
+    for (const QString &p : storedPermissions(db, perms))
+        Db::run(db, QStringLiteral("INSERT INTO GroupAccess (GroupName, Permission) VALUES (?, ?)"), {g, p});
     tx.commit();
 }
 

@@ -208,20 +208,6 @@ QString sqlName(const QString &name) {
     return name;
 }
 
-bool tableExists(const QSqlDatabase &db, const QString &name) {
-    if (isPostgres(db)) {
-        const QVariant v = scalar(db,
-                                  QStringLiteral("SELECT 1 FROM information_schema.tables WHERE table_schema = "
-                                                 "current_schema() AND lower(table_name) = lower(?)"),
-                                  {name});
-        return v.isValid();
-    }
-    const QVariant v = scalar(
-        db, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type IN ('table','view') AND lower(name) = lower(?)"),
-        {name});
-    return v.isValid();
-}
-
 QString liveTable(const QSqlDatabase &db, const QString &name) {
     const QString sql =
         isPostgres(db)
@@ -231,6 +217,8 @@ QString liveTable(const QSqlDatabase &db, const QString &name) {
                              "ORDER BY (name = ?) DESC");
     return scalar(db, sql, {name, name}).toString();
 }
+
+bool tableExists(const QSqlDatabase &db, const QString &name) { return !liveTable(db, name).isEmpty(); }
 
 QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &column) {
     const QSqlRecord rec = db.record(tableName(db, table));
