@@ -3,6 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR=${BUILD_DIR:-build}
+# Paths relative to the checkout, so ccache hits across checkouts in other folders.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 WERROR=OFF; [ "${CI:-}" = "true" ] && WERROR=ON
 # moc does not pick up headers added since the last configure: start autogen afresh when
 # the set of headers changed.
