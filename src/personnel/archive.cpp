@@ -19,24 +19,31 @@ bool copyIntoArchive(const QString &file, const QString &folder, QString *messag
     const QString target = Paths::join(folder, src.fileName());
     if (QFileInfo(target).absoluteFilePath() == src.absoluteFilePath())
         return true;
-    const QString temp = target + QStringLiteral(".velmotmp");
-    QFile::remove(temp);
-    if (!QDir().mkpath(folder) || !QFile::copy(file, temp)) {
+    if (!QDir().mkpath(folder)) {
         *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.")
                        .arg(src.fileName());
+        return false;
+    }
+    return copyFile(file, target, message);
+}
+
+bool copyFile(const QString &file, const QString &target, QString *message) {
+    const QString name = QFileInfo(target).fileName();
+    const QString temp = target + QStringLiteral(".velmotmp");
+    QFile::remove(temp);
+    if (!QFile::copy(file, temp)) {
+        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.").arg(name);
         QFile::remove(temp);
         return false;
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
         QFile::remove(temp);
-        *message =
-            QStringLiteral("Die Datei %1 im Dokumentarchiv kann nicht ersetzt werden.").arg(src.fileName());
+        *message = QStringLiteral("Die Datei %1 im Dokumentarchiv kann nicht ersetzt werden.").arg(name);
         return false;
     }
     if (!QFile::rename(temp, target)) {
         QFile::remove(temp);
-        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.")
-                       .arg(src.fileName());
+        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.").arg(name);
         return false;
     }
     return true;

@@ -9,4 +9,6 @@ QString archiveFolder(const QString &archiveRoot, int personalnummer);
 // Copies a file under its own name into the folder, replacing a file of that name; the
 // copy is written beside it first so that a failure leaves the old file. False with a message.
 bool copyIntoArchive(const QString &file, const QString &folder, QString *message);
+// Copies a file to a target path the same way (written beside, then renamed into place).
+bool copyFile(const QString &file, const QString &target, QString *message);
 } // namespace Employee

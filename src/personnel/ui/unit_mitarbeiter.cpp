@@ -1,5 +1,7 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 
+#include "personnel/ui/dokumentlauf.h"
+
 #include "common/clock.h"
 #include "common/colors.h"
 #include "common/datasetreport.h"
@@ -837,15 +839,18 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
     top->addWidget(new QLabel(QStringLiteral("Vorlage wählen:"), m_archivePanel), 0, 0);
     auto *templ = new QComboBox(m_archivePanel);
     templ->setObjectName(QStringLiteral("wwDBLookupCombo2"));
-    templ->setEnabled(false);
+    templ->setMinimumContentsLength(24);
+    // The registered names are read again whenever the list is opened.
+    templ->installEventFilter(this);
+    templ->setProperty("velmoTemplates", true);
     top->addWidget(templ, 0, 1);
     auto *create = new QPushButton(QStringLiteral("neues Dokument erstellen"), m_archivePanel);
     create->setObjectName(QStringLiteral("btnNeuesDokument"));
-    create->setEnabled(false);
+    connect(create, &QPushButton::clicked, this, [this] { Dokumentlauf::neuesDokument(this, m_db); });
     top->addWidget(create, 0, 2);
     auto *templates = new QPushButton(QStringLiteral("Dokumentvorlagen einstellen"), m_archivePanel);
     templates->setObjectName(QStringLiteral("btnDokumentvorlagen"));
-    templates->setEnabled(false);
+    connect(templates, &QPushButton::clicked, this, [this] { Dokumentlauf::vorlagenEinstellen(this, m_db); });
     top->addWidget(templates, 0, 3);
     m_checkdokuVN =
         new QCheckBox(QStringLiteral("zusätzl. Dokumentenname vor Dateinamen stellen"), m_archivePanel);
@@ -853,7 +858,7 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
     top->addWidget(m_checkdokuVN, 1, 1, 1, 2);
     auto *scan = new QPushButton(QStringLiteral("Dokument einscannen"), m_archivePanel);
     scan->setObjectName(QStringLiteral("btnScannen"));
-    scan->setEnabled(false);
+    connect(scan, &QPushButton::clicked, this, [this] { Dokumentlauf::scannen(this, m_db); });
     top->addWidget(scan, 1, 3);
     top->addWidget(new QLabel(QStringLiteral("Dateiablage:"), m_archivePanel), 2, 0);
     m_edtarchiv = new QLineEdit(m_archivePanel);
@@ -919,6 +924,8 @@ void TMitarbeiter::showEvent(QShowEvent *e) {
         showError(err.message());
     }
     refreshSearchList();
+    if (auto *templ = findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo2")))
+        Dokumentlauf::vorlagenFuellen(templ, m_db);
     afterScroll();
 }
 
@@ -963,6 +970,8 @@ bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
     if (ev->type() == QEvent::FocusIn) {
         if (obj == m_search) {
             refreshSearchList();
+        } else if (obj->property("velmoTemplates").toBool()) {
+            Dokumentlauf::vorlagenFuellen(static_cast<QComboBox *>(obj), m_db);
         } else if (auto *c = qobject_cast<QComboBox *>(obj)) {
             fillList(c->property("velmoColumn").toString());
         } else if (auto *e = qobject_cast<QLineEdit *>(obj)) {

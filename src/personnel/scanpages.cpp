@@ -1,0 +1,140 @@
+#include "personnel/scanpages.h"
+
+#include "common/berichte.h"
+#include "common/globals.h"
+#include "common/paths.h"
+#include "data/dm2.h"
+#include "personnel/archive.h"
+#include "personnel/documents.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlTableModel>
+#include <cstdio>
+
+namespace Scan {
+namespace {
+
+bool saveImage(const QImage &image, const QString &file, QString *error) {
+    const QString temp = file + QStringLiteral(".velmotmp");
+    const QByteArray format = QFileInfo(file).suffix().toLower() == u"jpg" ? "JPG" : "BMP";
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    if (!image.save(temp, format.constData()) ||
+        std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(temp);
+        *error = QStringLiteral("Die Datei %1 konnte nicht gespeichert werden.").arg(QDir::toNativeSeparators(file));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString seitenDatei(int k, const QString &ext) {
+    return Paths::join(temppfad, QStringLiteral("seite%1%2").arg(k).arg(ext));
+}
+
+bool seiteVorhanden(int k) {
+    return QFileInfo::exists(seitenDatei(k, QStringLiteral(".bmp")));
+}
+
+void serieBeginnen() {
+    for (int k = 1; k <= maxSeiten; ++k)
+        for (const char *ext : {".bmp", ".jpg"})
+            QFile::remove(seitenDatei(k, QString::fromLatin1(ext)));
+}
+
+bool seiteSpeichern(const QImage &image, int k, QString *error) {
+    return saveImage(image, seitenDatei(k, QStringLiteral(".bmp")), error) &&
+           saveImage(image, seitenDatei(k, QStringLiteral(".jpg")), error);
+}
+
+bool spiegeln(QImage *image, bool vertikal, const QString &file, QString *error) {
+    *image = image->flipped(vertikal ? Qt::Vertical : Qt::Horizontal);
+    QStringList files{file};
+    for (int k = 1; k <= maxSeiten; ++k) {
+        const QString bmp = seitenDatei(k, QStringLiteral(".bmp")), jpg = seitenDatei(k, QStringLiteral(".jpg"));
+        const QString abs = QFileInfo(file).absoluteFilePath();
+        if (abs == QFileInfo(bmp).absoluteFilePath() && QFileInfo::exists(jpg))
+            files << jpg;
+        else if (abs == QFileInfo(jpg).absoluteFilePath() && QFileInfo::exists(bmp))
+            files << bmp;
+    }
+    for (const QString &f : files)
+        if (!saveImage(*image, f, error))
+            return false;
+    return true;
+}
+
+Report::DataSetPtr seitenDaten() {
+    auto ds = std::make_shared<Report::TableDataSet>(QStringLiteral("tableSeiten"),
+                                                     QStringList{QStringLiteral("Seite"), QStringLiteral("Datei")});
+    for (int k = 1; k <= maxSeiten; ++k)
+        if (seiteVorhanden(k))
+            ds->appendRow({k, QStringLiteral("seite%1.jpg").arg(k)});
+    return ds;
+}
+
+void berichtBinden(const QSqlDatabase &db) {
+    berichtsname = berichtPdfMehrseitig();
+    for (int i = 1; i <= 10; ++i)
+        berichtsdaten[i].reset();
+    if (DM2)
+        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
+            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
+    if (!berichtsdaten[1])
+        berichtsdaten[1] = Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
+    berichtsdaten[2] = seitenDaten();
+}
+
+QString zielName(const QString &folder, const QString &name, const QString &ext) {
+    const QString clean = Dokumente::dateinamenText(name.trimmed());
+    if (clean.isEmpty())
+        return Dokumente::nummerierterName(folder, QString(), ext);
+    return Paths::join(folder, clean + ext);
+}
+
+bool pdfErstellen(const QSqlDatabase &db, const QString &folder, const QString &name, QString *ziel,
+                  QString *error) {
+    if (folder.isEmpty()) {
+        *error = QStringLiteral("Es ist kein Zielordner gewählt.");
+        return false;
+    }
+    berichtBinden(db);
+    TGF::fastreportsettings();
+    pdfdateiname = berichtsname + QStringLiteral(".pdf");
+    const std::optional<Report::PreparedReport> r = TGF::berichtLaden(error);
+    if (!r)
+        return false;
+    const QString temp = Paths::join(temppfad, pdfdateiname);
+    Report::PdfOptions options;
+    options.embeddedFonts = false;
+    options.printOptimized = true;
+    options.background = false;
+    options.compressed = true;
+    if (!Report::writePdf(*r, temp, options, error))
+        return false;
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("Der Zielordner %1 ist nicht erreichbar.").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    *ziel = zielName(folder, name, QStringLiteral(".pdf"));
+    return Employee::copyFile(temp, *ziel, error);
+}
+
+bool jpegSpeichern(const QImage &image, const QString &folder, const QString &name, QString *ziel,
+                   QString *error) {
+    if (folder.isEmpty()) {
+        *error = QStringLiteral("Es ist kein Zielordner gewählt.");
+        return false;
+    }
+    if (image.isNull()) {
+        *error = QStringLiteral("Es wird kein Bild angezeigt.");
+        return false;
+    }
+    *ziel = zielName(folder, name, QStringLiteral(".jpg"));
+    return saveImage(image, *ziel, error);
+}
+
+} // namespace Scan
