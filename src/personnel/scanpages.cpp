@@ -51,7 +51,7 @@ bool seiteSpeichern(const QImage &image, int k, QString *error) {
 }
 
 bool spiegeln(QImage *image, bool vertikal, const QString &file, QString *error) {
-    *image = image->flipped(vertikal ? Qt::Vertical : Qt::Horizontal);
+    *image = image->mirrored(!vertikal, vertikal);
     QStringList files{file};
     for (int k = 1; k <= maxSeiten; ++k) {
         const QString bmp = seitenDatei(k, QStringLiteral(".bmp")), jpg = seitenDatei(k, QStringLiteral(".jpg"));

@@ -132,14 +132,14 @@ void TestScan::mirrorRewritesBothForms() {
     const QImage original = img;
     const QString bmp = Scan::seitenDatei(1, ".bmp");
     QVERIFY(Scan::spiegeln(&img, true, bmp, &error));
-    QCOMPARE(QImage(bmp).convertToFormat(QImage::Format_RGB888), original.flipped(Qt::Vertical));
+    QCOMPARE(QImage(bmp).convertToFormat(QImage::Format_RGB888), original.mirrored(false, true));
     // The JPEG form follows (lossy: compare the marked column's ends).
     const QImage jpg(Scan::seitenDatei(1, ".jpg"));
     QVERIFY(qGray(jpg.pixel(5, 169)) < 100 && qGray(jpg.pixel(5, 0)) > 150);
     QVERIFY(Scan::spiegeln(&img, true, bmp, &error));
     QCOMPARE(QImage(bmp).convertToFormat(QImage::Format_RGB888), original);
     QVERIFY(Scan::spiegeln(&img, false, bmp, &error));
-    QCOMPARE(img, original.flipped(Qt::Horizontal));
+    QCOMPARE(img, original.mirrored(true, false));
 }
 
 QTEST_MAIN(TestScan)

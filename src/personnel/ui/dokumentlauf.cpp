@@ -46,7 +46,6 @@ void neuesDokument(TMitarbeiter *w, const QSqlDatabase &db) {
     Dataset *ds = w->tablePersonal();
     if (!combo || !ds || !ds->isOpen() || ds->currentRow() < 0)
         return;
-    w->adressebilden();
     Dokumente::Lauf lauf;
     lauf.vorlagenName = combo->currentText();
     std::optional<QString> pfad;
@@ -61,6 +60,8 @@ void neuesDokument(TMitarbeiter *w, const QSqlDatabase &db) {
         return;
     }
     lauf.vorlage = *pfad;
+    // The address block is rebuilt first; the row stays in editing for the record's save.
+    w->adressebilden();
     lauf.ordner = w->archiveFolder();
     lauf.vorlagennameVorn = check && check->isChecked();
     for (const QString &f : ds->fieldNames())
