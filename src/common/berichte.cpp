@@ -4,11 +4,13 @@
 #include "common/globals.h"
 #include "common/inifile.h"
 #include "common/paths.h"
+#include "data/dm2.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSqlTableModel>
 
 QString berichtsname;
 QString berichtsdatei;
@@ -88,6 +90,18 @@ std::optional<Report::PreparedReport> loadOrSay(BerichtsHost &host) {
 
 void Berichtsmapping(const QString &internationalname) {
     berichtsname = internationalname;
+}
+
+void berichtsdatenBereitstellen(const QString &report, const QSqlDatabase &db) {
+    berichtsname = report;
+    for (int i = 1; i <= 10; ++i)
+        berichtsdaten[i].reset();
+    if (DM2)
+        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
+            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
+    if (!berichtsdaten[1])
+        berichtsdaten[1] =
+            Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
 }
 
 QString berichtsVorlage(const QString &folder, const QString &name) {

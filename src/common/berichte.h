@@ -57,6 +57,9 @@ public:
 
 // berichtsname := the argument.
 void Berichtsmapping(const QString &internationalname);
+// berichtsname := the report, slot 1 := the settings row (the shared dataset, else read
+// from `db`), slots 2 … 10 cleared: the caller then fills its own slots.
+void berichtsdatenBereitstellen(const QString &report, const QSqlDatabase &db);
 // Binds the slots (fills slot 11) and resolves berichtsdatei.
 void fastreportsettings();
 // Template file of a report in a folder.

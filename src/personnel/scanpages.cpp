@@ -3,14 +3,12 @@
 #include "common/berichte.h"
 #include "common/globals.h"
 #include "common/paths.h"
-#include "data/dm2.h"
 #include "personnel/archive.h"
 #include "personnel/documents.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSqlTableModel>
 #include <cstdio>
 
 namespace Scan {
@@ -77,14 +75,7 @@ Report::DataSetPtr seitenDaten() {
 }
 
 void berichtBinden(const QSqlDatabase &db) {
-    berichtsname = berichtPdfMehrseitig();
-    for (int i = 1; i <= 10; ++i)
-        berichtsdaten[i].reset();
-    if (DM2)
-        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
-            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
-    if (!berichtsdaten[1])
-        berichtsdaten[1] = Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
+    TGF::berichtsdatenBereitstellen(berichtPdfMehrseitig(), db);
     berichtsdaten[2] = seitenDaten();
 }
 

@@ -206,20 +206,31 @@ void insertRun(pugi::xml_node end, const QString &text, const Ns &w) {
     appendText(run, text, w);
 }
 
-bool loadWord(const QString &templateFile, Parts *parts, QString *docName, pugi::xml_document *doc,
-              QString *error) {
-    if (!readPackage(templateFile, parts, error))
-        return false;
-    *docName = mainPart(*parts, kWordTemplateType, kWordDocumentType);
-    if (docName->isEmpty())
-        *docName = QStringLiteral("word/document.xml");
-    QByteArray *xml = part(*parts, *docName);
-    if (!xml || !parse(*doc, *xml)) {
-        *error = notReadable(templateFile);
-        return false;
+// A Word package with its main part parsed and its bookmarks found.
+struct WordPackage {
+    Parts parts;
+    QString docName;
+    pugi::xml_document doc;
+    Ns w;
+    QList<pugi::xml_node> starts;
+    QHash<QString, pugi::xml_node> ends;
+
+    bool load(const QString &templateFile, QString *error) {
+        if (!readPackage(templateFile, &parts, error))
+            return false;
+        docName = mainPart(parts, kWordTemplateType, kWordDocumentType);
+        if (docName.isEmpty())
+            docName = QStringLiteral("word/document.xml");
+        QByteArray *xml = part(parts, docName);
+        if (!xml || !parse(doc, *xml)) {
+            *error = notReadable(templateFile);
+            return false;
+        }
+        w = wordNs(doc);
+        collectBookmarks(doc.document_element(), w, &starts, &ends);
+        return true;
     }
-    return true;
-}
+};
 
 } // namespace
 
@@ -299,44 +310,32 @@ bool writePackage(const QString &file, const Parts &parts, QString *error) {
 }
 
 bool bookmarks(const QString &templateFile, QStringList *names, QString *error) {
-    Parts parts;
-    QString docName;
-    pugi::xml_document doc;
-    if (!loadWord(templateFile, &parts, &docName, &doc, error))
+    WordPackage p;
+    if (!p.load(templateFile, error))
         return false;
-    const Ns w = wordNs(doc);
-    QList<pugi::xml_node> starts;
-    QHash<QString, pugi::xml_node> ends;
-    collectBookmarks(doc.document_element(), w, &starts, &ends);
-    *names = visibleNames(starts, w);
+    *names = visibleNames(p.starts, p.w);
     return true;
 }
 
 bool fillWordTemplate(const QString &templateFile, const QHash<QString, QString> &values, const QString &targetFile,
                       QString *error) {
-    Parts parts;
-    QString docName;
-    pugi::xml_document doc;
-    if (!loadWord(templateFile, &parts, &docName, &doc, error))
+    WordPackage p;
+    if (!p.load(templateFile, error))
         return false;
-    const Ns w = wordNs(doc);
-    QList<pugi::xml_node> starts;
-    QHash<QString, pugi::xml_node> ends;
-    collectBookmarks(doc.document_element(), w, &starts, &ends);
     QSet<QString> done;
-    for (const pugi::xml_node &s : starts) {
-        const QString name = QString::fromUtf8(s.attribute(w("name").c_str()).value());
+    for (const pugi::xml_node &s : p.starts) {
+        const QString name = QString::fromUtf8(s.attribute(p.w("name").c_str()).value());
         if (name.startsWith(u'_') || done.contains(name) || !values.contains(name))
             continue;
         done.insert(name);
         const QString text = values.value(name);
-        const pugi::xml_node end = ends.value(QString::fromUtf8(s.attribute(w("id").c_str()).value()));
+        const pugi::xml_node end = p.ends.value(QString::fromUtf8(s.attribute(p.w("id").c_str()).value()));
         if (text.isEmpty() || !end)
             continue;
-        insertRun(end, text, w);
+        insertRun(end, text, p.w);
     }
-    *part(parts, docName) = serialise(doc);
-    return writePackage(targetFile, parts, error);
+    *part(p.parts, p.docName) = serialise(p.doc);
+    return writePackage(targetFile, p.parts, error);
 }
 
 bool newWorkbook(const QString &templateFile, const QString &targetFile, QString *error) {

@@ -23,6 +23,15 @@ int pdfPages(const QString &file) {
     return -1;
 }
 
+// Pictures in a PDF (the lines of "pdfimages -list" after its two title lines).
+int pdfImages(const QString &file) {
+    QProcess p;
+    p.start(QStringLiteral("pdfimages"), {QStringLiteral("-list"), file});
+    if (!p.waitForFinished(30000))
+        return -1;
+    return int(QString::fromUtf8(p.readAllStandardOutput()).trimmed().split(u'\n').size()) - 2;
+}
+
 QImage page(int k) {
     QImage img(120, 170, QImage::Format_RGB888);
     img.fill(Qt::white);
@@ -104,6 +113,7 @@ void TestScan::seriesToPdf() {
     QVERIFY2(Scan::pdfErstellen(t.db(), folder, QString(), &ziel, &error), qPrintable(error));
     QCOMPARE(ziel, folder + QStringLiteral("/10000000.pdf"));
     QCOMPARE(pdfPages(ziel), 3);
+    QCOMPARE(pdfImages(ziel), 3);
     QCOMPARE(berichtsname, QStringLiteral("PDFmehrseitig"));
     QVERIFY(Scan::pdfErstellen(t.db(), folder, QString(), &ziel, &error));
     QCOMPARE(ziel, folder + QStringLiteral("/10000001.pdf"));

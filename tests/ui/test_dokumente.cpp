@@ -56,6 +56,9 @@ void answerPrompts(QList<std::optional<QString>> answers, QStringList *labels) {
 void pickEntry(QComboBox *combo, const QString &text) {
     QTest::mouseClick(combo, Qt::LeftButton);
     QAbstractItemView *view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    // The popup ignores a release that follows its opening too closely.
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
     const int row = combo->findText(text);
     QVERIFY(row >= 0);
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());

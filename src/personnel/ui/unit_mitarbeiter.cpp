@@ -1685,15 +1685,7 @@ void refill(Report::TableDataSet &target, const QSqlDatabase &db, const Employee
 } // namespace
 
 void TMitarbeiter::bindReport(const QString &report) {
-    berichtsname = report;
-    for (int i = 1; i <= 10; ++i)
-        berichtsdaten[i].reset();
-    if (DM2)
-        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
-            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
-    if (!berichtsdaten[1])
-        berichtsdaten[1] =
-            Report::fromQuery(QStringLiteral("tablesysdat"), m_db, QStringLiteral("SELECT * FROM sysdat"));
+    TGF::berichtsdatenBereitstellen(report, m_db);
     auto personal = std::make_shared<DatasetReportData>(m_personal, QStringLiteral("tablePersonal"));
     berichtsdaten[2] = personal;
     if (report != QLatin1String("Personalbogen"))
