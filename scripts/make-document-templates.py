@@ -152,7 +152,7 @@ def main():
     d = Doc()
     d.para("Arbeitszeugnis", bold=True, size=32)
     d.para("")
-    d.para(("mark", "Anrede"), " ", ("mark", "Vorname"), " ", ("mark", "Nachname"),
+    d.para("Frau/Herr ", ("mark", "Vorname"), " ", ("mark", "Nachname"),
            ", Personalnummer ", ("mark", "Kundennummer"), ", war vom ", ("mark", "Eintritt"),
            " bis zum ", ("mark", "Austritt"), " in unserem Unternehmen als ", ("mark", "Taetigkeit"), " beschäftigt.")
     d.para("")

@@ -63,6 +63,7 @@ private slots:
     void templateKinds();
     void fileNames_data();
     void fileNames();
+    void shippedTemplates();
     void registryLookup_data() { VelmoTest::addEngineRows(); }
     void registryLookup();
 };
@@ -232,6 +233,34 @@ void TestDocuments::fileNames() {
         touch(dir.filePath(f));
     const QString name = Dokumente::dokumentName(dir.path(), QStringLiteral("Zeugnis"), withName, subject, ext);
     QCOMPARE(name, dir.filePath(expected));
+}
+
+void TestDocuments::shippedTemplates() {
+    QTemporaryDir dir;
+    for (const char *name : {"velmo01.docx", "velmo02.docx", "velmo03.docx", "velmo04.docx", "velmo11.xlsx"}) {
+        const QString file = Paths::findSharedFile(QString::fromLatin1(name));
+        QVERIFY2(!file.isEmpty(), name);
+        QString problem;
+        QVERIFY2(VelmoTest::wellFormedPackage(file, &problem), qPrintable(problem));
+        Dokumente::Lauf lauf;
+        lauf.vorlage = file;
+        lauf.ordner = dir.path();
+        lauf.row = employee();
+        QStringList asked;
+        lauf.fragen = [&](const QString &n) -> std::optional<QString> {
+            asked << n;
+            return QStringLiteral("Wert");
+        };
+        const Dokumente::Ergebnis r = Dokumente::erstellen(lauf);
+        QVERIFY2(r.ok, qPrintable(r.fehler));
+        QVERIFY(VelmoTest::wellFormedPackage(r.datei, &problem));
+        if (qstrcmp(name, "velmo04.docx") == 0) {
+            // The reference fills name and number itself and asks the rest.
+            QCOMPARE(asked, (QStringList{"Austritt", "Eintritt", "Taetigkeit"}));
+            const QByteArray doc = VelmoTest::packagePart(r.datei, "word/document.xml");
+            QVERIFY(doc.contains("Groß") && doc.contains(">42<"));
+        }
+    }
 }
 
 void TestDocuments::registryLookup() {

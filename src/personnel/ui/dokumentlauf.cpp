@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QPointer>
 #include <QUrl>
 
@@ -81,8 +82,12 @@ void neuesDokument(TMitarbeiter *w, const QSqlDatabase &db) {
         Msg::error(w, r.fehler);
         return;
     }
-    if (!Msg::Test::enabled())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(r.datei));
+    if (Msg::Test::enabled())
+        return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(r.datei)))
+        Msg::information(w, QStringLiteral("Das Dokument wurde gespeichert:\n%1\n\nEs ist kein Programm eingerichtet, "
+                                           "das diese Datei öffnet.")
+                                .arg(QDir::toNativeSeparators(r.datei)));
 }
 
 void vorlagenEinstellen(TMitarbeiter *w, const QSqlDatabase &db) {

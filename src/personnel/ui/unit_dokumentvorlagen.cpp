@@ -80,7 +80,7 @@ TDokumentvorlagen::TDokumentvorlagen(const QSqlDatabase &db, QWidget *parent)
         showCurrent();
         m_nr->setFocus();
     });
-    resize(760, 460);
+    resize(1000, 480);
 }
 
 QLineEdit *TDokumentvorlagen::edit(const QString &field) const {

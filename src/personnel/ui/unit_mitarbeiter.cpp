@@ -971,7 +971,9 @@ bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
         if (obj == m_search) {
             refreshSearchList();
         } else if (obj->property("velmoTemplates").toBool()) {
-            Dokumentlauf::vorlagenFuellen(static_cast<QComboBox *>(obj), m_db);
+            // Not when the list's own popup hands the focus back: the choice is being made.
+            if (static_cast<QFocusEvent *>(ev)->reason() != Qt::PopupFocusReason)
+                Dokumentlauf::vorlagenFuellen(static_cast<QComboBox *>(obj), m_db);
         } else if (auto *c = qobject_cast<QComboBox *>(obj)) {
             fillList(c->property("velmoColumn").toString());
         } else if (auto *e = qobject_cast<QLineEdit *>(obj)) {

@@ -13,6 +13,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFormLayout>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +26,25 @@
 
 namespace {
 QPointer<TScanToPDF> g_scan;
+
+// German captions of SANE's usual mode and source names; others are shown as the device names them.
+QString anzeige(const QString &value) {
+    static const QHash<QString, QString> names{{QStringLiteral("Color"), QStringLiteral("Farbe")},
+                                               {QStringLiteral("Gray"), QStringLiteral("Graustufen")},
+                                               {QStringLiteral("Lineart"), QStringLiteral("Schwarzweiß")},
+                                               {QStringLiteral("Halftone"), QStringLiteral("Raster")},
+                                               {QStringLiteral("Flatbed"), QStringLiteral("Flachbett")},
+                                               {QStringLiteral("ADF"), QStringLiteral("Einzug")},
+                                               {QStringLiteral("Automatic Document Feeder"), QStringLiteral("Einzug")},
+                                               {QStringLiteral("ADF Duplex"), QStringLiteral("Einzug beidseitig")}};
+    return names.value(value, value);
+}
+
+void fillChoices(QComboBox *box, const QStringList &values, const QString &current) {
+    for (const QString &v : values)
+        box->addItem(anzeige(v), v);
+    box->setCurrentIndex(std::max(0, box->findData(current)));
+}
 }
 
 TScanToPDF::TScanToPDF(const QSqlDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window), m_db(db) {
@@ -164,6 +184,7 @@ QAction *TScanToPDF::action(const QString &objectName) const {
 void TScanToPDF::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
     seitenKnoepfe();
+    zielordner();
     if (!m_devicesSearched) {
         m_devicesSearched = true;
         geraeteSuchen();
@@ -268,16 +289,14 @@ bool TScanToPDF::einstellungenFragen(Sane::Settings *s) {
             return;
         }
         const QString wantMode = m_last.device == device->currentData().toString() ? m_last.mode : c.mode;
-        mode->addItems(c.modes);
-        mode->setCurrentText(wantMode);
+        fillChoices(mode, c.modes, wantMode);
         for (int r : c.resolutions)
             res->addItem(QString::number(r), r);
         const int wantRes = m_last.device == device->currentData().toString() && m_last.resolution > 0
                                 ? m_last.resolution
                                 : (c.resolutions.contains(200) ? 200 : c.resolution);
         res->setCurrentIndex(std::max(0, res->findData(wantRes)));
-        source->addItems(c.sources);
-        source->setCurrentText(m_last.device == device->currentData().toString() ? m_last.source : c.source);
+        fillChoices(source, c.sources, m_last.device == device->currentData().toString() ? m_last.source : c.source);
         mode->setEnabled(mode->count() > 0);
         res->setEnabled(res->count() > 0);
         source->setEnabled(source->count() > 0);
@@ -293,9 +312,9 @@ bool TScanToPDF::einstellungenFragen(Sane::Settings *s) {
     if (dlg.exec() != QDialog::Accepted)
         return false;
     s->device = device->currentData().toString();
-    s->mode = mode->currentText();
+    s->mode = mode->currentData().toString();
     s->resolution = res->currentData().toInt();
-    s->source = source->currentText();
+    s->source = source->currentData().toString();
     m_sources->setCurrentIndex(device->currentIndex());
     m_last = *s;
     return true;
