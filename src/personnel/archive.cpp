@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace Employee {
 
@@ -47,6 +50,31 @@ bool copyFile(const QString &file, const QString &target, QString *message) {
         return false;
     }
     return true;
+}
+
+bool storeUnderNewName(const QString &finished, const std::function<QString()> &nextName, QString *target,
+                       QString *message) {
+    const QByteArray from = QFile::encodeName(finished);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        *target = nextName();
+        const QByteArray to = QFile::encodeName(*target);
+        // link() refuses an existing name in one step, also between workstations.
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        // File systems without hard links: the name is checked just before the rename.
+        if (!QFileInfo::exists(*target) && std::rename(from.constData(), to.constData()) == 0)
+            return true;
+        if (!QFileInfo::exists(*target))
+            break;
+    }
+    QFile::remove(finished);
+    *message = QStringLiteral("Die Datei %1 konnte nicht im Dokumentarchiv gespeichert werden.")
+                   .arg(QDir::toNativeSeparators(*target));
+    return false;
 }
 
 } // namespace Employee

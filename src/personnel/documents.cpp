@@ -2,11 +2,13 @@
 
 #include "common/paths.h"
 #include "data/db.h"
+#include "personnel/archive.h"
 #include "platform/ooxml.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
+#include <QUuid>
 
 namespace Dokumente {
 
@@ -163,9 +165,13 @@ Ergebnis erstellen(const Lauf &lauf) {
         return e;
     }
     const QString ext = ergebnisEndung(art);
+    // Written under a name of its own first; the document's name is taken only when it is complete.
+    const QString temp = Paths::join(lauf.ordner, QStringLiteral(".velmo-%1%2").arg(QUuid::createUuid().toString(QUuid::Id128), ext));
     if (art == Vorlagenart::Excel) {
-        e.datei = nummerierterName(lauf.ordner, lauf.vorlagennameVorn ? dateinamenText(lauf.vorlagenName) : QString(), ext);
-        e.ok = Ooxml::newWorkbook(lauf.vorlage, e.datei, &e.fehler);
+        const QString prefix = lauf.vorlagennameVorn ? dateinamenText(lauf.vorlagenName) : QString();
+        e.ok = Ooxml::newWorkbook(lauf.vorlage, temp, &e.fehler) &&
+               Employee::storeUnderNewName(
+                   temp, [&] { return nummerierterName(lauf.ordner, prefix, ext); }, &e.datei, &e.fehler);
         return e;
     }
     QStringList names;
@@ -195,8 +201,10 @@ Ergebnis erstellen(const Lauf &lauf) {
         }
         values.insert(name, wert);
     }
-    e.datei = dokumentName(lauf.ordner, lauf.vorlagenName, lauf.vorlagennameVorn, betreff, ext);
-    e.ok = Ooxml::fillWordTemplate(lauf.vorlage, values, e.datei, &e.fehler);
+    e.ok = Ooxml::fillWordTemplate(lauf.vorlage, values, temp, &e.fehler) &&
+           Employee::storeUnderNewName(
+               temp, [&] { return dokumentName(lauf.ordner, lauf.vorlagenName, lauf.vorlagennameVorn, betreff, ext); },
+               &e.datei, &e.fehler);
     return e;
 }
 

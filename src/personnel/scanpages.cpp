@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUuid>
 #include <cstdio>
 
 namespace Scan {
@@ -25,6 +26,27 @@ bool saveImage(const QImage &image, const QString &file, QString *error) {
         return false;
     }
     return true;
+}
+
+// A typed name replaces an older file of that name; a numbered name never replaces one.
+bool ablegen(const QString &file, const QString &folder, const QString &name, const QString &ext, QString *ziel,
+             QString *error) {
+    if (!Dokumente::dateinamenText(name.trimmed()).isEmpty()) {
+        *ziel = zielName(folder, name, ext);
+        const bool ok = Employee::copyFile(file, *ziel, error);
+        if (QFileInfo(file).absolutePath() == QFileInfo(*ziel).absolutePath())
+            QFile::remove(file);
+        return ok;
+    }
+    QString finished = file;
+    if (QFileInfo(file).absolutePath() != QFileInfo(Paths::join(folder, QStringLiteral("x"))).absolutePath()) {
+        // Copied beside the target first, so that the final step is a rename in one folder.
+        finished = Paths::join(folder, QStringLiteral(".velmo-%1%2").arg(QUuid::createUuid().toString(QUuid::Id128), ext));
+        if (!Employee::copyFile(file, finished, error))
+            return false;
+    }
+    return Employee::storeUnderNewName(
+        finished, [&] { return Dokumente::nummerierterName(folder, QString(), ext); }, ziel, error);
 }
 
 } // namespace
@@ -110,8 +132,7 @@ bool pdfErstellen(const QSqlDatabase &db, const QString &folder, const QString &
         *error = QStringLiteral("Der Zielordner %1 ist nicht erreichbar.").arg(QDir::toNativeSeparators(folder));
         return false;
     }
-    *ziel = zielName(folder, name, QStringLiteral(".pdf"));
-    return Employee::copyFile(temp, *ziel, error);
+    return ablegen(temp, folder, name, QStringLiteral(".pdf"), ziel, error);
 }
 
 bool jpegSpeichern(const QImage &image, const QString &folder, const QString &name, QString *ziel,
@@ -124,8 +145,12 @@ bool jpegSpeichern(const QImage &image, const QString &folder, const QString &na
         *error = QStringLiteral("Es wird kein Bild angezeigt.");
         return false;
     }
-    *ziel = zielName(folder, name, QStringLiteral(".jpg"));
-    return saveImage(image, *ziel, error);
+    if (!QDir().mkpath(folder)) {
+        *error = QStringLiteral("Der Zielordner %1 ist nicht erreichbar.").arg(QDir::toNativeSeparators(folder));
+        return false;
+    }
+    const QString temp = Paths::join(folder, QStringLiteral(".velmo-%1.jpg").arg(QUuid::createUuid().toString(QUuid::Id128)));
+    return saveImage(image, temp, error) && ablegen(temp, folder, name, QStringLiteral(".jpg"), ziel, error);
 }
 
 } // namespace Scan

@@ -2,6 +2,7 @@
 #include "common/paths.h"
 #include "data/db.h"
 #include "docxfixture.h"
+#include "personnel/archive.h"
 #include "personnel/documents.h"
 #include "platform/ooxml.h"
 #include "testdb.h"
@@ -63,6 +64,7 @@ private slots:
     void templateKinds();
     void fileNames_data();
     void fileNames();
+    void newNamesNeverReplace();
     void shippedTemplates();
     void registryLookup_data() { VelmoTest::addEngineRows(); }
     void registryLookup();
@@ -233,6 +235,37 @@ void TestDocuments::fileNames() {
         touch(dir.filePath(f));
     const QString name = Dokumente::dokumentName(dir.path(), QStringLiteral("Zeugnis"), withName, subject, ext);
     QCOMPARE(name, dir.filePath(expected));
+}
+
+void TestDocuments::newNamesNeverReplace() {
+    // Another workstation takes the proposed name between the proposal and the store.
+    QTemporaryDir dir;
+    const QString taken = dir.filePath(QStringLiteral("10000000.docx"));
+    const QString finished = dir.filePath(QStringLiteral(".neu.docx"));
+    {
+        QFile f(finished);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("neu");
+    }
+    QStringList proposals{taken, dir.filePath(QStringLiteral("10000001.docx"))};
+    bool first = true;
+    QString target, message;
+    QVERIFY(Employee::storeUnderNewName(
+        finished,
+        [&] {
+            if (first) {
+                first = false;
+                QFile f(taken);
+                f.open(QIODevice::WriteOnly);
+                f.write("alt");
+            }
+            return proposals.takeFirst();
+        },
+        &target, &message));
+    QCOMPARE(target, dir.filePath(QStringLiteral("10000001.docx")));
+    QCOMPARE(fileBytes(taken), QByteArray("alt"));
+    QCOMPARE(fileBytes(target), QByteArray("neu"));
+    QVERIFY(!QFile::exists(finished));
 }
 
 void TestDocuments::shippedTemplates() {
