@@ -1,7 +1,7 @@
 #include "common/berichte.h"
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 #include "data/db.h"
 #include "testdb.h"
 

@@ -2,7 +2,7 @@
 // Column chooser of a grid: the chosen columns on the left, the fields still possible
 // on the right, moved by the arrow buttons or by dragging; the left list is reordered
 // by dragging.
-#include "common/gridlayout.h"
+#include "base/gridlayout.h"
 
 #include <QDialog>
 
