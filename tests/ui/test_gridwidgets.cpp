@@ -1,6 +1,9 @@
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridselectionmenu.h"
 #include "common/ui/linkcolumn.h"
+#include "common/ui/masterdetailgrid.h"
+#include "common/globals.h"
+#include "common/inifile.h"
 #include "testdb.h"
 #include "testmodel.h"
 
@@ -17,6 +20,7 @@ private slots:
     void init() { root.reset(new VelmoTest::TempDataRoot); }
     void linkColumnClicks();
     void selectionMenu();
+    void masterDetail();
 
 private:
     QScopedPointer<VelmoTest::TempDataRoot> root;
@@ -113,6 +117,58 @@ void TestGridWidgets::selectionMenu() {
     openMenu();
     QVERIFY(!del->isEnabled());
     sel->menu()->close();
+}
+
+void TestGridWidgets::masterDetail() {
+    QWidget window;
+    window.setObjectName(QStringLiteral("Ueberstunden"));
+    auto *grid = new MasterDetailGrid(&window, QStringLiteral("wwDBGrid1"), QStringLiteral("Nr"));
+    auto *lay = new QVBoxLayout(&window);
+    lay->addWidget(grid);
+    QStandardItemModel master;
+    VelmoTest::fillModel(&master, {"Nr", "Nachname"}, {{7, "Meier"}, {3, "Abel"}});
+    grid->setSourceModel(&master);
+    QList<int> asked;
+    grid->setDetail(QStringLiteral("wwDBGrid2"), QStringLiteral("UeberstundenDetail"), [&](const QVariant &nr) {
+        asked << nr.toInt();
+        auto *m = new QStandardItemModel;
+        VelmoTest::fillModel(m, {"Datum", "Stunden"}, {{"01.03.2026", nr.toInt() * 1.5}});
+        return m;
+    });
+    window.resize(600, 400);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const int base = grid->rowHeight(0);
+    // "+" on the row title of Abel (shown second).
+    QHeaderView *vh = grid->verticalHeader();
+    QTest::mouseClick(vh->viewport(), Qt::LeftButton, {}, QPoint(vh->width() / 2, vh->sectionViewportPosition(1) + 4));
+    QVERIFY(grid->isExpanded(1));
+    QCOMPARE(asked, QList<int>{3});
+    DBGrid *detail = grid->detailGrid(1);
+    QVERIFY(detail);
+    QCOMPARE(detail->objectName(), QStringLiteral("wwDBGrid2"));
+    QCOMPARE(detail->iniSection(), QStringLiteral("UeberstundenDetail"));
+    QCOMPARE(detail->model()->index(0, 1).data().toDouble(), 4.5);
+    QVERIFY(grid->rowHeight(1) > base);
+    QTRY_VERIFY(detail->isVisible());
+    QVERIFY(detail->geometry().top() >= grid->rowViewportPosition(1) + base);
+    // Sorting by Nachname keeps the detail with Abel, now first.
+    grid->setSortText(QStringLiteral("Nachname"));
+    QVERIFY(grid->isExpanded(0));
+    QVERIFY(!grid->isExpanded(1));
+    QCOMPARE(grid->detailGrid(0), detail);
+    QCOMPARE(grid->rowHeight(1), base);
+    // Double click on Meier opens its own; "−" closes Abel's and keeps its layout.
+    const QPoint meier = grid->visualRect(grid->model()->index(1, 1)).topLeft() + QPoint(5, 5);
+    QVERIFY(grid->indexAt(meier).row() == 1);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, meier);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, meier);
+    QVERIFY(grid->isExpanded(1));
+    QCOMPARE(asked, (QList<int>{3, 7}));
+    QTest::mouseClick(vh->viewport(), Qt::LeftButton, {}, QPoint(vh->width() / 2, vh->sectionViewportPosition(0) + 4));
+    QVERIFY(!grid->isExpanded(0));
+    QCOMPARE(grid->rowHeight(0), base);
+    QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("UeberstundenDetail")));
 }
 
 QTEST_MAIN(TestGridWidgets)
