@@ -1,16 +1,15 @@
 #include "common/berichte.h"
 
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "common/paths.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/paths.h"
 #include "data/dm2.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSqlTableModel>
 
 QString berichtsname;
 QString berichtsdatei;
@@ -20,7 +19,6 @@ QString berichtsvariable02;
 QString berichtsvariable05;
 QString pdfdateiname;
 QString berichtsunterzeichner;
-QString berichtsverbindung;
 
 namespace TGF {
 
@@ -90,18 +88,6 @@ std::optional<Report::PreparedReport> loadOrSay(BerichtsHost &host) {
 
 void Berichtsmapping(const QString &internationalname) {
     berichtsname = internationalname;
-}
-
-void berichtsdatenBereitstellen(const QString &report, const QSqlDatabase &db) {
-    berichtsname = report;
-    for (int i = 1; i <= 10; ++i)
-        berichtsdaten[i].reset();
-    if (DM2)
-        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
-            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
-    if (!berichtsdaten[1])
-        berichtsdaten[1] =
-            Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
 }
 
 QString berichtsVorlage(const QString &folder, const QString &name) {
@@ -371,6 +357,39 @@ void BerichtsExport(BerichtsHost &host) {
     if (auto r = loadOrSay(host))
         pdfSchreiben(host, *r);
     endOperation();
+}
+
+void berichtsdatenBelegen(const QString &name, const QList<Report::DataSetPtr> &datasets, const QSqlDatabase &db) {
+    berichtsname = name;
+    for (int i = 1; i <= 10; ++i)
+        berichtsdaten[i].reset();
+    if (DM2)
+        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
+            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
+    if (!berichtsdaten[1] && db.isOpen())
+        berichtsdaten[1] = Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
+    for (int i = 0; i < datasets.size() && i < 9; ++i)
+        berichtsdaten[i + 2] = datasets.at(i);
+}
+
+void berichtAusfuehren(BerichtsHost &host, Berichtsart art) {
+    switch (art) {
+    case Berichtsart::Bearbeitung:
+        BerichtsBearbeitung(host);
+        break;
+    case Berichtsart::Vorschau:
+        BerichtsVorschau(host);
+        break;
+    case Berichtsart::Druck:
+        BerichtsDruck(host);
+        break;
+    case Berichtsart::Export:
+        BerichtsExport(host);
+        break;
+    case Berichtsart::DruckKopie:
+        BerichtsDruckKopie(host);
+        break;
+    }
 }
 
 } // namespace TGF

@@ -1,6 +1,6 @@
 #include "personnel/documents.h"
 
-#include "common/paths.h"
+#include "base/paths.h"
 #include "data/db.h"
 #include "personnel/archive.h"
 #include "platform/ooxml.h"

@@ -1,8 +1,8 @@
 #include "personnel/scanpages.h"
 
 #include "common/berichte.h"
-#include "common/globals.h"
-#include "common/paths.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "personnel/archive.h"
 #include "personnel/documents.h"
 
@@ -97,8 +97,7 @@ Report::DataSetPtr seitenDaten() {
 }
 
 void berichtBinden(const QSqlDatabase &db) {
-    TGF::berichtsdatenBereitstellen(berichtPdfMehrseitig(), db);
-    berichtsdaten[2] = seitenDaten();
+    TGF::berichtsdatenBelegen(berichtPdfMehrseitig(), {seitenDaten()}, db);
 }
 
 QString zielName(const QString &folder, const QString &name, const QString &ext) {

@@ -1,5 +1,5 @@
-#include "common/globals.h"
-#include "common/paths.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "data/db.h"
 #include "docxfixture.h"
 #include "personnel/archive.h"

@@ -1,5 +1,5 @@
 #include "common/berichte.h"
-#include "common/globals.h"
+#include "base/globals.h"
 #include "personnel/scanpages.h"
 #include "platform/sanescanner.h"
 #include "testdb.h"

@@ -1,7 +1,7 @@
 #include "personnel/ui/dokumentlauf.h"
 
-#include "common/clock.h"
-#include "common/ui/msgbox.h"
+#include "base/clock.h"
+#include "base/ui/msgbox.h"
 #include "data/db.h"
 #include "personnel/documents.h"
 #include "personnel/ui/unit9.h"

@@ -1,6 +1,6 @@
 #include "personnel/ui/unit9.h"
 
-#include "common/ui/gf_ui.h"
+#include "base/ui/gf_ui.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

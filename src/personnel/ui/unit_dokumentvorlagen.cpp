@@ -1,8 +1,8 @@
 #include "personnel/ui/unit_dokumentvorlagen.h"
 
-#include "common/globals.h"
+#include "base/globals.h"
 #include "common/ui/dbgrid.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 
 #include <QAction>
 #include <QFileInfo>

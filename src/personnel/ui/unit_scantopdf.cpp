@@ -1,9 +1,9 @@
 #include "personnel/ui/unit_scantopdf.h"
 
-#include "common/globals.h"
+#include "base/globals.h"
 #include "common/ui/berichte_ui.h"
-#include "common/ui/gf_ui.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "personnel/scanpages.h"
 
 #include <QAction>
