@@ -45,7 +45,7 @@ void answerPrompts(QList<std::optional<QString>> answers, QStringList *labels) {
             QTest::mouseClick(dlg->findChild<QPushButton *>("btnAbbrechen"), Qt::LeftButton);
             return;
         }
-        QVERIFY(dlg->Edit1()->hasFocus() || QApplication::focusWidget() == dlg->Edit1());
+        QCOMPARE(dlg->focusWidget(), dlg->Edit1());
         QTest::keyClicks(dlg->Edit1(), *a);
         if (!answers.isEmpty())
             answerPrompts(answers, labels);
