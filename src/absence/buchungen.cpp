@@ -82,10 +82,14 @@ MultiVorbereitung prepareMulti(const QSqlDatabase &db, const MultiEingabe &in, c
 }
 
 void bookMulti(const QSqlDatabase &db, const QList<Mitarbeiter> &set, const MultiBooking &booking,
-               const QDateTime &now, const QString &user) {
+               const QDateTime &now, const QString &user, const Fortschritt &fortschritt) {
     Db::Transaction tx(db);
-    for (const Mitarbeiter &ma : set)
+    int n = 0;
+    for (const Mitarbeiter &ma : set) {
         insertFehlzeit(db, multiRow(ma, booking, now, user));
+        if (fortschritt)
+            fortschritt(++n);
+    }
     Upkeep::farbensetzen(db);
     tx.commit();
 }
@@ -131,10 +135,15 @@ QString frageNochmalEinbuchen(const QList<Mitarbeiter> &schon, int jahr) {
         .arg(list);
 }
 
-void bookAnspruch(const QSqlDatabase &db, const QList<AnspruchKandidat> &set, const QDate &today) {
+void bookAnspruch(const QSqlDatabase &db, const QList<AnspruchKandidat> &set, const QDate &today,
+                  const Fortschritt &fortschritt) {
     Db::Transaction tx(db);
-    for (const AnspruchKandidat &k : set)
+    int n = 0;
+    for (const AnspruchKandidat &k : set) {
         insertFehlzeit(db, entitlementRow(k.ma, k.tage, today));
+        if (fortschritt)
+            fortschritt(++n);
+    }
     Upkeep::farbensetzen(db);
     tx.commit();
 }

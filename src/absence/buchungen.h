@@ -7,6 +7,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <functional>
 
 namespace Absence {
 
@@ -46,10 +47,13 @@ struct MultiVorbereitung {
 // the deduction: "0" takes the computed days; a text that is no number is refused.
 MultiVorbereitung prepareMulti(const QSqlDatabase &db, const MultiEingabe &in, const QList<FehlartInfo> &types);
 
+// Told after each row written (1 … size of the set), e.g. to advance a progress bar.
+using Fortschritt = std::function<void(int)>;
+
 // Writes one row per employee of the set (in its order) and the colours of the new rows,
 // all in one transaction. Throws Db::Error; then no row is written.
 void bookMulti(const QSqlDatabase &db, const QList<Mitarbeiter> &set, const MultiBooking &booking,
-               const QDateTime &now, const QString &user);
+               const QDateTime &now, const QString &user, const Fortschritt &fortschritt = {});
 
 // Candidates of the entitlement booking: not left, entitlement flag set, more than 0 days.
 struct AnspruchKandidat {
@@ -63,7 +67,8 @@ QList<Mitarbeiter> schonEingebucht(const QSqlDatabase &db, const QList<AnspruchK
 QString frageNochmalEinbuchen(const QList<Mitarbeiter> &schon, int jahr);
 // One entitlement row per employee, dated 1 January of today's year, in one transaction.
 // Throws Db::Error; then no row is written.
-void bookAnspruch(const QSqlDatabase &db, const QList<AnspruchKandidat> &set, const QDate &today);
+void bookAnspruch(const QSqlDatabase &db, const QList<AnspruchKandidat> &set, const QDate &today,
+                  const Fortschritt &fortschritt = {});
 
 // Entitlement days as the list shows them ("27,5").
 QString tageText(double tage);

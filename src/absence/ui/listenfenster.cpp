@@ -1,0 +1,80 @@
+#include "absence/ui/listenfenster.h"
+
+#include "common/ui/dbgrid.h"
+#include "common/ui/gridhelpers.h"
+#include "common/ui/msgbox.h"
+#include "data/dataset.h"
+
+#include <QToolBar>
+
+namespace AbsenceUi {
+
+namespace {
+void moveShown(DBGrid *grid, int shownRow) {
+    Dataset *ds = grid->dataset();
+    if (!ds || shownRow < 0 || shownRow >= grid->proxy()->rowCount())
+        return;
+    ds->setCurrentRow(grid->sourceRow(shownRow));
+}
+int shownCurrent(DBGrid *grid) {
+    Dataset *ds = grid->dataset();
+    return ds && ds->currentRow() >= 0 ? grid->shownRow(ds->currentRow()) : -1;
+}
+} // namespace
+
+void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix) {
+    const struct {
+        const char *text, *hint, *name;
+        int step;
+    } navs[] = {{"|<", "Erster Datensatz", "Erster", -2},
+                {"<", "Vorheriger Datensatz", "Zurueck", -1},
+                {">", "Nächster Datensatz", "Vor", 1},
+                {">|", "Letzter Datensatz", "Letzter", 2}};
+    for (const auto &n : navs) {
+        QAction *a = bar->addAction(QString::fromUtf8(n.text));
+        a->setObjectName(prefix + QLatin1String(n.name));
+        a->setToolTip(QString::fromUtf8(n.hint));
+        const int step = n.step;
+        QObject::connect(a, &QAction::triggered, grid, [grid, step] {
+            const int count = grid->proxy()->rowCount();
+            if (count == 0)
+                return;
+            const int target = step == -2 ? 0 : step == 2 ? count - 1 : shownCurrent(grid) + step;
+            moveShown(grid, std::clamp(target, 0, count - 1));
+        });
+    }
+}
+
+void addFilterButton(QToolBar *bar, DBGrid *grid, const QString &name) {
+    QAction *a = bar->addAction(QStringLiteral("Filter"));
+    a->setObjectName(name);
+    QObject::connect(a, &QAction::triggered, grid, [grid] {
+        Dataset *ds = grid->dataset();
+        if (ds && ds->isEditing() && !ds->post())
+            return;
+        TGF::wwgridfilter(grid);
+        if (shownCurrent(grid) < 0 && grid->proxy()->rowCount() > 0)
+            moveShown(grid, 0);
+        grid->syncToDataset();
+    });
+}
+
+void confirmDelete(QWidget *parent, DBGrid *grid) {
+    Dataset *ds = grid->dataset();
+    if (!ds || ds->isEmpty() || shownCurrent(grid) < 0)
+        return;
+    if (!Msg::question(parent, QStringLiteral("Datensatz löschen?"), QString(), QMessageBox::No))
+        return;
+    if (!ds->remove())
+        Msg::error(parent, ds->lastError());
+}
+
+void styleGrid(DBGrid *grid, bool editable) {
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                         QAbstractItemView::AnyKeyPressed
+                                   : QAbstractItemView::NoEditTriggers);
+}
+
+} // namespace AbsenceUi

@@ -1,0 +1,21 @@
+#pragma once
+// Pieces the absence list windows share: the record buttons that walk a grid's rows as
+// shown, the filter button and the Ctrl+Del / delete question of an editable list.
+#include <QString>
+
+class DBGrid;
+class QToolBar;
+class QWidget;
+
+namespace AbsenceUi {
+
+// First / previous / next / last over the rows as the grid shows them (sorted, filtered).
+void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix);
+// The button without hint that opens the grid's filter dialog.
+void addFilterButton(QToolBar *bar, DBGrid *grid, const QString &name);
+// "Datensatz löschen?" and the deletion of the grid's current row; a failure is shown.
+void confirmDelete(QWidget *parent, DBGrid *grid);
+// A grid of these lists: a whole row selected, cells edited on a double click or typing.
+void styleGrid(DBGrid *grid, bool editable);
+
+} // namespace AbsenceUi
