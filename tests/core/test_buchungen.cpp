@@ -90,7 +90,7 @@ void TestBuchungen::multiBooking() {
     const QList<Mitarbeiter> set = multiKandidaten(db);
     QCOMPARE(set.size(), 3);
 
-    MultiEingabe in{3, d("04.03.2024"), d("08.03.2024"), QStringLiteral("urlaub"), QStringLiteral("0"), 2024};
+    MultiEingabe in{3, d("04.03.2024"), d("08.03.2024"), QStringLiteral("urlaub"), QStringLiteral("0"), 2024, false, QDate()};
     MultiVorbereitung v = prepareMulti(db, in, multiFehlarten(db));
     QVERIFY2(v.message.isEmpty(), qPrintable(v.message));
     QCOMPARE(v.booking.type.fehlart, QStringLiteral("Urlaub"));
@@ -136,7 +136,7 @@ void TestBuchungen::multiChecks() {
     QVERIFY(findFehlart(types, QStringLiteral("Einbuchung Urlaubstage")) < 0);
     QVERIFY(findFehlart(types, QStringLiteral("Krank")) >= 0);
 
-    const MultiEingabe ok{2, d("04.03.2024"), d("08.03.2024"), QStringLiteral("Urlaub"), QStringLiteral("0"), 2024};
+    const MultiEingabe ok{2, d("04.03.2024"), d("08.03.2024"), QStringLiteral("Urlaub"), QStringLiteral("0"), 2024, false, QDate()};
     struct Case {
         const char *name;
         MultiEingabe in;
