@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -81,12 +82,12 @@ void choose(QComboBox *combo, const QString &text) {
     QTRY_VERIFY(!view->isVisible());
 }
 
-// Types a date into a date field as a user does: the field's text replaced.
+// Types a date into a date field as a user does: from the day on, section by section.
 void typeDate(QDateEdit *e, const QString &text) {
     e->setFocus();
-    e->selectAll();
-    QTest::keyClicks(e, text);
-    QTest::keyClick(e, Qt::Key_Tab);
+    e->setSelectedSection(QDateTimeEdit::DaySection);
+    QTest::keyClicks(e, QString(text).remove(u'.'));
+    QCOMPARE(e->date(), QDate::fromString(text, QStringLiteral("dd.MM.yyyy")));
 }
 
 QStringList columnTexts(QTreeWidget *list, int column) {

@@ -4,6 +4,7 @@
 #include "common/globals.h"
 #include "common/ui/gf_ui.h"
 #include "common/ui/msgbox.h"
+#include "data/db.h"
 #include "platform/ui/listmover.h"
 
 #include <QApplication>

@@ -9,6 +9,7 @@
 #include "common/ui/gridhelpers.h"
 #include "common/ui/msgbox.h"
 #include "data/connect_upkeep.h"
+#include "data/db.h"
 
 #include <QAbstractButton>
 #include <QApplication>
