@@ -1,8 +1,11 @@
 // Bookings for many employees and the lists over all employees, on both engines.
 #include "absence/auswertungen.h"
 #include "absence/buchungen.h"
+#include "common/datasetreport.h"
+#include "common/paths.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
+#include "platform/reportengine.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -79,6 +82,8 @@ private slots:
     void statistik();
     void ueberstundenListe_data() { VelmoTest::addEngineRows(); }
     void ueberstundenListe();
+    void templates_data();
+    void templates();
 };
 
 void TestBuchungen::multiBooking() {
@@ -377,6 +382,77 @@ void TestBuchungen::ueberstundenListe() {
     QCOMPARE(detail.rowValue(0, QStringLiteral("Stunden")).toDouble(), 10.0);
     QCOMPARE(detail.rowValue(2, QStringLiteral("Datum")).toDate(), d("15.03.2024"));
     QVERIFY(detail.rowValue(1, QStringLiteral("Auszahlung")).toBool());
+}
+
+void TestBuchungen::templates_data() {
+    QTest::addColumn<QString>("report");
+    QTest::addColumn<QString>("dataset");
+    QTest::addColumn<QStringList>("expected"); // texts of the first page, in this order
+    QTest::newRow("ListeResturlaub") << QStringLiteral("ListeResturlaub") << QStringLiteral("tableResturlaub")
+                                     << QStringList{QStringLiteral("Resturlaub"), QStringLiteral("1  Adler, V1"),
+                                                    QStringLiteral("2024"), QStringLiteral("18,00"),
+                                                    QStringLiteral("2  Berger, V2"), QStringLiteral("Zeilen: 2")};
+    QTest::newRow("FZnachMitarbeiter")
+        << QStringLiteral("FZnachMitarbeiter") << QStringLiteral("tableFZAlle")
+        << QStringList{QStringLiteral("Fehlzeiten nach Mitarbeiter"), QStringLiteral("1  Adler, V1   "),
+                       QStringLiteral("Urlaub: 18,00"), QStringLiteral("2  Berger, V2   "),
+                       QStringLiteral("Fehlzeiten gesamt: 3")};
+    QTest::newRow("FZnachFehlart") << QStringLiteral("FZnachFehlart") << QStringLiteral("tableFZAlle")
+                                   << QStringList{QStringLiteral("Fehlzeiten nach Fehlart"), QStringLiteral("Urlaub"),
+                                                  QStringLiteral("Adler, V1"), QStringLiteral("Fehlzeiten: 3")};
+    QTest::newRow("FehlzeitenMonatsstatistik")
+        << QStringLiteral("FehlzeitenMonatsstatistik") << QStringLiteral("queryFZMonat")
+        << QStringList{QStringLiteral("Fehlzeiten im Monat 01.2024"), QStringLiteral("Adler, V1"),
+                       QStringLiteral("Fehlzeiten: 3")};
+    QTest::newRow("ListeUeberstunden") << QStringLiteral("ListeUeberstunden") << QStringLiteral("queryliste")
+                                       << QStringList{QStringLiteral("Überstunden je Mitarbeiter"),
+                                                      QStringLiteral("Adler"), QStringLiteral("4,50"),
+                                                      QStringLiteral("Summe aller Mitarbeiter"), QStringLiteral("4,50")};
+}
+
+void TestBuchungen::templates() {
+    QFETCH(QString, report);
+    QFETCH(QString, dataset);
+    QFETCH(QStringList, expected);
+    VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
+    const QSqlDatabase db = s.db();
+    addPerson(db, {1, "Adler"});
+    addPerson(db, {2, "Berger"});
+    movement(db, 1, 2024, 30);
+    movement(db, 1, 2024, -12);
+    movement(db, 2, 2024, 5);
+    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Nachname = 'Adler', Vorname = 'V1' WHERE Personalnummer = 1"));
+    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Nachname = 'Berger', Vorname = 'V2' WHERE Personalnummer = 2"));
+    Db::run(db, QStringLiteral("INSERT INTO PersonalUeberstunden (Personalnummer, Datum, Stunden) VALUES (1, ?, 4.5)"),
+            {Db::dateValue(d("01.02.2024"))});
+
+    Dataset ds(db, QStringLiteral("Fehlzeiten"));
+    if (dataset == QLatin1String("tableResturlaub"))
+        openResturlaubListe(ds, true, true);
+    else if (dataset == QLatin1String("tableFZAlle"))
+        openFehlzeitenAlle(ds);
+    else if (dataset == QLatin1String("queryFZMonat"))
+        openFehlzeitenMonat(ds, d("01.01.2024"));
+    else
+        openUeberstundenListe(ds);
+    QList<Report::TemplateError> errors;
+    const auto t = Report::loadTemplate(Paths::findSharedFile(QStringLiteral("reports/") + report +
+                                                              QStringLiteral(".vrt")),
+                                        &errors);
+    QVERIFY2(t, qPrintable(Report::errorText(errors)));
+    auto sys = std::make_shared<Report::TableDataSet>(
+        QStringLiteral("tablesysdat"), QStringList{"Nachname", "Vorname", "Strasse", "Postleitzahl", "Ort", "grafik"},
+        QList<QVariantList>{{"Velmo GmbH", "", "Ring 1", "50667", "Köln", QVariant()}});
+    const Report::PreparedReport r =
+        Report::prepare(*t, {sys, std::make_shared<DatasetReportData>(&ds, dataset)});
+    QVERIFY2(r.warnings.isEmpty(), qPrintable(r.warnings.join(u'\n')));
+    const QStringList texts = r.texts(0);
+    qsizetype at = 0;
+    for (const QString &e : expected) {
+        const qsizetype i = texts.indexOf(e, at);
+        QVERIFY2(i >= 0, qPrintable(e + QStringLiteral(" | ") + texts.join(QStringLiteral(" | "))));
+        at = i + 1;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestBuchungen)
