@@ -69,6 +69,17 @@ void confirmDelete(QWidget *parent, DBGrid *grid) {
         Msg::error(parent, ds->lastError());
 }
 
+void designFromModel(DBGrid *grid) {
+    auto *model = qobject_cast<DatasetModel *>(grid->sourceModel());
+    if (!model)
+        return;
+    GridColumns cols;
+    for (int c = 0; c < model->columnCount(); ++c)
+        cols.append({model->fieldAt(c), 0, model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     !model->isEditableColumn(model->fieldAt(c))});
+    grid->setDesignColumns(cols);
+}
+
 void styleGrid(DBGrid *grid, bool editable) {
     grid->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -15,6 +15,9 @@ void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix);
 void addFilterButton(QToolBar *bar, DBGrid *grid, const QString &name);
 // "Datensatz löschen?" and the deletion of the grid's current row; a failure is shown.
 void confirmDelete(QWidget *parent, DBGrid *grid);
+// The grid's design columns from its dataset model: the model's columns and titles, the
+// columns the model does not edit read-only.
+void designFromModel(DBGrid *grid);
 // A grid of these lists: a whole row selected, cells edited on a double click or typing.
 void styleGrid(DBGrid *grid, bool editable);
 

@@ -1,5 +1,6 @@
 #include "absence/ui/unit_personalzeiten.h"
 
+#include "absence/ui/listenfenster.h"
 #include "common/clock.h"
 #include "common/colors.h"
 #include "common/globals.h"
@@ -496,14 +497,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     m_gridFehlzeiten = new DBGrid(page, QStringLiteral("wwDBGrid1"));
     DatasetModel *model = m_fehlzeiten->model();
     m_gridFehlzeiten->setSourceModel(model);
-    {
-        GridColumns cols;
-        for (int c = 0; c < model->columnCount(); ++c)
-            cols.append({model->fieldAt(c), 0,
-                         model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
-                         !model->isEditableColumn(model->fieldAt(c))});
-        m_gridFehlzeiten->setDesignColumns(cols);
-    }
+    AbsenceUi::designFromModel(m_gridFehlzeiten);
     styleGrid(m_gridFehlzeiten);
     m_gridFehlzeiten->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                       QAbstractItemView::AnyKeyPressed);

@@ -101,6 +101,7 @@ TResturlaub::TResturlaub(const QSqlDatabase &db, QWidget *parent) : QDialog(pare
 
     m_grid = new DBGrid(this, QStringLiteral("wwDBGrid1"));
     m_grid->bindDataset(m_ds);
+    AbsenceUi::designFromModel(m_grid);
     AbsenceUi::styleGrid(m_grid, false);
     top->addWidget(m_grid, 1);
 
@@ -204,6 +205,7 @@ QWidget *TStatistik::buildAllePage() {
          QStringLiteral("AbzugUrlaubTage")});
     m_alle->model()->setDecimals(QStringLiteral("AbzugUrlaubJahr"), 0);
     m_gridAlle->bindDataset(m_alle);
+    AbsenceUi::designFromModel(m_gridAlle);
     AbsenceUi::styleGrid(m_gridAlle, true);
     cornerChooser(m_gridAlle);
     m_gridAlle->installEventFilter(this);
@@ -248,6 +250,7 @@ QWidget *TStatistik::buildMonatPage() {
                                   QStringLiteral("Bemerkung")});
     m_monat->model()->setDecimals(QStringLiteral("AbzugUrlaubJahr"), 0);
     m_gridMonat->bindDataset(m_monat);
+    AbsenceUi::designFromModel(m_gridMonat);
     AbsenceUi::styleGrid(m_gridMonat, true);
     cornerChooser(m_gridMonat);
     m_gridMonat->installEventFilter(this);
