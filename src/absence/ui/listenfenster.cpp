@@ -5,7 +5,9 @@
 #include "common/ui/msgbox.h"
 #include "data/dataset.h"
 
+#include <QBoxLayout>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace AbsenceUi {
 
@@ -20,27 +22,46 @@ int shownCurrent(DBGrid *grid) {
     Dataset *ds = grid->dataset();
     return ds && ds->currentRow() >= 0 ? grid->shownRow(ds->currentRow()) : -1;
 }
+
+const struct NavStep {
+    const char *text, *hint, *name;
+    int step;
+} kNavSteps[] = {{"|<", "Erster Datensatz", "Erster", -2},
+                 {"<", "Vorheriger Datensatz", "Zurueck", -1},
+                 {">", "Nächster Datensatz", "Vor", 1},
+                 {">|", "Letzter Datensatz", "Letzter", 2}};
 } // namespace
 
+int navTarget(int step, int current, int count) {
+    if (count == 0)
+        return -1;
+    const int i = step == -2 ? 0 : step == 2 ? count - 1 : current + step;
+    return std::clamp(i, 0, count - 1);
+}
+
+void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix, const std::function<void(int)> &go) {
+    for (const NavStep &n : kNavSteps) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(prefix + QLatin1String(n.name));
+        b->setText(QString::fromUtf8(n.text));
+        b->setToolTip(QString::fromUtf8(n.hint));
+        b->setAutoRaise(true);
+        const int step = n.step;
+        QObject::connect(b, &QToolButton::clicked, parent, [go, step] { go(step); });
+        bar->addWidget(b);
+    }
+}
+
 void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix) {
-    const struct {
-        const char *text, *hint, *name;
-        int step;
-    } navs[] = {{"|<", "Erster Datensatz", "Erster", -2},
-                {"<", "Vorheriger Datensatz", "Zurueck", -1},
-                {">", "Nächster Datensatz", "Vor", 1},
-                {">|", "Letzter Datensatz", "Letzter", 2}};
-    for (const auto &n : navs) {
+    for (const NavStep &n : kNavSteps) {
         QAction *a = bar->addAction(QString::fromUtf8(n.text));
         a->setObjectName(prefix + QLatin1String(n.name));
         a->setToolTip(QString::fromUtf8(n.hint));
         const int step = n.step;
         QObject::connect(a, &QAction::triggered, grid, [grid, step] {
-            const int count = grid->proxy()->rowCount();
-            if (count == 0)
-                return;
-            const int target = step == -2 ? 0 : step == 2 ? count - 1 : shownCurrent(grid) + step;
-            moveShown(grid, std::clamp(target, 0, count - 1));
+            const int target = navTarget(step, shownCurrent(grid), grid->proxy()->rowCount());
+            if (target >= 0)
+                moveShown(grid, target);
         });
     }
 }

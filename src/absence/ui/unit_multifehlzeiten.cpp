@@ -179,30 +179,27 @@ TMultiFehlzeiten::TMultiFehlzeiten(const QSqlDatabase &db, QWidget *parent)
     m_zuschlagDatum->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
     m_zuschlagDatum->setMaximumWidth(110);
 
-    auto label = [fields](const char *text) { return new QLabel(QString::fromUtf8(text), fields); };
-    g->addWidget(label("Datum VON"), 0, 0);
-    g->addWidget(m_von, 0, 1);
-    g->addWidget(label("Datum BIS"), 1, 0);
-    g->addWidget(m_bis, 1, 1);
-    g->addWidget(label("Fehlart:"), 2, 0);
-    g->addWidget(m_fehlart, 2, 1);
-    g->addWidget(m_urlaubsberechnung, 3, 1);
-    g->addWidget(label("Tage"), 0, 2);
-    g->addWidget(m_tage, 0, 3);
-    g->addWidget(label("Werktage:"), 1, 2);
-    g->addWidget(m_werktage, 1, 3);
-    g->addWidget(label("enthaltene Freitage:"), 2, 2);
-    g->addWidget(m_freitage, 2, 3);
-    g->addWidget(label("berechnete Urlaubstage:"), 3, 2);
-    g->addWidget(m_berechnet, 3, 3);
-    g->addWidget(label("abzuziehende Urlaubstage"), 0, 4);
-    g->addWidget(m_abzug, 0, 5);
-    g->addWidget(label("anrechnen auf Urlaubsjahr"), 1, 4);
-    g->addWidget(m_jahr, 1, 5);
-    g->addWidget(label("Urlaubszuschlag:"), 2, 4);
-    g->addWidget(m_zuschlag, 2, 5);
-    g->addWidget(label("Urlaubszuschlag Datum:"), 3, 4);
-    g->addWidget(m_zuschlagDatum, 3, 5);
+    // Three columns of label and field, four rows each.
+    const struct {
+        const char *label;
+        QWidget *field;
+    } grid[] = {{"Datum VON", m_von},
+                {"Datum BIS", m_bis},
+                {"Fehlart:", m_fehlart},
+                {"", m_urlaubsberechnung},
+                {"Tage", m_tage},
+                {"Werktage:", m_werktage},
+                {"enthaltene Freitage:", m_freitage},
+                {"berechnete Urlaubstage:", m_berechnet},
+                {"abzuziehende Urlaubstage", m_abzug},
+                {"anrechnen auf Urlaubsjahr", m_jahr},
+                {"Urlaubszuschlag:", m_zuschlag},
+                {"Urlaubszuschlag Datum:", m_zuschlagDatum}};
+    for (int i = 0; i < int(std::size(grid)); ++i) {
+        if (*grid[i].label)
+            g->addWidget(new QLabel(QString::fromUtf8(grid[i].label), fields), i % 4, i / 4 * 2);
+        g->addWidget(grid[i].field, i % 4, i / 4 * 2 + 1);
+    }
     g->setColumnStretch(6, 1);
 
     build(QStringLiteral("Fehlzeitenerfassung für ausgewählte Mitarbeiter"), fields,
