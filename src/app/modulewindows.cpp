@@ -1,5 +1,6 @@
 // The windows the main window's actions open. A module makes its action available with
 // one line here; the action stays disabled until then.
+#include "absence/ui/unit_listeueberstunden.h"
 #include "absence/ui/unit_multifehlzeiten.h"
 #include "absence/ui/unit_personalzeiten.h"
 #include "absence/ui/unit_resturlaub.h"
@@ -32,6 +33,10 @@ void TForm1::registerModuleWindows() {
     registerWindow(
         QStringLiteral("actStatistik"), [](QWidget *p) { return new TStatistik(DM2->ADOConnection1(), p); },
         OpenStyle::Modal);
+    // The overtime list is made once and shown again; each showing reads it afresh.
+    registerWindow(
+        QStringLiteral("ActListeUeberstunden"),
+        [](QWidget *p) { return new TListeUeberstunden(DM2->ADOConnection1(), p); }, OpenStyle::Kept);
 
     // Master-data lists: modal, one window per use.
     static const char *const lists[][2] = {{"ActAbteilungen", "Abteilungen"},

@@ -2,11 +2,13 @@
 // driven as a user does.
 #include "absence/auswertungen.h"
 #include "absence/buchungen.h"
+#include "absence/ui/unit_listeueberstunden.h"
 #include "absence/ui/unit_multifehlzeiten.h"
 #include "absence/ui/unit_resturlaub.h"
 #include "common/clock.h"
 #include "common/globals.h"
 #include "common/ui/dbgrid.h"
+#include "common/ui/masterdetailgrid.h"
 #include "common/ui/msgbox.h"
 #include "platform/ui/listmover.h"
 #include "testdb.h"
@@ -14,6 +16,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,6 +112,8 @@ private slots:
     void resturlaub();
     void statistik_data() { VelmoTest::addEngineRows(); }
     void statistik();
+    void ueberstundenListe_data() { VelmoTest::addEngineRows(); }
+    void ueberstundenListe();
 };
 
 void TestBuchungsfenster::multiFehlzeiten() {
@@ -276,6 +281,54 @@ void TestBuchungsfenster::statistik() {
     QCOMPARE(w.gewaehlterMonat(), d("01.03.2024"));
     QCOMPARE(w.monat()->rowCount(), 1); // the absence into April counts in March
     QCOMPARE(w.monat()->value(QStringLiteral("Datumvon")).toDate(), d("31.03.2024"));
+}
+
+void TestBuchungsfenster::ueberstundenListe() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    Db::run(f.db(), QStringLiteral("UPDATE Personal SET aktiv = ? WHERE Personalnummer = 1"), {false});
+    auto book = [&](int nr, const char *datum, double stunden) {
+        Db::run(f.db(),
+                QStringLiteral("INSERT INTO PersonalUeberstunden (Personalnummer, Datum, Stunden, Auszahlung) "
+                               "VALUES (?, ?, ?, ?)"),
+                {nr, Db::dateValue(d(datum)), stunden, stunden == -2});
+    };
+    book(2, "10.02.2024", -4);
+    book(2, "01.01.2024", 10);
+    book(2, "15.03.2024", -2);
+    book(1, "01.01.2024", 1.5);
+    TListeUeberstunden w(f.db());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    MasterDetailGrid *grid = w.grid();
+    QAbstractItemModel *m = grid->model();
+    QCOMPARE(m->rowCount(), 2);
+    const int name = grid->proxy()->fieldNames().indexOf(QStringLiteral("Nachname"));
+    const int sum = grid->proxy()->fieldNames().indexOf(QStringLiteral("Ueberstunden"));
+    QCOMPARE(m->index(0, name).data().toString(), QStringLiteral("Berger")); // active first
+    QCOMPARE(m->index(0, sum).data().toString(), QStringLiteral("4,00"));
+    QCOMPARE(m->index(1, sum).data().toString(), QStringLiteral("1,50"));
+    QCOMPARE(w.footerText(), QStringLiteral("5,50"));
+
+    // The row's marker opens the bookings by date.
+    QHeaderView *rows = grid->verticalHeader();
+    QTest::mouseClick(rows->viewport(), Qt::LeftButton, {},
+                      QPoint(rows->width() / 2, rows->sectionViewportPosition(0) + 4));
+    QVERIFY(grid->isExpanded(0));
+    DBGrid *detail = grid->detailGrid(0);
+    QVERIFY(detail);
+    QCOMPARE(detail->model()->rowCount(), 3);
+    const int stunden = detail->proxy()->fieldNames().indexOf(QStringLiteral("Stunden"));
+    QCOMPARE(detail->model()->index(0, stunden).data().toString(), QStringLiteral("10,00"));
+    QCOMPARE(detail->model()->index(2, stunden).data().toString(), QStringLiteral("-2,00"));
+
+    // A booking made meanwhile shows after closing and showing again.
+    book(1, "01.03.2024", 2);
+    QCOMPARE(w.footerText(), QStringLiteral("5,50"));
+    w.close();
+    w.show();
+    QCOMPARE(w.footerText(), QStringLiteral("7,50"));
+    QVERIFY(!grid->isExpanded(0));
 }
 
 QTEST_MAIN(TestBuchungsfenster)

@@ -3,6 +3,7 @@
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
 #include "common/ui/msgbox.h"
+#include "common/ui/reportbar.h"
 #include "data/dataset.h"
 
 #include <QBoxLayout>
@@ -88,6 +89,17 @@ void confirmDelete(QWidget *parent, DBGrid *grid) {
         return;
     if (!ds->remove())
         Msg::error(parent, ds->lastError());
+}
+
+ReportBar *reportToolbar(QWidget *parent, QWidget *window, const QString &reportName, bool withCopy) {
+    auto *bar = new ReportBar(parent, reportName, withCopy);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *close = new QAction(QStringLiteral("Schliessen"), bar);
+    close->setObjectName(QStringLiteral("btnBeenden"));
+    close->setToolTip(QStringLiteral("Fenster schliessen"));
+    bar->insertAction(bar->firstReportAction(), close);
+    QObject::connect(close, &QAction::triggered, window, &QWidget::close);
+    return bar;
 }
 
 void designFromModel(DBGrid *grid) {

@@ -6,6 +6,7 @@
 
 class DBGrid;
 class QBoxLayout;
+class ReportBar;
 class QToolBar;
 class QWidget;
 
@@ -22,6 +23,9 @@ void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix);
 void addFilterButton(QToolBar *bar, DBGrid *grid, const QString &name);
 // "Datensatz löschen?" and the deletion of the grid's current row; a failure is shown.
 void confirmDelete(QWidget *parent, DBGrid *grid);
+// The window's toolbar: "Fenster schliessen" (closes `window`), then the report buttons of
+// `reportName` (empty: a choice the window sets).
+ReportBar *reportToolbar(QWidget *parent, QWidget *window, const QString &reportName, bool withCopy);
 // The grid's design columns from its dataset model: the model's columns and titles, the
 // columns the model does not edit read-only.
 void designFromModel(DBGrid *grid);

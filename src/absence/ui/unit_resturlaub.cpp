@@ -7,7 +7,9 @@
 #include "common/ui/dbgrid.h"
 #include "common/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
+#include "common/datasetreport.h"
 #include "common/ui/msgbox.h"
+#include "common/ui/reportbar.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 
@@ -31,14 +33,24 @@ bool isEnter(const QKeyEvent *k) {
     return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & Qt::ShiftModifier);
 }
 
-QToolBar *toolbar(QWidget *parent, QDialog *window) {
-    auto *bar = new QToolBar(parent);
-    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QAction *close = bar->addAction(QStringLiteral("Schliessen"));
-    close->setObjectName(QStringLiteral("btnBeenden"));
-    close->setToolTip(QStringLiteral("Fenster schliessen"));
-    QObject::connect(close, &QAction::triggered, window, &QDialog::reject);
-    return bar;
+// A copy of a report dataset ordered by one field (stable), for a report that groups by it.
+Report::DataSetPtr sortedBy(const Report::DataSetPtr &data, const QString &field) {
+    const int f = data->fieldIndex(field);
+    QList<int> order;
+    for (int r = 0; r < data->rowCount(); ++r)
+        order << r;
+    if (f >= 0)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return data->value(a, f).toString().compare(data->value(b, f).toString(), Qt::CaseInsensitive) < 0;
+        });
+    auto copy = std::make_shared<Report::TableDataSet>(data->name(), data->fieldNames());
+    for (int r : std::as_const(order)) {
+        QVariantList row;
+        for (int c = 0; c < data->fieldNames().size(); ++c)
+            row << data->value(r, c);
+        copy->appendRow(row);
+    }
+    return copy;
 }
 
 // The grid's corner button opens the column chooser for that grid.
@@ -82,7 +94,7 @@ TResturlaub::TResturlaub(const QSqlDatabase &db, QWidget *parent) : QDialog(pare
 
     auto *top = new QVBoxLayout(this);
     top->setContentsMargins(2, 2, 2, 2);
-    QToolBar *bar = toolbar(this, this);
+    ReportBar *bar = AbsenceUi::reportToolbar(this, this, QStringLiteral("ListeResturlaub"), true);
     bar->setObjectName(QStringLiteral("ToolBar1"));
     top->addWidget(bar);
     m_toolbar = bar;
@@ -105,6 +117,11 @@ TResturlaub::TResturlaub(const QSqlDatabase &db, QWidget *parent) : QDialog(pare
     AbsenceUi::styleGrid(m_grid, false);
     top->addWidget(m_grid, 1);
 
+    bar->setDatabase(m_db);
+    bar->setDatasets([this] {
+        return QList<Report::DataSetPtr>{std::make_shared<DatasetReportData>(m_ds, QStringLiteral("tableResturlaub"))};
+    });
+    bar->setExport(m_grid, QStringLiteral("Resturlaub.xls"));
     AbsenceUi::addNavButtons(bar, m_grid, QStringLiteral("btn"));
     AbsenceUi::addFilterButton(bar, m_grid, QStringLiteral("btnFilter"));
 
@@ -183,8 +200,22 @@ QWidget *TStatistik::buildAllePage() {
     page->setObjectName(QStringLiteral("TabSheet1"));
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
-    QToolBar *bar = toolbar(page, this);
+    ReportBar *bar = AbsenceUi::reportToolbar(page, this, QString(), true);
     bar->setObjectName(QStringLiteral("ToolBar1"));
+    bar->setReportNames({QStringLiteral("FZnachMitarbeiter"), QStringLiteral("FZnachFehlart")},
+                        QStringLiteral("Drucklayout:"));
+    // Any other template may be typed in.
+    bar->reportCombo()->setEditable(true);
+    bar->reportCombo()->setInsertPolicy(QComboBox::NoInsert);
+    bar->setDatabase(m_db);
+    bar->setBeforeRun([this] { return postPending(); });
+    bar->setDatasets([this, bar] {
+        Report::DataSetPtr rows = std::make_shared<DatasetReportData>(m_alle, QStringLiteral("tableFZAlle"));
+        // The report by type groups by it, whatever order the grid shows.
+        if (bar->reportName() == QLatin1String("FZnachFehlart"))
+            rows = sortedBy(rows, QStringLiteral("Fehlart"));
+        return QList<Report::DataSetPtr>{rows};
+    });
     l->addWidget(bar);
     m_alleBar = bar;
 
@@ -210,6 +241,7 @@ QWidget *TStatistik::buildAllePage() {
     cornerChooser(m_gridAlle);
     m_gridAlle->installEventFilter(this);
     l->addWidget(m_gridAlle, 1);
+    bar->setExport(m_gridAlle, QStringLiteral("FehlzeitenAlle.xls"));
 
     AbsenceUi::addNavButtons(bar, m_gridAlle, QStringLiteral("btnAlle"));
     QAction *del = bar->addAction(QStringLiteral("Löschen"));
@@ -225,8 +257,13 @@ QWidget *TStatistik::buildMonatPage() {
     page->setObjectName(QStringLiteral("TabSheet2"));
     auto *l = new QVBoxLayout(page);
     l->setContentsMargins(0, 0, 0, 0);
-    QToolBar *bar = toolbar(page, this);
+    ReportBar *bar = AbsenceUi::reportToolbar(page, this, QStringLiteral("FehlzeitenMonatsstatistik"), true);
     bar->setObjectName(QStringLiteral("ToolBar2"));
+    bar->setDatabase(m_db);
+    bar->setBeforeRun([this] { return postPending(); });
+    bar->setDatasets([this] {
+        return QList<Report::DataSetPtr>{std::make_shared<DatasetReportData>(m_monat, QStringLiteral("queryFZMonat"))};
+    });
     l->addWidget(bar);
     m_monatBar = bar;
 
@@ -255,6 +292,7 @@ QWidget *TStatistik::buildMonatPage() {
     cornerChooser(m_gridMonat);
     m_gridMonat->installEventFilter(this);
     l->addWidget(m_gridMonat, 1);
+    bar->setExport(m_gridMonat, QStringLiteral("FehlzeitenMonatsstatistik.xls"));
 
     AbsenceUi::addNavButtons(bar, m_gridMonat, QStringLiteral("btnMonat"));
     QAction *del = bar->addAction(QStringLiteral("Löschen"));

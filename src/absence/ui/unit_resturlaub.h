@@ -11,7 +11,6 @@ class DBGrid;
 class QCheckBox;
 class QComboBox;
 class QTabWidget;
-class QToolBar;
 class ReportBar;
 
 class TResturlaub : public QDialog {
@@ -34,7 +33,7 @@ private:
     DBGrid *m_grid = nullptr;
     QCheckBox *m_nurAktive = nullptr;
     QCheckBox *m_ausblenden = nullptr;
-    QToolBar *m_toolbar = nullptr;
+    ReportBar *m_toolbar = nullptr;
 };
 
 class TStatistik : public QDialog {
@@ -71,6 +70,6 @@ private:
     QList<QDate> m_monatsListe; // queryMJ
     QDate m_gewaehlt;
     bool m_opened = false;
-    QToolBar *m_alleBar = nullptr;
-    QToolBar *m_monatBar = nullptr;
+    ReportBar *m_alleBar = nullptr;
+    ReportBar *m_monatBar = nullptr;
 };
