@@ -104,6 +104,15 @@ void installFehlzeitenListRules(Dataset &ds, Booker booker) {
         if (r.isNew())
             throw DatasetRefused(QStringLiteral("Neue Fehlzeiten bitte im Fenster \"Fehlzeiten bearbeiten\" "
                                                 "oder mit \"Multi-Fehlzeiten\" erfassen."));
+        // These lists show rows of every employee for a long time: a row that another
+        // workstation changed meanwhile is not overwritten.
+        const QStringList &cols = fehlzeitColumns();
+        const Fehlzeit before = fehlzeitFromValues([&](int i) { return r.oldValue(cols.at(i)); });
+        const std::optional<Fehlzeit> stored = loadFehlzeit(dataset->database(), before.id);
+        if (!stored || fehlzeitValues(*stored) != fehlzeitValues(before))
+            throw DatasetRefused(QStringLiteral("Die Fehlzeit wurde inzwischen an einem anderen Arbeitsplatz "
+                                                "geändert oder gelöscht. Bitte die Liste neu öffnen; die "
+                                                "Änderung wurde nicht gespeichert."));
         for (const char *f : {"Datumvon", "Datumbis", "Fehlart"}) {
             const QString field = QLatin1String(f);
             if (!sameValue(r.value(field), r.oldValue(field))) {

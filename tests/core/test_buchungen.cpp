@@ -334,6 +334,14 @@ void TestBuchungen::statistik() {
     QCOMPARE(all.lastError(), msgEndeVorBeginn());
     all.cancel();
     QCOMPARE(loadFehlzeit(db, id)->datumbis.date(), d("08.03.2024"));
+    // A row that another workstation changed meanwhile is not overwritten.
+    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Bemerkung = 'anderswo' WHERE ID = ?"), {id});
+    QVERIFY(all.setValue(QStringLiteral("Status"), QStringLiteral("genehmigt")));
+    QVERIFY(!all.post());
+    QVERIFY(all.lastErrorRefused());
+    all.cancel();
+    QCOMPARE(loadFehlzeit(db, id)->bemerkung, QStringLiteral("anderswo"));
+    QVERIFY(loadFehlzeit(db, id)->status.isEmpty());
     // These lists add no rows.
     QVERIFY(all.append());
     QVERIFY(all.setValue(QStringLiteral("Personalnummer"), 1));
