@@ -4,6 +4,7 @@
 #include "absence/ui/listenfenster.h"
 #include "common/datasetreport.h"
 #include "common/ui/gf_ui.h"
+#include "common/ui/gridhelpers.h"
 #include "common/ui/masterdetailgrid.h"
 #include "common/ui/msgbox.h"
 #include "common/ui/reportbar.h"
