@@ -1,9 +1,9 @@
 #include "common/berichte.h"
 
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "common/paths.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/paths.h"
 #include "data/dm2.h"
 
 #include <QDir>
@@ -19,7 +19,6 @@ QString berichtsvariable02;
 QString berichtsvariable05;
 QString pdfdateiname;
 QString berichtsunterzeichner;
-QString berichtsverbindung;
 
 namespace TGF {
 

@@ -22,9 +22,6 @@ extern QString berichtsvariable02;
 extern QString berichtsvariable05; // imprint of originals and copies while they print
 extern QString pdfdateiname;
 extern QString berichtsunterzeichner;
-// Connection of the shared database for the signature dataset; when empty or closed,
-// the database of slot 1's table model is used.
-extern QString berichtsverbindung;
 
 namespace TGF {
 

@@ -2,7 +2,7 @@
 #include "absence/auswertungen.h"
 #include "absence/buchungen.h"
 #include "common/datasetreport.h"
-#include "common/paths.h"
+#include "base/paths.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "platform/reportengine.h"

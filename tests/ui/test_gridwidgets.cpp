@@ -2,8 +2,8 @@
 #include "common/ui/gridselectionmenu.h"
 #include "common/ui/linkcolumn.h"
 #include "common/ui/masterdetailgrid.h"
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 #include "testdb.h"
 #include "testmodel.h"
 

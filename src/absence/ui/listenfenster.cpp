@@ -2,7 +2,7 @@
 
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/reportbar.h"
 #include "data/dataset.h"
 

@@ -1,9 +1,9 @@
 #include "absence/ui/unit_multifehlzeiten.h"
 
-#include "common/clock.h"
-#include "common/globals.h"
-#include "common/ui/gf_ui.h"
-#include "common/ui/msgbox.h"
+#include "base/clock.h"
+#include "base/globals.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "data/db.h"
 #include "platform/ui/listmover.h"
 

@@ -3,7 +3,7 @@
 #include "common/ui/berichte_ui.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "common/ui/unit_gridconfig.h"
 
-#include "common/ui/gf_ui.h"
+#include "base/ui/gf_ui.h"
 #include "platform/ui/listmover.h"
 
 #include <QHBoxLayout>

@@ -2,7 +2,7 @@
 // Column chooser of a grid: the fields still possible on the left, the chosen columns on
 // the right, joined by a ListMover (">" takes a field into the grid); the chosen list is
 // reordered by dragging.
-#include "common/gridlayout.h"
+#include "base/gridlayout.h"
 
 #include <QDialog>
 
