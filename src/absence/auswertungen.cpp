@@ -9,10 +9,10 @@ namespace Absence {
 void openResturlaubListe(Dataset &ds, bool nurAktive, bool ausblendenNull) {
     const QSqlDatabase db = ds.database();
     // Sums of fractions (29.7 + 0.3) miss 0 by a hair: compare and show them rounded.
-    const QString sum = Db::isPostgres(db)
-                            ? QStringLiteral("CAST(ROUND(CAST(SUM(Fehlzeiten.AbzugUrlaubTage) AS numeric), 2) "
-                                             "AS double precision)")
-                            : QStringLiteral("ROUND(SUM(Fehlzeiten.AbzugUrlaubTage), 2)");
+    const QString sum =
+        Db::isPostgres(db) ? QStringLiteral("CAST(ROUND(CAST(SUM(Fehlzeiten.AbzugUrlaubTage) AS numeric), 2) "
+                                            "AS double precision)")
+                           : QStringLiteral("ROUND(SUM(Fehlzeiten.AbzugUrlaubTage), 2)");
     QString sql = QStringLiteral("SELECT Personal.aktiv, Fehlzeiten.Personalnummer, Fehlzeiten.Nachname, "
                                  "Fehlzeiten.Vorname, Fehlzeiten.AbzugUrlaubJahr, ") +
                   sum +
@@ -42,7 +42,8 @@ void openResturlaubListe(Dataset &ds, bool nurAktive, bool ausblendenNull) {
 void openFehlzeitenAlle(Dataset &ds) {
     ds.setKeyColumns({QStringLiteral("ID")});
     ds.setQuery(QStringLiteral(
-        "SELECT Fehlzeiten.*, Personal.Postleitzahl, Personal.Ort, Personal.Geburtsdatum, Personal.Geschlecht, "
+        "SELECT Fehlzeiten.*, Personal.Postleitzahl, Personal.Ort, Personal.Geburtsdatum, "
+        "Personal.Geschlecht, "
         "Personal.Familienstand, Personal.Abteilung, Personal.Taetigkeit, Personal.Betriebsstaette, "
         "Personal.Arbeitsgruppe, Personal.Eintrittsdatum, Personal.Austrittsdatum, Personal.Urlaubsanspruch, "
         "Personal.UrlaubsanspruchTage FROM Personal INNER JOIN Fehlzeiten "
@@ -77,14 +78,15 @@ void openUeberstundenListe(Dataset &ds) {
     ds.setReadOnly(true);
     ds.setKeyColumns({QStringLiteral("Personalnummer")});
     // Active employees first on both engines (true sorts after false, NULL as not active).
-    ds.setQuery(QStringLiteral(
-        "SELECT Personal.aktiv, Personal.Nachname, Personal.Vorname, Personal.Personalnummer, "
-        "SUM(PersonalUeberstunden.Stunden) AS Ueberstunden FROM Personal INNER JOIN PersonalUeberstunden "
-        "ON Personal.Personalnummer = PersonalUeberstunden.Personalnummer "
-        "GROUP BY Personal.aktiv, Personal.Nachname, Personal.Vorname, Personal.Personalnummer "
-        "ORDER BY CASE WHEN Personal.aktiv = ? THEN 0 ELSE 1 END, Personal.Nachname, Personal.Vorname, "
-        "Personal.Personalnummer"),
-                {true});
+    ds.setQuery(
+        QStringLiteral(
+            "SELECT Personal.aktiv, Personal.Nachname, Personal.Vorname, Personal.Personalnummer, "
+            "SUM(PersonalUeberstunden.Stunden) AS Ueberstunden FROM Personal INNER JOIN PersonalUeberstunden "
+            "ON Personal.Personalnummer = PersonalUeberstunden.Personalnummer "
+            "GROUP BY Personal.aktiv, Personal.Nachname, Personal.Vorname, Personal.Personalnummer "
+            "ORDER BY CASE WHEN Personal.aktiv = ? THEN 0 ELSE 1 END, Personal.Nachname, Personal.Vorname, "
+            "Personal.Personalnummer"),
+        {true});
     ds.setFieldKind(QStringLiteral("Ueberstunden"), Dataset::Kind::Float);
     ds.setFieldKind(QStringLiteral("aktiv"), Dataset::Kind::Bool);
     ds.open();

@@ -38,7 +38,8 @@ QList<Mitarbeiter> multiKandidaten(const QSqlDatabase &db) {
                                              "WHERE Austrittsdatum IS NULL ORDER BY Nachname, Vorname"));
     QList<Mitarbeiter> list;
     while (q.next())
-        list.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()});
+        list.append(
+            {q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()});
     return list;
 }
 
@@ -48,7 +49,8 @@ QList<FehlartInfo> multiFehlarten(const QSqlDatabase &db) {
     return list;
 }
 
-MultiVorbereitung prepareMulti(const QSqlDatabase &db, const MultiEingabe &in, const QList<FehlartInfo> &types) {
+MultiVorbereitung prepareMulti(const QSqlDatabase &db, const MultiEingabe &in,
+                               const QList<FehlartInfo> &types) {
     MultiVorbereitung r;
     if (in.anzahl <= 0) {
         r.message = msgKeineMitarbeiter();
@@ -72,7 +74,8 @@ MultiVorbereitung prepareMulti(const QSqlDatabase &db, const MultiEingabe &in, c
     b.urlaubszuschlag = in.urlaubszuschlag;
     b.urlaubszuschlagDatum = in.urlaubszuschlagDatum;
     r.counted = true;
-    const std::optional<double> abzug = multiDeduction(in.abzug, b.type.urlaubsberechnung, b.count.urlaubstage);
+    const std::optional<double> abzug =
+        multiDeduction(in.abzug, b.type.urlaubsberechnung, b.count.urlaubstage);
     if (!abzug) {
         r.message = msgAbzugUngueltig();
         return r;
@@ -95,14 +98,17 @@ void bookMulti(const QSqlDatabase &db, const QList<Mitarbeiter> &set, const Mult
 }
 
 QList<AnspruchKandidat> anspruchKandidaten(const QSqlDatabase &db) {
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, Nachname, Vorname, Farbe, UrlaubsanspruchTage "
-                                             "FROM Personal WHERE Austrittsdatum IS NULL AND UrlaubsanspruchTage > 0 "
-                                             "AND Urlaubsanspruch = ? ORDER BY Nachname, Vorname"),
-                          {true});
+    QSqlQuery q =
+        Db::run(db,
+                QStringLiteral("SELECT Personalnummer, Nachname, Vorname, Farbe, UrlaubsanspruchTage "
+                               "FROM Personal WHERE Austrittsdatum IS NULL AND UrlaubsanspruchTage > 0 "
+                               "AND Urlaubsanspruch = ? ORDER BY Nachname, Vorname"),
+                {true});
     QList<AnspruchKandidat> list;
     while (q.next())
-        list.append({{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()},
-                     q.value(4).toDouble()});
+        list.append(
+            {{q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toLongLong()},
+             q.value(4).toDouble()});
     return list;
 }
 

@@ -38,14 +38,15 @@ struct MultiEingabe {
 };
 
 struct MultiVorbereitung {
-    QString message;  // a refusal; nothing is booked then
+    QString message; // a refusal; nothing is booked then
     MultiBooking booking;
     bool counted = false; // the count ran (the display fields show it, also on a refusal of the deduction)
 };
 
 // The checks in their order, then the count over the counted holidays of the period and
 // the deduction: "0" takes the computed days; a text that is no number is refused.
-MultiVorbereitung prepareMulti(const QSqlDatabase &db, const MultiEingabe &in, const QList<FehlartInfo> &types);
+MultiVorbereitung prepareMulti(const QSqlDatabase &db, const MultiEingabe &in,
+                               const QList<FehlartInfo> &types);
 
 // Told after each row written (1 … size of the set), e.g. to advance a progress bar.
 using Fortschritt = std::function<void(int)>;

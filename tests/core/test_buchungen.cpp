@@ -1,8 +1,8 @@
 // Bookings for many employees and the lists over all employees, on both engines.
 #include "absence/auswertungen.h"
 #include "absence/buchungen.h"
-#include "common/datasetreport.h"
 #include "base/paths.h"
+#include "common/datasetreport.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "platform/reportengine.h"
@@ -29,10 +29,11 @@ struct Person {
 
 void addPerson(const QSqlDatabase &db, const Person &p) {
     Db::run(db,
-            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe, aktiv, Urlaubsanspruch, "
-                           "UrlaubsanspruchTage, Austrittsdatum) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
-            {p.nr, QLatin1String(p.nachname), QStringLiteral("V%1").arg(p.nr), 1000 + p.nr, p.aktiv, p.anspruch,
-             p.tage, Db::dateValue(p.ausgetreten ? d("31.12.2023") : QDate())});
+            QStringLiteral(
+                "INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe, aktiv, Urlaubsanspruch, "
+                "UrlaubsanspruchTage, Austrittsdatum) VALUES (?, ?, ?, ?, ?, ?, ?, ?)"),
+            {p.nr, QLatin1String(p.nachname), QStringLiteral("V%1").arg(p.nr), 1000 + p.nr, p.aktiv,
+             p.anspruch, p.tage, Db::dateValue(p.ausgetreten ? d("31.12.2023") : QDate())});
 }
 
 Mitarbeiter ma(int nr, const char *name) {
@@ -56,9 +57,10 @@ void failOnEmployee(const QSqlDatabase &db, int nr) {
         Db::run(db, QStringLiteral("CREATE TRIGGER refuse_fz BEFORE INSERT ON Fehlzeiten FOR EACH ROW "
                                    "EXECUTE FUNCTION refuse_fz()"));
     } else {
-        Db::run(db, QStringLiteral("CREATE TRIGGER refuse_fz BEFORE INSERT ON Fehlzeiten WHEN NEW.Personalnummer "
-                                   "= %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
-                        .arg(nr));
+        Db::run(db,
+                QStringLiteral("CREATE TRIGGER refuse_fz BEFORE INSERT ON Fehlzeiten WHEN NEW.Personalnummer "
+                               "= %1 BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                    .arg(nr));
     }
 }
 
@@ -95,7 +97,8 @@ void TestBuchungen::multiBooking() {
     const QList<Mitarbeiter> set = multiKandidaten(db);
     QCOMPARE(set.size(), 3);
 
-    MultiEingabe in{3, d("04.03.2024"), d("08.03.2024"), QStringLiteral("urlaub"), QStringLiteral("0"), 2024, false, QDate()};
+    MultiEingabe in{3,    d("04.03.2024"), d("08.03.2024"), QStringLiteral("urlaub"), QStringLiteral("0"),
+                    2024, false,           QDate()};
     MultiVorbereitung v = prepareMulti(db, in, multiFehlarten(db));
     QVERIFY2(v.message.isEmpty(), qPrintable(v.message));
     QCOMPARE(v.booking.type.fehlart, QStringLiteral("Urlaub"));
@@ -105,8 +108,8 @@ void TestBuchungen::multiBooking() {
     failOnEmployee(db, 2);
     QVERIFY_THROWS_EXCEPTION(Db::Error, bookMulti(db, set, v.booking, kNow, QStringLiteral("anna")));
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Fehlzeiten")), 0);
-    Db::run(db, QStringLiteral("DROP TRIGGER refuse_fz") + (Db::isPostgres(db) ? QStringLiteral(" ON Fehlzeiten")
-                                                                                : QString()));
+    Db::run(db, QStringLiteral("DROP TRIGGER refuse_fz") +
+                    (Db::isPostgres(db) ? QStringLiteral(" ON Fehlzeiten") : QString()));
 
     bookMulti(db, set, v.booking, kNow, QStringLiteral("anna"));
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, Fehlart, Tage, Werktage, enthFreitage, "
@@ -141,7 +144,9 @@ void TestBuchungen::multiChecks() {
     QVERIFY(findFehlart(types, QStringLiteral("Einbuchung Urlaubstage")) < 0);
     QVERIFY(findFehlart(types, QStringLiteral("Krank")) >= 0);
 
-    const MultiEingabe ok{2, d("04.03.2024"), d("08.03.2024"), QStringLiteral("Urlaub"), QStringLiteral("0"), 2024, false, QDate()};
+    const MultiEingabe ok{
+        2,    d("04.03.2024"), d("08.03.2024"), QStringLiteral("Urlaub"), QStringLiteral("0"),
+        2024, false,           QDate()};
     struct Case {
         const char *name;
         MultiEingabe in;
@@ -173,8 +178,9 @@ void TestBuchungen::multiChecks() {
         }
     }
     // Counted holidays lower the working days; those not counted do not.
-    Db::run(db, QStringLiteral("INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen) VALUES "
-                               "(?, 'A', ?), (?, 'B', ?)"),
+    Db::run(db,
+            QStringLiteral("INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen) VALUES "
+                           "(?, 'A', ?), (?, 'B', ?)"),
             {Db::dateValue(d("05.03.2024")), true, Db::dateValue(d("06.03.2024")), false});
     QCOMPARE(prepareMulti(db, ok, types).booking.count.days.werktage, 4);
 }
@@ -234,8 +240,8 @@ void TestBuchungen::resturlaubListe_data() {
             << e << true << false << QStringLiteral("1/2024=18 2/2024=0");
         QTest::newRow(qPrintable(e + ": only hide 0"))
             << e << false << true << QStringLiteral("1/2024=18 3/2024=5");
-        QTest::newRow(qPrintable(e + ": all")) << e << false << false
-                                                << QStringLiteral("1/2024=18 2/2024=0 3/2024=5");
+        QTest::newRow(qPrintable(e + ": all"))
+            << e << false << false << QStringLiteral("1/2024=18 2/2024=0 3/2024=5");
     }
 }
 
@@ -359,10 +365,11 @@ void TestBuchungen::ueberstundenListe() {
     addPerson(db, {3, "Cramer"}); // no bookings
     addPerson(db, {4, "Zander"});
     auto book = [&](int nr, const char *datum, double stunden) {
-        Db::run(db,
-                QStringLiteral("INSERT INTO PersonalUeberstunden (Personalnummer, Datum, Stunden, Auszahlung) "
-                               "VALUES (?, ?, ?, ?)"),
-                {nr, Db::dateValue(d(datum)), stunden, stunden < -3});
+        Db::run(
+            db,
+            QStringLiteral("INSERT INTO PersonalUeberstunden (Personalnummer, Datum, Stunden, Auszahlung) "
+                           "VALUES (?, ?, ?, ?)"),
+            {nr, Db::dateValue(d(datum)), stunden, stunden < -3});
     };
     book(2, "10.02.2024", -4);
     book(2, "01.01.2024", 10);
@@ -397,25 +404,28 @@ void TestBuchungen::templates_data() {
     QTest::addColumn<QString>("dataset");
     QTest::addColumn<QStringList>("expected"); // texts of the first page, in this order
     QTest::newRow("ListeResturlaub") << QStringLiteral("ListeResturlaub") << QStringLiteral("tableResturlaub")
-                                     << QStringList{QStringLiteral("Resturlaub"), QStringLiteral("1  Adler, V1"),
-                                                    QStringLiteral("2024"), QStringLiteral("18,00"),
-                                                    QStringLiteral("2  Berger, V2"), QStringLiteral("Zeilen: 2")};
+                                     << QStringList{
+                                            QStringLiteral("Resturlaub"),    QStringLiteral("1  Adler, V1"),
+                                            QStringLiteral("2024"),          QStringLiteral("18,00"),
+                                            QStringLiteral("2  Berger, V2"), QStringLiteral("Zeilen: 2")};
     QTest::newRow("FZnachMitarbeiter")
         << QStringLiteral("FZnachMitarbeiter") << QStringLiteral("tableFZAlle")
         << QStringList{QStringLiteral("Fehlzeiten nach Mitarbeiter"), QStringLiteral("1  Adler, V1   "),
                        QStringLiteral("Urlaub: 18,00"), QStringLiteral("2  Berger, V2   "),
                        QStringLiteral("Fehlzeiten gesamt: 3")};
     QTest::newRow("FZnachFehlart") << QStringLiteral("FZnachFehlart") << QStringLiteral("tableFZAlle")
-                                   << QStringList{QStringLiteral("Fehlzeiten nach Fehlart"), QStringLiteral("Urlaub"),
-                                                  QStringLiteral("Adler, V1"), QStringLiteral("Fehlzeiten: 3")};
+                                   << QStringList{QStringLiteral("Fehlzeiten nach Fehlart"),
+                                                  QStringLiteral("Urlaub"), QStringLiteral("Adler, V1"),
+                                                  QStringLiteral("Fehlzeiten: 3")};
     QTest::newRow("FehlzeitenMonatsstatistik")
         << QStringLiteral("FehlzeitenMonatsstatistik") << QStringLiteral("queryFZMonat")
         << QStringList{QStringLiteral("Fehlzeiten im Monat 01.2024"), QStringLiteral("Adler, V1"),
                        QStringLiteral("Fehlzeiten: 3")};
-    QTest::newRow("ListeUeberstunden") << QStringLiteral("ListeUeberstunden") << QStringLiteral("queryliste")
-                                       << QStringList{QStringLiteral("Überstunden je Mitarbeiter"),
-                                                      QStringLiteral("Adler"), QStringLiteral("4,50"),
-                                                      QStringLiteral("Summe aller Mitarbeiter"), QStringLiteral("4,50")};
+    QTest::newRow("ListeUeberstunden")
+        << QStringLiteral("ListeUeberstunden") << QStringLiteral("queryliste")
+        << QStringList{QStringLiteral("Überstunden je Mitarbeiter"), QStringLiteral("Adler"),
+                       QStringLiteral("4,50"), QStringLiteral("Summe aller Mitarbeiter"),
+                       QStringLiteral("4,50")};
 }
 
 void TestBuchungen::templates() {
@@ -429,9 +439,13 @@ void TestBuchungen::templates() {
     movement(db, 1, 2024, 30);
     movement(db, 1, 2024, -12);
     movement(db, 2, 2024, 5);
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Nachname = 'Adler', Vorname = 'V1' WHERE Personalnummer = 1"));
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Nachname = 'Berger', Vorname = 'V2' WHERE Personalnummer = 2"));
-    Db::run(db, QStringLiteral("INSERT INTO PersonalUeberstunden (Personalnummer, Datum, Stunden) VALUES (1, ?, 4.5)"),
+    Db::run(db, QStringLiteral(
+                    "UPDATE Fehlzeiten SET Nachname = 'Adler', Vorname = 'V1' WHERE Personalnummer = 1"));
+    Db::run(db, QStringLiteral(
+                    "UPDATE Fehlzeiten SET Nachname = 'Berger', Vorname = 'V2' WHERE Personalnummer = 2"));
+    Db::run(db,
+            QStringLiteral(
+                "INSERT INTO PersonalUeberstunden (Personalnummer, Datum, Stunden) VALUES (1, ?, 4.5)"),
             {Db::dateValue(d("01.02.2024"))});
 
     Dataset ds(db, QStringLiteral("Fehlzeiten"));
@@ -444,12 +458,12 @@ void TestBuchungen::templates() {
     else
         openUeberstundenListe(ds);
     QList<Report::TemplateError> errors;
-    const auto t = Report::loadTemplate(Paths::findSharedFile(QStringLiteral("reports/") + report +
-                                                              QStringLiteral(".vrt")),
-                                        &errors);
+    const auto t = Report::loadTemplate(
+        Paths::findSharedFile(QStringLiteral("reports/") + report + QStringLiteral(".vrt")), &errors);
     QVERIFY2(t, qPrintable(Report::errorText(errors)));
     auto sys = std::make_shared<Report::TableDataSet>(
-        QStringLiteral("tablesysdat"), QStringList{"Nachname", "Vorname", "Strasse", "Postleitzahl", "Ort", "grafik"},
+        QStringLiteral("tablesysdat"),
+        QStringList{"Nachname", "Vorname", "Strasse", "Postleitzahl", "Ort", "grafik"},
         QList<QVariantList>{{"Velmo GmbH", "", "Ring 1", "50667", "Köln", QVariant()}});
     const Report::PreparedReport r =
         Report::prepare(*t, {sys, std::make_shared<DatasetReportData>(&ds, dataset)});

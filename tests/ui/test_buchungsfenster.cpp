@@ -7,9 +7,9 @@
 #include "absence/ui/unit_resturlaub.h"
 #include "base/clock.h"
 #include "base/globals.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/masterdetailgrid.h"
-#include "base/ui/msgbox.h"
 #include "platform/ui/listmover.h"
 #include "testdb.h"
 
@@ -44,8 +44,10 @@ struct Fixture {
             bool aktiv, anspruch;
             double tage;
             bool left;
-        } people[] = {{1, "Adler", true, true, 30, false},   {2, "Berger", true, true, 27.5, false},
-                      {3, "Cramer", true, false, 30, false}, {4, "Dorn", false, true, 30, true}};
+        } people[] = {{1, "Adler", true, true, 30, false},
+                      {2, "Berger", true, true, 27.5, false},
+                      {3, "Cramer", true, false, 30, false},
+                      {4, "Dorn", false, true, 30, true}};
         for (const auto &p : people)
             Db::run(db(), QLatin1String(ins),
                     {p.nr, QLatin1String(p.name), QStringLiteral("V"), p.aktiv, p.anspruch, p.tage,
@@ -178,7 +180,8 @@ void TestBuchungsfenster::multiFehlzeiten() {
     abzug->selectAll();
     QTest::keyClicks(abzug, QStringLiteral("-4,5"));
     click(w.bookButton());
-    QCOMPARE(f.rows(QStringLiteral("Fehlart = ? AND AbzugUrlaubTage = ?"), {QStringLiteral("Urlaub"), -4.5}), 3);
+    QCOMPARE(f.rows(QStringLiteral("Fehlart = ? AND AbzugUrlaubTage = ?"), {QStringLiteral("Urlaub"), -4.5}),
+             3);
     // The type that books the entitlement is refused when typed.
     fehlart->lineEdit()->selectAll();
     QTest::keyClicks(fehlart, QStringLiteral("Einbuchung Urlaubstage"));
@@ -239,8 +242,9 @@ void TestBuchungsfenster::resturlaub() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QAbstractItemModel *m = w.grid()->model();
     QCOMPARE(m->rowCount(), 1);
-    QCOMPARE(m->index(0, w.grid()->proxy()->fieldNames().indexOf(QStringLiteral("Resturlaub"))).data().toString(),
-             QStringLiteral("18,00"));
+    QCOMPARE(
+        m->index(0, w.grid()->proxy()->fieldNames().indexOf(QStringLiteral("Resturlaub"))).data().toString(),
+        QStringLiteral("18,00"));
     click(child<QCheckBox>(&w, "CheckBox2")); // show sums of 0
     QCOMPARE(m->rowCount(), 2);
     click(child<QCheckBox>(&w, "CheckBox1")); // leavers too
@@ -274,7 +278,8 @@ void TestBuchungsfenster::statistik() {
     QStringList texts;
     for (int i = 0; i < months->count(); ++i)
         texts << months->itemText(i);
-    QCOMPARE(texts, (QStringList{QStringLiteral("04.2024"), QStringLiteral("03.2024"), QStringLiteral("02.2024")}));
+    QCOMPARE(texts,
+             (QStringList{QStringLiteral("04.2024"), QStringLiteral("03.2024"), QStringLiteral("02.2024")}));
     QCOMPARE(w.gewaehlterMonat(), d("01.04.2024"));
     QCOMPARE(w.monat()->rowCount(), 1);
     choose(months, QStringLiteral("03.2024"));
@@ -288,10 +293,11 @@ void TestBuchungsfenster::ueberstundenListe() {
     Fixture f(engine);
     Db::run(f.db(), QStringLiteral("UPDATE Personal SET aktiv = ? WHERE Personalnummer = 1"), {false});
     auto book = [&](int nr, const char *datum, double stunden) {
-        Db::run(f.db(),
-                QStringLiteral("INSERT INTO PersonalUeberstunden (Personalnummer, Datum, Stunden, Auszahlung) "
-                               "VALUES (?, ?, ?, ?)"),
-                {nr, Db::dateValue(d(datum)), stunden, stunden == -2});
+        Db::run(
+            f.db(),
+            QStringLiteral("INSERT INTO PersonalUeberstunden (Personalnummer, Datum, Stunden, Auszahlung) "
+                           "VALUES (?, ?, ?, ?)"),
+            {nr, Db::dateValue(d(datum)), stunden, stunden == -2});
     };
     book(2, "10.02.2024", -4);
     book(2, "01.01.2024", 10);

@@ -1,8 +1,8 @@
 #include "absence/ui/listenfenster.h"
 
+#include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
-#include "base/ui/msgbox.h"
 #include "common/ui/reportbar.h"
 #include "data/dataset.h"
 
@@ -40,7 +40,8 @@ int navTarget(int step, int current, int count) {
     return std::clamp(i, 0, count - 1);
 }
 
-void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix, const std::function<void(int)> &go) {
+void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
+                   const std::function<void(int)> &go) {
     for (const NavStep &n : kNavSteps) {
         auto *b = new QToolButton(parent);
         b->setObjectName(prefix + QLatin1String(n.name));

@@ -2,18 +2,18 @@
 
 #include "absence/auswertungen.h"
 #include "absence/ui/listenfenster.h"
-#include "common/datasetreport.h"
 #include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
+#include "common/datasetreport.h"
 #include "common/ui/gridhelpers.h"
 #include "common/ui/masterdetailgrid.h"
-#include "base/ui/msgbox.h"
 #include "common/ui/reportbar.h"
 #include "data/db.h"
 #include "data/dm2.h"
 
 #include <QCloseEvent>
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -90,7 +90,8 @@ TListeUeberstunden::TListeUeberstunden(const QSqlDatabase &db, QWidget *parent)
 
     bar->setDatabase(m_db);
     bar->setDatasets([this] {
-        return QList<Report::DataSetPtr>{std::make_shared<DatasetReportData>(m_liste, QStringLiteral("queryliste"))};
+        return QList<Report::DataSetPtr>{
+            std::make_shared<DatasetReportData>(m_liste, QStringLiteral("queryliste"))};
     });
     bar->setExport(m_grid, QStringLiteral("ListeUeberstunden.xls"));
     AbsenceUi::addNavButtons(bar, m_grid, QStringLiteral("btn"));

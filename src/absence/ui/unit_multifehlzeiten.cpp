@@ -76,7 +76,8 @@ void TBuchungsfenster::build(const QString &heading, QWidget *fields, const QStr
     if (fields)
         top->addWidget(fields);
 
-    m_book = new QPushButton(QStringLiteral("Die Einbuchung jetzt für die selektierten Mitarbeiter ausführen"), this);
+    m_book = new QPushButton(
+        QStringLiteral("Die Einbuchung jetzt für die selektierten Mitarbeiter ausführen"), this);
     m_book->setObjectName(QStringLiteral("Button2"));
     connect(m_book, &QPushButton::clicked, this, [this] { book(); });
     auto *bookRow = new QHBoxLayout;
@@ -266,8 +267,9 @@ void TMultiFehlzeiten::book() {
     if (!m_zuschlagDatum->text().trimmed().isEmpty()) {
         const std::optional<QDate> d = parseDatum(m_zuschlagDatum->text());
         if (!d) {
-            Msg::warning(this, QStringLiteral("\"%1\" ist kein gültiges Datum für \"Urlaubszuschlag Datum:\".")
-                                   .arg(m_zuschlagDatum->text().trimmed()));
+            Msg::warning(this,
+                         QStringLiteral("\"%1\" ist kein gültiges Datum für \"Urlaubszuschlag Datum:\".")
+                             .arg(m_zuschlagDatum->text().trimmed()));
             return;
         }
         in.urlaubszuschlagDatum = *d;
@@ -293,9 +295,8 @@ void TMultiFehlzeiten::book() {
     for (const QVariant &k : keys)
         set.append(m_personal.value(k.toInt()));
     const QDateTime now = Clock::now();
-    if (!runBooking(int(set.size()), [&](const Fortschritt &p) {
-            bookMulti(m_db, set, v.booking, now, anmeldename, p);
-        }))
+    if (!runBooking(int(set.size()),
+                    [&](const Fortschritt &p) { bookMulti(m_db, set, v.booking, now, anmeldename, p); }))
         return;
     resetDeduction();
     Msg::information(this, msgMultiGebucht());
@@ -318,17 +319,19 @@ TEinbuchungUrlaub::TEinbuchungUrlaub(const QSqlDatabase &db, QWidget *parent)
     h->addWidget(m_label2);
     h->addStretch(1);
 
-    build(QStringLiteral("Einbuchung der Urlaubstage"), fields,
-          {QStringLiteral("Nummer"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
-           QStringLiteral("UrlaubsanspruchTage")},
-          QStringLiteral("Mitarbeiterauswahl für Zusammenstellung (ohne Ausgeschiedene und nur MIT "
-                         "Urlaubsanspruch und mehr als 0 Tagen Urlaubsanspruch)"),
-          QStringLiteral("Für diese Mitarbeiter wird die Einbuchung für das oben angegebene Jahr vorgenommen"));
+    build(
+        QStringLiteral("Einbuchung der Urlaubstage"), fields,
+        {QStringLiteral("Nummer"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+         QStringLiteral("UrlaubsanspruchTage")},
+        QStringLiteral("Mitarbeiterauswahl für Zusammenstellung (ohne Ausgeschiedene und nur MIT "
+                       "Urlaubsanspruch und mehr als 0 Tagen Urlaubsanspruch)"),
+        QStringLiteral("Für diese Mitarbeiter wird die Einbuchung für das oben angegebene Jahr vorgenommen"));
 
     QList<ListMoverRow> rows;
     for (const AnspruchKandidat &k : anspruchKandidaten(m_db)) {
         m_kandidaten.insert(k.ma.personalnummer, k);
-        rows.append({k.ma.personalnummer, {k.ma.personalnummer, k.ma.nachname, k.ma.vorname, tageText(k.tage)}});
+        rows.append(
+            {k.ma.personalnummer, {k.ma.personalnummer, k.ma.nachname, k.ma.vorname, tageText(k.tage)}});
     }
     m_mover->setCandidates(rows);
 }

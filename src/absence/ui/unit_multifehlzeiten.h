@@ -28,8 +28,8 @@ public:
 protected:
     TBuchungsfenster(const QSqlDatabase &db, const QString &name, const QString &title, QWidget *parent);
     // Lays out heading, the window's own fields and the lists.
-    void build(const QString &heading, QWidget *fields, const QStringList &columns, const QString &candidateTitle,
-               const QString &chosenTitle);
+    void build(const QString &heading, QWidget *fields, const QStringList &columns,
+               const QString &candidateTitle, const QString &chosenTitle);
     // Runs a booking with the button off, the hourglass and the progress bar; a database
     // failure is shown and books nobody. True when it was written.
     bool runBooking(int count, const std::function<void(const Absence::Fortschritt &)> &book);

@@ -4,11 +4,11 @@
 #include "absence/ui/listenfenster.h"
 #include "base/clock.h"
 #include "base/globals.h"
-#include "common/ui/dbgrid.h"
 #include "base/ui/gf_ui.h"
-#include "common/ui/gridhelpers.h"
-#include "common/datasetreport.h"
 #include "base/ui/msgbox.h"
+#include "common/datasetreport.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/gridhelpers.h"
 #include "common/ui/reportbar.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
@@ -41,7 +41,8 @@ Report::DataSetPtr sortedBy(const Report::DataSetPtr &data, const QString &field
         order << r;
     if (f >= 0)
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return data->value(a, f).toString().compare(data->value(b, f).toString(), Qt::CaseInsensitive) < 0;
+            return data->value(a, f).toString().compare(data->value(b, f).toString(), Qt::CaseInsensitive) <
+                   0;
         });
     auto copy = std::make_shared<Report::TableDataSet>(data->name(), data->fieldNames());
     for (int r : std::as_const(order)) {
@@ -84,11 +85,11 @@ TResturlaub::TResturlaub(const QSqlDatabase &db, QWidget *parent) : QDialog(pare
     setWindowTitle(QStringLiteral("Resturlaub"));
     m_ds = new Dataset(m_db, QStringLiteral("Fehlzeiten"), this);
     m_ds->setObjectName(QStringLiteral("tableResturlaub"));
-    m_ds->model()->setColumns({QStringLiteral("Personalnummer"), QStringLiteral("Nachname"),
-                               QStringLiteral("Vorname"), QStringLiteral("AbzugUrlaubJahr"),
-                               QStringLiteral("Resturlaub"), QStringLiteral("aktiv")},
-                              {QStringLiteral("Pers.Nr."), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
-                               QStringLiteral("Jahr"), QStringLiteral("Resturlaub"), QStringLiteral("aktiv")});
+    m_ds->model()->setColumns(
+        {QStringLiteral("Personalnummer"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+         QStringLiteral("AbzugUrlaubJahr"), QStringLiteral("Resturlaub"), QStringLiteral("aktiv")},
+        {QStringLiteral("Pers.Nr."), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+         QStringLiteral("Jahr"), QStringLiteral("Resturlaub"), QStringLiteral("aktiv")});
     m_ds->model()->setDecimals(QStringLiteral("Resturlaub"), 2);
     m_ds->model()->setDecimals(QStringLiteral("AbzugUrlaubJahr"), 0);
 
@@ -119,7 +120,8 @@ TResturlaub::TResturlaub(const QSqlDatabase &db, QWidget *parent) : QDialog(pare
 
     bar->setDatabase(m_db);
     bar->setDatasets([this] {
-        return QList<Report::DataSetPtr>{std::make_shared<DatasetReportData>(m_ds, QStringLiteral("tableResturlaub"))};
+        return QList<Report::DataSetPtr>{
+            std::make_shared<DatasetReportData>(m_ds, QStringLiteral("tableResturlaub"))};
     });
     bar->setExport(m_grid, QStringLiteral("Resturlaub.xls"));
     AbsenceUi::addNavButtons(bar, m_grid, QStringLiteral("btn"));
@@ -221,19 +223,39 @@ QWidget *TStatistik::buildAllePage() {
 
     m_gridAlle = new DBGrid(page, QStringLiteral("wwDBGrid1"));
     m_gridAlle->setIniSection(QStringLiteral("statistik"));
-    m_alle->model()->setColumns(
-        {QStringLiteral("ID"),           QStringLiteral("Personalnummer"),    QStringLiteral("Nachname"),
-         QStringLiteral("Vorname"),      QStringLiteral("Datumvon"),          QStringLiteral("Datumbis"),
-         QStringLiteral("Fehlart"),      QStringLiteral("Tage"),              QStringLiteral("Werktage"),
-         QStringLiteral("Urlaubstage"),  QStringLiteral("Urlaub_geplant"),    QStringLiteral("Status"),
-         QStringLiteral("Urlaub_genommen"), QStringLiteral("Urlaubsberechnung"), QStringLiteral("Farbe"),
-         QStringLiteral("Shape"),        QStringLiteral("FarbeMA"),           QStringLiteral("Bemerkung"),
-         QStringLiteral("Postleitzahl"), QStringLiteral("Ort"),               QStringLiteral("Geburtsdatum"),
-         QStringLiteral("Geschlecht"),   QStringLiteral("Familienstand"),     QStringLiteral("Abteilung"),
-         QStringLiteral("Taetigkeit"),   QStringLiteral("Betriebsstaette"),   QStringLiteral("Arbeitsgruppe"),
-         QStringLiteral("Eintrittsdatum"), QStringLiteral("Austrittsdatum"),  QStringLiteral("Urlaubsanspruch"),
-         QStringLiteral("UrlaubsanspruchTage"), QStringLiteral("AbzugUrlaubJahr"),
-         QStringLiteral("AbzugUrlaubTage")});
+    m_alle->model()->setColumns({QStringLiteral("ID"),
+                                 QStringLiteral("Personalnummer"),
+                                 QStringLiteral("Nachname"),
+                                 QStringLiteral("Vorname"),
+                                 QStringLiteral("Datumvon"),
+                                 QStringLiteral("Datumbis"),
+                                 QStringLiteral("Fehlart"),
+                                 QStringLiteral("Tage"),
+                                 QStringLiteral("Werktage"),
+                                 QStringLiteral("Urlaubstage"),
+                                 QStringLiteral("Urlaub_geplant"),
+                                 QStringLiteral("Status"),
+                                 QStringLiteral("Urlaub_genommen"),
+                                 QStringLiteral("Urlaubsberechnung"),
+                                 QStringLiteral("Farbe"),
+                                 QStringLiteral("Shape"),
+                                 QStringLiteral("FarbeMA"),
+                                 QStringLiteral("Bemerkung"),
+                                 QStringLiteral("Postleitzahl"),
+                                 QStringLiteral("Ort"),
+                                 QStringLiteral("Geburtsdatum"),
+                                 QStringLiteral("Geschlecht"),
+                                 QStringLiteral("Familienstand"),
+                                 QStringLiteral("Abteilung"),
+                                 QStringLiteral("Taetigkeit"),
+                                 QStringLiteral("Betriebsstaette"),
+                                 QStringLiteral("Arbeitsgruppe"),
+                                 QStringLiteral("Eintrittsdatum"),
+                                 QStringLiteral("Austrittsdatum"),
+                                 QStringLiteral("Urlaubsanspruch"),
+                                 QStringLiteral("UrlaubsanspruchTage"),
+                                 QStringLiteral("AbzugUrlaubJahr"),
+                                 QStringLiteral("AbzugUrlaubTage")});
     m_alle->model()->setDecimals(QStringLiteral("AbzugUrlaubJahr"), 0);
     m_gridAlle->bindDataset(m_alle);
     AbsenceUi::designFromModel(m_gridAlle);
@@ -262,7 +284,8 @@ QWidget *TStatistik::buildMonatPage() {
     bar->setDatabase(m_db);
     bar->setBeforeRun([this] { return postPending(); });
     bar->setDatasets([this] {
-        return QList<Report::DataSetPtr>{std::make_shared<DatasetReportData>(m_monat, QStringLiteral("queryFZMonat"))};
+        return QList<Report::DataSetPtr>{
+            std::make_shared<DatasetReportData>(m_monat, QStringLiteral("queryFZMonat"))};
     });
     l->addWidget(bar);
     m_monatBar = bar;
@@ -279,12 +302,12 @@ QWidget *TStatistik::buildMonatPage() {
 
     m_gridMonat = new DBGrid(page, QStringLiteral("wwDBGrid2"));
     m_gridMonat->setIniSection(QStringLiteral("FehlzeitenMonatsstatistikA"));
-    m_monat->model()->setColumns({QStringLiteral("Personalnummer"), QStringLiteral("Nachname"),
-                                  QStringLiteral("Vorname"), QStringLiteral("Fehlart"), QStringLiteral("Datumvon"),
-                                  QStringLiteral("Datumbis"), QStringLiteral("Tage"), QStringLiteral("Werktage"),
-                                  QStringLiteral("Urlaubstage"), QStringLiteral("AbzugUrlaubTage"),
-                                  QStringLiteral("AbzugUrlaubJahr"), QStringLiteral("Status"),
-                                  QStringLiteral("Bemerkung")});
+    m_monat->model()->setColumns(
+        {QStringLiteral("Personalnummer"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+         QStringLiteral("Fehlart"), QStringLiteral("Datumvon"), QStringLiteral("Datumbis"),
+         QStringLiteral("Tage"), QStringLiteral("Werktage"), QStringLiteral("Urlaubstage"),
+         QStringLiteral("AbzugUrlaubTage"), QStringLiteral("AbzugUrlaubJahr"), QStringLiteral("Status"),
+         QStringLiteral("Bemerkung")});
     m_monat->model()->setDecimals(QStringLiteral("AbzugUrlaubJahr"), 0);
     m_gridMonat->bindDataset(m_monat);
     AbsenceUi::designFromModel(m_gridMonat);
