@@ -52,6 +52,16 @@ bool sameValue(const QVariant &a, const QVariant &b) {
         return a.isNull() == b.isNull();
     return a == b;
 }
+
+// The full booking rule on a row being stored; a refusal comes back as DatasetRefused.
+void applyFullRule(const Dataset &ds, DatasetRow &r, const Booker &booker) {
+    Fehlzeit f = readFehlzeit(r);
+    FehlzeitWriter rule(ds.database());
+    const QString msg = rule.applyRule(f, booker.now(), booker.user());
+    if (!msg.isEmpty())
+        throw DatasetRefused(msg);
+    writeFehlzeit(r, f);
+}
 } // namespace
 
 Fehlzeit fehlzeitAt(const Dataset &ds, int row) {
@@ -84,13 +94,32 @@ void installFehlzeitenRules(Dataset &ds, std::function<Mitarbeiter()> employee, 
         writeFehlzeit(r, newFehlzeit(employee(), booker.now(), booker.user()));
     });
     const Dataset *dataset = &ds;
+    ds.addBeforePostHook([dataset, booker](DatasetRow &r) { applyFullRule(*dataset, r, booker); });
+}
+
+void installFehlzeitenListRules(Dataset &ds, Booker booker) {
+    ds.setKeyColumns({QStringLiteral("ID")});
+    const Dataset *dataset = &ds;
     ds.addBeforePostHook([dataset, booker](DatasetRow &r) {
-        Fehlzeit f = readFehlzeit(r);
-        FehlzeitWriter rule(dataset->database());
-        const QString msg = rule.applyRule(f, booker.now(), booker.user());
-        if (!msg.isEmpty())
-            throw DatasetRefused(msg);
-        writeFehlzeit(r, f);
+        if (r.isNew())
+            throw DatasetRefused(QStringLiteral("Neue Fehlzeiten bitte im Fenster \"Fehlzeiten bearbeiten\" "
+                                                "oder mit \"Multi-Fehlzeiten\" erfassen."));
+        // These lists show rows of every employee for a long time: a row that another
+        // workstation changed meanwhile is not overwritten.
+        const QStringList &cols = fehlzeitColumns();
+        const Fehlzeit before = fehlzeitFromValues([&](int i) { return r.oldValue(cols.at(i)); });
+        const std::optional<Fehlzeit> stored = loadFehlzeit(dataset->database(), before.id);
+        if (!stored || fehlzeitValues(*stored) != fehlzeitValues(before))
+            throw DatasetRefused(QStringLiteral("Die Fehlzeit wurde inzwischen an einem anderen Arbeitsplatz "
+                                                "geändert oder gelöscht. Bitte die Liste neu öffnen; die "
+                                                "Änderung wurde nicht gespeichert."));
+        for (const char *f : {"Datumvon", "Datumbis", "Fehlart"}) {
+            const QString field = QLatin1String(f);
+            if (!sameValue(r.value(field), r.oldValue(field))) {
+                applyFullRule(*dataset, r, booker);
+                return;
+            }
+        }
     });
 }
 

@@ -409,6 +409,10 @@ void TestAbsenceRules::multiAndEntitlementRows() {
     QCOMPARE(r.enthFreitage, 1.0);
     QCOMPARE(r.monatJahr, d("01.03.2024"));
     QCOMPARE(r.protokoll, QStringLiteral("07.03.2024 14:05:09 NEU aus Multi: anna\r\n"));
+    QVERIFY(!r.urlaubszuschlagDatum.isValid()); // stored as NULL, not 30.12.1899
+    b.urlaubszuschlag = true;
+    b.urlaubszuschlagDatum = d("28.06.2024");
+    QCOMPARE(multiRow(anna(), b, kNow, QStringLiteral("anna")).urlaubszuschlagDatum, d("28.06.2024"));
 
     const Fehlzeit e = entitlementRow(anna(), 30, d("15.06.2025"));
     QCOMPARE(e.datumvon, dt("01.01.2025"));
@@ -420,6 +424,7 @@ void TestAbsenceRules::multiAndEntitlementRows() {
     QVERIFY(e.urlaubGeplant && e.urlaubsberechnung);
     QCOMPARE(e.fehlart, einbuchungUrlaubstage());
     QVERIFY(e.protokoll.isEmpty());
+    QCOMPARE(e.monatJahr, d("01.01.2025"));
 }
 
 void TestAbsenceRules::years() {
