@@ -1,6 +1,7 @@
 #include "absence/absence_dataset.h"
 
 #include "common/colors.h"
+#include "common/values.h"
 #include "data/db.h"
 
 #include <QBrush>
@@ -47,11 +48,6 @@ bool isField(const QString &field, const char *name) {
     return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-bool sameValue(const QVariant &a, const QVariant &b) {
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    return a == b;
-}
 } // namespace
 
 Fehlzeit fehlzeitAt(const Dataset &ds, int row) {
@@ -72,7 +68,7 @@ bool setFehlzeit(Dataset &ds, const Fehlzeit &values) {
     writeFehlzeit(row, values);
     for (const QString &f : ds.fieldNames()) {
         const QVariant v = row.value(f);
-        if (!sameValue(v, ds.value(f)) && !ds.setValue(f, v))
+        if (!Values::sameValue(v, ds.value(f)) && !ds.setValue(f, v))
             return false;
     }
     return true;
@@ -80,6 +76,7 @@ bool setFehlzeit(Dataset &ds, const Fehlzeit &values) {
 
 void installFehlzeitenRules(Dataset &ds, std::function<Mitarbeiter()> employee, Booker booker) {
     ds.setKeyColumns({QStringLiteral("ID")});
+    ds.setLogColumn(QStringLiteral("Protokoll"));
     ds.addNewRowHook([employee, booker](DatasetRow &r) {
         writeFehlzeit(r, newFehlzeit(employee(), booker.now(), booker.user()));
     });
@@ -196,6 +193,7 @@ Ueberstunde ueberstundeAt(const Dataset &ds, int row) {
 
 void installUeberstundenRules(Dataset &ds, std::function<int()> personalnummer, Booker booker) {
     ds.setKeyColumns({QStringLiteral("ID")});
+    ds.setLogColumn(QStringLiteral("Protokoll"));
     ds.addNewRowHook([personalnummer, booker](DatasetRow &r) {
         const Ueberstunde u = newUeberstunde(personalnummer(), booker.now(), booker.user());
         r.setValue(QStringLiteral("Personalnummer"), u.personalnummer);
