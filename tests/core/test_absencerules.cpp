@@ -554,12 +554,21 @@ void TestAbsenceRules::twoWorkstationsOneAbsence() {
     QCOMPARE(saveFehlzeit(db, b, kNow, QStringLiteral("b")), Db::changedElsewhereMessage());
     QCOMPARE(b.bemerkung, QStringLiteral("A"));
     QCOMPARE(b.datumbis, dt("05.03.2024"));
-    // Saved again from what was reloaded, it goes through; a's next save is stale now.
+    // Saved again from what was reloaded, it goes through. a's end date is stale now; a
+    // column nobody else changed may still be written.
     b.datumbis = dt("06.03.2024");
     QVERIFY(saveFehlzeit(db, b, kNow, QStringLiteral("b")).isEmpty());
-    a.bemerkung = QStringLiteral("A2");
+    Fehlzeit stale = a;
+    a.datumbis = dt("07.03.2024");
     QCOMPARE(saveFehlzeit(db, a, kNow, QStringLiteral("a")), Db::changedElsewhereMessage());
-    QCOMPARE(loadFehlzeit(db, id)->bemerkung, QStringLiteral("A"));
+    QCOMPARE(a.datumbis, dt("06.03.2024"));
+    stale.bemerkung = QStringLiteral("A2");
+    QVERIFY(saveFehlzeit(db, stale, kNow, QStringLiteral("a")).isEmpty());
+    const Fehlzeit both = *loadFehlzeit(db, id);
+    QCOMPARE(both.bemerkung, QStringLiteral("A2"));
+    QCOMPARE(both.datumbis, dt("06.03.2024"));
+    // a, b and a again each added their line: none was lost.
+    QCOMPARE(both.protokoll.count(QStringLiteral("\r\n")), row.protokoll.count(QStringLiteral("\r\n")) + 3);
 
     // Two workstations at once, each round both read before either writes: one save per
     // round succeeds, the other is refused; no count and no log line is lost.

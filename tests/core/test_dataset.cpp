@@ -429,13 +429,15 @@ void TestDataset::twoWorkstations() {
         QVERIFY(b.post());
         QVERIFY(a.post());
         QCOMPARE(a.value(QStringLiteral("Protokoll")).toString(), QStringLiteral("A;B;A;"));
-        QSqlQuery q =
-            Db::run(db, QStringLiteral("SELECT Name, Betrag, Geboren, Protokoll FROM Leute WHERE ID = 1"));
-        QVERIFY(q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("Anke"));
-        QCOMPARE(q.value(1).toDouble(), 7.25);
-        QCOMPARE(Db::toDate(q.value(2)), QDate(1981, 3, 2));
-        QCOMPARE(q.value(3).toString(), QStringLiteral("A;B;A;"));
+        {
+            QSqlQuery q =
+                Db::run(db, QStringLiteral("SELECT Name, Betrag, Geboren, Protokoll FROM Leute WHERE ID = 1"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("Anke"));
+            QCOMPARE(q.value(1).toDouble(), 7.25);
+            QCOMPARE(Db::toDate(q.value(2)), QDate(1981, 3, 2));
+            QCOMPARE(q.value(3).toString(), QStringLiteral("A;B;A;"));
+        }
 
         // A NULL column and a boolean, changed on both sides.
         QVERIFY(b.setCurrentRow(1));
