@@ -90,6 +90,14 @@ QString druckerOderStandard(const BerichtsHost &host, const QString &stored, boo
 // dialog says nothing. The [PDF] options are stored only after a written file.
 void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r);
 
+// The operations in the order the report toolbars show them.
+enum class Berichtsart { Bearbeitung, Vorschau, Druck, Export, DruckKopie };
+// berichtsname := name; slot 1 tablesysdat (the data module's, else sysdat of `db`), slots
+// 2 … 10 the given datasets in their order, the rest of them cleared.
+void berichtsdatenBelegen(const QString &name, const QList<Report::DataSetPtr> &datasets, const QSqlDatabase &db);
+// Runs one of the five operations on the bound slots.
+void berichtAusfuehren(BerichtsHost &host, Berichtsart art);
+
 void BerichtsBearbeitung(BerichtsHost &host);
 void BerichtsVorschau(BerichtsHost &host);
 void BerichtsDruck(BerichtsHost &host);
