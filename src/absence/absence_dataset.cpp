@@ -1,7 +1,7 @@
 #include "absence/absence_dataset.h"
 
-#include "common/colors.h"
-#include "common/values.h"
+#include "base/colors.h"
+#include "base/values.h"
 #include "data/db.h"
 
 #include <QBrush>

@@ -1,6 +1,6 @@
 #include "absence/fehlzeitenstore.h"
 
-#include "common/values.h"
+#include "base/values.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
 

@@ -1,8 +1,8 @@
 #include "data/connect.h"
 
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/paths.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "data/dm2.h"

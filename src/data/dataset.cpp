@@ -1,8 +1,8 @@
 #include "data/dataset.h"
 
-#include "common/colors.h"
-#include "common/gridsort.h"
-#include "common/values.h"
+#include "base/colors.h"
+#include "base/gridsort.h"
+#include "base/values.h"
 #include "data/schema_catalogue.h"
 
 #include <QLocale>
