@@ -1,6 +1,7 @@
 #include "absence/absence_dataset.h"
 
 #include "base/colors.h"
+#include "base/values.h"
 #include "data/db.h"
 
 #include <QBrush>
@@ -47,12 +48,6 @@ bool isField(const QString &field, const char *name) {
     return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-bool sameValue(const QVariant &a, const QVariant &b) {
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    return a == b;
-}
-
 // The full booking rule on a row being stored; a refusal comes back as DatasetRefused.
 void applyFullRule(const Dataset &ds, DatasetRow &r, const Booker &booker) {
     Fehlzeit f = readFehlzeit(r);
@@ -82,7 +77,7 @@ bool setFehlzeit(Dataset &ds, const Fehlzeit &values) {
     writeFehlzeit(row, values);
     for (const QString &f : ds.fieldNames()) {
         const QVariant v = row.value(f);
-        if (!sameValue(v, ds.value(f)) && !ds.setValue(f, v))
+        if (!Values::sameValue(v, ds.value(f)) && !ds.setValue(f, v))
             return false;
     }
     return true;
@@ -90,6 +85,7 @@ bool setFehlzeit(Dataset &ds, const Fehlzeit &values) {
 
 void installFehlzeitenRules(Dataset &ds, std::function<Mitarbeiter()> employee, Booker booker) {
     ds.setKeyColumns({QStringLiteral("ID")});
+    ds.setLogColumn(QStringLiteral("Protokoll"));
     ds.addNewRowHook([employee, booker](DatasetRow &r) {
         writeFehlzeit(r, newFehlzeit(employee(), booker.now(), booker.user()));
     });
@@ -115,7 +111,7 @@ void installFehlzeitenListRules(Dataset &ds, Booker booker) {
                                                 "Änderung wurde nicht gespeichert."));
         for (const char *f : {"Datumvon", "Datumbis", "Fehlart"}) {
             const QString field = QLatin1String(f);
-            if (!sameValue(r.value(field), r.oldValue(field))) {
+            if (!Values::sameValue(r.value(field), r.oldValue(field))) {
                 applyFullRule(*dataset, r, booker);
                 return;
             }
@@ -225,6 +221,7 @@ Ueberstunde ueberstundeAt(const Dataset &ds, int row) {
 
 void installUeberstundenRules(Dataset &ds, std::function<int()> personalnummer, Booker booker) {
     ds.setKeyColumns({QStringLiteral("ID")});
+    ds.setLogColumn(QStringLiteral("Protokoll"));
     ds.addNewRowHook([personalnummer, booker](DatasetRow &r) {
         const Ueberstunde u = newUeberstunde(personalnummer(), booker.now(), booker.user());
         r.setValue(QStringLiteral("Personalnummer"), u.personalnummer);

@@ -50,6 +50,10 @@ struct Fehlzeit {
     QDate urlaubszuschlagDatum;
     QDate monatJahr;
     QString protokoll;
+    // The bound values (fehlzeitValues) the row held when it was read or last written:
+    // a save checks against them that no other workstation changed the row meanwhile.
+    // Empty for a row built by hand.
+    QVariantList asRead;
 
     bool isNew() const { return id.isNull() || !id.isValid(); }
 };

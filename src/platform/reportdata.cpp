@@ -1,5 +1,7 @@
 #include "platform/reportdata.h"
 
+#include "data/db.h"
+
 #include <QAbstractItemModel>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -79,15 +81,13 @@ std::shared_ptr<TableDataSet> fromQuery(const QString &name, const QSqlDatabase 
     q.setForwardOnly(true);
     QStringList fields;
     QList<QVariantList> rows;
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant &p : params)
-            q.addBindValue(p);
-        ok = q.exec();
-    }
-    if (!ok) {
+    try {
+        if (!q.prepare(sql))
+            throw Db::Error(Db::errorMessage(q.lastError()));
+        Db::exec(q, params);
+    } catch (const Db::Error &e) {
         if (error)
-            *error = q.lastError().text();
+            *error = e.message();
         return std::make_shared<TableDataSet>(name, fields);
     }
     const QSqlRecord rec = q.record();

@@ -17,6 +17,7 @@
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
 #include "data/dm2.h"
+#include "data/schema_catalogue.h"
 #include "personnel/archive.h"
 #include "personnel/employee_dataset.h"
 #include "personnel/employee_db.h"
@@ -429,9 +430,12 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
         c->setEditable(kind == Kind::Combo);
         c->installEventFilter(this);
         connect(c, &QComboBox::activated, this, [this, column] { fieldEdited(column); });
-        if (c->isEditable())
+        if (c->isEditable()) {
+            if (const int max = Schema::textLength(QStringLiteral("Personal"), column); max > 0)
+                c->lineEdit()->setMaxLength(max);
             connect(c->lineEdit(), &QLineEdit::editingFinished, this,
                     [this, column] { fieldEdited(column); });
+        }
         w = c;
         break;
     }
@@ -460,6 +464,9 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
             e->setEchoMode(QLineEdit::Password);
         if (kind == Kind::ReadOnly)
             e->setReadOnly(true);
+        if (kind == Kind::Text)
+            if (const int max = Schema::textLength(QStringLiteral("Personal"), column); max > 0)
+                e->setMaxLength(max);
         if (kind == Kind::Date)
             e->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
         if (kind == Kind::Number || kind == Kind::Money) {
