@@ -3,6 +3,10 @@
 #include "absence/ui/unit_personalzeiten.h"
 #include "app/unit1.h"
 #include "app/unit_ersteschritte.h"
+#include "calendar/reminderservice.h"
+#include "calendar/ui/unit_terminkalender.h"
+#include "common/ui/gf_ui.h"
+#include "common/clock.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_mitarbeiter.h"
@@ -17,6 +21,29 @@ void TForm1::registerModuleWindows() {
     // Kept: the window is made once and shown again.
     registerHandler(QStringLiteral("ActFehlzeitenBearbeiten"),
                     [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
+
+    // The appointment calendar: one window for the run; its reminders run from the start
+    // of the program, whether or not the window is open.
+    auto *alarme = new Kalender::ReminderService(QLatin1String(TDM2::kShared), this);
+    alarme->setCaptionType(Kalender::readSettings(Kalender::settingsFile(), Clock::today()).captionType);
+    connect(alarme, &Kalender::ReminderService::alarm, this, [alarme](const PlannerItem &item) {
+        TGF::showAlert(QStringLiteral("Terminerinnerung"),
+                       Kalender::alertLines(item, alarme->captionType()).join(u'\n'), 30);
+    });
+    auto kalender = [alarme] {
+        TTerminkalender *k = TTerminkalender::instance();
+        QObject::connect(k, &TTerminkalender::settingsApplied, alarme, &Kalender::ReminderService::setCaptionType,
+                         Qt::UniqueConnection);
+        return k;
+    };
+    registerWindow(QStringLiteral("actKalender"), [kalender](QWidget *) { return kalender(); }, OpenStyle::Kept);
+    connect(this, &TForm1::calendarDayChosen, this,
+            [kalender](const QDate &day, bool firstPage) { kalender()->showDay(day, firstPage); });
+    connect(this, &TForm1::started, alarme, [alarme] {
+        alarme->start();
+        if (TTerminkalender *k = TTerminkalender::existing())
+            k->showDay(Clock::today(), false);
+    });
 
     // Master-data lists: modal, one window per use.
     static const char *const lists[][2] = {{"ActAbteilungen", "Abteilungen"},
