@@ -147,7 +147,7 @@ QWidget *TTerminkalender::buildDayPage() {
     lay->addWidget(DBPlanner1, 1);
 
     auto *side = new QWidget(page);
-    side->setMaximumWidth(300);
+    side->setFixedWidth(370);
     auto *sl = new QVBoxLayout(side);
     sl->setContentsMargins(0, 0, 0, 0);
     MonthCalendar1 = new TMonthCalendar(side);
@@ -163,9 +163,12 @@ QWidget *TTerminkalender::buildDayPage() {
     RadioGroup1Zeit->setObjectName(QStringLiteral("RadioGroup1Zeit"));
     RadioGroup1Text = new QRadioButton(QStringLiteral("ABC..."), box);
     RadioGroup1Text->setObjectName(QStringLiteral("RadioGroup1Text"));
-    bl->addWidget(new QLabel(QStringLiteral("Beschriftung:"), box), 1, 0);
-    bl->addWidget(RadioGroup1Zeit, 1, 1);
-    bl->addWidget(RadioGroup1Text, 2, 1);
+    auto *captions = new QHBoxLayout;
+    captions->addWidget(new QLabel(QStringLiteral("Beschriftung:"), box));
+    captions->addWidget(RadioGroup1Zeit);
+    captions->addWidget(RadioGroup1Text);
+    captions->addStretch();
+    bl->addLayout(captions, 1, 0, 2, 2);
     wwDBComboBox1 = new QComboBox(box);
     wwDBComboBox1->setObjectName(QStringLiteral("wwDBComboBox1"));
     for (int d = 1; d <= 7; ++d)
@@ -357,9 +360,10 @@ QWidget *TTerminkalender::buildListPage() {
     wwDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     wwDBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     wwDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    const int ch = wwDBGrid1->fontMetrics().averageCharWidth();
-    wwDBGrid1->setDesignColumns({{QStringLiteral("Beginn"), 18 * ch, QStringLiteral("Beginn")},
-                                 {QStringLiteral("Ende"), 18 * ch, QStringLiteral("Ende")},
+    // Widths in characters; a date with its time needs its 19 digits and marks.
+    const int ch = wwDBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    wwDBGrid1->setDesignColumns({{QStringLiteral("Beginn"), 21 * ch, QStringLiteral("Beginn")},
+                                 {QStringLiteral("Ende"), 21 * ch, QStringLiteral("Ende")},
                                  {QStringLiteral("Betreff"), 45 * ch, QStringLiteral("Betreff")},
                                  {QStringLiteral("TerminNotiz"), 25 * ch, QStringLiteral("Hinweis")},
                                  {QStringLiteral("Personalnummer"), 13 * ch, QStringLiteral("Pers.-Nr.")},
