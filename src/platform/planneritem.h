@@ -7,6 +7,11 @@
 #include <QString>
 #include <QVariant>
 
+// An item's colour (0x00BBGGRR) as the widgets paint it.
+inline QColor plannerColor(int bgr) {
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
 struct PlannerItem {
     QVariant key;
     QDateTime start;

@@ -12,9 +12,6 @@ namespace {
 // inside the asked range.
 constexpr int kMaxSteps = 200000;
 
-int toIcalDay(int qtDay) {
-    return qtDay % 7 + 1; // Monday 1 -> 2, Sunday 7 -> 1
-}
 int fromIcalDay(int icalDay) {
     return icalDay == 1 ? 7 : icalDay - 1;
 }

@@ -627,27 +627,9 @@ void TTerminkalender::deleteSelected() {
 void TTerminkalender::listReport(int operation) {
     if (!querytermine->isOpen())
         kalkterminliste();
-    berichtsname = QStringLiteral("Termine");
-    for (int i = 1; i <= 10; ++i)
-        berichtsdaten[i].reset();
-    if (QSqlTableModel *sys = DM2 ? DM2->model(QStringLiteral("tablesysdat")) : nullptr)
-        berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
-    if (!berichtsdaten[1])
-        berichtsdaten[1] = Report::fromQuery(QStringLiteral("tablesysdat"), db(), QStringLiteral("SELECT * FROM sysdat"));
+    TGF::berichtBinden(QStringLiteral("Termine"), db());
     berichtsdaten[2] = std::make_shared<DatasetReportData>(querytermine, QStringLiteral("querytermine"));
-    switch (operation) {
-    case 0:
-        TGF::BerichtsBearbeitung();
-        break;
-    case 1:
-        TGF::BerichtsVorschau();
-        break;
-    case 2:
-        TGF::BerichtsDruck();
-        break;
-    default:
-        TGF::BerichtsExport();
-    }
+    TGF::berichtAusfuehren(operation);
 }
 
 void TTerminkalender::printWidget(QWidget *w, bool landscape) {

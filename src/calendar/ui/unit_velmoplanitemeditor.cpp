@@ -2,6 +2,7 @@
 
 #include "calendar/kalender.h"
 #include "common/clock.h"
+#include "common/colors.h"
 #include "common/gf.h"
 #include "common/globals.h"
 #include "common/inifile.h"
@@ -25,12 +26,6 @@
 #include <QToolButton>
 
 namespace {
-QColor fromWin(int bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-int toWin(const QColor &c) {
-    return c.red() | (c.green() << 8) | (c.blue() << 16);
-}
 // The image of a kind: a small badge with its letter.
 QIcon kindIcon(int kind) {
     QPixmap pm(20, 20);
@@ -182,9 +177,9 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
     connect(ReminderCheckBox, &QCheckBox::toggled, this, [this] { UpdateControls(); });
     connect(checkAllDayEvent, &QCheckBox::toggled, this, [this] { UpdateControls(); });
     connect(BaseColorPanel, &QPushButton::clicked, this, [this] {
-        const QColor c = Msg::getColor(this, fromWin(m_color));
+        const QColor c = Msg::getColor(this, winColorToQColor(m_color));
         if (c.isValid())
-            setColor(toWin(c));
+            setColor(int(qColorToWinColor(c)));
     });
     connect(btn3set, &QToolButton::clicked, this, [this] {
         const int kind = lblTag->text().toInt();
@@ -201,7 +196,7 @@ TVelmoPlanItemEditor::~TVelmoPlanItemEditor() = default;
 
 void TVelmoPlanItemEditor::setColor(int bgr) {
     m_color = bgr;
-    BaseColorPanel->setStyleSheet(QStringLiteral("background: %1;").arg(fromWin(bgr).name()));
+    BaseColorPanel->setStyleSheet(QStringLiteral("background: %1;").arg(winColorToQColor(bgr).name()));
 }
 
 void TVelmoPlanItemEditor::setKind(int kind) {

@@ -1676,15 +1676,7 @@ void refill(Report::TableDataSet &target, const QSqlDatabase &db, const Employee
 } // namespace
 
 void TMitarbeiter::bindReport(const QString &report) {
-    berichtsname = report;
-    for (int i = 1; i <= 10; ++i)
-        berichtsdaten[i].reset();
-    if (DM2)
-        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
-            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
-    if (!berichtsdaten[1])
-        berichtsdaten[1] =
-            Report::fromQuery(QStringLiteral("tablesysdat"), m_db, QStringLiteral("SELECT * FROM sysdat"));
+    TGF::berichtBinden(report, m_db);
     auto personal = std::make_shared<DatasetReportData>(m_personal, QStringLiteral("tablePersonal"));
     berichtsdaten[2] = personal;
     if (report != QLatin1String("Personalbogen"))
@@ -1716,21 +1708,5 @@ void TMitarbeiter::runReport(const QString &report, int operation) {
     if (m_personal->isEditing() && !m_personal->post())
         return;
     bindReport(report);
-    switch (operation) {
-    case 0:
-        TGF::BerichtsBearbeitung();
-        break;
-    case 1:
-        TGF::BerichtsVorschau();
-        break;
-    case 2:
-        TGF::BerichtsDruck();
-        break;
-    case 3:
-        TGF::BerichtsExport();
-        break;
-    default:
-        TGF::BerichtsDruckKopie();
-        break;
-    }
+    TGF::berichtAusfuehren(operation);
 }

@@ -15,9 +15,6 @@ constexpr int kHeaderTop = 24;   // day captions
 constexpr int kAllDayRow = 20;   // one line of all-day items
 constexpr int kMinRow = 18;
 
-QColor fromWin(int bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
 QString dayCaption(const QDate &d) {
     return QLocale(QLocale::German).toString(d, QStringLiteral("ddd dd.MM.yyyy"));
 }
@@ -330,7 +327,7 @@ bool TDayPlanner::changeItem(int index, const QDateTime &start, const QDateTime 
 void TDayPlanner::paintItem(QPainter &p, const QRect &r, const PlannerItem &item, bool selected) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, item.shape != 0);
-    const QColor fill = fromWin(item.color);
+    const QColor fill = plannerColor(item.color);
     QPainterPath path;
     switch (item.shape) {
     case 1:

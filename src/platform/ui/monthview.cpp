@@ -12,9 +12,6 @@ constexpr int kTop = 30;     // title row
 constexpr int kHead = 20;    // weekday names
 constexpr int kWeekCol = 34; // "KW"
 constexpr int kLine = 15;
-QColor fromWin(int bgr) {
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
 } // namespace
 
 TMonthView::TMonthView(QWidget *parent) : QWidget(parent) {
@@ -180,7 +177,7 @@ void TMonthView::paintEvent(QPaintEvent *) {
                 break;
             }
             const PlannerItem &it = m_items.at(items.at(l));
-            const QColor c = fromWin(it.color);
+            const QColor c = plannerColor(it.color);
             if (it.shape == 1) {
                 p.save();
                 p.setRenderHint(QPainter::Antialiasing);
