@@ -1,7 +1,7 @@
 #include "calendar/kalender.h"
 
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 #include "platform/recurrence.h"
 
 #include <QDir>

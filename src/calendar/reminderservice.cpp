@@ -1,7 +1,7 @@
 #include "calendar/reminderservice.h"
 
-#include "common/clock.h"
-#include "common/gf.h"
+#include "base/clock.h"
+#include "base/gf.h"
 
 namespace Kalender {
 

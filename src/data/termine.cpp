@@ -1,7 +1,7 @@
 #include "data/termine.h"
 
-#include "common/clock.h"
-#include "common/guid.h"
+#include "base/clock.h"
+#include "base/guid.h"
 #include "data/bulk.h"
 
 #include <QSqlQuery>

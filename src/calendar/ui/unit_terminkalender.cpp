@@ -2,14 +2,15 @@
 
 #include "calendar/ui/unit_velmoplanitemeditor.h"
 #include "common/berichte.h"
-#include "common/clock.h"
+#include "base/clock.h"
 #include "common/datasetreport.h"
-#include "common/gf.h"
-#include "common/ui/berichte_ui.h"
+#include "base/gf.h"
 #include "common/ui/dbgrid.h"
-#include "common/ui/gf_ui.h"
+#include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/msgbox.h"
+#include "common/ui/gridselectionmenu.h"
+#include "base/ui/msgbox.h"
+#include "common/ui/reportbar.h"
 #include "data/connect_upkeep.h"
 #include "data/dataset.h"
 #include "data/dm2.h"
@@ -327,41 +328,38 @@ QWidget *TTerminkalender::buildMonthPage() {
 QWidget *TTerminkalender::buildListPage() {
     auto *page = new QWidget(PageControl1);
     auto *lay = new QVBoxLayout(page);
-    auto *bar = new QToolBar(page);
-    bar->setObjectName(QStringLiteral("ToolBarListe"));
-    auto add = [bar](const char *name, const QString &text, const QString &hint) {
-        QAction *a = bar->addAction(text);
-        a->setObjectName(QLatin1String(name));
-        a->setToolTip(hint);
-        return a;
-    };
-    bar->addWidget(new QLabel(QStringLiteral(" Zeitraum von "), bar));
-    pickDatumvon = datePicker(bar, "pickDatumvon");
-    bar->addWidget(pickDatumvon);
-    bar->addWidget(new QLabel(QStringLiteral(" bis "), bar));
-    pickDatumbis = datePicker(bar, "pickDatumbis");
-    bar->addWidget(pickDatumbis);
-    QAction *fetch = add("btnabrufen", QStringLiteral("Daten gemäß Einstellungen abrufen"),
-                         QStringLiteral("Daten gemäß Einstellungen abrufen"));
-    bar->addSeparator();
-    QAction *design = add("btnDesign", QStringLiteral("Layout"), QStringLiteral("Drucklayout öffnen und bearbeiten"));
-    QAction *preview = add("btnVorschau", QStringLiteral("Vorschau"), QStringLiteral("Drucklayout in Vorschau öffnen"));
-    QAction *print = add("btnDruck", QStringLiteral("Drucken"), QStringLiteral("Layout drucken"));
-    QAction *pdf = add("btnPdf", QStringLiteral("PDF"), QStringLiteral("Layout per PDF anzeigen"));
-    QAction *excel = add("btnExcel", QStringLiteral("Export"), QStringLiteral("Daten lt. Liste in Excel exportieren"));
-    lay->addWidget(bar);
-
     querytermine = new Dataset(db(), QStringLiteral("TermineNeu"), this);
     querytermine->setObjectName(QStringLiteral("querytermine"));
     querytermine->setReadOnly(true); // rows change through the editor
     querytermine->setOrderBy(QStringLiteral("Beginn"));
     wwDBGrid1 = new DBGrid(page, QStringLiteral("wwDBGrid1"));
     wwDBGrid1->setIniSection(QStringLiteral("termineliste3"));
-    wwDBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    wwDBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    wwDBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    // Widths in characters; a date with its time needs its 19 digits and marks.
+
+    auto *bar = new ReportBar(page, QStringLiteral("Termine"));
+    bar->setObjectName(QStringLiteral("ToolBarListe"));
+    bar->setDatabase(db());
+    bar->setDatasets([this] {
+        if (!querytermine->isOpen())
+            kalkterminliste();
+        return QList<Report::DataSetPtr>{
+            std::make_shared<DatasetReportData>(querytermine, QStringLiteral("querytermine"))};
+    });
+    bar->setExport(wwDBGrid1, QStringLiteral("Terminliste.xls"));
+    QAction *first = bar->firstReportAction();
+    bar->insertWidget(first, new QLabel(QStringLiteral(" Zeitraum von "), bar));
+    pickDatumvon = datePicker(bar, "pickDatumvon");
+    bar->insertWidget(first, pickDatumvon);
+    bar->insertWidget(first, new QLabel(QStringLiteral(" bis "), bar));
+    pickDatumbis = datePicker(bar, "pickDatumbis");
+    bar->insertWidget(first, pickDatumbis);
+    auto *fetch = new QAction(QStringLiteral("Daten gemäß Einstellungen abrufen"), bar);
+    fetch->setObjectName(QStringLiteral("btnabrufen"));
+    bar->insertAction(first, fetch);
+    bar->insertSeparator(first);
+    lay->addWidget(bar);
+
     const int ch = wwDBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    // Widths in characters; a date with its time needs its 19 digits and marks.
     wwDBGrid1->setDesignColumns({{QStringLiteral("Beginn"), 21 * ch, QStringLiteral("Beginn")},
                                  {QStringLiteral("Ende"), 21 * ch, QStringLiteral("Ende")},
                                  {QStringLiteral("Betreff"), 45 * ch, QStringLiteral("Betreff")},
@@ -369,28 +367,20 @@ QWidget *TTerminkalender::buildListPage() {
                                  {QStringLiteral("Personalnummer"), 13 * ch, QStringLiteral("Pers.-Nr.")},
                                  {QStringLiteral("Quelle"), 20 * ch, QStringLiteral("Quelle")},
                                  {QStringLiteral("Ansprechpartner"), 50 * ch, QStringLiteral("Ansprechpartner")}});
+    auto *selection = new GridSelectionMenu(wwDBGrid1, QStringLiteral("UID"));
+    selection->actSelectAll->setText(QStringLiteral("alle auswählen / select all"));
+    selection->actClearSelection->setText(QStringLiteral("Auswahl aufheben / Clear selection"));
+    selection->addRowAction(QStringLiteral("markierte löschen / delete selected"),
+                            [this](const QVariantList &keys) { deleteSelected(keys); });
     lay->addWidget(wwDBGrid1, 1);
 
     connect(pickDatumvon, &QDateEdit::dateChanged, this, [this] { kalkterminliste(); });
     connect(pickDatumbis, &QDateEdit::dateChanged, this, [this] { kalkterminliste(); });
     connect(fetch, &QAction::triggered, this, [this] { kalkterminliste(); });
-    connect(design, &QAction::triggered, this, [this] { listReport(0); });
-    connect(preview, &QAction::triggered, this, [this] { listReport(1); });
-    connect(print, &QAction::triggered, this, [this] { listReport(2); });
-    connect(pdf, &QAction::triggered, this, [this] { listReport(3); });
-    connect(excel, &QAction::triggered, this, [this] { TGF::wwgridexcelexport(wwDBGrid1, QStringLiteral("Terminliste.xls")); });
     connect(wwDBGrid1, &QAbstractItemView::doubleClicked, this, [this] {
         const int row = wwDBGrid1->currentSourceRow();
         if (row >= 0 && editTermin(querytermine->rowValue(row, QStringLiteral("UID")).toString()))
             kalkterminliste();
-    });
-    connect(wwDBGrid1, &QWidget::customContextMenuRequested, this, [this](const QPoint &pos) {
-        QMenu m(this);
-        m.setObjectName(QStringLiteral("PopupMenuListe"));
-        m.addAction(QStringLiteral("alle auswählen / select all"), wwDBGrid1, &QAbstractItemView::selectAll);
-        m.addAction(QStringLiteral("Auswahl aufheben / Clear selection"), wwDBGrid1, &QAbstractItemView::clearSelection);
-        m.addAction(QStringLiteral("markierte löschen / delete selected"), this, [this] { deleteSelected(); });
-        m.exec(wwDBGrid1->viewport()->mapToGlobal(pos));
     });
     return page;
 }
@@ -603,13 +593,10 @@ void TTerminkalender::kalkterminliste() {
     }
 }
 
-void TTerminkalender::deleteSelected() {
+void TTerminkalender::deleteSelected(const QVariantList &keys) {
     QStringList uids;
-    for (const QModelIndex &i : wwDBGrid1->selectionModel()->selectedRows()) {
-        const int row = wwDBGrid1->sourceRow(i.row());
-        if (row >= 0)
-            uids << querytermine->rowValue(row, QStringLiteral("UID")).toString();
-    }
+    for (const QVariant &k : keys)
+        uids << k.toString();
     if (uids.isEmpty())
         return;
     try {
@@ -622,14 +609,6 @@ void TTerminkalender::deleteSelected() {
     m_rows.removeIf([&uids](const Termine::Termin &t) { return uids.contains(t.uid); });
     kalkterminliste();
     refreshViews();
-}
-
-void TTerminkalender::listReport(int operation) {
-    if (!querytermine->isOpen())
-        kalkterminliste();
-    TGF::berichtBinden(QStringLiteral("Termine"), db());
-    berichtsdaten[2] = std::make_shared<DatasetReportData>(querytermine, QStringLiteral("querytermine"));
-    TGF::berichtAusfuehren(operation);
 }
 
 void TTerminkalender::printWidget(QWidget *w, bool landscape) {

@@ -91,8 +91,7 @@ private:
     bool changeTimes(const PlannerItem &item, const QDateTime &start, const QDateTime &end);
     bool store(Termine::Termin &t, bool isNew);
     void printWidget(QWidget *w, bool landscape);
-    void listReport(int operation);
-    void deleteSelected();
+    void deleteSelected(const QVariantList &keys);
     QSqlDatabase db() const;
     Termine::Termin *rowOf(const QString &uid);
 

@@ -1,12 +1,12 @@
 #include "calendar/ui/unit_velmoplanitemeditor.h"
 
 #include "calendar/kalender.h"
-#include "common/clock.h"
-#include "common/colors.h"
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "common/ui/msgbox.h"
+#include "base/clock.h"
+#include "base/colors.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/ui/msgbox.h"
 #include "platform/recurrence.h"
 #include "platform/ui/recurrencedialog.h"
 

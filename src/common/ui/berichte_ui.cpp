@@ -1,9 +1,7 @@
 #include "common/ui/berichte_ui.h"
 
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/unit_druckoptionen.h"
-#include "data/dm2.h"
-#include "platform/reportdata.h"
 #include "platform/ui/reportdesigner.h"
 #include "platform/ui/reportpreview.h"
 
@@ -120,37 +118,6 @@ void BerichtsDruckKopie() {
 void BerichtsExport() {
     UiBerichtsHost host;
     BerichtsExport(host);
-}
-
-void berichtBinden(const QString &name, const QSqlDatabase &db) {
-    berichtsname = name;
-    for (int i = 1; i <= 10; ++i)
-        berichtsdaten[i].reset();
-    if (DM2)
-        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
-            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
-    if (!berichtsdaten[1])
-        berichtsdaten[1] = Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
-}
-
-void berichtAusfuehren(int operation) {
-    switch (operation) {
-    case 0:
-        BerichtsBearbeitung();
-        break;
-    case 1:
-        BerichtsVorschau();
-        break;
-    case 2:
-        BerichtsDruck();
-        break;
-    case 3:
-        BerichtsExport();
-        break;
-    default:
-        BerichtsDruckKopie();
-        break;
-    }
 }
 
 } // namespace TGF

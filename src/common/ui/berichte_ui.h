@@ -3,7 +3,6 @@
 // berichtsdaten, then call one of these (common/berichte.h describes the slots).
 #include "common/berichte.h"
 
-class QSqlDatabase;
 class QWidget;
 
 namespace TGF {
@@ -26,12 +25,6 @@ private:
     QWidget *parentWidget() const;
     QWidget *m_parent;
 };
-
-// The start of every report of a window: berichtsname := name, slots 1 ... 10 cleared,
-// slot 1 := the shared tablesysdat (read on `db` when the data module has none).
-void berichtBinden(const QString &name, const QSqlDatabase &db);
-// One operation of a report toolbar: 0 design, 1 preview, 2 print, 3 PDF, 4 print with copy.
-void berichtAusfuehren(int operation);
 
 void BerichtsBearbeitung();
 void BerichtsVorschau();

@@ -1,16 +1,16 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 
-#include "common/clock.h"
-#include "common/colors.h"
+#include "base/clock.h"
+#include "base/colors.h"
 #include "common/datasetreport.h"
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "common/paths.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/paths.h"
 #include "common/security.h"
 #include "common/ui/berichte_ui.h"
 #include "common/ui/dbgrid.h"
-#include "common/ui/gf_ui.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
@@ -1676,9 +1676,8 @@ void refill(Report::TableDataSet &target, const QSqlDatabase &db, const Employee
 } // namespace
 
 void TMitarbeiter::bindReport(const QString &report) {
-    TGF::berichtBinden(report, m_db);
     auto personal = std::make_shared<DatasetReportData>(m_personal, QStringLiteral("tablePersonal"));
-    berichtsdaten[2] = personal;
+    TGF::berichtsdatenBelegen(report, {personal}, m_db);
     if (report != QLatin1String("Personalbogen"))
         return;
     const int nr = currentNumber();
@@ -1708,5 +1707,6 @@ void TMitarbeiter::runReport(const QString &report, int operation) {
     if (m_personal->isEditing() && !m_personal->post())
         return;
     bindReport(report);
-    TGF::berichtAusfuehren(operation);
+    TGF::UiBerichtsHost host(this);
+    TGF::berichtAusfuehren(host, TGF::Berichtsart(operation));
 }

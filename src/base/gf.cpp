@@ -1,10 +1,8 @@
-#include "common/gf.h"
+#include "base/gf.h"
 
-#include "common/clock.h"
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "data/db.h"
-#include "data/termine.h"
+#include "base/clock.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 
 #include <QDir>
 #include <QFile>
@@ -65,31 +63,6 @@ double TGF::roundkfm(double alterwert, int kommastellen) {
     else if (alterwert < 0)
         v = alterwert * factor - 0.50001;
     return std::trunc(v) / factor;
-}
-
-void TGF::FeiertageInKalender(const QSqlDatabase &db) {
-    Db::Transaction tx(db);
-    QSqlQuery sel = Db::run(db,
-                            QStringLiteral("SELECT Datum, Feiertagsname, TerminGUID FROM FeiertagNamen "
-                                           "WHERE beruecksichtigen = ? AND TerminGUID IS NOT NULL"),
-                            {true});
-    struct Row {
-        QDate day;
-        QString name;
-        QString guid;
-    };
-    QList<Row> rows;
-    while (sel.next())
-        rows.append({Db::toDate(sel.value(0)), sel.value(1).toString(), sel.value(2).toString()});
-    Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE TerminArt = 5"));
-    QList<Termine::Termin> entries;
-    for (const Row &r : rows) {
-        if (!r.day.isValid() || r.guid.isEmpty())
-            continue;
-        entries.append(Termine::generatedEntry(Termine::KindFeiertag, r.day, r.guid, r.name, Termine::kYellow));
-    }
-    Termine::insertGenerated(db, entries);
-    tx.commit();
 }
 
 QString TGF::geometrySection(const QString &formName, const QString &user) {
