@@ -6,6 +6,10 @@
 #include "absence/ui/unit_resturlaub.h"
 #include "app/unit1.h"
 #include "app/unit_ersteschritte.h"
+#include "calendar/reminderservice.h"
+#include "calendar/ui/unit_terminkalender.h"
+#include "base/ui/gf_ui.h"
+#include "base/clock.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_mitarbeiter.h"
@@ -37,6 +41,29 @@ void TForm1::registerModuleWindows() {
     registerWindow(
         QStringLiteral("ActListeUeberstunden"),
         [](QWidget *p) { return new TListeUeberstunden(DM2->ADOConnection1(), p); }, OpenStyle::Kept);
+
+    // The appointment calendar: one window for the run; its reminders run from the start
+    // of the program, whether or not the window is open.
+    auto *alarme = new Kalender::ReminderService(QLatin1String(TDM2::kShared), this);
+    alarme->setCaptionType(Kalender::readSettings(Kalender::settingsFile(), Clock::today()).captionType);
+    connect(alarme, &Kalender::ReminderService::alarm, this, [alarme](const PlannerItem &item) {
+        TGF::showAlert(QStringLiteral("Terminerinnerung"),
+                       Kalender::alertLines(item, alarme->captionType()).join(u'\n'), 30);
+    });
+    auto kalender = [alarme] {
+        TTerminkalender *k = TTerminkalender::instance();
+        QObject::connect(k, &TTerminkalender::settingsApplied, alarme, &Kalender::ReminderService::setCaptionType,
+                         Qt::UniqueConnection);
+        return k;
+    };
+    registerWindow(QStringLiteral("actKalender"), [kalender](QWidget *) { return kalender(); }, OpenStyle::Kept);
+    connect(this, &TForm1::calendarDayChosen, this,
+            [kalender](const QDate &day, bool firstPage) { kalender()->showDay(day, firstPage); });
+    connect(this, &TForm1::started, alarme, [alarme] {
+        alarme->start();
+        if (TTerminkalender *k = TTerminkalender::existing())
+            k->showDay(Clock::today(), false);
+    });
 
     // Master-data lists: modal, one window per use.
     static const char *const lists[][2] = {{"ActAbteilungen", "Abteilungen"},

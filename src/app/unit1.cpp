@@ -1,4 +1,6 @@
 #include "app/unit1.h"
+#include "calendar/reminderservice.h"
+#include "calendar/ui/unit_terminkalender.h"
 
 #include "app/splash.h"
 #include "base/clock.h"
@@ -1074,7 +1076,11 @@ bool TForm1::FormCloseQuery() {
     TGF::saveGeometry(this);
     saveToolPanel();
     VrTimer1->stop();
-    // The calendar's alarms are switched off here.
+    // The calendar's alarms stop; its settings file is written also when the program ends.
+    if (auto *alarme = findChild<Kalender::ReminderService *>())
+        alarme->stop();
+    if (TTerminkalender *k = TTerminkalender::existing())
+        k->saveSettings();
     datenbanktrennen();
     if (edtAktualisierungsintervall->currentText().trimmed().isEmpty())
         edtAktualisierungsintervall->setCurrentText(QStringLiteral("0"));

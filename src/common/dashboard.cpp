@@ -2,8 +2,10 @@
 
 #include "base/colors.h"
 #include "data/db.h"
+#include "platform/recurrence.h"
 
 #include <QSqlRecord>
+#include <algorithm>
 
 namespace Dashboard {
 
@@ -27,16 +29,31 @@ QString timeText(const QTime &t) {
     return t.toString(QStringLiteral("HH:mm:ss"));
 }
 
-QList<Appointment> todaysAppointments(const QSqlDatabase &db, const QDate &day) {
-    // Bound day limits: the same window on both engines, whatever the time of the call.
-    QSqlQuery q = Db::run(db,
-                          QStringLiteral("SELECT Beginn, Ende, Betreff FROM TermineNeu "
-                                         "WHERE Beginn >= ? AND Beginn < ? ORDER BY Beginn"),
-                          {Db::dateValue(day), Db::dateValue(day.addDays(1))});
+namespace {
+// Entries of [from, to) with their start, end and subject; a recurring entry once per
+// occurrence that starts in the range.
+QList<Appointment> entriesStarting(const QSqlDatabase &db, const QDateTime &from, const QDateTime &to) {
     QList<Appointment> rows;
-    while (q.next())
-        rows.append({Db::toDateTime(q.value(0)), Db::toDateTime(q.value(1)), q.value(2).toString()});
+    QSqlQuery q = Db::run(db,
+                          QStringLiteral("SELECT Beginn, Ende, Betreff, RECURRENCY FROM TermineNeu "
+                                         "WHERE Beginn < ? AND (Beginn >= ? OR (RECURRENCY IS NOT NULL "
+                                         "AND (MAXTIME IS NULL OR MAXTIME >= ?)))"),
+                          {Db::dateTimeValue(to), Db::dateTimeValue(from), Db::dateTimeValue(from)});
+    while (q.next()) {
+        const QDateTime b = Db::toDateTime(q.value(0));
+        const QDateTime e = Db::toDateTime(q.value(1));
+        const qint64 length = b.isValid() && e.isValid() ? qMax<qint64>(0, b.secsTo(e)) : 0;
+        for (const QDateTime &occ : Recurrence::occurrences(q.value(3).toString(), b, from, to))
+            rows.append({occ, e.isValid() ? occ.addSecs(length) : QDateTime(), q.value(2).toString()});
+    }
+    std::stable_sort(rows.begin(), rows.end(),
+                     [](const Appointment &a, const Appointment &b) { return a.beginn < b.beginn; });
     return rows;
+}
+} // namespace
+
+QList<Appointment> todaysAppointments(const QSqlDatabase &db, const QDate &day) {
+    return entriesStarting(db, QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)));
 }
 
 AppointmentView appointmentView(const QList<Appointment> &rows) {
@@ -76,25 +93,21 @@ MessageView messageView(std::optional<int> unread) {
 }
 
 QMap<QDate, QStringList> eventDays(const QSqlDatabase &db, const QDate &from, const QDate &to) {
-    // Entries that start before the end of the range and end (or, without an end, start)
-    // in it; the days outside the range are cut off below.
-    QSqlQuery q = Db::run(db,
-                          QStringLiteral("SELECT Beginn, Ende, Betreff FROM TermineNeu "
-                                         "WHERE Beginn < ? AND (Ende >= ? OR Beginn >= ?) ORDER BY Beginn"),
-                          {Db::dateValue(to.addDays(1)), Db::dateValue(from), Db::dateValue(from)});
+    // Entries that began up to a year before the range may still reach into it.
     QMap<QDate, QStringList> days;
-    while (q.next()) {
-        const QDateTime b = Db::toDateTime(q.value(0));
-        if (!b.isValid())
-            continue;
-        QDateTime e = Db::toDateTime(q.value(1));
+    const QDateTime end(to.addDays(1), QTime(0, 0));
+    for (const Appointment &a : entriesStarting(db, QDateTime(from.addYears(-1), QTime(0, 0)), end)) {
+        const QDateTime b = a.beginn;
+        QDateTime e = a.ende;
         if (!e.isValid() || e < b)
             e = b;
         // An entry that ends at midnight does not touch the next day.
         QDate last = e.date();
         if (e.time() == QTime(0, 0) && last > b.date())
             last = last.addDays(-1);
-        const QString line = b.time().toString(QStringLiteral("HH:mm")) + u' ' + q.value(2).toString();
+        if (last < from)
+            continue;
+        const QString line = b.time().toString(QStringLiteral("HH:mm")) + u' ' + a.betreff;
         for (QDate d = qMax(b.date(), from); d <= qMin(last, to); d = d.addDays(1))
             days[d].append(line);
     }

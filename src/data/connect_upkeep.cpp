@@ -8,6 +8,7 @@
 #include "data/bulk.h"
 #include "data/schema_upgrade.h"
 #include "base/servicemonths.h"
+#include "data/termine.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -222,25 +223,20 @@ void kalkalletermine(const QSqlDatabase &db, const Progress &progress) {
             QSqlQuery q =
                 Db::run(db, QStringLiteral("SELECT ID, Geburtsdatum, GebDatLfd, Jahre, Nachname, Vorname, "
                                            "Kundennummer, GebKal FROM GeburtsdatenNeuP"));
-            QList<QVariantList> rows;
+            QList<Termine::Termin> rows;
             while (q.next()) {
                 const QDate day = Db::toDate(q.value(2));
                 if (!q.value(7).toBool() || !day.isValid())
                     continue;
                 const QString subject = birthdaySubject(Db::toDate(q.value(1)), q.value(4).toString(),
                                                         q.value(5).toString(), q.value(3).toInt());
-                rows.append({textOf(q.value(6), 13), 2, Db::dateTimeValue(day, QTime(7, 0)),
-                             Db::dateTimeValue(day, QTime(7, 15)), subject, true, q.value(0).toString(), 1,
-                             255, true, subject, QStringLiteral("0")});
+                Termine::Termin t = Termine::generatedEntry(Termine::KindGeburtstag, day, q.value(0).toString(),
+                                                            subject, 255);
+                t.kundennummer = textOf(q.value(6), 13).toString();
+                rows.append(t);
             }
             q.finish();
-            Db::insertRows(db, QStringLiteral("TermineNeu"),
-                           {QStringLiteral("Kundennummer"), QStringLiteral("TerminArt"),
-                            QStringLiteral("Beginn"), QStringLiteral("Ende"), QStringLiteral("Betreff"),
-                            QStringLiteral("Geburtstag"), QStringLiteral("UID"), QStringLiteral("Shape"),
-                            QStringLiteral("Color"), QStringLiteral("AllDayEventOutlook"),
-                            QStringLiteral("TerminNotiz"), QStringLiteral("Artikelnummer")},
-                           rows);
+            Termine::insertGenerated(db, rows);
         }
         tx.commit();
     });

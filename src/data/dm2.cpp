@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/globals.h"
 #include "data/db.h"
+#include "data/termine.h"
 
 #include <QSqlRecord>
 
@@ -19,10 +20,8 @@ void setField(QSqlRecord &row, const QString &name, const QVariant &value) {
 } // namespace
 
 void tabletermineBeforePost(QSqlRecord &row) {
-    const int i = row.indexOf(QStringLiteral("TerminNotiz"));
-    if (i >= 0 && row.value(i).toString().isEmpty())
-        setField(row, QStringLiteral("TerminNotiz"), QStringLiteral(" "));
-    setField(row, QStringLiteral("LastModificationTime"), Db::dateTimeValue(Clock::now()));
+    Termine::applyRules([&row](const QString &f) { return row.indexOf(f) >= 0 ? row.value(f) : QVariant(); },
+                        [&row](const QString &f, const QVariant &v) { setField(row, f, v); }, false);
 }
 
 void tabletermineNewRecord(QSqlRecord &row) {
@@ -69,7 +68,11 @@ QString TDM2::tableOf(const QString &objectName) {
 namespace {
 // The date text is ours (never input); it reads as a timestamp on both engines.
 QString termineFilter(const QDate &from) {
-    return QStringLiteral("Beginn >= '%1'").arg(Db::dateValue(from).toString());
+    const QString day = QStringLiteral("'%1'").arg(Db::dateValue(from).toString());
+    QString cond = Termine::windowCondition();
+    cond.replace(cond.indexOf(u'?'), 1, day);
+    cond.replace(cond.indexOf(u'?'), 1, day);
+    return cond;
 }
 } // namespace
 

@@ -63,7 +63,8 @@ private:
 extern TDM2 *DM2;
 
 // Rules of the appointments table, run by every writer of TermineNeu rows.
-// Before a row is stored: an empty note becomes " ", LastModificationTime := now.
+// Before a row is stored: the columns derived from Beginn and Ende, an empty effort 0,
+// an empty note " ", LastModificationTime := now (the rules of data/termine.h).
 void tabletermineBeforePost(QSqlRecord &row);
 // A new row: no birthday, kind 0 (appointment), Artikelnummer "0".
 void tabletermineNewRecord(QSqlRecord &row);

@@ -1,6 +1,7 @@
 #include "data/kalenderfeiertage.h"
 
 #include "data/db.h"
+#include "data/termine.h"
 
 #include <QDateTime>
 
@@ -19,15 +20,12 @@ void TGF::FeiertageInKalender(const QSqlDatabase &db) {
     while (sel.next())
         rows.append({Db::toDate(sel.value(0)), sel.value(1).toString(), sel.value(2).toString()});
     Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE TerminArt = 5"));
-    const QString ins = QStringLiteral(
-        "INSERT INTO TermineNeu (TerminArt, Beginn, Ende, Betreff, Geburtstag, UID, Shape, Color, "
-        "AllDayEventOutlook, TerminNotiz, Artikelnummer) VALUES (5, ?, ?, ?, ?, ?, 1, 65535, ?, ?, '0')");
+    QList<Termine::Termin> entries;
     for (const Row &r : rows) {
         if (!r.day.isValid() || r.guid.isEmpty())
             continue;
-        Db::run(db, ins,
-                {Db::dateTimeValue(QDateTime(r.day, QTime(7, 0))), Db::dateTimeValue(QDateTime(r.day, QTime(7, 15))),
-                 r.name, false, r.guid, true, r.name});
+        entries.append(Termine::generatedEntry(Termine::KindFeiertag, r.day, r.guid, r.name, Termine::kYellow));
     }
+    Termine::insertGenerated(db, entries);
     tx.commit();
 }

@@ -612,7 +612,7 @@ QList<Table> calendarTables() {
         txt(QStringLiteral("Kundennummer"), 13),
         bit(QStringLiteral("AllDayEventOutlook")),
         bit(QStringLiteral("TMSCaption")),
-        txt(QStringLiteral("RECURRENCY"), 255),
+        memo(QStringLiteral("RECURRENCY")), // a rule with its exception dates
         dt(QStringLiteral("MINTIME")),
         dt(QStringLiteral("MAXTIME")),
         txt(QStringLiteral("Nachname"), 40),

@@ -195,18 +195,10 @@ void TestGF::feiertageInKalender() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
-    const bool pg = Db::isPostgres(db);
-    const QString ts = pg ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT");
-    const QString bit = pg ? QStringLiteral("boolean") : QStringLiteral("INTEGER");
-    Db::run(db, QStringLiteral("CREATE TABLE FeiertagNamen (Datum %1 PRIMARY KEY, Feiertagsname varchar(50), "
-                               "beruecksichtigen %2, TerminGUID varchar(38))")
-                    .arg(ts, bit));
-    Db::run(db, QStringLiteral("CREATE TABLE TermineNeu (UID varchar(255) PRIMARY KEY, TerminArt integer, Beginn %1, "
-                               "Ende %1, Betreff varchar(255), Geburtstag %2, Shape integer, Color integer, "
-                               "AllDayEventOutlook %2, TerminNotiz text, Artikelnummer varchar(50))")
-                    .arg(ts, bit));
+    VelmoTest::createSchema(db);
     auto addHoliday = [&](QDate d, const QString &name, bool counted, const QVariant &guid) {
-        Db::run(db, QStringLiteral("INSERT INTO FeiertagNamen VALUES (?, ?, ?, ?)"),
+        Db::run(db, QStringLiteral("INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen, TerminGUID) "
+                                   "VALUES (?, ?, ?, ?)"),
                 {Db::dateValue(d), name, counted, guid});
     };
     addHoliday(QDate(2024, 1, 1), QStringLiteral("Neujahr"), true, QStringLiteral("{A}"));

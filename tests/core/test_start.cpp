@@ -417,12 +417,7 @@ void TestStart::termineRules() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine, QString::fromLatin1(TDM2::kShared));
     const QSqlDatabase db = t.db();
-    const bool pg = Db::isPostgres(db);
-    Db::run(db, QStringLiteral(
-                    "CREATE TABLE TermineNeu (UID VARCHAR(38) PRIMARY KEY, Betreff VARCHAR(255), "
-                    "TerminNotiz TEXT, Beginn %1, LastModificationTime %1, Geburtstag BOOLEAN, TerminArt INTEGER, "
-                    "Artikelnummer VARCHAR(25))")
-                    .arg(pg ? QStringLiteral("timestamp(0)") : QStringLiteral("DATETIME")));
+    VelmoTest::createSchema(db);
     Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(9, 30, 0)));
     TDM2 dm;
     QSqlTableModel *m = dm.model(QStringLiteral("tabletermine"));

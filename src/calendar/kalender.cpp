@@ -1,0 +1,259 @@
+#include "calendar/kalender.h"
+
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "platform/recurrence.h"
+
+#include <QDir>
+#include <QLocale>
+
+namespace Kalender {
+
+namespace {
+PlannerItem baseItem(const Termine::Termin &t) {
+    PlannerItem i;
+    i.key = t.uid;
+    i.start = t.beginn;
+    i.end = t.ende.isValid() ? t.ende : t.beginn;
+    i.subject = t.betreff;
+    i.text = t.notiz;
+    i.shape = t.shape;
+    i.image = t.alarm ? kImageAlarm : kImagePlain;
+    i.inHeader = t.allDay;
+    i.reminder = t.alarm;
+    const int lead = t.alarmBefore.toInt();
+    i.reminderMinutes = lead > 0 ? lead : kDefaultLead;
+    i.url = t.kundennummer;
+    i.attachment = t.objektReferenz;
+    i.tag = t.terminArt;
+    i.recurrency = t.recurrency;
+    return i;
+}
+} // namespace
+
+PlannerItem toItem(const Termine::Termin &t) {
+    PlannerItem i = baseItem(t);
+    i.color = t.color == 0 ? Termine::kYellow : t.color;
+    return i;
+}
+
+PlannerItem toMonthItem(const Termine::Termin &t) {
+    PlannerItem i = baseItem(t);
+    i.color = t.color;
+    return i;
+}
+
+void fromItem(const PlannerItem &item, Termine::Termin &t) {
+    t.beginn = item.start;
+    t.ende = item.end;
+    t.betreff = item.subject;
+    t.notiz = item.text;
+    t.color = item.color;
+    t.shape = item.shape;
+    t.alarm = item.reminder;
+    t.alarmBefore = item.reminderMinutes;
+    t.allDay = item.inHeader;
+    t.kundennummer = item.url;
+    t.objektReferenz = item.attachment;
+    t.terminArt = item.tag;
+    t.recurrency = item.recurrency;
+}
+
+QTime leadTime(int minutes) {
+    if (minutes >= 24 * 60)
+        return QTime(23, 59);
+    return QTime(minutes / 60, minutes % 60);
+}
+
+int leadMinutes(const QTime &t) {
+    return t.hour() * 60 + t.minute();
+}
+
+QString kindCaption(int kind) {
+    switch (kind) {
+    case Termine::KindTermin:
+        return QStringLiteral("Termin / Date");
+    case Termine::KindWiedervorlage:
+        return QStringLiteral("Wiedervorlage / Re-Submission");
+    case Termine::KindGeburtstag:
+        return QStringLiteral("Geburtstag / Birthday");
+    case Termine::KindAktivitaet:
+        return QStringLiteral("Aktivitaet / Activity");
+    default:
+        return QStringLiteral("...");
+    }
+}
+
+QList<PlannerItem> expand(const QList<Termine::Termin> &rows, const QDateTime &from, const QDateTime &to,
+                          bool monthView) {
+    QList<PlannerItem> items;
+    for (const Termine::Termin &t : rows) {
+        if (!t.beginn.isValid())
+            continue;
+        const PlannerItem base = monthView ? toMonthItem(t) : toItem(t);
+        const qint64 length = qMax<qint64>(0, base.start.secsTo(base.end));
+        if (!Recurrence::recurs(t.recurrency)) {
+            // Touches the range: starts before its end and ends after its start.
+            if (base.start < to && (base.end > from || base.start >= from))
+                items.append(base);
+            continue;
+        }
+        for (const QDateTime &occ : Recurrence::occurrences(t.recurrency, t.beginn, from.addSecs(-length), to)) {
+            PlannerItem i = base;
+            i.seriesStart = t.beginn;
+            i.start = occ;
+            i.end = occ.addSecs(length);
+            if (i.end > from || i.start >= from)
+                items.append(i);
+        }
+    }
+    return items;
+}
+
+Times startChanged(Times t) {
+    const QTime last(23, 59);
+    if (t.start.time() > last)
+        t.start.setTime(last);
+    if (t.end <= t.start.addSecs(60))
+        t.end = t.start.addSecs(60);
+    return t;
+}
+
+Times endChanged(Times t) {
+    if (t.end <= t.start.addSecs(60))
+        t.start = t.end.addSecs(-60);
+    return t;
+}
+
+bool inPast(const QDateTime &start, const QDateTime &now) {
+    return start.date() < now.date() || (start.date() == now.date() && now.time() > start.time());
+}
+
+QString checkTimes(const QDateTime &start, const QDateTime &end) {
+    if (!start.isValid() || !end.isValid())
+        return QStringLiteral("Bitte Beginn und Ende des Termins angeben.");
+    if (end < start)
+        return QStringLiteral("Das Ende des Termins liegt vor seinem Beginn. Bitte die Zeiten korrigieren.");
+    return {};
+}
+
+QString settingsFile() {
+    return QDir(programmpfad).filePath(QStringLiteral("KALENDER.INI"));
+}
+
+Settings readSettings(const QString &file, const QDate &today) {
+    const IniFile ini(file);
+    const QString sec = QStringLiteral("Kalender");
+    Settings s;
+    s.captionType = qBound(0, ini.readInteger(sec, QStringLiteral("CaptionType"), 0), 1);
+    s.numberOfDays = qBound(1, ini.readInteger(sec, QStringLiteral("numberofdays"), 2), 7);
+    s.zeitraster1 = qBound(0, ini.readInteger(sec, QStringLiteral("Zeitraster1"), 4), 4);
+    s.zeitraster2 = qBound(0, ini.readInteger(sec, QStringLiteral("Zeitraster2"), 0), 22);
+    s.zeitraster3 = qBound(1, ini.readInteger(sec, QStringLiteral("Zeitraster3"), 23), 23);
+    s.anzeige = ini.readBool(sec, QStringLiteral("Anzeige"), true);
+    s.kalFlash = ini.readBool(sec, QStringLiteral("KalFlash"), false);
+    s.kalAlarm = ini.readBool(sec, QStringLiteral("KalAlarm"), true);
+    const QString sync = ini.readString(sec, QStringLiteral("KalSyncTermine"));
+    s.kalSyncTermine = QDate::fromString(sync, QStringLiteral("dd.MM.yyyy"));
+    if (!s.kalSyncTermine.isValid())
+        s.kalSyncTermine = today.addDays(-30);
+    return s;
+}
+
+void writeSettings(const QString &file, const Settings &s) {
+    IniFile ini(file);
+    const QString sec = QStringLiteral("Kalender");
+    auto flag = [](bool b) { return b ? QStringLiteral("1") : QStringLiteral("0"); };
+    ini.replaceSection(sec, {{QStringLiteral("CaptionType"), QString::number(s.captionType)},
+                             {QStringLiteral("numberofdays"), QString::number(s.numberOfDays)},
+                             {QStringLiteral("Zeitraster1"), QString::number(s.zeitraster1)},
+                             {QStringLiteral("Zeitraster2"), QString::number(s.zeitraster2)},
+                             {QStringLiteral("Zeitraster3"), QString::number(s.zeitraster3)},
+                             {QStringLiteral("Anzeige"), flag(s.anzeige)},
+                             {QStringLiteral("KalFlash"), flag(s.kalFlash)},
+                             {QStringLiteral("KalAlarm"), flag(s.kalAlarm)},
+                             {QStringLiteral("KalSyncTermine"), s.kalSyncTermine.toString(QStringLiteral("dd.MM.yyyy"))}});
+}
+
+int gridMinutes(int zeitraster1) {
+    static const int minutes[] = {5, 10, 15, 30, 60};
+    return minutes[qBound(0, zeitraster1, 4)];
+}
+
+std::pair<int, int> workingRows(const Settings &s) {
+    static const int perHour[] = {12, 6, 4, 2, 1};
+    const int r = s.zeitraster1 >= 0 && s.zeitraster1 <= 4 ? perHour[s.zeitraster1] : 0;
+    return {r * s.zeitraster2, r * s.zeitraster3};
+}
+
+QList<Termine::Termin> listRows(const QSqlDatabase &db, const QDate &from, const QDate &to) {
+    return Termine::select(db, QStringLiteral("Beginn >= ? AND Beginn < ?"),
+                           {Db::dateValue(from), Db::dateValue(to.addDays(1))});
+}
+
+QList<Termine::Termin> windowRows(const QSqlDatabase &db, const QDate &from) {
+    const QVariant d = Db::dateValue(from);
+    return Termine::select(db, Termine::windowCondition(), {d, d});
+}
+
+void saveTermin(const QSqlDatabase &db, Termine::Termin &t, bool isNew) {
+    if (Recurrence::recurs(t.recurrency)) {
+        t.minTime = t.beginn;
+        const QDateTime last = Recurrence::lastStart(t.recurrency, t.beginn);
+        t.maxTime = last.isValid() ? last.addSecs(qMax<qint64>(0, t.beginn.secsTo(t.ende))) : QDateTime();
+    } else {
+        t.minTime = t.beginn;
+        t.maxTime = t.ende;
+    }
+    Termine::save(db, t, isNew);
+}
+
+QString caption(const PlannerItem &item, int captionType) {
+    if (captionType == 1)
+        return item.subject;
+    return item.start.time().toString(QStringLiteral("HH:mm")) + u'-' + item.end.time().toString(QStringLiteral("HH:mm")) +
+           u' ' + item.subject;
+}
+
+QStringList alertLines(const PlannerItem &item, int captionType) {
+    QStringList lines;
+    if (captionType == 1)
+        lines << item.start.toString(QStringLiteral("dd.MM.yyyy HH:mm"))
+              << item.end.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+    lines << caption(item, captionType) << item.text.trimmed();
+    return lines;
+}
+
+QString alertText(const PlannerItem &item, int captionType) {
+    QString s;
+    for (const QString &l : alertLines(item, captionType))
+        s += l.toHtmlEscaped() + QStringLiteral("<BR>");
+    return s;
+}
+
+QList<PlannerItem> ReminderSchedule::due(const QList<Termine::Termin> &rows, const QDateTime &now) {
+    QList<PlannerItem> out;
+    // Occurrences that may still be ahead: from a day back to the longest lead ahead.
+    const QDateTime from = now.addDays(-1);
+    for (const PlannerItem &i : expand(rows, from, now.addDays(400))) {
+        if (!i.reminder)
+            continue;
+        const QDateTime at = i.start.addSecs(-60LL * i.reminderMinutes);
+        if (at > now || i.end < now)
+            continue;
+        const QString id = i.key.toString() + u'|' + i.start.toString(Qt::ISODate);
+        if (m_fired.contains(id))
+            continue;
+        m_fired.insert(id);
+        out.append(i);
+    }
+    return out;
+}
+
+QList<Termine::Termin> reminderRows(const QSqlDatabase &db, const QDateTime &now) {
+    return Termine::select(db,
+                           QStringLiteral("Alarm = ? AND (Ende >= ? OR Beginn >= ? OR RECURRENCY IS NOT NULL)"),
+                           {true, Db::dateTimeValue(now.addDays(-1)), Db::dateTimeValue(now.addDays(-1))});
+}
+
+} // namespace Kalender

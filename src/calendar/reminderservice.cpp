@@ -1,0 +1,39 @@
+#include "calendar/reminderservice.h"
+
+#include "base/clock.h"
+#include "base/gf.h"
+
+namespace Kalender {
+
+ReminderService::ReminderService(const QString &connectionName, QObject *parent)
+    : QObject(parent), m_connection(connectionName) {
+    setObjectName(QStringLiteral("Kalenderalarme"));
+    m_timer.setInterval(30 * 1000);
+    connect(&m_timer, &QTimer::timeout, this, [this] { check(Clock::now()); });
+}
+
+void ReminderService::start() {
+    m_timer.start();
+    check(Clock::now());
+}
+
+void ReminderService::stop() {
+    m_timer.stop();
+}
+
+void ReminderService::check(const QDateTime &now) {
+    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    if (!db.isOpen())
+        return;
+    QList<PlannerItem> due;
+    try {
+        due = m_schedule.due(reminderRows(db, now), now);
+    } catch (const Db::Error &e) {
+        TGF::writelogentry(QStringLiteral("Fehler beim Lesen der Terminerinnerungen: ") + e.message());
+        return;
+    }
+    for (const PlannerItem &i : due)
+        emit alarm(i);
+}
+
+} // namespace Kalender

@@ -1,0 +1,34 @@
+#pragma once
+// The calendar's reminders while the program runs, whether or not the calendar window is
+// open: every half minute the due reminders are read and announced once each.
+#include "calendar/kalender.h"
+
+#include <QObject>
+#include <QTimer>
+
+namespace Kalender {
+
+class ReminderService : public QObject {
+    Q_OBJECT
+public:
+    // `connectionName` names the shared connection.
+    explicit ReminderService(const QString &connectionName, QObject *parent = nullptr);
+    void start();
+    void stop();
+    bool isActive() const { return m_timer.isActive(); }
+    void setCaptionType(int type) { m_captionType = type; }
+    int captionType() const { return m_captionType; }
+    // One check at `now`; what a tick does. Database errors are left to the next tick.
+    void check(const QDateTime &now);
+
+signals:
+    void alarm(const PlannerItem &item);
+
+private:
+    QString m_connection;
+    QTimer m_timer;
+    ReminderSchedule m_schedule;
+    int m_captionType = 0;
+};
+
+} // namespace Kalender

@@ -1,0 +1,658 @@
+#include "calendar/ui/unit_terminkalender.h"
+
+#include "calendar/ui/unit_velmoplanitemeditor.h"
+#include "common/berichte.h"
+#include "base/clock.h"
+#include "common/datasetreport.h"
+#include "base/gf.h"
+#include "common/ui/dbgrid.h"
+#include "base/ui/gf_ui.h"
+#include "common/ui/gridhelpers.h"
+#include "common/ui/gridselectionmenu.h"
+#include "base/ui/msgbox.h"
+#include "common/ui/reportbar.h"
+#include "data/connect_upkeep.h"
+#include "data/dataset.h"
+#include "data/dm2.h"
+#include "platform/reportdata.h"
+#include "platform/ui/dayplanner.h"
+#include "platform/ui/monthcalendar.h"
+#include "platform/ui/monthview.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QSqlTableModel>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+QPointer<TTerminkalender> g_instance;
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, const QString &hint = QString()) {
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    if (!hint.isEmpty())
+        b->setToolTip(hint);
+    return b;
+}
+QDateEdit *datePicker(QWidget *parent, const char *name) {
+    auto *d = new QDateEdit(parent);
+    d->setObjectName(QLatin1String(name));
+    d->setCalendarPopup(true);
+    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    return d;
+}
+} // namespace
+
+TTerminkalender *TTerminkalender::instance() {
+    if (!g_instance) {
+        // Its own window with its own taskbar button; it goes with the program.
+        g_instance = new TTerminkalender(nullptr);
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, g_instance.data(), &QObject::deleteLater);
+    }
+    return g_instance;
+}
+
+TTerminkalender *TTerminkalender::existing() {
+    return g_instance;
+}
+
+TTerminkalender::TTerminkalender(QWidget *parent) : QWidget(parent, Qt::Window) {
+    setObjectName(QStringLiteral("Terminkalender"));
+    setWindowTitle(QStringLiteral("Terminkalender"));
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    m_settings = Kalender::readSettings(Kalender::settingsFile(), Clock::today());
+    m_day = Clock::today();
+
+    auto *lay = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->addTab(buildDayPage(), QStringLiteral("Tagesplaner"));
+    PageControl1->addTab(buildMonthPage(), QStringLiteral("Monatsansicht"));
+    PageControl1->addTab(buildListPage(), QStringLiteral("Terminliste"));
+    lay->addWidget(PageControl1);
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch();
+    auto *close = button(this, "btnSchliessen", QStringLiteral("Fenster schliessen"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    bottom->addWidget(close);
+    lay->addLayout(bottom);
+
+    // The settings in their controls.
+    wwCheckBox1->setChecked(m_settings.anzeige);
+    (m_settings.captionType == 1 ? RadioGroup1Text : RadioGroup1Zeit)->setChecked(true);
+    wwDBComboBox1->setCurrentIndex(m_settings.numberOfDays - 1);
+    unitgroup->setCurrentIndex(m_settings.zeitraster1);
+    wwDBSpinEdit1->setValue(m_settings.zeitraster2);
+    wwDBSpinEdit2->setValue(m_settings.zeitraster3);
+    pickSYNCTermine->setDate(m_settings.kalSyncTermine);
+    connect(wwCheckBox1, &QCheckBox::toggled, this, [this] { settingsChanged(); });
+    connect(RadioGroup1Text, &QRadioButton::toggled, this, [this] { settingsChanged(); });
+    connect(wwDBComboBox1, &QComboBox::activated, this, [this] { settingsChanged(); });
+    connect(unitgroup, &QComboBox::currentIndexChanged, this, [this] { settingsChanged(); });
+    connect(wwDBSpinEdit1, &QSpinBox::valueChanged, this, [this] { settingsChanged(); });
+    connect(wwDBSpinEdit2, &QSpinBox::valueChanged, this, [this] { settingsChanged(); });
+
+    TGF::translation(this);
+    TGF::keepGridLayouts(this);
+    resize(qMax(width(), 1100), qMax(height(), 680));
+    if (DM2)
+        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
+            m_active = false;
+            querytermine->close();
+            m_rows.clear();
+            refreshViews();
+        });
+    if (DM2)
+        connect(DM2, &TDM2::connectionReopened, this, [this] {
+            querytermine->setDatabase(db());
+            m_active = true;
+            loadRows();
+            kalendersettings();
+        });
+    m_active = DM2 && DM2->connected();
+    if (m_active)
+        loadRows();
+    kalendersettings();
+}
+
+TTerminkalender::~TTerminkalender() = default;
+
+QSqlDatabase TTerminkalender::db() const {
+    return DM2 ? DM2->ADOConnection1() : QSqlDatabase();
+}
+
+QWidget *TTerminkalender::buildDayPage() {
+    auto *page = new QWidget(PageControl1);
+    auto *lay = new QHBoxLayout(page);
+    DBPlanner1 = new TDayPlanner(page);
+    lay->addWidget(DBPlanner1, 1);
+
+    auto *side = new QWidget(page);
+    side->setFixedWidth(370);
+    auto *sl = new QVBoxLayout(side);
+    sl->setContentsMargins(0, 0, 0, 0);
+    MonthCalendar1 = new TMonthCalendar(side);
+    MonthCalendar1->setObjectName(QStringLiteral("MonthCalendar1"));
+    sl->addWidget(MonthCalendar1);
+
+    auto *box = new QGroupBox(QStringLiteral("Einstellungen"), side);
+    auto *bl = new QGridLayout(box);
+    wwCheckBox1 = new QCheckBox(QStringLiteral("Anzeige an Fenstergröße anpassen"), box);
+    wwCheckBox1->setObjectName(QStringLiteral("wwCheckBox1"));
+    bl->addWidget(wwCheckBox1, 0, 0, 1, 2);
+    RadioGroup1Zeit = new QRadioButton(QStringLiteral("hh:mm-hh:mm + ABC..."), box);
+    RadioGroup1Zeit->setObjectName(QStringLiteral("RadioGroup1Zeit"));
+    RadioGroup1Text = new QRadioButton(QStringLiteral("ABC..."), box);
+    RadioGroup1Text->setObjectName(QStringLiteral("RadioGroup1Text"));
+    auto *captions = new QHBoxLayout;
+    captions->addWidget(new QLabel(QStringLiteral("Beschriftung:"), box));
+    captions->addWidget(RadioGroup1Zeit);
+    captions->addWidget(RadioGroup1Text);
+    captions->addStretch();
+    bl->addLayout(captions, 1, 0, 2, 2);
+    wwDBComboBox1 = new QComboBox(box);
+    wwDBComboBox1->setObjectName(QStringLiteral("wwDBComboBox1"));
+    for (int d = 1; d <= 7; ++d)
+        wwDBComboBox1->addItem(QString::number(d));
+    bl->addWidget(new QLabel(QStringLiteral("Anzahl Tage:"), box), 3, 0);
+    bl->addWidget(wwDBComboBox1, 3, 1);
+    unitgroup = new QComboBox(box);
+    unitgroup->setObjectName(QStringLiteral("unitgroup"));
+    unitgroup->addItems({QStringLiteral("5 "), QStringLiteral("10 "), QStringLiteral("15 "), QStringLiteral("30 "),
+                         QStringLiteral("60 ")});
+    bl->addWidget(new QLabel(QStringLiteral("Zeitraster (Minuten):"), box), 4, 0);
+    bl->addWidget(unitgroup, 4, 1);
+    wwDBSpinEdit1 = new QSpinBox(box);
+    wwDBSpinEdit1->setObjectName(QStringLiteral("wwDBSpinEdit1"));
+    wwDBSpinEdit1->setRange(0, 22);
+    wwDBSpinEdit2 = new QSpinBox(box);
+    wwDBSpinEdit2->setObjectName(QStringLiteral("wwDBSpinEdit2"));
+    wwDBSpinEdit2->setRange(1, 23);
+    bl->addWidget(new QLabel(QStringLiteral("Anzeigestart Stunde:"), box), 5, 0);
+    bl->addWidget(wwDBSpinEdit1, 5, 1);
+    bl->addWidget(new QLabel(QStringLiteral("Anzeigeende Stunde:"), box), 6, 0);
+    bl->addWidget(wwDBSpinEdit2, 6, 1);
+    CheckBox2 = new QCheckBox(QStringLiteral("Termine nur für 90 Tage rückwirkend anzeigen"), box);
+    CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
+    CheckBox2->setChecked(true);
+    bl->addWidget(CheckBox2, 7, 0, 1, 2);
+    auto *refresh = button(box, "btnaktualisieren", QStringLiteral("aktualisieren"));
+    auto *print = button(box, "btnKalenderDrucken", QStringLiteral("Kalender drucken"));
+    bl->addWidget(refresh, 8, 0);
+    bl->addWidget(print, 8, 1);
+    sl->addWidget(box);
+
+    auto *sync = new QGroupBox(QStringLiteral("Outlook"), side);
+    auto *yl = new QGridLayout(sync);
+    btnsynchroni = button(sync, "btnsynchroni", QStringLiteral("Synchronisation"),
+                          QStringLiteral("Synchronisation der Termine mit MS Outlook"));
+    pickSYNCTermine = datePicker(sync, "pickSYNCTermine");
+    VrBlinkLed1 = new QLabel(QStringLiteral("●"), sync);
+    VrBlinkLed1->setObjectName(QStringLiteral("VrBlinkLed1"));
+    VrBlinkLed1->setStyleSheet(QStringLiteral("color: #A0A0A0;"));
+    ProgressBar1 = new QProgressBar(sync);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->hide();
+    Label91 = new QLabel(sync);
+    Label91->setObjectName(QStringLiteral("Label91"));
+    Label44 = new QLabel(sync);
+    Label44->setObjectName(QStringLiteral("Label44"));
+    yl->addWidget(new QLabel(QStringLiteral("ab:"), sync), 0, 0);
+    yl->addWidget(pickSYNCTermine, 0, 1);
+    yl->addWidget(VrBlinkLed1, 0, 2);
+    yl->addWidget(btnsynchroni, 1, 0, 1, 3);
+    yl->addWidget(ProgressBar1, 2, 0, 1, 3);
+    yl->addWidget(Label91, 3, 0, 1, 3);
+    yl->addWidget(Label44, 4, 0, 1, 3);
+    // Connected by the synchronisation.
+    for (QWidget *w : {static_cast<QWidget *>(btnsynchroni), static_cast<QWidget *>(pickSYNCTermine)})
+        w->setEnabled(false);
+    sl->addWidget(sync);
+    sl->addStretch();
+    lay->addWidget(side);
+
+    connect(MonthCalendar1, &QCalendarWidget::clicked, this, [this](const QDate &d) { showDay(d, false); });
+    connect(MonthCalendar1, &QCalendarWidget::currentPageChanged, this, [this] { refreshViews(); });
+    connect(DBPlanner1, &TDayPlanner::dayStepped, this, [this](int n) { showDay(m_day.addDays(n), false); });
+    connect(CheckBox2, &QCheckBox::toggled, this, [this] { aktualisieren(); });
+    connect(refresh, &QPushButton::clicked, this, [this] { aktualisieren(); });
+    connect(print, &QPushButton::clicked, this, [this] { printWidget(DBPlanner1, false); });
+
+    DBPlanner1->setChangeHandler(
+        [this](const PlannerItem &item, const QDateTime &s, const QDateTime &e) { return changeTimes(item, s, e); });
+    auto itemKey = [this](int i) { return DBPlanner1->items().value(i).key.toString(); };
+    connect(DBPlanner1, &TDayPlanner::itemDoubleClicked, this, [this, itemKey](int i) { editTermin(itemKey(i)); });
+    connect(DBPlanner1, &TDayPlanner::gridDoubleClicked, this,
+            [this](const QDateTime &s, const QDateTime &e) { newTermin(s, e, true); });
+    connect(DBPlanner1, &TDayPlanner::insertPressed, this,
+            [this](const QDateTime &s, const QDateTime &e) { newTermin(s, e, true); });
+    connect(DBPlanner1, &TDayPlanner::textTyped, this,
+            [this](const QString &t, const QDateTime &s, const QDateTime &e) { newTermin(s, e, true, t); });
+    connect(DBPlanner1, &TDayPlanner::deletePressed, this, [this, itemKey](int i) { deleteTermin(itemKey(i), true); });
+    connect(DBPlanner1, &TDayPlanner::itemContextMenu, this, [this, itemKey](int i, const QPoint &pos) {
+        QMenu m(this);
+        m.setObjectName(QStringLiteral("PopupMenuItem"));
+        const QString uid = itemKey(i);
+        m.addAction(QStringLiteral("diesen Termin bearbeiten"), this, [this, uid] { editTermin(uid); });
+        QAction *outlook = m.addAction(QStringLiteral("diesen Termin in Outlook übertragen"));
+        outlook->setObjectName(QStringLiteral("diesenTermininOutlookbertragen1"));
+        outlook->setEnabled(false); // connected by the synchronisation
+        QAction *del = m.addAction(QStringLiteral("diesen Termin löschen"), this, [this, uid] { deleteTermin(uid, true); });
+        del->setShortcut(QKeySequence(Qt::Key_Delete));
+        m.exec(pos);
+    });
+    connect(DBPlanner1, &TDayPlanner::gridContextMenu, this,
+            [this](const QDateTime &s, const QDateTime &e, const QPoint &pos) {
+                QMenu m(this);
+                m.setObjectName(QStringLiteral("PopupMenuGrid"));
+                m.addAction(QStringLiteral("neuen Termin anlegen"), this, [this, s, e] { newTermin(s, e, true); });
+                m.exec(pos);
+            });
+    connect(DBPlanner1, &TDayPlanner::headerContextMenu, this, [this](const QDate &d, const QPoint &pos) {
+        QMenu m(this);
+        m.setObjectName(QStringLiteral("PopupMenuHeader"));
+        auto [s, e] = DBPlanner1->selection();
+        if (s.date() != d) {
+            s = QDateTime(d, QTime(8, 0));
+            e = s.addSecs(qint64(DBPlanner1->gridMinutes()) * 60);
+        }
+        m.addAction(QStringLiteral("neuen Termin"), this, [this, s, e] { newTermin(s, e, true); });
+        m.exec(pos);
+    });
+    return page;
+}
+
+QWidget *TTerminkalender::buildMonthPage() {
+    auto *page = new QWidget(PageControl1);
+    auto *lay = new QVBoxLayout(page);
+    DBPlannerMonthView1 = new TMonthView(page);
+    lay->addWidget(DBPlannerMonthView1, 1);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    auto *print = button(page, "btnMonatDrucken", QStringLiteral("Kalender drucken"));
+    row->addWidget(print);
+    lay->addLayout(row);
+    connect(print, &QPushButton::clicked, this, [this] { printWidget(DBPlannerMonthView1, true); });
+    connect(DBPlannerMonthView1, &TMonthView::dayChosen, this, [this](const QDate &d) {
+        m_day = d;
+        MonthCalendar1->setSelectedDate(d);
+        kalendersettings();
+    });
+    connect(DBPlannerMonthView1, &TMonthView::monthChanged, this, [this] { refreshMonthView(); });
+    connect(DBPlannerMonthView1, &TMonthView::itemDoubleClicked, this,
+            [this](int i) { editTermin(DBPlannerMonthView1->items().value(i).key.toString()); });
+    connect(DBPlannerMonthView1, &TMonthView::dayDoubleClicked, this, [this](const QDate &d) {
+        const QDateTime s(d, QTime(8, 0));
+        newTermin(s, s.addSecs(3600), true);
+    });
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1) {
+            DBPlannerMonthView1->setCaptionType(0);
+            DBPlannerMonthView1->setSelectedDate(m_day);
+            refreshMonthView();
+        } else if (index == 2) {
+            pickDatumvon->blockSignals(true);
+            pickDatumbis->blockSignals(true);
+            pickDatumvon->setDate(Clock::today().addDays(-1));
+            pickDatumbis->setDate(Clock::today().addDays(30));
+            pickDatumvon->blockSignals(false);
+            pickDatumbis->blockSignals(false);
+            kalkterminliste();
+        } else {
+            refreshViews();
+        }
+    });
+    return page;
+}
+
+QWidget *TTerminkalender::buildListPage() {
+    auto *page = new QWidget(PageControl1);
+    auto *lay = new QVBoxLayout(page);
+    querytermine = new Dataset(db(), QStringLiteral("TermineNeu"), this);
+    querytermine->setObjectName(QStringLiteral("querytermine"));
+    querytermine->setReadOnly(true); // rows change through the editor
+    querytermine->setOrderBy(QStringLiteral("Beginn"));
+    wwDBGrid1 = new DBGrid(page, QStringLiteral("wwDBGrid1"));
+    wwDBGrid1->setIniSection(QStringLiteral("termineliste3"));
+
+    auto *bar = new ReportBar(page, QStringLiteral("Termine"));
+    bar->setObjectName(QStringLiteral("ToolBarListe"));
+    bar->setDatabase(db());
+    bar->setDatasets([this] {
+        if (!querytermine->isOpen())
+            kalkterminliste();
+        return QList<Report::DataSetPtr>{
+            std::make_shared<DatasetReportData>(querytermine, QStringLiteral("querytermine"))};
+    });
+    bar->setExport(wwDBGrid1, QStringLiteral("Terminliste.xls"));
+    QAction *first = bar->firstReportAction();
+    bar->insertWidget(first, new QLabel(QStringLiteral(" Zeitraum von "), bar));
+    pickDatumvon = datePicker(bar, "pickDatumvon");
+    bar->insertWidget(first, pickDatumvon);
+    bar->insertWidget(first, new QLabel(QStringLiteral(" bis "), bar));
+    pickDatumbis = datePicker(bar, "pickDatumbis");
+    bar->insertWidget(first, pickDatumbis);
+    auto *fetch = new QAction(QStringLiteral("Daten gemäß Einstellungen abrufen"), bar);
+    fetch->setObjectName(QStringLiteral("btnabrufen"));
+    bar->insertAction(first, fetch);
+    bar->insertSeparator(first);
+    lay->addWidget(bar);
+
+    const int ch = wwDBGrid1->fontMetrics().horizontalAdvance(QLatin1Char('0'));
+    // Widths in characters; a date with its time needs its 19 digits and marks.
+    wwDBGrid1->setDesignColumns({{QStringLiteral("Beginn"), 21 * ch, QStringLiteral("Beginn")},
+                                 {QStringLiteral("Ende"), 21 * ch, QStringLiteral("Ende")},
+                                 {QStringLiteral("Betreff"), 45 * ch, QStringLiteral("Betreff")},
+                                 {QStringLiteral("TerminNotiz"), 25 * ch, QStringLiteral("Hinweis")},
+                                 {QStringLiteral("Personalnummer"), 13 * ch, QStringLiteral("Pers.-Nr.")},
+                                 {QStringLiteral("Quelle"), 20 * ch, QStringLiteral("Quelle")},
+                                 {QStringLiteral("Ansprechpartner"), 50 * ch, QStringLiteral("Ansprechpartner")}});
+    auto *selection = new GridSelectionMenu(wwDBGrid1, QStringLiteral("UID"));
+    selection->actSelectAll->setText(QStringLiteral("alle auswählen / select all"));
+    selection->actClearSelection->setText(QStringLiteral("Auswahl aufheben / Clear selection"));
+    selection->addRowAction(QStringLiteral("markierte löschen / delete selected"),
+                            [this](const QVariantList &keys) { deleteSelected(keys); });
+    lay->addWidget(wwDBGrid1, 1);
+
+    connect(pickDatumvon, &QDateEdit::dateChanged, this, [this] { kalkterminliste(); });
+    connect(pickDatumbis, &QDateEdit::dateChanged, this, [this] { kalkterminliste(); });
+    connect(fetch, &QAction::triggered, this, [this] { kalkterminliste(); });
+    connect(wwDBGrid1, &QAbstractItemView::doubleClicked, this, [this] {
+        const int row = wwDBGrid1->currentSourceRow();
+        if (row >= 0 && editTermin(querytermine->rowValue(row, QStringLiteral("UID")).toString()))
+            kalkterminliste();
+    });
+    return page;
+}
+
+void TTerminkalender::showDay(const QDate &day, bool firstPage) {
+    if (!day.isValid())
+        return;
+    m_day = day;
+    MonthCalendar1->setSelectedDate(day);
+    if (firstPage)
+        PageControl1->setCurrentIndex(0);
+    kalendersettings();
+}
+
+void TTerminkalender::settingsChanged() {
+    m_settings.anzeige = wwCheckBox1->isChecked();
+    m_settings.captionType = RadioGroup1Text->isChecked() ? 1 : 0;
+    m_settings.numberOfDays = wwDBComboBox1->currentText().toInt();
+    m_settings.zeitraster1 = unitgroup->currentIndex();
+    m_settings.zeitraster2 = wwDBSpinEdit1->value();
+    m_settings.zeitraster3 = wwDBSpinEdit2->value();
+    kalendersettings();
+}
+
+void TTerminkalender::kalendersettings() {
+    DBPlanner1->setCaptionType(m_settings.captionType);
+    DBPlanner1->setDays(m_day, m_settings.numberOfDays);
+    DBPlanner1->setFitToWindow(m_settings.anzeige);
+    DBPlanner1->setGridMinutes(Kalender::gridMinutes(m_settings.zeitraster1));
+    const auto [first, last] = Kalender::workingRows(m_settings);
+    DBPlanner1->setWorkingRows(first, last);
+    refreshViews();
+    // The first item of the days in view, else the start of the working period.
+    QTime top(m_settings.zeitraster2, 0);
+    for (const PlannerItem &i : DBPlanner1->items())
+        if (!i.inHeader && i.start.date() >= m_day) {
+            top = qMin(top, i.start.time());
+        }
+    DBPlanner1->scrollToTime(top);
+    emit settingsApplied(m_settings.captionType);
+}
+
+void TTerminkalender::loadRows() {
+    if (!m_active)
+        return;
+    try {
+        if (CheckBox2->isChecked())
+            m_rows = Kalender::windowRows(db(), Clock::today().addDays(-90));
+        else
+            m_rows = Termine::select(db());
+    } catch (const Db::Error &e) {
+        Msg::error(this, QStringLiteral("Die Termine konnten nicht gelesen werden:\n") + e.message());
+    }
+}
+
+void TTerminkalender::refreshViews() {
+    const QDateTime from(m_day, QTime(0, 0));
+    DBPlanner1->setItems(Kalender::expand(m_rows, from, from.addDays(m_settings.numberOfDays)));
+    // The month calendar marks the days with entries.
+    const QDate first(MonthCalendar1->yearShown(), MonthCalendar1->monthShown(), 1);
+    QMap<QDate, QStringList> days;
+    for (const PlannerItem &i : Kalender::expand(m_rows, QDateTime(first.addDays(-7), QTime(0, 0)),
+                                                 QDateTime(first.addMonths(1).addDays(7), QTime(0, 0)))) {
+        QDate last = i.end.date();
+        if (i.end.time() == QTime(0, 0) && last > i.start.date())
+            last = last.addDays(-1);
+        for (QDate d = i.start.date(); d <= qMax(last, i.start.date()); d = d.addDays(1))
+            days[d].append(i.start.time().toString(QStringLiteral("HH:mm")) + u' ' + i.subject);
+    }
+    MonthCalendar1->setEvents(days);
+    if (PageControl1->currentIndex() == 1)
+        refreshMonthView();
+}
+
+void TTerminkalender::refreshMonthView() {
+    const QDateTime from(DBPlannerMonthView1->firstShown(), QTime(0, 0));
+    DBPlannerMonthView1->setItems(Kalender::expand(m_rows, from, from.addDays(42), true));
+}
+
+void TTerminkalender::aktualisieren() {
+    if (!m_active)
+        return;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (DM2)
+        DM2->setTermineFrom(CheckBox2->isChecked() ? Clock::today().addDays(-90) : QDate(1900, 1, 1));
+    Upkeep::kalkalletermine(db());
+    loadRows();
+    refreshViews();
+    if (PageControl1->currentIndex() == 2)
+        kalkterminliste();
+    QApplication::restoreOverrideCursor();
+}
+
+Termine::Termin *TTerminkalender::rowOf(const QString &uid) {
+    for (Termine::Termin &t : m_rows)
+        if (t.uid == uid)
+            return &t;
+    return nullptr;
+}
+
+bool TTerminkalender::store(Termine::Termin &t, bool isNew) {
+    try {
+        Kalender::saveTermin(db(), t, isNew);
+    } catch (const Termine::Conflict &e) {
+        Msg::warning(this, e.message());
+        loadRows();
+        refreshViews();
+        return false;
+    } catch (const Db::Error &e) {
+        Msg::error(this, QStringLiteral("Der Termin konnte nicht gespeichert werden:\n") + e.message());
+        return false;
+    }
+    if (Termine::Termin *r = rowOf(t.uid))
+        *r = t;
+    else
+        m_rows.append(t);
+    refreshViews();
+    return true;
+}
+
+bool TTerminkalender::changeTimes(const PlannerItem &item, const QDateTime &start, const QDateTime &end) {
+    Termine::Termin *row = rowOf(item.key.toString());
+    if (!row)
+        return false;
+    Termine::Termin t = *row;
+    // An occurrence of a series moves the whole series by the same amount.
+    t.beginn = t.beginn.addSecs(item.start.secsTo(start));
+    t.ende = t.ende.addSecs(item.end.secsTo(end));
+    const bool ok = store(t, false);
+    return ok;
+}
+
+bool TTerminkalender::editTermin(const QString &uid) {
+    Termine::Termin *row = rowOf(uid);
+    if (!row) {
+        // Not in the shown window (the list shows every period): read it.
+        Termine::Termin t = Termine::find(db(), uid);
+        if (t.uid.isEmpty())
+            return false;
+        m_rows.append(t);
+        row = &m_rows.last();
+    }
+    Termine::Termin t = *row;
+    PlannerItem item = Kalender::toItem(t);
+    if (!TVelmoPlanItemEditor::edit(this, item))
+        return false;
+    Kalender::fromItem(item, t);
+    return store(t, false);
+}
+
+bool TTerminkalender::newTermin(const QDateTime &start, const QDateTime &end, bool reminder, const QString &text) {
+    if (!m_active)
+        return false;
+    Termine::Termin t;
+    t.beginn = start;
+    t.ende = end > start ? end : start.addSecs(qint64(DBPlanner1->gridMinutes()) * 60);
+    t.alarm = reminder;
+    t.alarmBefore = Kalender::kDefaultLead;
+    t.notiz = text;
+    PlannerItem item = Kalender::toItem(t);
+    if (!TVelmoPlanItemEditor::edit(this, item))
+        return false; // a cancelled new appointment is not kept
+    Kalender::fromItem(item, t);
+    return store(t, true);
+}
+
+bool TTerminkalender::deleteTermin(const QString &uid, bool ask) {
+    Termine::Termin *row = rowOf(uid);
+    if (!row)
+        return false;
+    if (ask && !Msg::question(this, QStringLiteral("Den Termin \"%1\" löschen?").arg(row->betreff.trimmed()),
+                              QString(), QMessageBox::No))
+        return false;
+    try {
+        Termine::remove(db(), *row);
+    } catch (const Db::Error &e) {
+        Msg::warning(this, e.message());
+        loadRows();
+        refreshViews();
+        return false;
+    }
+    m_rows.removeIf([&uid](const Termine::Termin &t) { return t.uid == uid; });
+    refreshViews();
+    return true;
+}
+
+void TTerminkalender::kalkterminliste() {
+    if (!m_active)
+        return;
+    const QDate from = pickDatumvon->date();
+    const QDate to = pickDatumbis->date();
+    berichtsvariable01 = from.toString(QStringLiteral("dd.MM.yyyy"));
+    berichtsvariable02 = to.toString(QStringLiteral("dd.MM.yyyy"));
+    // The last day counts whole.
+    querytermine->setWhere(QStringLiteral("Beginn >= ? AND Beginn < ?"),
+                           {Db::dateValue(from), Db::dateValue(to.addDays(1))});
+    try {
+        if (querytermine->isOpen())
+            querytermine->refresh();
+        else
+            querytermine->open();
+    } catch (const Db::Error &e) {
+        Msg::error(this, QStringLiteral("Die Terminliste konnte nicht gelesen werden:\n") + e.message());
+        return;
+    }
+    if (!wwDBGrid1->dataset()) {
+        wwDBGrid1->setSourceModel(querytermine->model());
+        wwDBGrid1->bindDataset(querytermine);
+        wwDBGrid1->loadLayout();
+    }
+}
+
+void TTerminkalender::deleteSelected(const QVariantList &keys) {
+    QStringList uids;
+    for (const QVariant &k : keys)
+        uids << k.toString();
+    if (uids.isEmpty())
+        return;
+    try {
+        Termine::removeKeys(db(), uids);
+    } catch (const Db::Error &e) {
+        Msg::error(this, QStringLiteral("Die Termine konnten nicht gelöscht werden:\n") + e.message());
+        return;
+    }
+    wwDBGrid1->clearSelection();
+    m_rows.removeIf([&uids](const Termine::Termin &t) { return uids.contains(t.uid); });
+    kalkterminliste();
+    refreshViews();
+}
+
+void TTerminkalender::printWidget(QWidget *w, bool landscape) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    QPrintDialog dialog(&printer, this);
+    dialog.setWindowTitle(QStringLiteral("Kalender drucken"));
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    QPainter p(&printer);
+    const QRect page = p.viewport();
+    const QSize size = w->size();
+    const double scale = qMin(double(page.width()) / size.width(), double(page.height()) / size.height());
+    p.scale(scale, scale);
+    w->render(&p);
+}
+
+void TTerminkalender::saveSettings() {
+    m_settings.kalSyncTermine = pickSYNCTermine->date();
+    Kalender::writeSettings(Kalender::settingsFile(), m_settings);
+}
+
+void TTerminkalender::closeEvent(QCloseEvent *e) {
+    saveSettings();
+    wwDBGrid1->saveLayout();
+    TGF::saveGeometry(this);
+    e->accept();
+}
+
+void TTerminkalender::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    wwDBGrid1->loadLayout();
+    if (!m_active && DM2 && DM2->connected()) {
+        m_active = true;
+        querytermine->setDatabase(db());
+        loadRows();
+    }
+    kalendersettings();
+}
+
+void TTerminkalender::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & Qt::ShiftModifier)) {
+        focusNextChild();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}

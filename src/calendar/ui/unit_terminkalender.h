@@ -1,0 +1,102 @@
+#pragma once
+// The appointment calendar: day planner with month calendar and settings, month view,
+// and the appointment list with its report and export. Made once; closing hides it.
+#include "calendar/kalender.h"
+
+#include <QWidget>
+
+class DBGrid;
+class Dataset;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QTabWidget;
+class TDayPlanner;
+class TMonthCalendar;
+class TMonthView;
+
+class TTerminkalender : public QWidget {
+    Q_OBJECT
+public:
+    explicit TTerminkalender(QWidget *parent = nullptr);
+    ~TTerminkalender() override;
+    // The one window of the run (made on first use).
+    static TTerminkalender *instance();
+    static TTerminkalender *existing();
+
+    // Shows a day in the day planner (and the month calendar); the first page on request.
+    void showDay(const QDate &day, bool firstPage);
+    // Applies the settings in memory to the day planner.
+    void kalendersettings();
+    // Reloads the list page for its period.
+    void kalkterminliste();
+    // Reads the entries again (rebuilding the birthday entries first).
+    void aktualisieren();
+    // Writes KALENDER.INI (close request and program end).
+    void saveSettings();
+
+    const Kalender::Settings &settings() const { return m_settings; }
+    const QList<Termine::Termin> &rows() const { return m_rows; }
+    // Opens an appointment (by key) in the editor and stores it on OK.
+    bool editTermin(const QString &uid);
+    // A new appointment over a period, opened in the editor; stored only on OK.
+    bool newTermin(const QDateTime &start, const QDateTime &end, bool reminder, const QString &text = QString());
+    bool deleteTermin(const QString &uid, bool ask);
+
+    QTabWidget *PageControl1 = nullptr;
+    TDayPlanner *DBPlanner1 = nullptr;
+    TMonthCalendar *MonthCalendar1 = nullptr;
+    TMonthView *DBPlannerMonthView1 = nullptr;
+    QCheckBox *wwCheckBox1 = nullptr;
+    QRadioButton *RadioGroup1Zeit = nullptr;
+    QRadioButton *RadioGroup1Text = nullptr;
+    QComboBox *wwDBComboBox1 = nullptr;
+    QComboBox *unitgroup = nullptr;
+    QSpinBox *wwDBSpinEdit1 = nullptr;
+    QSpinBox *wwDBSpinEdit2 = nullptr;
+    QCheckBox *CheckBox2 = nullptr;
+    QPushButton *btnsynchroni = nullptr;
+    QDateEdit *pickSYNCTermine = nullptr;
+    QLabel *VrBlinkLed1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QLabel *Label91 = nullptr;
+    QLabel *Label44 = nullptr;
+    QDateEdit *pickDatumvon = nullptr;
+    QDateEdit *pickDatumbis = nullptr;
+    DBGrid *wwDBGrid1 = nullptr;
+    Dataset *querytermine = nullptr;
+
+signals:
+    // The settings took effect (the reminders follow the caption type).
+    void settingsApplied(int captionType);
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void showEvent(QShowEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    QWidget *buildDayPage();
+    QWidget *buildMonthPage();
+    QWidget *buildListPage();
+    void loadRows();
+    void refreshViews();
+    void refreshMonthView();
+    void settingsChanged();
+    bool changeTimes(const PlannerItem &item, const QDateTime &start, const QDateTime &end);
+    bool store(Termine::Termin &t, bool isNew);
+    void printWidget(QWidget *w, bool landscape);
+    void deleteSelected(const QVariantList &keys);
+    QSqlDatabase db() const;
+    Termine::Termin *rowOf(const QString &uid);
+
+    Kalender::Settings m_settings;
+    QList<Termine::Termin> m_rows;
+    QDate m_day;
+    bool m_active = false;
+};

@@ -1,0 +1,75 @@
+#pragma once
+// The dialog every appointment of the day planner is edited in: times with their rules,
+// subject, notes, reminder, all-day flag, shape, colour, kind and recurrence. The
+// customer number and object reference are carried unchanged.
+#include "platform/planneritem.h"
+
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTimeEdit;
+class QToolButton;
+
+class TVelmoPlanItemEditor : public QDialog {
+    Q_OBJECT
+public:
+    explicit TVelmoPlanItemEditor(QWidget *parent = nullptr);
+    ~TVelmoPlanItemEditor() override;
+
+    void ItemToForm(const PlannerItem &item);
+    void FormToItem(PlannerItem &item) const;
+    void UpdateControls();
+    void UpdateWarning();
+
+    QDateTime startTime() const;
+    QDateTime endTime() const;
+    QString recurrency() const { return m_recurrency; }
+
+    // One edit: fills the dialog, shows it and writes it back on OK. True on OK.
+    static bool edit(QWidget *parent, PlannerItem &item);
+
+    QDateEdit *StartDateDateTimePicker = nullptr;
+    QTimeEdit *StartTimeDateTimePicker = nullptr;
+    QDateEdit *EndDateDateTimePicker = nullptr;
+    QTimeEdit *EndTimeDateTimePicker = nullptr;
+    QLineEdit *SubjectEdit = nullptr;
+    QPlainTextEdit *NotesMemo = nullptr;
+    QCheckBox *ReminderCheckBox = nullptr;
+    QTimeEdit *ReminderDateTimePicker = nullptr;
+    QCheckBox *checkAllDayEvent = nullptr;
+    QComboBox *ShapeComboBox = nullptr;
+    QPushButton *BaseColorPanel = nullptr;
+    QLabel *lblArt = nullptr;
+    QToolButton *btn3set = nullptr;
+    QLabel *lblTag = nullptr;
+    QLabel *lblURL = nullptr;
+    QLabel *lblAttach = nullptr;
+    QToolButton *SpeedButton1 = nullptr;
+    QLabel *lblSerie = nullptr;
+    QLabel *WarningPanel = nullptr;
+    QPushButton *OKBtn = nullptr;
+    QPushButton *CancBtn = nullptr;
+
+protected:
+    void accept() override;
+    void done(int r) override;
+
+private:
+    void setColor(int bgr);
+    void setKind(int kind);
+    void startTimeChanged();
+    void endTimeChanged();
+    void editRecurrence();
+    void saveGeometryIni() const;
+    void restoreGeometryIni();
+    QString m_recurrency;
+    int m_color = 0;
+    int m_lead = 15;     // minutes, kept when the picker cannot show it
+    bool m_loading = false;
+};

@@ -1,0 +1,68 @@
+#include "platform/plannerdrag.h"
+
+#include <QTimeZone>
+
+namespace Planner {
+
+namespace {
+// Wall-clock arithmetic: a change of the clocks does not shift the grid.
+QDateTime wall(const QDateTime &t) {
+    return QDateTime(t.date(), t.time(), Qt::UTC);
+}
+QDateTime local(const QDateTime &t) {
+    return QDateTime(t.date(), t.time());
+}
+} // namespace
+
+Drag::Drag(DragMode mode, const QDateTime &start, const QDateTime &end, const QDateTime &grab, qint64 step)
+    : m_mode(mode), m_start(wall(start)), m_end(wall(end)), m_grab(wall(grab)), m_step(qMax<qint64>(1, step)) {}
+
+std::pair<QDateTime, QDateTime> Drag::at(const QDateTime &pointer) const {
+    const qint64 raw = m_grab.secsTo(wall(pointer));
+    // Whole steps, rounded to the nearest.
+    const qint64 delta = (raw >= 0 ? (raw + m_step / 2) : (raw - m_step / 2)) / m_step * m_step;
+    QDateTime s = m_start;
+    QDateTime e = m_end;
+    switch (m_mode) {
+    case DragMode::None:
+        break;
+    case DragMode::Move:
+        s = s.addSecs(delta);
+        e = e.addSecs(delta);
+        break;
+    case DragMode::ResizeStart:
+        s = s.addSecs(delta);
+        if (s > e.addSecs(-m_step))
+            s = e.addSecs(-m_step);
+        break;
+    case DragMode::ResizeEnd:
+        e = e.addSecs(delta);
+        if (e < s.addSecs(m_step))
+            e = s.addSecs(m_step);
+        break;
+    }
+    return {local(s), local(e)};
+}
+
+bool Drag::changed(const QDateTime &pointer) const {
+    const auto [s, e] = at(pointer);
+    return wall(s) != m_start || wall(e) != m_end;
+}
+
+QDateTime snapDown(const QDateTime &t, qint64 step) {
+    step = qMax<qint64>(1, step);
+    const qint64 secs = QTime(0, 0).secsTo(t.time());
+    return QDateTime(t.date(), QTime(0, 0).addSecs(int(secs / step * step)));
+}
+
+DragMode dragModeAt(int fromTop, int fromBottom, int edge) {
+    if (fromTop < 0 || fromBottom < 0)
+        return DragMode::None;
+    if (fromBottom <= edge)
+        return DragMode::ResizeEnd;
+    if (fromTop <= edge)
+        return DragMode::ResizeStart;
+    return DragMode::Move;
+}
+
+} // namespace Planner

@@ -1,0 +1,48 @@
+#pragma once
+// Recurring appointments: a rule as the editor shows it, its RFC 5545 text (RRULE and
+// EXDATE lines, as kept in TermineNeu.RECURRENCY) and the starts of its occurrences,
+// expanded with libical. Text that is not understood stands for a single appointment.
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace Recurrence {
+
+enum class Freq { None, Daily, Weekly, MonthlyByDay, MonthlyByWeekday, Yearly };
+enum class End { Never, Count, Until };
+
+struct Rule {
+    Freq freq = Freq::None;
+    int interval = 1;
+    QList<int> weekdays; // Qt numbering, 1 = Monday ... 7 = Sunday (weekly)
+    int monthDay = 1;    // monthly by day, yearly
+    int month = 1;       // yearly
+    int position = 1;    // monthly by weekday: 1 ... 4, -1 = last
+    int weekday = 1;     // monthly by weekday
+    End end = End::Never;
+    int count = 1;
+    QDate until;
+    QList<QDate> exceptions;
+    bool operator==(const Rule &) const = default;
+};
+
+// The stored text; empty for Freq::None.
+QString toText(const Rule &rule);
+// The rule of a stored text; nothing when the text is empty or not understood.
+std::optional<Rule> fromText(const QString &text);
+// Whether the text makes the appointment recur.
+bool recurs(const QString &text);
+
+// Starts of the occurrences that begin in [from, to), in order. An empty or unknown text
+// gives the start itself when it lies in the range. Exception dates are left out.
+QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const QDateTime &from,
+                             const QDateTime &to);
+// Start of the last occurrence; invalid for a series without end.
+QDateTime lastStart(const QString &text, const QDateTime &start);
+
+// A short German description ("wöchentlich am Mo, Mi, 4 mal").
+QString describe(const Rule &rule);
+
+} // namespace Recurrence

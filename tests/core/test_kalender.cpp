@@ -1,0 +1,495 @@
+#include "calendar/kalender.h"
+#include "base/clock.h"
+#include "common/dashboard.h"
+#include "base/gf.h"
+#include "data/kalenderfeiertage.h"
+#include "data/connect_upkeep.h"
+#include "data/dm2.h"
+#include "data/termine.h"
+#include "platform/recurrence.h"
+#include "testdb.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using Termine::Termin;
+
+namespace {
+QDateTime at(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi));
+}
+Termin termin(const QDateTime &b, const QDateTime &e, const QString &betreff = QStringLiteral("T")) {
+    Termin t;
+    t.beginn = b;
+    t.ende = e;
+    t.betreff = betreff;
+    return t;
+}
+// Every row's derived columns agree with its Beginn and Ende.
+void verifyDerived(const QSqlDatabase &db) {
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT UID, Beginn, Ende, BeginnDatum, BeginnUhrzeit, EndeDatum, "
+                                             "EndeUhrzeit, DauerStunden, Aufwand FROM TermineNeu"));
+    int n = 0;
+    while (q.next()) {
+        ++n;
+        const QDateTime b = Db::toDateTime(q.value(1));
+        const QDateTime e = Db::toDateTime(q.value(2));
+        const QString uid = q.value(0).toString();
+        QVERIFY2(b.isValid() && e.isValid(), qPrintable(uid));
+        QCOMPARE(Db::toDateTime(q.value(3)), QDateTime(b.date(), QTime(0, 0)));
+        QCOMPARE(Db::toDateTime(q.value(4)), QDateTime(QDate(1899, 12, 30), b.time()));
+        QCOMPARE(Db::toDateTime(q.value(5)), QDateTime(e.date(), QTime(0, 0)));
+        QCOMPARE(Db::toDateTime(q.value(6)), QDateTime(QDate(1899, 12, 30), e.time()));
+        QCOMPARE(q.value(7).toDouble(), Termine::derive(b, e).dauerStunden);
+        QVERIFY2(!q.value(8).isNull(), qPrintable(uid));
+    }
+    QVERIFY(n > 0);
+}
+} // namespace
+
+class TestKalender : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // The change to summer time must lie inside the test's night.
+        qputenv("TZ", "Europe/Berlin");
+    }
+    void cleanup() { Clock::reset(); }
+    void rowToItem_data();
+    void rowToItem();
+    void itemToRow();
+    void duration_data();
+    void duration();
+    void everyWriter_data() { VelmoTest::addEngineRows(); }
+    void everyWriter();
+    void conflict_data() { VelmoTest::addEngineRows(); }
+    void conflict();
+    void timeRules_data();
+    void timeRules();
+    void reminders();
+    void recurrence_data();
+    void recurrence();
+    void recurrenceText();
+    void recurringInViews_data() { VelmoTest::addEngineRows(); }
+    void recurringInViews();
+    void listPeriod_data() { VelmoTest::addEngineRows(); }
+    void listPeriod();
+    void settingsFile();
+    void alertText();
+};
+
+void TestKalender::rowToItem_data() {
+    QTest::addColumn<QVariant>("color");
+    QTest::addColumn<QVariant>("lead");
+    QTest::addColumn<bool>("alarm");
+    QTest::addColumn<int>("dayColor");
+    QTest::addColumn<int>("monthColor");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<QTime>("shown");
+    QTest::addColumn<int>("image");
+    QTest::newRow("no colour, no lead") << QVariant() << QVariant() << false << 65535 << 0 << 15 << QTime(0, 15) << 4;
+    QTest::newRow("black, lead 0") << QVariant(0) << QVariant(0) << true << 65535 << 0 << 15 << QTime(0, 15) << 3;
+    QTest::newRow("red, 90") << QVariant(255) << QVariant(90) << true << 255 << 255 << 90 << QTime(1, 30) << 3;
+    QTest::newRow("lead of two days kept") << QVariant(255) << QVariant(2880) << true << 255 << 255 << 2880
+                                           << QTime(23, 59) << 3;
+}
+
+void TestKalender::rowToItem() {
+    QFETCH(QVariant, color);
+    QFETCH(QVariant, lead);
+    QFETCH(bool, alarm);
+    QSqlRecord rec;
+    auto add = [&rec](const QString &n, const QVariant &v) {
+        rec.append(QSqlField(n, v.metaType()));
+        rec.setValue(n, v);
+    };
+    add(QStringLiteral("uid"), QStringLiteral("{A}"));
+    add(QStringLiteral("beginn"), QStringLiteral("2024-06-03 09:00:00"));
+    add(QStringLiteral("ende"), QStringLiteral("2024-06-03 10:30:00"));
+    add(QStringLiteral("color"), color.isValid() ? color : QVariant(QMetaType::fromType<int>()));
+    add(QStringLiteral("alarmbefore"), lead.isValid() ? lead : QVariant(QMetaType::fromType<int>()));
+    add(QStringLiteral("alarm"), alarm);
+    add(QStringLiteral("shape"), QVariant(QMetaType::fromType<int>()));
+    add(QStringLiteral("alldayeventoutlook"), 1);
+    add(QStringLiteral("kundennummer"), QStringLiteral("K1"));
+    add(QStringLiteral("objektreferenz"), QStringLiteral("O1"));
+    add(QStringLiteral("terminart"), 3);
+    const Termin t = Termine::fromRecord(rec);
+    const PlannerItem day = Kalender::toItem(t);
+    QTEST(day.color, "dayColor");
+    QTEST(Kalender::toMonthItem(t).color, "monthColor");
+    QTEST(day.reminderMinutes, "minutes");
+    QTEST(Kalender::leadTime(day.reminderMinutes), "shown");
+    QTEST(day.image, "image");
+    QCOMPARE(day.shape, 0);
+    QVERIFY(day.inHeader);
+    QCOMPARE(day.reminder, alarm);
+    QCOMPARE(day.url, QStringLiteral("K1"));
+    QCOMPARE(day.attachment, QStringLiteral("O1"));
+    QCOMPARE(day.tag, 3);
+    QCOMPARE(day.start, at(2024, 6, 3, 9, 0));
+
+    // Back to the row: the lead shown is stored as minutes, a long lead unchanged.
+    Termin back = t;
+    Kalender::fromItem(day, back);
+    QTEST(back.alarmBefore.toInt(), "minutes");
+    QCOMPARE(back.kundennummer, QStringLiteral("K1"));
+    QCOMPARE(back.objektReferenz, QStringLiteral("O1"));
+}
+
+void TestKalender::itemToRow() {
+    PlannerItem i;
+    i.start = at(2024, 6, 3, 9, 0);
+    i.end = at(2024, 6, 3, 10, 30);
+    i.color = 123;
+    i.shape = 2;
+    i.reminder = true;
+    i.reminderMinutes = Kalender::leadMinutes(QTime(1, 30));
+    i.inHeader = true;
+    i.tag = 3;
+    Termin t;
+    t.quelle = QStringLiteral("MSOutlook");
+    Kalender::fromItem(i, t);
+    QCOMPARE(t.alarmBefore.toInt(), 90);
+    QCOMPARE(t.color, 123);
+    QCOMPARE(t.shape, 2);
+    QVERIFY(t.alarm && t.allDay);
+    QCOMPARE(t.terminArt, 3);
+    QCOMPARE(t.quelle, QStringLiteral("MSOutlook")); // not the item's
+}
+
+void TestKalender::duration_data() {
+    QTest::addColumn<QDateTime>("b");
+    QTest::addColumn<QDateTime>("e");
+    QTest::addColumn<double>("hours");
+    QTest::newRow("09:00-10:30") << at(2024, 6, 3, 9, 0) << at(2024, 6, 3, 10, 30) << 1.5;
+    QTest::newRow("summer time") << at(2024, 3, 31, 1, 0) << at(2024, 3, 31, 4, 0) << 3.0;
+    QTest::newRow("winter time") << at(2024, 10, 27, 1, 0) << at(2024, 10, 27, 4, 0) << 3.0;
+    QTest::newRow("overnight") << at(2024, 5, 20, 22, 0) << at(2024, 5, 21, 9, 0) << 11.0;
+}
+
+void TestKalender::duration() {
+    QFETCH(QDateTime, b);
+    QFETCH(QDateTime, e);
+    const Termine::Derived d = Termine::derive(b, e);
+    QTEST(d.dauerStunden, "hours");
+    QCOMPARE(d.beginnDatum, b.date());
+    QCOMPARE(d.endeUhrzeit, e.time());
+}
+
+void TestKalender::everyWriter() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    Clock::setFixed(at(2024, 6, 1, 12, 0));
+
+    // The calendar's own path, new and changed.
+    Termin t = termin(at(2024, 6, 3, 9, 0), at(2024, 6, 3, 10, 30));
+    Kalender::saveTermin(db, t, true);
+    t.ende = at(2024, 6, 4, 8, 0);
+    Kalender::saveTermin(db, t, false);
+    // Across the change to summer time.
+    Termin dst = termin(at(2024, 3, 31, 1, 0), at(2024, 3, 31, 4, 0));
+    Kalender::saveTermin(db, dst, true);
+    QCOMPARE(Termine::find(db, dst.uid).beginn, at(2024, 3, 31, 1, 0));
+
+    // The shared dataset's hook over a raw row.
+    QSqlRecord rec = db.record(Db::tableName(db, QStringLiteral("TermineNeu")));
+    rec.setValue(QStringLiteral("UID"), QStringLiteral("{RAW}"));
+    rec.setValue(QStringLiteral("Beginn"), Db::dateTimeValue(at(2024, 6, 5, 7, 0)));
+    rec.setValue(QStringLiteral("Ende"), Db::dateTimeValue(at(2024, 6, 5, 8, 15)));
+    tabletermineNewRecord(rec);
+    tabletermineBeforePost(rec);
+    QStringList cols, marks;
+    QVariantList vals;
+    for (int i = 0; i < rec.count(); ++i)
+        if (!rec.value(i).isNull()) {
+            cols << rec.fieldName(i);
+            marks << QStringLiteral("?");
+            vals << rec.value(i);
+        }
+    Db::run(db, QStringLiteral("INSERT INTO TermineNeu (%1) VALUES (%2)").arg(cols.join(u','), marks.join(u',')), vals);
+
+    // Holidays and birthdays.
+    Db::run(db, QStringLiteral("INSERT INTO FeiertagNamen (Datum, Feiertagsname, beruecksichtigen, TerminGUID) "
+                               "VALUES (?, ?, ?, ?)"),
+            {Db::dateValue(QDate(2024, 10, 3)), QStringLiteral("Tag der Einheit"), true, QStringLiteral("{F1}")});
+    TGF::FeiertageInKalender(db);
+    Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?"), {true});
+    Db::run(db, QStringLiteral("INSERT INTO GeburtsdatenNeuP (ID, Geburtsdatum, GebDatLfd, Jahre, Nachname, Vorname, "
+                               "GebKal) VALUES (?, ?, ?, ?, ?, ?, ?)"),
+            {QStringLiteral("{G1}"), Db::dateValue(QDate(1980, 6, 10)), Db::dateValue(QDate(2024, 6, 10)), 44,
+             QStringLiteral("Muster"), QStringLiteral("Max"), true});
+    Upkeep::kalkalletermine(db);
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("TermineNeu")), 5);
+    const Termin f = Termine::find(db, QStringLiteral("{F1}"));
+    QCOMPARE(f.terminArt, 5);
+    QCOMPARE(f.ende, at(2024, 10, 3, 7, 15));
+    const Termin g = Termine::find(db, QStringLiteral("{G1}"));
+    QVERIFY(g.geburtstag && g.allDay);
+    QCOMPARE(g.color, 255);
+    verifyDerived(db);
+    const Termin stored = Termine::find(db, t.uid);
+    QCOMPARE(stored.notiz, QStringLiteral(" "));
+    QCOMPARE(stored.aufwand.toDouble(), 0.0);
+    QCOMPARE(stored.maxTime, at(2024, 6, 4, 8, 0));
+}
+
+void TestKalender::conflict() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    Clock::setFixed(at(2024, 6, 1, 12, 0));
+    Termin mine = termin(at(2024, 6, 3, 9, 0), at(2024, 6, 3, 10, 0), QStringLiteral("alt"));
+    Kalender::saveTermin(db, mine, true);
+
+    // A second workstation changes the row a minute later.
+    Termin other = Termine::find(db, mine.uid);
+    Clock::setFixed(at(2024, 6, 1, 12, 1));
+    other.betreff = QStringLiteral("neu");
+    Kalender::saveTermin(db, other, false);
+
+    mine.betreff = QStringLiteral("meins");
+    QVERIFY_THROWS_EXCEPTION(Termine::Conflict, Kalender::saveTermin(db, mine, false));
+    QVERIFY_THROWS_EXCEPTION(Termine::Conflict, Termine::remove(db, mine));
+    QCOMPARE(Termine::find(db, mine.uid).betreff, QStringLiteral("neu"));
+
+    // The fresh copy goes through; its delete too, and a second delete finds nothing to do.
+    Termin fresh = Termine::find(db, mine.uid);
+    fresh.betreff = QStringLiteral("meins");
+    Kalender::saveTermin(db, fresh, false);
+    Termine::remove(db, fresh);
+    Termine::remove(db, fresh);
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("TermineNeu")), 0);
+
+    // The synchronisation keeps a given modification time.
+    Termin sync = termin(at(2024, 6, 3, 9, 0), at(2024, 6, 3, 10, 0));
+    sync.lastModified = at(2024, 5, 1, 8, 0);
+    Termine::save(db, sync, true, {.keepModified = true});
+    QCOMPARE(Termine::find(db, sync.uid).lastModified, at(2024, 5, 1, 8, 0));
+}
+
+void TestKalender::timeRules_data() {
+    QTest::addColumn<bool>("startSide");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("end");
+    QTest::addColumn<QDateTime>("newStart");
+    QTest::addColumn<QDateTime>("newEnd");
+    QTest::newRow("end 09:00 on start 09:00 moves the start")
+        << false << at(2024, 5, 20, 9, 0) << at(2024, 5, 20, 9, 0) << at(2024, 5, 20, 8, 59) << at(2024, 5, 20, 9, 0);
+    QTest::newRow("end before start moves the start")
+        << false << at(2024, 5, 20, 10, 0) << at(2024, 5, 20, 8, 0) << at(2024, 5, 20, 7, 59) << at(2024, 5, 20, 8, 0);
+    QTest::newRow("start 17:30 after end 17:00 moves the end")
+        << true << at(2024, 5, 20, 17, 30) << at(2024, 5, 20, 17, 0) << at(2024, 5, 20, 17, 30)
+        << at(2024, 5, 20, 17, 31);
+    QTest::newRow("start 23:59 moves the end to the next day")
+        << true << at(2024, 5, 20, 23, 59) << at(2024, 5, 20, 23, 0) << at(2024, 5, 20, 23, 59)
+        << at(2024, 5, 21, 0, 0);
+    QTest::newRow("overnight unchanged when its end moves")
+        << false << at(2024, 5, 20, 22, 0) << at(2024, 5, 21, 10, 0) << at(2024, 5, 20, 22, 0)
+        << at(2024, 5, 21, 10, 0);
+}
+
+void TestKalender::timeRules() {
+    QFETCH(bool, startSide);
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, end);
+    const Kalender::Times t = startSide ? Kalender::startChanged({start, end}) : Kalender::endChanged({start, end});
+    QTEST(t.start, "newStart");
+    QTEST(t.end, "newEnd");
+
+    QVERIFY(!Kalender::checkTimes(at(2024, 5, 20, 9, 0), at(2024, 5, 20, 8, 0)).isEmpty());
+    QVERIFY(Kalender::checkTimes(at(2024, 5, 20, 22, 0), at(2024, 5, 21, 8, 0)).isEmpty());
+    QVERIFY(Kalender::inPast(at(2024, 5, 20, 9, 0), at(2024, 5, 20, 9, 1)));
+    QVERIFY(!Kalender::inPast(at(2024, 5, 20, 9, 0), at(2024, 5, 20, 8, 59)));
+    QVERIFY(Kalender::inPast(at(2024, 5, 19, 23, 0), at(2024, 5, 20, 0, 0)));
+}
+
+void TestKalender::reminders() {
+    Termin on = termin(at(2024, 6, 3, 10, 0), at(2024, 6, 3, 11, 0));
+    on.uid = QStringLiteral("{ON}");
+    on.alarm = true;
+    on.alarmBefore = 90;
+    Termin off = on;
+    off.uid = QStringLiteral("{OFF}");
+    off.alarm = false;
+    Termin weekly = termin(at(2024, 6, 3, 9, 0), at(2024, 6, 3, 9, 30));
+    weekly.uid = QStringLiteral("{W}");
+    weekly.alarm = true; // lead NULL: 15 minutes
+    weekly.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO");
+    const QList<Termin> rows{on, off, weekly};
+
+    Kalender::ReminderSchedule s;
+    QVERIFY(s.due(rows, at(2024, 6, 3, 8, 29)).isEmpty());
+    QList<PlannerItem> due = s.due(rows, at(2024, 6, 3, 8, 30));
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(due.first().key.toString(), QStringLiteral("{ON}"));
+    QVERIFY(s.due(rows, at(2024, 6, 3, 8, 40)).isEmpty()); // once only
+    due = s.due(rows, at(2024, 6, 3, 8, 45));
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(due.first().key.toString(), QStringLiteral("{W}"));
+    // The series' next Monday fires again, its own occurrence.
+    QVERIFY(s.due(rows, at(2024, 6, 10, 8, 44)).isEmpty());
+    due = s.due(rows, at(2024, 6, 10, 8, 45));
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(due.first().start, at(2024, 6, 10, 9, 0));
+    // An appointment that is over does not fire when the program starts later.
+    Kalender::ReminderSchedule late;
+    QVERIFY(late.due({on}, at(2024, 6, 3, 11, 1)).isEmpty());
+}
+
+void TestKalender::recurrence_data() {
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QList<QDate>>("days");
+    const QDateTime june3 = at(2024, 6, 3, 9, 0);
+    QTest::newRow("weekly Mo We four times")
+        << QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=4") << june3
+        << QList<QDate>{{2024, 6, 3}, {2024, 6, 5}, {2024, 6, 10}, {2024, 6, 12}};
+    QTest::newRow("with an exception on the 5th")
+        << QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=4\nEXDATE;VALUE=DATE:20240605") << june3
+        << QList<QDate>{{2024, 6, 3}, {2024, 6, 10}, {2024, 6, 12}};
+    QTest::newRow("monthly last Friday")
+        << QStringLiteral("RRULE:FREQ=MONTHLY;BYDAY=-1FR;COUNT=3") << at(2024, 1, 26, 8, 0)
+        << QList<QDate>{{2024, 1, 26}, {2024, 2, 23}, {2024, 3, 29}};
+    QTest::newRow("monthly on the 31st skips short months")
+        << QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=31;UNTIL=20240531T235959") << at(2024, 1, 31, 8, 0)
+        << QList<QDate>{{2024, 1, 31}, {2024, 3, 31}, {2024, 5, 31}};
+    QTest::newRow("unknown text: one appointment") << QStringLiteral("Wiederholung alle Tage") << june3
+                                                   << QList<QDate>{{2024, 6, 3}};
+}
+
+void TestKalender::recurrence() {
+    QFETCH(QString, rule);
+    QFETCH(QDateTime, start);
+    QList<QDate> days;
+    for (const QDateTime &d : Recurrence::occurrences(rule, start, at(2024, 1, 1, 0, 0), at(2025, 1, 1, 0, 0))) {
+        QCOMPARE(d.time(), start.time());
+        days << d.date();
+    }
+    QTEST(days, "days");
+}
+
+void TestKalender::recurrenceText() {
+    using namespace Recurrence;
+    Rule weekly;
+    weekly.freq = Freq::Weekly;
+    weekly.weekdays = {3, 1};
+    weekly.end = End::Count;
+    weekly.count = 4;
+    weekly.exceptions = {QDate(2024, 6, 5)};
+    QCOMPARE(toText(weekly), QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE;COUNT=4\nEXDATE;VALUE=DATE:20240605"));
+    Rule back = *fromText(toText(weekly));
+    QCOMPARE(back.weekdays, (QList<int>{1, 3}));
+    QCOMPARE(back.count, 4);
+    QCOMPARE(back.exceptions, weekly.exceptions);
+    Rule last;
+    last.freq = Freq::MonthlyByWeekday;
+    last.position = -1;
+    last.weekday = 5;
+    last.end = End::Until;
+    last.until = QDate(2024, 12, 31);
+    last.interval = 2;
+    QCOMPARE(*fromText(toText(last)), last);
+    Rule yearly;
+    yearly.freq = Freq::Yearly;
+    yearly.month = 10;
+    yearly.monthDay = 3;
+    QCOMPARE(*fromText(toText(yearly)), yearly);
+    QVERIFY(!fromText(QStringLiteral("Wiederholung alle Tage")));
+    QVERIFY(!recurs(QString()));
+    QVERIFY(lastStart(QStringLiteral("RRULE:FREQ=DAILY"), at(2024, 1, 1, 8, 0)).isNull());
+    QCOMPARE(lastStart(QStringLiteral("RRULE:FREQ=DAILY;COUNT=3"), at(2024, 1, 1, 8, 0)), at(2024, 1, 3, 8, 0));
+}
+
+void TestKalender::recurringInViews() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    Clock::setFixed(at(2024, 6, 1, 12, 0));
+    // Began long ago, runs every Monday and Wednesday without end.
+    Termin series = termin(at(2023, 1, 2, 9, 0), at(2023, 1, 2, 10, 0), QStringLiteral("Jour fixe"));
+    series.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE");
+    Kalender::saveTermin(db, series, true);
+    Termin old = termin(at(2023, 1, 2, 9, 0), at(2023, 1, 2, 10, 0), QStringLiteral("vorbei"));
+    Kalender::saveTermin(db, old, true);
+
+    // The 90-day window holds the running series, not the old single entry.
+    const QList<Termin> window = Kalender::windowRows(db, QDate(2024, 3, 3));
+    QCOMPARE(window.size(), 1);
+    const QList<PlannerItem> week =
+        Kalender::expand(window, at(2024, 6, 3, 0, 0), at(2024, 6, 10, 0, 0));
+    QCOMPARE(week.size(), 2);
+    QCOMPARE(week.at(1).start, at(2024, 6, 5, 9, 0));
+    QCOMPARE(week.at(1).key.toString(), series.uid);
+
+    // The dashboard counts it on each of its days, and the month calendar marks them.
+    for (const QDate &d : {QDate(2024, 6, 3), QDate(2024, 6, 5), QDate(2024, 6, 10)})
+        QCOMPARE(Dashboard::todaysAppointments(db, d).size(), 1);
+    QCOMPARE(Dashboard::todaysAppointments(db, QDate(2024, 6, 4)).size(), 0);
+    const QMap<QDate, QStringList> marked = Dashboard::eventDays(db, QDate(2024, 6, 1), QDate(2024, 6, 30));
+    QCOMPARE(marked.size(), 8);
+    QCOMPARE(marked.value(QDate(2024, 6, 12)), QStringList{QStringLiteral("09:00 Jour fixe")});
+}
+
+void TestKalender::listPeriod() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    for (const QDateTime &b : {at(2024, 5, 31, 23, 0), at(2024, 6, 1, 0, 0), at(2024, 6, 3, 0, 0),
+                               at(2024, 6, 3, 10, 0), at(2024, 6, 4, 0, 0)}) {
+        Termin t = termin(b, b.addSecs(3600), b.toString(Qt::ISODate));
+        Kalender::saveTermin(db, t, true);
+    }
+    QStringList listed;
+    for (const Termin &t : Kalender::listRows(db, QDate(2024, 6, 1), QDate(2024, 6, 3)))
+        listed << t.betreff;
+    QCOMPARE(listed, (QStringList{QStringLiteral("2024-06-01T00:00:00"), QStringLiteral("2024-06-03T00:00:00"),
+                                  QStringLiteral("2024-06-03T10:00:00")}));
+}
+
+void TestKalender::settingsFile() {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("KALENDER.INI"));
+    const QDate today(2024, 6, 1);
+    Kalender::Settings def = Kalender::readSettings(file, today);
+    QCOMPARE(def.numberOfDays, 2);
+    QCOMPARE(def.zeitraster1, 4);
+    QCOMPARE(def.zeitraster3, 23);
+    QVERIFY(def.anzeige && def.kalAlarm && !def.kalFlash);
+    QCOMPARE(def.kalSyncTermine, QDate(2024, 5, 2));
+    Kalender::Settings s = def;
+    s.captionType = 1;
+    s.numberOfDays = 5;
+    s.zeitraster1 = 2;
+    s.zeitraster2 = 8;
+    s.zeitraster3 = 17;
+    s.kalFlash = true;
+    s.kalSyncTermine = QDate(2024, 4, 1);
+    Kalender::writeSettings(file, s);
+    QCOMPARE(Kalender::readSettings(file, today), s);
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(f.readAll());
+    QVERIFY(text.contains(QStringLiteral("KalFlash=1")));
+    QVERIFY(text.contains(QStringLiteral("KalSyncTermine=01.04.2024")));
+    QCOMPARE(Kalender::workingRows(s), std::make_pair(32, 68));
+    QCOMPARE(Kalender::gridMinutes(s.zeitraster1), 15);
+}
+
+void TestKalender::alertText() {
+    PlannerItem i;
+    i.start = at(2024, 6, 3, 9, 0);
+    i.end = at(2024, 6, 3, 10, 30);
+    i.subject = QStringLiteral("<b>Chef</b> & Co");
+    i.text = QStringLiteral("Raum 1");
+    QCOMPARE(Kalender::alertText(i, 0),
+             QStringLiteral("09:00-10:30 &lt;b&gt;Chef&lt;/b&gt; &amp; Co<BR>Raum 1<BR>"));
+    QCOMPARE(Kalender::alertText(i, 1), QStringLiteral("03.06.2024 09:00<BR>03.06.2024 10:30<BR>&lt;b&gt;Chef&lt;/b&gt; "
+                                                       "&amp; Co<BR>Raum 1<BR>"));
+}
+
+QTEST_GUILESS_MAIN(TestKalender)
+#include "test_kalender.moc"
