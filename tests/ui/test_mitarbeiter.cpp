@@ -13,6 +13,7 @@
 #include "personnel/employee_db.h"
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -78,6 +79,7 @@ private slots:
     void reports_data() { VelmoTest::addEngineRows(); }
     void reports();
     void contactLogSortsAndKeepsLayout();
+    void listEntriesPickedWithMouse();
 };
 
 void TestMitarbeiter::newEmployeeLifecycle() {
@@ -308,6 +310,45 @@ void TestMitarbeiter::contactLogSortsAndKeepsLayout() {
     h->resizeSection(kind, 50);
     w.show();
     QCOMPARE(h->sectionSize(kind), 211);
+    w.close();
+}
+
+void TestMitarbeiter::listEntriesPickedWithMouse() {
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    VelmoTest::TempDataRoot root;
+    QSqlDatabase db = t.db();
+    createTables(db);
+    Db::run(db, QStringLiteral("INSERT INTO Abteilungen (Abteilung) VALUES ('Verwaltung')"));
+    Db::run(db, QStringLiteral("INSERT INTO Laender (Laenderkuerzel, Land) VALUES ('ZZ', 'Zetland')"));
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto *search = w.findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo1"));
+    QVERIFY(VelmoTest::pickFromPopup(search, QStringLiteral("Nachname5")));
+    QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 5);
+    QVERIFY(VelmoTest::pickFromPopup(search, QStringLiteral("Nachname9")));
+    QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 9);
+
+    // An existing record takes the picked department and country.
+    auto *dept = qobject_cast<QComboBox *>(w.fieldWidget("Abteilung"));
+    QVERIFY(VelmoTest::pickFromPopup(dept, QStringLiteral("Verwaltung")));
+    QCOMPARE(dept->currentText(), QStringLiteral("Verwaltung"));
+    auto *code = qobject_cast<QComboBox *>(w.fieldWidget("Laenderkuerzel"));
+    QVERIFY(VelmoTest::pickFromPopup(code, QStringLiteral("ZZ")));
+    QCOMPARE(code->currentText(), QStringLiteral("ZZ"));
+    QVERIFY(w.tablePersonal()->post());
+    QCOMPARE(stored(db, "Abteilung", 9), QStringLiteral("Verwaltung"));
+    QCOMPARE(stored(db, "Laenderkuerzel", 9), QStringLiteral("ZZ"));
+    QCOMPARE(stored(db, "Land", 9), QStringLiteral("Zetland"));
+
+    // So does a new one.
+    w.appendEmployee();
+    w.findChild<QPushButton *>("btnPersNrBerechnen")->click();
+    typeInto(w.fieldWidget("Nachname"), QStringLiteral("Neu"));
+    QVERIFY(VelmoTest::pickFromPopup(dept, QStringLiteral("Verwaltung")));
+    QCOMPARE(dept->currentText(), QStringLiteral("Verwaltung"));
+    QVERIFY(w.tablePersonal()->post());
+    QCOMPARE(stored(db, "Abteilung", 10), QStringLiteral("Verwaltung"));
     w.close();
 }
 

@@ -5,6 +5,7 @@
 #include "common/ui/msgbox.h"
 #include "platform/ui/multimonthplanner.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -262,6 +263,13 @@ void TestPersonalZeiten::searchLists() {
     alle->setEditText(QStringLiteral("Niemand"));
     QTest::keyClick(alle, Qt::Key_Return);
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Nicht in Liste vorhanden")});
+    QCOMPARE(f.w->currentPersonalnummer(), 7);
+    // An entry clicked in the popup is taken.
+    QVERIFY(QTest::qWaitForWindowExposed(f.w));
+    QVERIFY(VelmoTest::pickFromPopup(alle, QStringLiteral("Adler")));
+    QCOMPARE(f.w->currentPersonalnummer(), 3);
+    QCOMPARE(alle->currentText(), QStringLiteral("Adler"));
+    QVERIFY(VelmoTest::pickFromPopup(alle, QStringLiteral("Berger")));
     QCOMPARE(f.w->currentPersonalnummer(), 7);
 }
 

@@ -7,6 +7,7 @@
 #include "common/ui/dbgrid.h"
 #include "common/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
+#include "common/ui/listcombo.h"
 #include "common/ui/msgbox.h"
 #include "data/db.h"
 #include "data/dm2.h"
@@ -200,7 +201,7 @@ void TPersonalZeiten::buildUi() {
     top->addLayout(nav, 0, 3);
 
     auto makeSearch = [this](const char *name, const QStringList &columns) {
-        auto *c = new QComboBox(this);
+        auto *c = new ListCombo(this);
         c->setObjectName(QLatin1String(name));
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
@@ -222,6 +223,8 @@ void TPersonalZeiten::buildUi() {
     m_sucheAktiv =
         makeSearch("wwDBLookupCombo2", {QStringLiteral("Nachname"), QStringLiteral("Vorname"),
                                         QStringLiteral("Personalnummer"), QStringLiteral("aktiv")});
+    m_sucheAlle->setRefill([this] { fillSearchList(m_sucheAlle, false); });
+    m_sucheAktiv->setRefill([this] { fillSearchList(m_sucheAktiv, true); });
     top->addWidget(new QLabel(QStringLiteral("Mitarbeitersuche (ALLE):"), this), 1, 0);
     top->addWidget(m_sucheAlle, 1, 1);
     top->addWidget(new QLabel(QStringLiteral("Mitarbeitersuche (AKTIV):"), this), 1, 2);
@@ -622,8 +625,6 @@ void TPersonalZeiten::closeEvent(QCloseEvent *e) {
 }
 
 bool TPersonalZeiten::eventFilter(QObject *obj, QEvent *e) {
-    if (e->type() == QEvent::FocusIn && (obj == m_sucheAlle || obj == m_sucheAktiv))
-        fillSearchList(static_cast<QComboBox *>(obj), obj == m_sucheAktiv);
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const bool enter = (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&

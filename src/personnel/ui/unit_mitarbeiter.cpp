@@ -10,6 +10,7 @@
 #include "common/ui/berichte_ui.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gf_ui.h"
+#include "common/ui/listcombo.h"
 #include "common/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
@@ -318,7 +319,7 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
     grid->setContentsMargins(0, 0, 0, 0);
 
     grid->addWidget(new QLabel(QStringLiteral("Mitarbeitersuche:"), panel), 0, 0);
-    m_search = new QComboBox(panel);
+    m_search = new ListCombo(panel);
     m_search->setObjectName(QStringLiteral("wwDBLookupCombo1"));
     m_search->setMinimumWidth(260);
     m_searchModel = new QSqlQueryModel(this);
@@ -331,7 +332,7 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
     m_search->setView(view);
     m_search->setModelColumn(1);
     view->setMinimumWidth(560);
-    m_search->installEventFilter(this);
+    m_search->setRefill([this] { refreshSearchList(); });
     connect(m_search, &QComboBox::activated, this, [this](int row) {
         const int nr = m_searchModel->data(m_searchModel->index(row, 0)).toInt();
         if (nr > 0)
@@ -423,9 +424,10 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
     }
     case Kind::Combo:
     case Kind::List: {
-        auto *c = new QComboBox(parent);
+        auto *c = new ListCombo(parent);
         c->setEditable(kind == Kind::Combo);
         c->installEventFilter(this);
+        c->setRefill([this, column] { fillList(column); });
         connect(c, &QComboBox::activated, this, [this, column] { fieldEdited(column); });
         if (c->isEditable())
             connect(c->lineEdit(), &QLineEdit::editingFinished, this,
@@ -961,11 +963,7 @@ void TMitarbeiter::keyPressEvent(QKeyEvent *e) {
 
 bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
     if (ev->type() == QEvent::FocusIn) {
-        if (obj == m_search) {
-            refreshSearchList();
-        } else if (auto *c = qobject_cast<QComboBox *>(obj)) {
-            fillList(c->property("velmoColumn").toString());
-        } else if (auto *e = qobject_cast<QLineEdit *>(obj)) {
+        if (auto *e = qobject_cast<QLineEdit *>(obj)) {
             const QString col = e->property("velmoColumn").toString();
             if (!col.isEmpty())
                 m_textOnEnter.insert(col.toLower(), e->text());

@@ -10,6 +10,7 @@
 
 class DBGrid;
 class Dataset;
+class ListCombo;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -141,7 +142,7 @@ private:
 
     QHash<QString, Field> m_fields; // lower-case column -> field
     QTabWidget *m_pages = nullptr;
-    QComboBox *m_search = nullptr;
+    ListCombo *m_search = nullptr;
     QSqlQueryModel *m_searchModel = nullptr;
     QLabel *m_headNachname = nullptr;
     QLabel *m_headVorname = nullptr;
