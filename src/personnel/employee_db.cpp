@@ -1,6 +1,7 @@
 #include "personnel/employee_db.h"
 
 #include "common/gf.h"
+#include "common/security.h"
 #include "data/db.h"
 
 #include <QMutex>
@@ -223,9 +224,28 @@ void deleteListRows(const QSqlDatabase &db, int personalnummer) {
     Db::run(db, QStringLiteral("DELETE FROM Listen WHERE Personalnummer = ?"), {personalnummer});
 }
 
+void carryRights(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
+                 const QString &newLogin) {
+    if (oldLogin.isEmpty())
+        return;
+    // Another employee with the same login name keeps the rights.
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer <> ? AND "
+                                             "LoginName IS NOT NULL"),
+                          {personalnummer});
+    while (q.next())
+        if (q.value(0).toString().compare(oldLogin, Qt::CaseInsensitive) == 0)
+            return;
+    Security::moveUserRows(db, oldLogin, newLogin);
+}
+
 void deleteEmployee(const QSqlDatabase &db, int personalnummer) {
     Db::Transaction tx(db);
     deleteListRows(db, personalnummer);
+    carryRights(db, personalnummer,
+                Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = ?"),
+                           {personalnummer})
+                    .toString(),
+                QString());
     Db::run(db, QStringLiteral("DELETE FROM Personal WHERE Personalnummer = ?"), {personalnummer});
     tx.commit();
 }

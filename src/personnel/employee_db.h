@@ -70,5 +70,9 @@ void deleteListRows(const QSqlDatabase &db, int personalnummer);
 // Deletes an employee with its planner-circle rows in one transaction; a refused
 // delete (Db::Error) keeps both.
 void deleteEmployee(const QSqlDatabase &db, int personalnummer);
+// A changed login name of an employee (empty: deleted employee or removed login): the
+// rights and group rows follow, unless another employee holds the old name.
+void carryRights(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
+                 const QString &newLogin);
 
 } // namespace Employee

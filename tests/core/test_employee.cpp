@@ -4,7 +4,9 @@
 #include "data/db.h"
 #include "personnel/archive.h"
 #include "personnel/employee.h"
+#include "personnel/employee_dataset.h"
 #include "personnel/employee_db.h"
+#include "data/dataset.h"
 #include "personnel/signature.h"
 #include "testdb.h"
 
@@ -68,6 +70,8 @@ private slots:
     void houseNumberMigration();
     void deleteInTransaction_data() { VelmoTest::addEngineRows(); }
     void deleteInTransaction();
+    void rightsFollowLogin_data() { VelmoTest::addEngineRows(); }
+    void rightsFollowLogin();
     void detailDatasets_data() { VelmoTest::addEngineRows(); }
     void detailDatasets();
     void storedSignature_data() { VelmoTest::addEngineRows(); }
@@ -319,6 +323,55 @@ void TestEmployee::deleteInTransaction() {
     QString message;
     QVERIFY(Employee::proposePersonalnummer(db, &n, &message));
     QCOMPARE(n, 3);
+}
+
+void TestEmployee::rightsFollowLogin() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    addEmployee(db, 1, QStringLiteral("A"), QString());
+    addEmployee(db, 2, QStringLiteral("B"), QString());
+    addEmployee(db, 3, QStringLiteral("C"), QString());
+    const auto give = [&db](int nr, const QString &login) {
+        Db::run(db, QStringLiteral("UPDATE Personal SET LoginName = ? WHERE Personalnummer = ?"), {login, nr});
+        Db::run(db, QStringLiteral("INSERT INTO UserAccess (UserName, Permission) VALUES (?, 'Admin')"), {login});
+        Db::run(db, QStringLiteral("INSERT INTO GroupMembers (UserName, GroupName) VALUES (?, 'Chefs')"), {login});
+    };
+    Db::run(db, QStringLiteral("INSERT INTO Permissions (Permission) VALUES ('Admin')"));
+    give(1, QStringLiteral("anna"));
+    give(2, QStringLiteral("Bert"));
+    give(3, QStringLiteral("carl"));
+    const auto rows = [&db](const QString &login) {
+        return Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM UserAccess WHERE UserName = ?"), {login}).toInt() +
+               Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM GroupMembers WHERE UserName = ?"), {login}).toInt();
+    };
+    Dataset personal(db, QStringLiteral("Personal"));
+    Employee::installRules(personal, [] { return QStringLiteral("anna"); });
+    personal.open();
+
+    // A rename in the record carries rights and group along (matched without case).
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 2));
+    QVERIFY(personal.setValue(QStringLiteral("LoginName"), QStringLiteral("berta")));
+    QVERIFY2(personal.post(), qPrintable(personal.lastError()));
+    QCOMPARE(rows(QStringLiteral("Bert")), 0);
+    QCOMPARE(rows(QStringLiteral("berta")), 2);
+
+    // A write that fails takes the rename back with it (the row went away meanwhile).
+    QVERIFY(personal.setValue(QStringLiteral("LoginName"), QStringLiteral("bx")));
+    Db::run(db, QStringLiteral("UPDATE Personal SET Personalnummer = 4 WHERE Personalnummer = 2"));
+    QVERIFY(!personal.post());
+    personal.cancel();
+    QCOMPARE(rows(QStringLiteral("berta")), 2);
+    QCOMPARE(rows(QStringLiteral("bx")), 0);
+
+    // Deleting in the record, and through the staff list, removes them.
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 1));
+    QVERIFY(Employee::removeInTransaction(personal));
+    QCOMPARE(rows(QStringLiteral("anna")), 0);
+    Employee::deleteEmployee(db, 3);
+    QCOMPARE(rows(QStringLiteral("carl")), 0);
+    QCOMPARE(rows(QStringLiteral("berta")), 2);
 }
 
 void TestEmployee::detailDatasets() {
