@@ -277,10 +277,14 @@ void TestConnect::derivedColumns() {
     QCOMPARE(q.value(0).toString(), QStringLiteral("Fremd"));
     QCOMPARE(Db::toDateTime(q.value(2)), QDateTime(QDate(2023, 1, 1), QTime(0, 0)));
 
+    // Months of service are refreshed in file mode only; the server keeps what the time
+    // recording stored.
+    const bool fileMode = engine == QLatin1String("sqlite");
     q = Db::run(db, QStringLiteral("SELECT %1 FROM Personal ORDER BY Personalnummer").arg(col));
-    for (int expected : {63, 11, 7}) {
+    for (const QVariant &expected : fileMode ? QVariantList{63, 11, 7} : QVariantList{0.0, QVariant(), 99.0}) {
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), double(expected));
+        QCOMPARE(q.value(0).isNull(), expected.isNull());
+        QCOMPARE(q.value(0).toDouble(), expected.toDouble());
     }
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Listen")), 2);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Listen WHERE Personalnummer = 2")), 0);
