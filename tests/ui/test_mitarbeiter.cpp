@@ -300,6 +300,35 @@ void TestMitarbeiter::contactLogSortsAndKeepsLayout() {
     QCOMPARE(w.tablePEGespr()->value(QStringLiteral("GDauerStunden")).toDouble(), 0.75);
     QVERIFY(w.tablePEGespr()->isEditing());
     QVERIFY(w.tablePEGespr()->post());
+    // The window's own titles; keys and the rich-text note are not typed into the grid.
+    const auto titleOf = [g](const QString &field) {
+        return g->model()->headerData(g->proxy()->sourceColumnOf(field), Qt::Horizontal).toString();
+    };
+    QCOMPARE(titleOf(QStringLiteral("GBeginn")), QStringLiteral("Beginn"));
+    QCOMPARE(titleOf(QStringLiteral("GEnde")), QStringLiteral("Ende"));
+    QCOMPARE(titleOf(QStringLiteral("GDauerStunden")), QStringLiteral("DauerStd."));
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const char *field : {"ID", "Personalnummer", "Notiz"}) {
+        const QModelIndex cell = g->model()->index(0, g->proxy()->sourceColumnOf(QLatin1String(field)));
+        g->scrollTo(cell);
+        QString opened;
+        const bool note = QLatin1String(field) == QLatin1String("Notiz");
+        if (note)
+            QTimer::singleShot(0, [&opened] {
+                if (QWidget *m = QApplication::activeModalWidget()) {
+                    opened = QString::fromLatin1(m->metaObject()->className());
+                    m->close();
+                }
+            });
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
+        const auto editors = g->viewport()->findChildren<QLineEdit *>();
+        QVERIFY2(std::none_of(editors.begin(), editors.end(), [](QLineEdit *e) { return e->isVisible(); }), field);
+        if (note)
+            QCOMPARE(opened, QStringLiteral("RichTextDialog"));
+        QTest::keyClicks(g->viewport(), QStringLiteral("999"));
+        QVERIFY2(!w.tablePEGespr()->isEditing(), field);
+    }
     // The layout is saved when the window closes and loaded when it is shown again.
     h->resizeSection(kind, 211);
     w.close();

@@ -807,6 +807,9 @@ QWidget *TMitarbeiter::buildGespraeche() {
     m_contactGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_contactGrid->horizontalHeader()->setStretchLastSection(false);
     m_contactGrid->setWordWrap(true);
+    // Keys are not typed; the rich-text note is edited in its own dialog only.
+    for (const QString &f : {QStringLiteral("ID"), kNr, QStringLiteral("Notiz")})
+        m_contactGrid->proxy()->setReadOnly(f, true);
     connect(m_contactGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &idx) {
         if (m_contacts->model()->fieldAt(idx.column()).compare(QLatin1String("Notiz"), Qt::CaseInsensitive) !=
             0)
