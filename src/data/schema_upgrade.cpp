@@ -215,6 +215,7 @@ private:
     void dropObsoleteTables();
     void createViews();
     void refreshCountries();
+    void fillHolidays();
     void stamp();
 
     QSqlDatabase m_db;
@@ -715,6 +716,24 @@ void Upgrader::refreshCountries() {
     }
 }
 
+void Upgrader::fillHolidays() {
+    // A new database counts the shipped holidays at once, and the calendar shows them.
+    if (!m_created.contains(QStringLiteral("feiertagnamen")))
+        return;
+    Db::Transaction guard(m_db);
+    try {
+        const QString path = Paths::findSharedFile(QStringLiteral("feiertageneu.txt"));
+        report(QStringLiteral("INSERT INTO FeiertagNamen -- Feiertagsliste %1").arg(path));
+        const TextLists::ImportResult r = TextLists::importHolidayFile(m_db, path);
+        if (!r.error.isEmpty())
+            warn(r.error);
+        guard.commit();
+    } catch (const Db::Error &e) {
+        guard.rollback();
+        warn(QStringLiteral("Feiertage konnten nicht eingetragen werden: ") + e.message());
+    }
+}
+
 void Upgrader::stamp() {
     const QDate target = schemadatum();
     const QVariant current = Db::scalar(m_db, QStringLiteral("SELECT MAX(DVersion) FROM DBVERSION"));
@@ -761,6 +780,7 @@ void Upgrader::run() {
     }
     createViews();
     refreshCountries();
+    fillHolidays();
     stamp();
 }
 
