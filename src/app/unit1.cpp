@@ -1033,6 +1033,8 @@ QWidget *TForm1::openWindow(const QString &actionName) {
             loop.exec();
         }
         delete w.data();
+        // A list may have changed holidays or appointments.
+        refreshCalendarEvents();
         return nullptr;
     }
     }
