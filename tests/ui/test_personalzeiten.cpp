@@ -166,6 +166,20 @@ void TestPersonalZeiten::refusedEditKeepsEmployee() {
     QCOMPARE(f.w->currentPersonalnummer(), 7);
     QCOMPARE(f.w->fehlzeiten()->state(), Dataset::State::Edit);
     QCOMPARE(fehlzeitAt(*f.w->fehlzeiten(), f.w->fehlzeiten()->currentRow()).bemerkung, QStringLiteral("x"));
+
+    // Closed and opened again with the edit pending: it still belongs to the employee shown.
+    f.w->close();
+    f.w->show();
+    QCOMPARE(f.w->currentPersonalnummer(), 7);
+    QCOMPARE(f.find<QLineEdit>("edtPersonalnummer")->text(), QStringLiteral("7"));
+    QCOMPARE(f.w->fehlzeiten()->state(), Dataset::State::Edit);
+    f.leave("edtDatumvon", QStringLiteral("03.03.2025"));
+    QVERIFY(f.w->fehlzeiten()->post());
+    const QString rest = f.find<QLabel>("lblResturlaubSumme")->text();
+    QVERIFY(f.w->locate(3));
+    QVERIFY(f.w->locate(7));
+    QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), rest);
+    QVERIFY(rest != QStringLiteral("0,00"));
 }
 
 void TestPersonalZeiten::yearViewMove() {
@@ -255,6 +269,9 @@ void TestPersonalZeiten::searchLists() {
     QComboBox *alle = f.find<QComboBox>("wwDBLookupCombo1");
     QComboBox *aktiv = f.find<QComboBox>("wwDBLookupCombo2");
     QCOMPARE(aktiv->count(), 1); // only Berger is active
+    // The datasets carry their names, as settings and report templates address them.
+    for (const char *name : {"tableFehlzeiten", "queryUEStunden", "tableResturlaubMA", "querySucheP", "querysucheP2"})
+        QVERIFY2(f.w->findChild<QObject *>(QLatin1String(name)), name);
     alle->setEditText(QStringLiteral("Adler"));
     aktiv->setEditText(QStringLiteral("berger"));
     QTest::keyClick(aktiv, Qt::Key_Return);
