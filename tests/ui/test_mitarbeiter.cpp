@@ -96,7 +96,7 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         w.show();
         QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Abteilungen")).toInt(), 1);
         QVERIFY(w.locatePersonalnummer(9));
-        QVERIFY(qobject_cast<QLineEdit *>(w.fieldWidget("Personalnummer"))->isReadOnly());
+
         QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "9");
         QVERIFY(QDir(personalarchivpfad + "9").exists());
         // A file dropped on the folder view is copied into the employee's folder.
@@ -157,6 +157,25 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         w.close();
         QCOMPARE(stored(db, "FR", 10).toDouble(), 6.0);
         QCOMPARE(stored(db, "Protokoll", 10).split("\r\n", Qt::SkipEmptyParts).size(), 3);
+
+        // A stored employee's number can be corrected: asked first, then everything moves.
+        w.show();
+        QVERIFY(w.locatePersonalnummer(10));
+        auto *nr = qobject_cast<QLineEdit *>(w.fieldWidget("Personalnummer"));
+        nr->setFocus();
+        nr->selectAll();
+        Msg::Test::clear();
+        Msg::Test::queue(int(QMessageBox::Yes));
+        QTest::keyClicks(nr, QStringLiteral("12"));
+        QTest::keyClick(nr, Qt::Key_Return);
+        QCOMPARE(Msg::Test::shown().size(), 1);
+        QVERIFY(Msg::Test::shown().first().startsWith(QStringLiteral("Personalnummer 10 in 12 ändern?")));
+        QCOMPARE(stored(db, "Nachname", 12), QStringLiteral("Groß"));
+        QVERIFY(stored(db, "Nachname", 10).isEmpty());
+        QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 12);
+        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "12");
+        w.close();
+        Msg::Test::clear();
 
         // Deleting asks first and takes the planner-circle rows along.
         w.show();

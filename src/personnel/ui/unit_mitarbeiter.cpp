@@ -1140,9 +1140,6 @@ void TMitarbeiter::showField(const Field &f) {
         }
         e->setText(s);
         e->setModified(false);
-        // The number is fixed once the employee is stored.
-        if (f.column == kNr)
-            e->setReadOnly(m_personal->state() != Dataset::State::Insert);
         break;
     }
     }
@@ -1173,6 +1170,11 @@ void TMitarbeiter::fieldEdited(const QString &column) {
     default: {
         auto *e = static_cast<QLineEdit *>(f.widget);
         const QString typed = e->text();
+        if (f.column == kNr && m_personal->state() != Dataset::State::Insert) {
+            if (typed != m_textOnEnter.value(column.toLower(), typed) || e->isModified())
+                changeNumber(typed);
+            return;
+        }
         changed = typed != m_textOnEnter.value(column.toLower(), typed) || e->isModified();
         m_textOnEnter.insert(column.toLower(), typed);
         if (f.kind == Kind::Date) {
@@ -1230,6 +1232,50 @@ void TMitarbeiter::fieldEdited(const QString &column) {
     if (f.column.compare(QLatin1String("Nachname"), Qt::CaseInsensitive) == 0 ||
         f.column.compare(QLatin1String("Vorname"), Qt::CaseInsensitive) == 0)
         showRow();
+}
+
+void TMitarbeiter::changeNumber(const QString &typed) {
+    const Field f = m_fields.value(kNr.toLower());
+    const int from = currentNumber();
+    bool ok = false;
+    const int to = typed.trimmed().toInt(&ok);
+    if (!ok || to < 1 || to > Employee::maxPersonalnummer) {
+        Msg::error(this, QStringLiteral("Die Personalnummer muss eine ganze Zahl von 1 bis %1 sein.")
+                             .arg(Employee::maxPersonalnummer));
+        showField(f);
+        return;
+    }
+    if (to == from || from <= 0)
+        return;
+    if (!Msg::question(this,
+                       QStringLiteral("Personalnummer %1 in %2 ändern? Alle Daten des Mitarbeiters "
+                                      "(Fehlzeiten, Zeiten, Gespräche, Dokumentarchiv ...) werden mit umgestellt.")
+                           .arg(from)
+                           .arg(to),
+                       QString(), QMessageBox::No)) {
+        showField(f);
+        return;
+    }
+    // Pending edits are stored first, so that the change moves a stored row.
+    if (!savePending()) {
+        showField(f);
+        return;
+    }
+    const QString problem = Employee::changePersonalnummer(m_db, from, to, personalarchivpfad);
+    if (!problem.isEmpty()) {
+        Msg::error(this, problem);
+        showField(f);
+        return;
+    }
+    try {
+        m_personal->refresh();
+    } catch (const Db::Error &e) {
+        showError(e.message());
+    }
+    locatePersonalnummer(to);
+    m_textOnEnter.insert(kNr.toLower(), QString::number(to));
+    refreshSearchList();
+    afterScroll();
 }
 
 void TMitarbeiter::adressebilden() {
@@ -1381,8 +1427,6 @@ void TMitarbeiter::updateButtons() {
         a->setEnabled(m_personal->isOpen());
     const bool inserting = m_personal->state() == Dataset::State::Insert;
     m_btnNumber->setEnabled(inserting);
-    if (auto *nr = qobject_cast<QLineEdit *>(fieldWidget(kNr)))
-        nr->setReadOnly(!inserting);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -116,6 +116,8 @@ private:
     int currentNumber() const;
 
     void computeNumber();
+    // A stored employee's number changed: asks, then moves everything that refers to it.
+    void changeNumber(const QString &typed);
     void postcodeLookup(const QString &field);
     void chooseColor();
     void loadSignature();
