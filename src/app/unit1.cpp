@@ -777,7 +777,11 @@ bool TForm1::datenbankverbinden(QString *error, bool *opened) {
             ProgressBar1->setValue(p);
             letPendingRun();
         },
-        error, opened);
+        error, opened,
+        [this](const QString &sql) {
+            statusText->setText(sql);
+            letPendingRun();
+        });
     ProgressBar1->setVisible(false);
     return ok;
 }

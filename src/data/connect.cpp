@@ -44,7 +44,8 @@ bool openShared(const LocalSettings::Row &row, const QString &connection, QStrin
 }
 } // namespace
 
-bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened) {
+bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened,
+                        const std::function<void(const QString &)> &statement) {
     QString dummy;
     if (!error)
         error = &dummy;
@@ -77,8 +78,8 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
     const QSqlDatabase db = dm.ADOConnection1();
     try {
         Upkeep::Options o;
-        o.upgrade = [](const QSqlDatabase &shared) {
-            const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(shared);
+        o.upgrade = [&statement](const QSqlDatabase &shared) {
+            const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(shared, statement);
             if (!r.ok)
                 TGF::writelogentry(QStringLiteral("Fehler beim Aktualisieren des Datenbankschemas: ") + r.error);
         };

@@ -27,7 +27,9 @@ QString effectiveDatabasePath(const LocalSettings::Row &row);
 // upkeep, reporting progress 1 ... 99. On failure returns false with the reason in
 // *error and leaves the shared connection closed; *opened tells whether the database
 // itself was reached (a later upkeep step failed) or not.
-bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened = nullptr);
+// Each statement of a schema upgrade it runs goes to `statement` (status panel 5).
+bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened = nullptr,
+                        const std::function<void(const QString &)> &statement = {});
 // What the last connect has to tell in the status bar (the file-storage fallback), or empty.
 QString connectStatusNote();
 // Announces the close and closes the shared connection.

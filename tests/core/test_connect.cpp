@@ -1,7 +1,9 @@
 #include "common/clock.h"
 #include "common/gf.h"
 #include "common/globals.h"
+#include "data/connect.h"
 #include "data/connect_upkeep.h"
+#include "data/dm2.h"
 #include "data/db.h"
 #include "data/schema_upgrade.h"
 #include "testdb.h"
@@ -52,6 +54,7 @@ class TestConnect : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { Clock::reset(); }
+    void upgradeStatementsReported();
     void nextBirthday_data();
     void nextBirthday();
     void birthdayEntries_data();
@@ -476,6 +479,23 @@ void TestConnect::passwordWithSeparators() {
     }
     Db::closeConnection(conn);
     Db::run(t.db(), QStringLiteral("DROP ROLE %1").arg(role));
+}
+
+// A connect to a new database file hands each upgrade statement on (status panel 5).
+void TestConnect::upgradeStatementsReported() {
+    VelmoTest::TempDataRoot root;
+    {
+        TDM2 dm;
+        QCOMPARE(int(dm.local().open(programmpfad)), int(LocalSettings::OpenResult::Ok));
+        QStringList statements;
+        QString error;
+        QVERIFY2(datenbankverbinden(dm, {}, &error, nullptr, [&statements](const QString &s) { statements << s; }),
+                 qPrintable(error));
+        QVERIFY(!statements.isEmpty());
+        QVERIFY(statements.first().startsWith(QStringLiteral("CREATE TABLE")));
+        datenbanktrennen(dm);
+        dm.closeLocal();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConnect)

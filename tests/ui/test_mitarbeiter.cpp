@@ -23,6 +23,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -260,6 +261,9 @@ void TestMitarbeiter::reports() {
     QVERIFY(text.contains(QStringLiteral("Urlaub")));
     QVERIFY(text.contains(QStringLiteral("25,00")));  // remaining vacation 2026
     QVERIFY(!text.contains(QStringLiteral("Krank"))); // another employee's absence
+    // Without company data no stray separator is printed.
+    for (const QString &t : sheet->texts(0))
+        QVERIFY2(!t.trimmed().startsWith(u','), qPrintable(t));
     QVERIFY2(sheet->warnings.isEmpty(), qPrintable(sheet->warnings.join(u'\n')));
 
     w.bindReport(QStringLiteral("PersonalBarcode"));
@@ -371,6 +375,8 @@ void TestMitarbeiter::listEntriesPickedWithMouse() {
     TMitarbeiter w(db);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The record opens within the screen.
+    QVERIFY(w.screen()->availableGeometry().contains(w.geometry()));
     auto *search = w.findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo1"));
     QVERIFY(VelmoTest::pickFromPopup(search, QStringLiteral("Nachname5")));
     QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 5);

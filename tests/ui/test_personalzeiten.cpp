@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
@@ -283,6 +284,7 @@ void TestPersonalZeiten::searchLists() {
     QCOMPARE(f.w->currentPersonalnummer(), 7);
     // An entry clicked in the popup is taken.
     QVERIFY(QTest::qWaitForWindowExposed(f.w));
+    QVERIFY(f.w->screen()->availableGeometry().contains(f.w->geometry())); // opens within the screen
     QVERIFY(VelmoTest::pickFromPopup(alle, QStringLiteral("Adler")));
     QCOMPARE(f.w->currentPersonalnummer(), 3);
     QCOMPARE(alle->currentText(), QStringLiteral("Adler"));
