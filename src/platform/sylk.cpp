@@ -1,6 +1,6 @@
 #include "platform/sylk.h"
 
-#include "common/values.h"
+#include "base/values.h"
 
 #include <QSaveFile>
 
