@@ -13,6 +13,7 @@ PKGS=(
   libzint-dev libsodium-dev
   libbenchmark-dev
   poppler-utils xvfb xauth libgl-dev
+  libreoffice-calc-nogui
   fonts-dejavu-core
 )
 missing=()

@@ -791,6 +791,10 @@ bool TForm1::datenbankverbinden(QString *error, bool *opened) {
                                "Soll eine neue, leere Datenbank angelegt werden?")
                     .arg(path),
                 QString(), QMessageBox::No);
+        },
+        [this](const QString &sql) {
+            statusText->setText(sql);
+            letPendingRun();
         });
     ProgressBar1->setVisible(false);
     return ok;
@@ -1047,6 +1051,8 @@ QWidget *TForm1::openWindow(const QString &actionName) {
             loop.exec();
         }
         delete w.data();
+        // A list may have changed holidays or appointments.
+        refreshCalendarEvents();
         return nullptr;
     }
     }

@@ -244,7 +244,10 @@ QVariant GridProxy::headerData(int section, Qt::Orientation orientation, int rol
         const QString t = m_titles.value(field.toLower());
         if (!t.isEmpty())
             return t;
-        return field;
+        // Else the title the window gave its column, else the field's name.
+        const QString own = sourceModel() ? sourceModel()->headerData(section, orientation, role).toString()
+                                          : QString();
+        return own.isEmpty() ? field : own;
     }
     return QSortFilterProxyModel::headerData(section, orientation, role);
 }

@@ -27,6 +27,8 @@ namespace {
 const QString kExt = QStringLiteral(".vrt");
 const QString kKopien = QStringLiteral("KOPIEN");
 const QString kPdf = QStringLiteral("PDF");
+// The folder of the last PDF written in this run; the next one is proposed there.
+QString letzterPdfOrdner;
 
 QSqlDatabase signatureDatabase() {
     if (!berichtsverbindung.isEmpty() && QSqlDatabase::contains(berichtsverbindung)) {
@@ -334,16 +336,22 @@ void BerichtsDruckKopie(BerichtsHost &host) {
 }
 
 void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r) {
+    // The preview's own PDF button comes here without BerichtsExport.
+    pdfdateiname = berichtsname + QStringLiteral(".pdf");
+    const QString folder =
+        !letzterPdfOrdner.isEmpty() && QDir(letzterPdfOrdner).exists() ? letzterPdfOrdner : programmpfad;
+    QString file = Paths::join(folder, pdfdateiname);
     Report::PdfOptions options = readPdfOptions();
-    QString file = Paths::join(programmpfad, pdfdateiname);
     if (!host.pdfDialog(&file, &options))
         return;
     QString error;
     if (!Report::writePdf(r, file, options, &error)) {
         writelogentry(QStringLiteral("PDF %1: %2").arg(file, error));
-        host.message(QStringLiteral("Datei konnte nicht erstellt werden."));
+        host.message(QStringLiteral("Datei konnte nicht erstellt werden.") +
+                     (error.isEmpty() ? QString() : QStringLiteral("\n") + error));
         return;
     }
+    letzterPdfOrdner = QFileInfo(file).absolutePath();
     writePdfOptions(options);
     host.message(QStringLiteral("Datei wurde erstellt.") + file);
     host.openFile(file);

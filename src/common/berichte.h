@@ -85,8 +85,9 @@ void frxReport1AfterPrintReport(const QString &name, int copies);
 // A stored printer that this workstation has, else the default printer (*missing set).
 QString druckerOderStandard(const BerichtsHost &host, const QString &stored, bool *missing);
 
-// Asks for the PDF file and options and writes the prepared report: "Datei wurde
-// erstellt." with the file, or "Datei konnte nicht erstellt werden."; a cancelled
+// Asks for the PDF file (berichtsname + ".pdf" in the folder of the last PDF, else the
+// program folder) and options and writes the prepared report: "Datei wurde erstellt."
+// with the file, or "Datei konnte nicht erstellt werden." with the reason; a cancelled
 // dialog says nothing. The [PDF] options are stored only after a written file.
 void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r);
 

@@ -374,18 +374,25 @@ QString saveUser(const QSqlDatabase &db, int personalnummer, const QString &logi
             {Db::dateValue(now.date()), Db::timeValue(now.time()), personalnummer});
     Db::run(db, QStringLiteral("UPDATE Personal SET LoginName = ?, Enabled = ? WHERE Personalnummer = ?"),
             {name.isEmpty() ? Db::nullText() : QVariant(name), enabled, personalnummer});
-    if (!old.isEmpty() && old != name) {
-        for (const QString &t : {QStringLiteral("UserAccess"), QStringLiteral("GroupMembers")})
-            for (const QString &stored : storedUserNames(db, t, old)) {
-                if (name.isEmpty())
-                    Db::run(db, QStringLiteral("DELETE FROM %1 WHERE UserName = ?").arg(t), {stored});
-                else
-                    Db::run(db, QStringLiteral("UPDATE %1 SET UserName = ? WHERE UserName = ?").arg(t),
-                            {name, stored});
-            }
-    }
+    if (old != name)
+        moveUserRows(db, old, name);
     tx.commit();
     return {};
+}
+
+void moveUserRows(const QSqlDatabase &db, const QString &oldLogin, const QString &newLogin) {
+    if (oldLogin.isEmpty())
+        return;
+    Db::Transaction tx(db);
+    for (const QString &t : {QStringLiteral("UserAccess"), QStringLiteral("GroupMembers")})
+        for (const QString &stored : storedUserNames(db, t, oldLogin)) {
+            if (newLogin.isEmpty())
+                Db::run(db, QStringLiteral("DELETE FROM %1 WHERE UserName = ?").arg(t), {stored});
+            else
+                Db::run(db, QStringLiteral("UPDATE %1 SET UserName = ? WHERE UserName = ?").arg(t),
+                        {newLogin, stored});
+        }
+    tx.commit();
 }
 
 QStringList userPermissions(const QSqlDatabase &db, const QString &loginName) {

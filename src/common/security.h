@@ -81,6 +81,9 @@ QList<User> users(const QSqlDatabase &db);
 // enabled flag; the first login name given stamps CreatedDate/CreatedTime. Renames carry
 // the user's rights and group along. Returns an error text, empty on success.
 QString saveUser(const QSqlDatabase &db, int personalnummer, const QString &loginName, bool enabled);
+// Carries a user's rights and group membership (matched without case) to a new login
+// name; an empty new name removes them.
+void moveUserRows(const QSqlDatabase &db, const QString &oldLogin, const QString &newLogin);
 
 QStringList userPermissions(const QSqlDatabase &db, const QString &loginName);
 void setUserPermissions(const QSqlDatabase &db, const QString &loginName, const QStringList &perms);

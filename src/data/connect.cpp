@@ -70,8 +70,8 @@ bool openShared(const LocalSettings::Row &row, const QString &connection, QStrin
 }
 } // namespace
 
-void upgradeSchema(const QSqlDatabase &shared) {
-    const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(shared);
+void upgradeSchema(const QSqlDatabase &shared, const std::function<void(const QString &)> &statement) {
+    const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(shared, statement);
     if (!r.ok) {
         // The log may be on the very disk that is full: the user gets the reason.
         TGF::writelogentry(QStringLiteral("Fehler beim Aktualisieren des Datenbankschemas: ") + r.error);
@@ -81,7 +81,8 @@ void upgradeSchema(const QSqlDatabase &shared) {
 }
 
 bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened,
-                        const ConfirmNewDatabase &confirmNewDatabase) {
+                        const ConfirmNewDatabase &confirmNewDatabase,
+                        const std::function<void(const QString &)> &statement) {
     QString dummy;
     if (!error)
         error = &dummy;
@@ -119,7 +120,7 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
     const QSqlDatabase db = dm.ADOConnection1();
     try {
         Upkeep::Options o;
-        o.upgrade = upgradeSchema;
+        o.upgrade = [&statement](const QSqlDatabase &shared) { upgradeSchema(shared, statement); };
         o.openTermine = [&dm](const Upkeep::BoundSql &window) { dm.setTermineFrom(Db::toDate(window.params.value(0))); };
         o.storage = {row.internetverbindung, effectiveDatabasePath(row), row.dateiAblagePfad, programmpfad};
         if (row.internetverbindung)

@@ -24,7 +24,7 @@ QString effectiveDatabasePath(const LocalSettings::Row &row);
 
 // The schema upgrade of a connect; a failure stops the connect with "Die Datenbank konnte
 // nicht eingerichtet werden: " and the reason (Db::Error).
-void upgradeSchema(const QSqlDatabase &shared);
+void upgradeSchema(const QSqlDatabase &shared, const std::function<void(const QString &)> &statement = {});
 
 // Connects the shared database from the settings row of dm.local() (closing an open
 // connection first, with the data module's announcements) and runs the connect-time
@@ -34,8 +34,10 @@ void upgradeSchema(const QSqlDatabase &shared);
 // File mode: asked before a new empty database replaces one this workstation used
 // before and that is now missing or empty; without an answer none is made.
 using ConfirmNewDatabase = std::function<bool(const QString &path)>;
+// Each statement of a schema upgrade it runs goes to `statement` (status panel 5).
 bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened = nullptr,
-                        const ConfirmNewDatabase &confirmNewDatabase = {});
+                        const ConfirmNewDatabase &confirmNewDatabase = {},
+                        const std::function<void(const QString &)> &statement = {});
 // What the last connect has to tell in the status bar (the file-storage fallback), or empty.
 QString connectStatusNote();
 // Announces the close and closes the shared connection.

@@ -347,8 +347,10 @@ Result runConnectUpkeep(const QSqlDatabase &db, const Options &options, const Pr
     guarded(QStringLiteral("Fehler beim Übertragen der Namen in die Fehlzeiten"),
             [&] { copyNamesToAbsences(db); });
     guarded(QStringLiteral("Fehler beim Setzen von MonatJahr"), [&] { setMonthKeys(db); });
-    guarded(QStringLiteral("Fehler beim Berechnen der Betriebszugehörigkeit"),
-            [&] { refreshMonthsOfService(db, today); });
+    // File mode only: on the server the time recording's service factors own the column.
+    if (!Db::isPostgres(db))
+        guarded(QStringLiteral("Fehler beim Berechnen der Betriebszugehörigkeit"),
+                [&] { refreshMonthsOfService(db, today); });
     report(progress, 10);
     deleteHiddenListRows(db);
     report(progress, 11);

@@ -667,7 +667,11 @@ bool Dataset::post() {
     const bool inserting = m_state == State::Insert;
     DatasetRow row(m_fields, m_buffer, m_old, inserting);
     QVariantList values;
+    // What the hooks write besides the row (rights carried to a new login name, ...)
+    // stands or falls with the row.
+    std::optional<Db::Transaction> tx;
     try {
+        tx.emplace(m_db);
         for (const RowHook &h : std::as_const(m_beforePostHooks))
             h(row);
         values = row.values();
@@ -775,6 +779,12 @@ bool Dataset::post() {
         } else {
             m_rows[m_current] = values;
         }
+    }
+    try {
+        tx->commit();
+    } catch (const Db::Error &e) {
+        fail(e.message());
+        return false;
     }
     m_buffer.clear();
     m_old.clear();

@@ -215,6 +215,8 @@ private:
     void dropObsoleteTables();
     void createViews();
     void refreshCountries();
+    void fillHolidays();
+    void importList(const QString &failure, const std::function<TextLists::ImportResult()> &run);
     void stamp();
 
     QSqlDatabase m_db;
@@ -700,18 +702,33 @@ void Upgrader::refreshCountries() {
     const bool lkzAdded = m_added.value(QStringLiteral("laender")).contains(QStringLiteral("LKZALT"));
     if (!created && !lkzAdded)
         return;
-    // A faulty list or address table leaves the countries as they were; the schema still
-    // comes up to date.
+    importList(QStringLiteral("Länderaktualisierung fehlgeschlagen: "),
+               [this] { return laenderaktuell(m_db, [this](const QString &s) { report(s); }); });
+}
+
+void Upgrader::importList(const QString &failure, const std::function<TextLists::ImportResult()> &run) {
+    // A faulty list leaves its table as it was; the schema still comes up to date.
     Db::Transaction guard(m_db);
     try {
-        const TextLists::ImportResult r = laenderaktuell(m_db, [this](const QString &s) { report(s); });
+        const TextLists::ImportResult r = run();
         if (!r.error.isEmpty())
             warn(r.error);
         guard.commit();
     } catch (const Db::Error &e) {
         guard.rollback();
-        warn(QStringLiteral("Länderaktualisierung fehlgeschlagen: ") + e.message());
+        warn(failure + e.message());
     }
+}
+
+void Upgrader::fillHolidays() {
+    // A new database counts the shipped holidays at once, and the calendar shows them.
+    if (!m_created.contains(QStringLiteral("feiertagnamen")))
+        return;
+    importList(QStringLiteral("Feiertage konnten nicht eingetragen werden: "), [this] {
+        const QString path = Paths::findSharedFile(QStringLiteral("feiertageneu.txt"));
+        report(QStringLiteral("INSERT INTO FeiertagNamen -- Feiertagsliste %1").arg(path));
+        return TextLists::importHolidayFile(m_db, path);
+    });
 }
 
 void Upgrader::stamp() {
@@ -760,6 +777,7 @@ void Upgrader::run() {
     }
     createViews();
     refreshCountries();
+    fillHolidays();
     stamp();
 }
 

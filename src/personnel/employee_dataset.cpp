@@ -22,7 +22,7 @@ void fromRow(DatasetRow &r, const Row &row) {
 void installRules(Dataset &personal, std::function<QString()> user) {
     personal.setLogColumn(QStringLiteral("Protokoll"));
     personal.addNewRowHook([user](DatasetRow &r) { fromRow(r, newRowDefaults(Clock::now(), user())); });
-    personal.addBeforePostHook([user](DatasetRow &r) {
+    personal.addBeforePostHook([user, db = personal.database()](DatasetRow &r) {
         Row row = toRow(r);
         const QString problem = checkBeforePost(row);
         if (!problem.isEmpty())
@@ -42,13 +42,19 @@ void installRules(Dataset &personal, std::function<QString()> user) {
                 r.setValue(pw, hashed);
             }
         }
+        const QString login = QStringLiteral("LoginName");
+        if (!r.isNew() && r.contains(login) && r.oldValue(login).toString() != r.value(login).toString())
+            carryRights(db, r.value(nr).toInt(), r.oldValue(login).toString(),
+                        r.value(login).toString());
         beforePost(row, Clock::now(), user());
         fromRow(r, Row{{QStringLiteral("Betriebszugehörigkeit"),
                         field(row, QStringLiteral("Betriebszugehörigkeit"))},
                        {QStringLiteral("Protokoll"), field(row, QStringLiteral("Protokoll"))}});
     });
     personal.addBeforeDeleteHook([db = personal.database()](const DatasetRow &r) {
-        deleteListRows(db, r.value(QStringLiteral("Personalnummer")).toInt());
+        const int nr = r.value(QStringLiteral("Personalnummer")).toInt();
+        deleteListRows(db, nr);
+        carryRights(db, nr, r.value(QStringLiteral("LoginName")).toString(), QString());
     });
 }
 

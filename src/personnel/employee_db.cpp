@@ -1,8 +1,14 @@
 #include "personnel/employee_db.h"
 
 #include "base/gf.h"
+#include "common/security.h"
 #include "data/db.h"
+#include "data/schema_catalogue.h"
+#include "personnel/archive.h"
+#include "personnel/employee.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QMutex>
 #include <QSet>
 #include <QSqlError>
@@ -220,9 +226,80 @@ void deleteListRows(const QSqlDatabase &db, int personalnummer) {
     Db::run(db, QStringLiteral("DELETE FROM Listen WHERE Personalnummer = ?"), {personalnummer});
 }
 
+void carryRights(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
+                 const QString &newLogin) {
+    if (oldLogin.isEmpty())
+        return;
+    // Another employee with the same login name keeps the rights.
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer <> ? AND "
+                                             "LoginName IS NOT NULL"),
+                          {personalnummer});
+    while (q.next())
+        if (q.value(0).toString().compare(oldLogin, Qt::CaseInsensitive) == 0)
+            return;
+    Security::moveUserRows(db, oldLogin, newLogin);
+}
+
+QString changePersonalnummer(const QSqlDatabase &db, int from, int to, const QString &archiveRoot) {
+    if (to < 1 || to > maxPersonalnummer)
+        return QStringLiteral("Die Personalnummer muss eine ganze Zahl von 1 bis %1 sein.").arg(maxPersonalnummer);
+    if (from == to)
+        return {};
+    try {
+        Db::Transaction tx(db);
+        if (Db::scalar(db, QStringLiteral("SELECT 1 FROM Personal WHERE Personalnummer = ?"), {to}).isValid())
+            return QStringLiteral("Die Personalnummer %1 ist bereits vergeben.").arg(to);
+        if (!Db::scalar(db, QStringLiteral("SELECT 1 FROM Personal WHERE Personalnummer = ?"), {from}).isValid())
+            return QStringLiteral("Der Mitarbeiter %1 wurde nicht gefunden. Er wurde von einem anderen Benutzer "
+                                  "geändert oder gelöscht.")
+                .arg(from);
+        // The keys cascade into the tables that declare them; every other table that
+        // refers to the employee by number is moved explicitly.
+        Db::run(db, QStringLiteral("UPDATE Personal SET Personalnummer = ? WHERE Personalnummer = ?"), {to, from});
+        Db::run(db, QStringLiteral("UPDATE Personal SET PersonalnummerVG = ? WHERE PersonalnummerVG = ?"),
+                {to, from});
+        for (const Schema::Table &t : Schema::catalogue().tables) {
+            const QString kNr = QStringLiteral("Personalnummer");
+            if (t.name.compare(QLatin1String("Personal"), Qt::CaseInsensitive) == 0 || !t.column(kNr))
+                continue;
+            const QString live = Db::liveTable(db, t.name);
+            if (live.isEmpty() || Db::liveColumn(db, live, kNr).isEmpty())
+                continue;
+            Db::run(db,
+                    QStringLiteral("UPDATE %1 SET Personalnummer = ? WHERE Personalnummer = ?").arg(Db::sqlName(live)),
+                    {to, from});
+        }
+        // The archive folder follows; it is moved back when the change cannot be stored.
+        const QString oldFolder = archiveFolder(archiveRoot, from);
+        const QString newFolder = archiveFolder(archiveRoot, to);
+        const bool moveFolder = !oldFolder.isEmpty() && QDir(oldFolder).exists();
+        if (moveFolder) {
+            if (QFileInfo::exists(newFolder))
+                return QStringLiteral("Der Archivordner %1 besteht bereits.").arg(newFolder);
+            if (!QDir().rename(oldFolder, newFolder))
+                return QStringLiteral("Der Archivordner %1 konnte nicht umbenannt werden.").arg(oldFolder);
+        }
+        try {
+            tx.commit();
+        } catch (const Db::Error &) {
+            if (moveFolder)
+                QDir().rename(newFolder, oldFolder);
+            throw;
+        }
+    } catch (const Db::Error &e) {
+        return QStringLiteral("Die Personalnummer konnte nicht geändert werden: ") + e.message();
+    }
+    return {};
+}
+
 void deleteEmployee(const QSqlDatabase &db, int personalnummer) {
     Db::Transaction tx(db);
     deleteListRows(db, personalnummer);
+    carryRights(db, personalnummer,
+                Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = ?"),
+                           {personalnummer})
+                    .toString(),
+                QString());
     Db::run(db, QStringLiteral("DELETE FROM Personal WHERE Personalnummer = ?"), {personalnummer});
     tx.commit();
 }

@@ -1,6 +1,5 @@
 #include "platform/sylk.h"
 
-#include "base/cp1252.h"
 #include "base/values.h"
 
 #include <QSaveFile>
@@ -42,7 +41,7 @@ QByteArray build(const QStringList &titles, const QList<QVariantList> &rows) {
             cell(out, r + 2, c + 1, row.at(c));
     }
     out += QLatin1String("E\r\n");
-    return Cp1252::encode(out);
+    return out.toUtf8();
 }
 
 bool write(const QString &fileName, const QStringList &titles, const QList<QVariantList> &rows, QString *error) {

@@ -1,6 +1,6 @@
 #pragma once
 // SYLK text as spreadsheet programs read it (the grids' "Excel" export, kept in files
-// named ".xls"): Windows-1252, CRLF, "ID;PWXL;N;E" first, one C record per cell, "E" last.
+// named ".xls"): UTF-8, as the spreadsheet programs of this platform read it, CRLF, "ID;PWXL;N;E" first, one C record per cell, "E" last.
 #include <QByteArray>
 #include <QList>
 #include <QString>

@@ -21,6 +21,7 @@ struct RecordingHost : TGF::BerichtsHost {
     std::optional<TGF::Berichtsettings> optionsAnswer; // nullopt = "abbrechen"
     int dialogCopies = 0;                               // copies the print dialog returns
     std::optional<QString> pdfAnswer;                   // nullopt = cancelled
+    QString pdfProposed;                                // the file the dialog was offered
 
     QStringList printerNames() const override { return printers; }
     QString defaultPrinter() const override { return printers.first(); }
@@ -39,6 +40,7 @@ struct RecordingHost : TGF::BerichtsHost {
         return true;
     }
     bool pdfDialog(QString *fileName, Report::PdfOptions *options) override {
+        pdfProposed = *fileName;
         if (!pdfAnswer)
             return false;
         if (!pdfAnswer->isEmpty())

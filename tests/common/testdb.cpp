@@ -90,6 +90,9 @@ void createSchema(const QSqlDatabase &db) {
     const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(db);
     if (!r.ok)
         throw Db::Error(r.error);
+    // Tests bring their own holidays.
+    Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE TerminArt = 5"));
+    Db::run(db, QStringLiteral("DELETE FROM FeiertagNamen"));
 }
 
 TempDataRoot::TempDataRoot() { Paths::initProgramPaths(m_dir.path()); }

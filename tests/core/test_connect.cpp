@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "data/connect.h"
 #include "data/connect_upkeep.h"
+#include "data/dm2.h"
 #include "data/db.h"
 #include "data/schema_upgrade.h"
 #include "testdb.h"
@@ -53,6 +54,7 @@ class TestConnect : public QObject {
     Q_OBJECT
 private slots:
     void cleanup() { Clock::reset(); }
+    void upgradeStatementsReported();
     void nextBirthday_data();
     void nextBirthday();
     void birthdayEntries_data();
@@ -279,10 +281,14 @@ void TestConnect::derivedColumns() {
     QCOMPARE(q.value(0).toString(), QStringLiteral("Fremd"));
     QCOMPARE(Db::toDateTime(q.value(2)), QDateTime(QDate(2023, 1, 1), QTime(0, 0)));
 
+    // Months of service are refreshed in file mode only; the server keeps what the time
+    // recording stored.
+    const bool fileMode = engine == QLatin1String("sqlite");
     q = Db::run(db, QStringLiteral("SELECT %1 FROM Personal ORDER BY Personalnummer").arg(col));
-    for (int expected : {63, 11, 7}) {
+    for (const QVariant &expected : fileMode ? QVariantList{63, 11, 7} : QVariantList{0.0, QVariant(), 99.0}) {
         QVERIFY(q.next());
-        QCOMPARE(q.value(0).toDouble(), double(expected));
+        QCOMPARE(q.value(0).isNull(), expected.isNull());
+        QCOMPARE(q.value(0).toDouble(), expected.toDouble());
     }
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Listen")), 2);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Listen WHERE Personalnummer = 2")), 0);
@@ -493,6 +499,23 @@ void TestConnect::passwordWithSeparators() {
     }
     Db::closeConnection(conn);
     Db::run(t.db(), QStringLiteral("DROP ROLE %1").arg(role));
+}
+
+// A connect to a new database file hands each upgrade statement on (status panel 5).
+void TestConnect::upgradeStatementsReported() {
+    VelmoTest::TempDataRoot root;
+    {
+        TDM2 dm;
+        QCOMPARE(int(dm.local().open(programmpfad)), int(LocalSettings::OpenResult::Ok));
+        QStringList statements;
+        QString error;
+        QVERIFY2(datenbankverbinden(dm, {}, &error, nullptr, [&statements](const QString &s) { statements << s; }),
+                 qPrintable(error));
+        QVERIFY(!statements.isEmpty());
+        QVERIFY(statements.first().startsWith(QStringLiteral("CREATE TABLE")));
+        datenbanktrennen(dm);
+        dm.closeLocal();
+    }
 }
 
 QTEST_GUILESS_MAIN(TestConnect)

@@ -4,13 +4,16 @@
 #include "data/db.h"
 #include "personnel/archive.h"
 #include "personnel/employee.h"
+#include "personnel/employee_dataset.h"
 #include "personnel/employee_db.h"
+#include "data/dataset.h"
 #include "personnel/signature.h"
 #include "testdb.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using Employee::Row;
@@ -68,6 +71,10 @@ private slots:
     void houseNumberMigration();
     void deleteInTransaction_data() { VelmoTest::addEngineRows(); }
     void deleteInTransaction();
+    void changeNumber_data() { VelmoTest::addEngineRows(); }
+    void changeNumber();
+    void rightsFollowLogin_data() { VelmoTest::addEngineRows(); }
+    void rightsFollowLogin();
     void detailDatasets_data() { VelmoTest::addEngineRows(); }
     void detailDatasets();
     void storedSignature_data() { VelmoTest::addEngineRows(); }
@@ -319,6 +326,101 @@ void TestEmployee::deleteInTransaction() {
     QString message;
     QVERIFY(Employee::proposePersonalnummer(db, &n, &message));
     QCOMPARE(n, 3);
+}
+
+void TestEmployee::changeNumber() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    QTemporaryDir archive;
+    const QString root = archive.path() + QStringLiteral("/");
+    addEmployee(db, 1, QStringLiteral("A"), QString());
+    addEmployee(db, 2, QStringLiteral("B"), QString());
+    Db::run(db, QStringLiteral("UPDATE Personal SET PersonalnummerVG = 1 WHERE Personalnummer = 2"));
+    Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Fehlart) VALUES (1, 'Urlaub')"));
+    Db::run(db, QStringLiteral("INSERT INTO PEGespr (Personalnummer, Kontaktart) VALUES (1, 'Anruf')"));
+    Db::run(db, QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) VALUES ('Team', 1, 0, ?)"),
+            {true});
+    Db::run(db, QStringLiteral("INSERT INTO ZeitenScan (ID, Personalnummer) VALUES (1, 1)"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("1")));
+    QFile doc(root + QStringLiteral("1/Zeugnis.pdf"));
+    QVERIFY(doc.open(QIODevice::WriteOnly));
+    doc.close();
+    const auto refs = [&db](int nr) {
+        int n = 0;
+        for (const char *table : {"Personal", "Fehlzeiten", "PEGespr", "Listen", "ZeitenScan"})
+            n += Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM %1 WHERE Personalnummer = ?").arg(QLatin1String(table)),
+                            {nr})
+                     .toInt();
+        return n + Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Personal WHERE PersonalnummerVG = ?"), {nr}).toInt();
+    };
+    QCOMPARE(refs(1), 6);
+
+    // Refused: out of range, in use, an archive folder of the new number already there.
+    QVERIFY(Employee::changePersonalnummer(db, 1, 0, root).contains(QStringLiteral("1 bis 32767")));
+    QVERIFY(Employee::changePersonalnummer(db, 1, 32768, root).contains(QStringLiteral("1 bis 32767")));
+    QCOMPARE(Employee::changePersonalnummer(db, 1, 2, root), QStringLiteral("Die Personalnummer 2 ist bereits vergeben."));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("7")));
+    QVERIFY(!Employee::changePersonalnummer(db, 1, 7, root).isEmpty());
+    QCOMPARE(refs(1), 6);
+    QCOMPARE(refs(7), 0);
+
+    QCOMPARE(Employee::changePersonalnummer(db, 1, 5, root), QString());
+    QCOMPARE(refs(1), 0);
+    QCOMPARE(refs(5), 6);
+    QVERIFY(QFile::exists(root + QStringLiteral("5/Zeugnis.pdf")));
+    QVERIFY(!QDir(root + QStringLiteral("1")).exists());
+    QCOMPARE(Employee::field(Employee::loadEmployee(db, 5), QStringLiteral("Nachname")).toString(), QStringLiteral("Meier"));
+}
+
+void TestEmployee::rightsFollowLogin() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    addEmployee(db, 1, QStringLiteral("A"), QString());
+    addEmployee(db, 2, QStringLiteral("B"), QString());
+    addEmployee(db, 3, QStringLiteral("C"), QString());
+    const auto give = [&db](int nr, const QString &login) {
+        Db::run(db, QStringLiteral("UPDATE Personal SET LoginName = ? WHERE Personalnummer = ?"), {login, nr});
+        Db::run(db, QStringLiteral("INSERT INTO UserAccess (UserName, Permission) VALUES (?, 'Admin')"), {login});
+        Db::run(db, QStringLiteral("INSERT INTO GroupMembers (UserName, GroupName) VALUES (?, 'Chefs')"), {login});
+    };
+    Db::run(db, QStringLiteral("INSERT INTO Permissions (Permission) VALUES ('Admin')"));
+    give(1, QStringLiteral("anna"));
+    give(2, QStringLiteral("Bert"));
+    give(3, QStringLiteral("carl"));
+    const auto rows = [&db](const QString &login) {
+        return Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM UserAccess WHERE UserName = ?"), {login}).toInt() +
+               Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM GroupMembers WHERE UserName = ?"), {login}).toInt();
+    };
+    Dataset personal(db, QStringLiteral("Personal"));
+    Employee::installRules(personal, [] { return QStringLiteral("anna"); });
+    personal.open();
+
+    // A rename in the record carries rights and group along (matched without case).
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 2));
+    QVERIFY(personal.setValue(QStringLiteral("LoginName"), QStringLiteral("berta")));
+    QVERIFY2(personal.post(), qPrintable(personal.lastError()));
+    QCOMPARE(rows(QStringLiteral("Bert")), 0);
+    QCOMPARE(rows(QStringLiteral("berta")), 2);
+
+    // A write that fails takes the rename back with it (the row went away meanwhile).
+    QVERIFY(personal.setValue(QStringLiteral("LoginName"), QStringLiteral("bx")));
+    Db::run(db, QStringLiteral("UPDATE Personal SET Personalnummer = 4 WHERE Personalnummer = 2"));
+    QVERIFY(!personal.post());
+    personal.cancel();
+    QCOMPARE(rows(QStringLiteral("berta")), 2);
+    QCOMPARE(rows(QStringLiteral("bx")), 0);
+
+    // Deleting in the record, and through the staff list, removes them.
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 1));
+    QVERIFY(Employee::removeInTransaction(personal));
+    QCOMPARE(rows(QStringLiteral("anna")), 0);
+    Employee::deleteEmployee(db, 3);
+    QCOMPARE(rows(QStringLiteral("carl")), 0);
+    QCOMPARE(rows(QStringLiteral("berta")), 2);
 }
 
 void TestEmployee::detailDatasets() {

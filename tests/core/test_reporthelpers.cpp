@@ -323,8 +323,28 @@ void TestReportHelpers::pdfExport() {
     host.messages.clear();
     host.pdfAnswer = fx.root.path() + QStringLiteral("gibtsnicht/x.pdf");
     TGF::BerichtsExport(host);
-    QCOMPARE(host.messages, QStringList{QStringLiteral("Datei konnte nicht erstellt werden.")});
+    QCOMPARE(host.messages.size(), 1);
+    // The reason is shown, not only logged.
+    QVERIFY(host.messages.first().startsWith(QStringLiteral("Datei konnte nicht erstellt werden.\n")));
+    QVERIFY(host.messages.first().size() > 40);
     QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+
+    // The preview's PDF button proposes the report's name in the folder of the last PDF.
+    const QString ablage = fx.root.path() + QStringLiteral("Ablage/");
+    QVERIFY(QDir().mkpath(ablage));
+    host.pdfAnswer = ablage + QStringLiteral("Erster.pdf");
+    TGF::BerichtsExport(host);
+    QVERIFY(QFile::exists(ablage + QStringLiteral("Erster.pdf")));
+    pdfdateiname.clear();
+    TGF::fastreportsettings();
+    QString error;
+    const auto prepared = TGF::berichtLaden(&error);
+    QVERIFY2(prepared, qPrintable(error));
+    host.messages.clear();
+    host.pdfAnswer = QString();
+    TGF::pdfSchreiben(host, *prepared);
+    QCOMPARE(host.pdfProposed, ablage + QStringLiteral("Personalbogen.pdf"));
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.") + ablage + "Personalbogen.pdf"});
 }
 
 void TestReportHelpers::variablesAndSlot12() {

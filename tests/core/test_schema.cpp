@@ -124,6 +124,16 @@ void TestSchema::emptyDatabase() {
     QCOMPARE(value(db, "SELECT Ort FROM SuchePLZ WHERE PLZ = '01067'").toString(), QStringLiteral("Dresden"));
     QCOMPARE(count(db, "SuchePLZ", "Land = ?", {"Deutschland"}), count(db, "PLZ"));
     QVERIFY(count(db, "PLZ") > 0);
+    // Holidays from the shipped list, counted and in the calendar at once.
+    const auto holidays = TextLists::parseHolidays(VelmoTest::shippedFile("feiertageneu.txt"));
+    QVERIFY(holidays.ok());
+    QCOMPARE(count(db, "FeiertagNamen"), int(holidays.rows.size()));
+    QCOMPARE(count(db, "FeiertagNamen", "Datum = ? AND beruecksichtigen = ?",
+                   {Db::dateValue(QDate(2026, 1, 1)), true}),
+             1);
+    QCOMPARE(count(db, "TermineNeu", "TerminArt = 5 AND Betreff = ?", {"Neujahr"}),
+             count(db, "FeiertagNamen", "Feiertagsname = ? AND beruecksichtigen = ?", {"Neujahr", true}));
+    QVERIFY(count(db, "TermineNeu", "TerminArt = 5") > 0);
 
     Db::run(db, QStringLiteral("INSERT INTO Abteilungen (Abteilung) VALUES (?)"), {QStringLiteral("007")});
     QCOMPARE(value(db, "SELECT Abteilung FROM Abteilungen WHERE Abteilung = '007'").toString(),

@@ -1,6 +1,8 @@
 #include "platform/sylk.h"
 
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -9,6 +11,7 @@ class TestSylk : public QObject {
 private slots:
     void golden();
     void writesIntoPlace();
+    void spreadsheetReadsUmlauts();
 };
 
 namespace {
@@ -32,7 +35,7 @@ void TestSylk::golden() {
     QCOMPARE(out, expected);
     QVERIFY(out.startsWith("ID;PWXL;N;E\r\n"));
     QVERIFY(out.endsWith("\r\nE\r\n"));
-    QVERIFY(out.contains("K\"M\xfcller\""));
+    QVERIFY(out.contains("K\"M\xc3\xbcller\""));
 }
 
 void TestSylk::writesIntoPlace() {
@@ -44,6 +47,26 @@ void TestSylk::writesIntoPlace() {
     QString error;
     QVERIFY(!Sylk::write(dir.filePath(QStringLiteral("fehlt/Liste.xls")), kTitles, kRows, &error));
     QVERIFY(!error.isEmpty());
+}
+
+// The export as the office suite of this platform opens it: umlauts arrive unchanged.
+void TestSylk::spreadsheetReadsUmlauts() {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        QSKIP("soffice is not installed");
+    QTemporaryDir dir;
+    const QString name = dir.filePath(QStringLiteral("Laender.xls"));
+    QVERIFY(Sylk::write(name, {QStringLiteral("Land"), QStringLiteral("Arbeitsplan")},
+                        {{QStringLiteral("Österreich"), QStringLiteral("Vollzeit Büro")}}));
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("profil")).toString(),
+                      QStringLiteral("--headless"), QStringLiteral("--infilter=SYLK"),
+                      QStringLiteral("--convert-to"), QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                      QStringLiteral("--outdir"), dir.path(), name});
+    QVERIFY(p.waitForFinished(180000));
+    const QString csv = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("Laender.csv"))));
+    QVERIFY2(csv.contains(QStringLiteral("Österreich")), qPrintable(csv + p.readAllStandardError()));
+    QVERIFY(csv.contains(QStringLiteral("Vollzeit Büro")));
 }
 
 QTEST_GUILESS_MAIN(TestSylk)

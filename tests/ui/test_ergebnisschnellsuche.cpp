@@ -5,6 +5,7 @@
 #include "base/ui/msgbox.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -151,6 +152,12 @@ void TestErgebnisSchnellsuche::refusedFieldKeepsWindow() {
     w.show();
     w.combosearchfield->setFocus();
     QTRY_COMPARE(w.combosearchfield->count(), 5);
+    // A field clicked in the popup is taken.
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(VelmoTest::pickFromPopup(w.combosearchfield, QStringLiteral("Vorname")));
+    QCOMPARE(w.combosearchfield->currentText(), QStringLiteral("Vorname"));
+    QVERIFY(VelmoTest::pickFromPopup(w.combosearchfield, QStringLiteral("Nachname")));
+    QCOMPARE(w.combosearchfield->currentText(), QStringLiteral("Nachname"));
     // An empty value runs no search.
     Msg::Test::clear();
     w.wwDBEdit1->clear();

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QtTest>
@@ -225,6 +226,16 @@ void TestForm1::networkSettings() {
         Msg::Test::queue(QStringLiteral("/srv/ablage//"));
         dlg.bt3einstellenClick();
         QCOMPARE(LocalSettings::load(s.dm->localconnect()).dateiAblagePfad, QStringLiteral("/srv/ablage/"));
+        // The default file in use is shown; Enter in a field moves on and opens no folder dialog.
+        QCOMPARE(dlg.wwDBEdit1->text() + dlg.wwDBEdit1->placeholderText(),
+                 QDir::toNativeSeparators(s.dm->ADOConnection1().databaseName()));
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        dlg.wwDBEdit1->setFocus();
+        QSignalSpy pressed(dlg.findChild<QPushButton *>(QStringLiteral("btneinstellen")), &QPushButton::clicked);
+        QTest::keyClick(dlg.wwDBEdit1, Qt::Key_Return);
+        QCOMPARE(pressed.size(), 0);
+        QVERIFY(dlg.focusWidget() != dlg.wwDBEdit1);
         dlg.reject();
     }
     if (engine != QLatin1String("postgresql"))

@@ -466,6 +466,23 @@ void TestMainWindow::calendar() {
     QCOMPARE(chosen.at(1).at(1).toBool(), true);
     QCOMPARE(opened, 1);
 
+    // A modal list that changed the holidays: the calendar shows them once it closes.
+    f->registerWindow(
+        QStringLiteral("ActFeiertage"),
+        [](QWidget *p) -> QWidget * {
+            Db::run(DM2->ADOConnection1(),
+                    QStringLiteral("INSERT INTO TermineNeu (TerminArt, Beginn, Ende, Betreff, UID) VALUES (5, ?, ?, "
+                                   "'Testfeiertag', '{F1}')"),
+                    {Db::dateTimeValue(QDateTime(kToday, QTime(7, 0))), Db::dateTimeValue(QDateTime(kToday, QTime(7, 15)))});
+            auto *d = new QDialog(p);
+            QTimer::singleShot(0, d, &QDialog::reject);
+            return d;
+        },
+        TForm1::OpenStyle::Modal);
+    QVERIFY(!f->MonthCalendar1->dayHint(kToday).contains(QStringLiteral("Testfeiertag")));
+    f->openWindow(QStringLiteral("ActFeiertage"));
+    QVERIFY(f->MonthCalendar1->dayHint(kToday).contains(QStringLiteral("07:00 Testfeiertag")));
+
     f->show();
     f->AdvPanel10->resize(301, 300);
     QCOMPARE(f->MonthCalendar1->geometry(), QRect(30, 25, 240, 255));

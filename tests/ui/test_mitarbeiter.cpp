@@ -13,6 +13,7 @@
 #include "personnel/employee_db.h"
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QAction>
 #include <QDropEvent>
@@ -22,6 +23,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QtTest>
 
@@ -78,6 +80,7 @@ private slots:
     void reports_data() { VelmoTest::addEngineRows(); }
     void reports();
     void contactLogSortsAndKeepsLayout();
+    void listEntriesPickedWithMouse();
 };
 
 void TestMitarbeiter::newEmployeeLifecycle() {
@@ -94,7 +97,7 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         w.show();
         QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Abteilungen")).toInt(), 1);
         QVERIFY(w.locatePersonalnummer(9));
-        QVERIFY(qobject_cast<QLineEdit *>(w.fieldWidget("Personalnummer"))->isReadOnly());
+
         QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "9");
         QVERIFY(QDir(personalarchivpfad + "9").exists());
         // A file dropped on the folder view is copied into the employee's folder.
@@ -155,6 +158,25 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         w.close();
         QCOMPARE(stored(db, "FR", 10).toDouble(), 6.0);
         QCOMPARE(stored(db, "Protokoll", 10).split("\r\n", Qt::SkipEmptyParts).size(), 3);
+
+        // A stored employee's number can be corrected: asked first, then everything moves.
+        w.show();
+        QVERIFY(w.locatePersonalnummer(10));
+        auto *nr = qobject_cast<QLineEdit *>(w.fieldWidget("Personalnummer"));
+        nr->setFocus();
+        nr->selectAll();
+        Msg::Test::clear();
+        Msg::Test::queue(int(QMessageBox::Yes));
+        QTest::keyClicks(nr, QStringLiteral("12"));
+        QTest::keyClick(nr, Qt::Key_Return);
+        QCOMPARE(Msg::Test::shown().size(), 1);
+        QVERIFY(Msg::Test::shown().first().startsWith(QStringLiteral("Personalnummer 10 in 12 ändern?")));
+        QCOMPARE(stored(db, "Nachname", 12), QStringLiteral("Groß"));
+        QVERIFY(stored(db, "Nachname", 10).isEmpty());
+        QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 12);
+        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "12");
+        w.close();
+        Msg::Test::clear();
 
         // Deleting asks first and takes the planner-circle rows along.
         w.show();
@@ -239,6 +261,9 @@ void TestMitarbeiter::reports() {
     QVERIFY(text.contains(QStringLiteral("Urlaub")));
     QVERIFY(text.contains(QStringLiteral("25,00")));  // remaining vacation 2026
     QVERIFY(!text.contains(QStringLiteral("Krank"))); // another employee's absence
+    // Without company data no stray separator is printed.
+    for (const QString &t : sheet->texts(0))
+        QVERIFY2(!t.trimmed().startsWith(u','), qPrintable(t));
     QVERIFY2(sheet->warnings.isEmpty(), qPrintable(sheet->warnings.join(u'\n')));
 
     w.bindReport(QStringLiteral("PersonalBarcode"));
@@ -298,6 +323,35 @@ void TestMitarbeiter::contactLogSortsAndKeepsLayout() {
     QCOMPARE(w.tablePEGespr()->value(QStringLiteral("GDauerStunden")).toDouble(), 0.75);
     QVERIFY(w.tablePEGespr()->isEditing());
     QVERIFY(w.tablePEGespr()->post());
+    // The window's own titles; keys and the rich-text note are not typed into the grid.
+    const auto titleOf = [g](const QString &field) {
+        return g->model()->headerData(g->proxy()->sourceColumnOf(field), Qt::Horizontal).toString();
+    };
+    QCOMPARE(titleOf(QStringLiteral("GBeginn")), QStringLiteral("Beginn"));
+    QCOMPARE(titleOf(QStringLiteral("GEnde")), QStringLiteral("Ende"));
+    QCOMPARE(titleOf(QStringLiteral("GDauerStunden")), QStringLiteral("DauerStd."));
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    for (const char *field : {"ID", "Personalnummer", "Notiz"}) {
+        const QModelIndex cell = g->model()->index(0, g->proxy()->sourceColumnOf(QLatin1String(field)));
+        g->scrollTo(cell);
+        QString opened;
+        const bool note = QLatin1String(field) == QLatin1String("Notiz");
+        if (note)
+            QTimer::singleShot(0, [&opened] {
+                if (QWidget *m = QApplication::activeModalWidget()) {
+                    opened = QString::fromLatin1(m->metaObject()->className());
+                    m->close();
+                }
+            });
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
+        QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
+        const auto editors = g->viewport()->findChildren<QLineEdit *>();
+        QVERIFY2(std::none_of(editors.begin(), editors.end(), [](QLineEdit *e) { return e->isVisible(); }), field);
+        if (note)
+            QCOMPARE(opened, QStringLiteral("RichTextDialog"));
+        QTest::keyClicks(g->viewport(), QStringLiteral("999"));
+        QVERIFY2(!w.tablePEGespr()->isEditing(), field);
+    }
     // The layout is saved when the window closes and loaded when it is shown again.
     h->resizeSection(kind, 211);
     w.close();
@@ -308,6 +362,47 @@ void TestMitarbeiter::contactLogSortsAndKeepsLayout() {
     h->resizeSection(kind, 50);
     w.show();
     QCOMPARE(h->sectionSize(kind), 211);
+    w.close();
+}
+
+void TestMitarbeiter::listEntriesPickedWithMouse() {
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    VelmoTest::TempDataRoot root;
+    QSqlDatabase db = t.db();
+    createTables(db);
+    Db::run(db, QStringLiteral("INSERT INTO Abteilungen (Abteilung) VALUES ('Verwaltung')"));
+    Db::run(db, QStringLiteral("INSERT INTO Laender (Laenderkuerzel, Land) VALUES ('ZZ', 'Zetland')"));
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    // The record opens within the screen.
+    QVERIFY(w.screen()->availableGeometry().contains(w.geometry()));
+    auto *search = w.findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo1"));
+    QVERIFY(VelmoTest::pickFromPopup(search, QStringLiteral("Nachname5")));
+    QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 5);
+    QVERIFY(VelmoTest::pickFromPopup(search, QStringLiteral("Nachname9")));
+    QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 9);
+
+    // An existing record takes the picked department and country.
+    auto *dept = qobject_cast<QComboBox *>(w.fieldWidget("Abteilung"));
+    QVERIFY(VelmoTest::pickFromPopup(dept, QStringLiteral("Verwaltung")));
+    QCOMPARE(dept->currentText(), QStringLiteral("Verwaltung"));
+    auto *code = qobject_cast<QComboBox *>(w.fieldWidget("Laenderkuerzel"));
+    QVERIFY(VelmoTest::pickFromPopup(code, QStringLiteral("ZZ")));
+    QCOMPARE(code->currentText(), QStringLiteral("ZZ"));
+    QVERIFY(w.tablePersonal()->post());
+    QCOMPARE(stored(db, "Abteilung", 9), QStringLiteral("Verwaltung"));
+    QCOMPARE(stored(db, "Laenderkuerzel", 9), QStringLiteral("ZZ"));
+    QCOMPARE(stored(db, "Land", 9), QStringLiteral("Zetland"));
+
+    // So does a new one.
+    w.appendEmployee();
+    w.findChild<QPushButton *>("btnPersNrBerechnen")->click();
+    typeInto(w.fieldWidget("Nachname"), QStringLiteral("Neu"));
+    QVERIFY(VelmoTest::pickFromPopup(dept, QStringLiteral("Verwaltung")));
+    QCOMPARE(dept->currentText(), QStringLiteral("Verwaltung"));
+    QVERIFY(w.tablePersonal()->post());
+    QCOMPARE(stored(db, "Abteilung", 10), QStringLiteral("Verwaltung"));
     w.close();
 }
 

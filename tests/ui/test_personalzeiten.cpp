@@ -5,6 +5,7 @@
 #include "base/ui/msgbox.h"
 #include "platform/ui/multimonthplanner.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -12,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QToolButton>
@@ -165,6 +167,20 @@ void TestPersonalZeiten::refusedEditKeepsEmployee() {
     QCOMPARE(f.w->currentPersonalnummer(), 7);
     QCOMPARE(f.w->fehlzeiten()->state(), Dataset::State::Edit);
     QCOMPARE(fehlzeitAt(*f.w->fehlzeiten(), f.w->fehlzeiten()->currentRow()).bemerkung, QStringLiteral("x"));
+
+    // Closed and opened again with the edit pending: it still belongs to the employee shown.
+    f.w->close();
+    f.w->show();
+    QCOMPARE(f.w->currentPersonalnummer(), 7);
+    QCOMPARE(f.find<QLineEdit>("edtPersonalnummer")->text(), QStringLiteral("7"));
+    QCOMPARE(f.w->fehlzeiten()->state(), Dataset::State::Edit);
+    f.leave("edtDatumvon", QStringLiteral("03.03.2025"));
+    QVERIFY(f.w->fehlzeiten()->post());
+    const QString rest = f.find<QLabel>("lblResturlaubSumme")->text();
+    QVERIFY(f.w->locate(3));
+    QVERIFY(f.w->locate(7));
+    QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), rest);
+    QVERIFY(rest != QStringLiteral("0,00"));
 }
 
 void TestPersonalZeiten::yearViewMove() {
@@ -254,6 +270,9 @@ void TestPersonalZeiten::searchLists() {
     QComboBox *alle = f.find<QComboBox>("wwDBLookupCombo1");
     QComboBox *aktiv = f.find<QComboBox>("wwDBLookupCombo2");
     QCOMPARE(aktiv->count(), 1); // only Berger is active
+    // The datasets carry their names, as settings and report templates address them.
+    for (const char *name : {"tableFehlzeiten", "queryUEStunden", "tableResturlaubMA", "querySucheP", "querysucheP2"})
+        QVERIFY2(f.w->findChild<QObject *>(QLatin1String(name)), name);
     alle->setEditText(QStringLiteral("Adler"));
     aktiv->setEditText(QStringLiteral("berger"));
     QTest::keyClick(aktiv, Qt::Key_Return);
@@ -262,6 +281,14 @@ void TestPersonalZeiten::searchLists() {
     alle->setEditText(QStringLiteral("Niemand"));
     QTest::keyClick(alle, Qt::Key_Return);
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Nicht in Liste vorhanden")});
+    QCOMPARE(f.w->currentPersonalnummer(), 7);
+    // An entry clicked in the popup is taken.
+    QVERIFY(QTest::qWaitForWindowExposed(f.w));
+    QVERIFY(f.w->screen()->availableGeometry().contains(f.w->geometry())); // opens within the screen
+    QVERIFY(VelmoTest::pickFromPopup(alle, QStringLiteral("Adler")));
+    QCOMPARE(f.w->currentPersonalnummer(), 3);
+    QCOMPARE(alle->currentText(), QStringLiteral("Adler"));
+    QVERIFY(VelmoTest::pickFromPopup(alle, QStringLiteral("Berger")));
     QCOMPARE(f.w->currentPersonalnummer(), 7);
 }
 

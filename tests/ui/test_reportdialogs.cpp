@@ -125,6 +125,26 @@ void TestReportDialogs::exportThroughWindows() {
     TGF::BerichtsExport();
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.") + target});
     QVERIFY(QFile::exists(target));
+
+    // The preview is titled with the report's name, and its PDF button writes the file.
+    Msg::Test::clear();
+    const QString fromPreview = root.path() + QStringLiteral("AusVorschau.pdf");
+    Msg::Test::queue(fromPreview);
+    QString title;
+    QTimer::singleShot(0, [&title] {
+        auto *dlg = qobject_cast<Report::PreviewDialog *>(QApplication::activeModalWidget());
+        if (!dlg)
+            return;
+        title = dlg->windowTitle();
+        for (QAction *a : dlg->findChildren<QAction *>())
+            if (a->text() == QStringLiteral("PDF"))
+                a->trigger();
+        dlg->reject();
+    });
+    TGF::BerichtsVorschau();
+    QCOMPARE(title, QStringLiteral("Vorschau - Liste"));
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.") + fromPreview});
+    QVERIFY(QFile::exists(fromPreview));
 }
 
 QTEST_MAIN(TestReportDialogs)

@@ -13,6 +13,8 @@
 #include "common/ui/unit_gridfilter.h"
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -190,6 +192,20 @@ void TestStammlisten::colourCell() {
     const int col = m->columnOf(QStringLiteral("Farbe"));
     QCOMPARE(m->data(m->index(0, col), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
     QVERIFY(!m->data(m->index(1, col), Qt::BackgroundRole).isValid()); // no colour: the grid's own
+    // The cell shows the colour, not its number; every title fits its column.
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QModelIndex cell = w.grid()->model()->index(0, col);
+    QAbstractItemDelegate *d = w.grid()->itemDelegateForIndex(cell);
+    QVERIFY(qobject_cast<QStyledItemDelegate *>(d));
+    QVERIFY(static_cast<QStyledItemDelegate *>(d)->displayText(255, QLocale()).isEmpty());
+    const QImage shot = w.grid()->viewport()->grab().toImage();
+    QCOMPARE(QColor(shot.pixel(w.grid()->visualRect(cell).center())), QColor(Qt::red));
+    QHeaderView *h = w.grid()->horizontalHeader();
+    for (int c = 0; c < h->count(); ++c)
+        if (!h->isSectionHidden(c)) {
+            const QString title = w.grid()->model()->headerData(c, Qt::Horizontal).toString();
+            QVERIFY2(h->sectionSize(c) >= h->fontMetrics().horizontalAdvance(title) + 12, qPrintable(title));
+        }
     // Cancelling the dialog changes nothing.
     w.chooseColor(1);
     QCOMPARE(w.dataset()->state(), Dataset::State::Browse);

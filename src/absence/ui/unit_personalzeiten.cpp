@@ -9,6 +9,7 @@
 #include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
+#include "common/ui/listcombo.h"
 #include "data/db.h"
 #include "data/dm2.h"
 #include "platform/ui/multimonthplanner.h"
@@ -93,11 +94,13 @@ void TPersonalZeiten::setDatabase(const QSqlDatabase &db) {
 void TPersonalZeiten::makeDatasets() {
     const Booker booker{[] { return Clock::now(); }, [] { return anmeldename; }};
     m_fehlzeiten = new Dataset(m_db, QStringLiteral("Fehlzeiten"), this);
+    m_fehlzeiten->setObjectName(QStringLiteral("tableFehlzeiten"));
     installFehlzeitenRules(
         *m_fehlzeiten,
         [this] { return m_personalIndex >= 0 ? m_personal.at(m_personalIndex).ma : Mitarbeiter(); }, booker);
     setupFehlzeitenGrid(*m_fehlzeiten->model());
     m_ueberstunden = new Dataset(m_db, QStringLiteral("PersonalUeberstunden"), this);
+    m_ueberstunden->setObjectName(QStringLiteral("queryUEStunden"));
     installUeberstundenRules(
         *m_ueberstunden, [this] { return currentPersonalnummer(); }, booker);
     setupUeberstundenGrid(*m_ueberstunden->model());
@@ -172,7 +175,7 @@ void TPersonalZeiten::buildUi() {
     top->addLayout(nav, 0, 3);
 
     auto makeSearch = [this](const char *name, const QStringList &columns) {
-        auto *c = new QComboBox(this);
+        auto *c = new ListCombo(this);
         c->setObjectName(QLatin1String(name));
         c->setEditable(true);
         c->setInsertPolicy(QComboBox::NoInsert);
@@ -194,6 +197,10 @@ void TPersonalZeiten::buildUi() {
     m_sucheAktiv =
         makeSearch("wwDBLookupCombo2", {QStringLiteral("Nachname"), QStringLiteral("Vorname"),
                                         QStringLiteral("Personalnummer"), QStringLiteral("aktiv")});
+    m_sucheAlle->model()->setObjectName(QStringLiteral("querySucheP"));
+    m_sucheAktiv->model()->setObjectName(QStringLiteral("querysucheP2"));
+    m_sucheAlle->setRefill([this] { fillSearchList(m_sucheAlle, false); });
+    m_sucheAktiv->setRefill([this] { fillSearchList(m_sucheAktiv, true); });
     top->addWidget(new QLabel(QStringLiteral("Mitarbeitersuche (ALLE):"), this), 1, 0);
     top->addWidget(m_sucheAlle, 1, 1);
     top->addWidget(new QLabel(QStringLiteral("Mitarbeitersuche (AKTIV):"), this), 1, 2);
@@ -419,6 +426,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
 
     auto *rest = new QVBoxLayout;
     m_resturlaubModel = new QStandardItemModel(0, 2, this);
+    m_resturlaubModel->setObjectName(QStringLiteral("tableResturlaubMA"));
     m_resturlaubModel->setHeaderData(0, Qt::Horizontal, QStringLiteral("AbzugUrlaubJahr"),
                                      GridProxy::FieldNameRole);
     m_resturlaubModel->setHeaderData(1, Qt::Horizontal, QStringLiteral("Resturlaub"),
@@ -566,13 +574,26 @@ void TPersonalZeiten::openLists() {
             m_status->addItem(QString());
             m_status->addItems(loadStatus(m_db));
         }
+        const int shown = currentPersonalnummer();
         m_personal = loadMitarbeiter(m_db, false);
         m_personalIndex = -1;
-        if (!m_personal.isEmpty())
-            switchEmployee(0);
-        else {
-            closeDatasets();
+        // An edit still pending (refused when the window closed) stays with its employee;
+        // when that employee is gone, the edit is dropped.
+        const bool pending = m_fehlzeiten->isEditing() || m_ueberstunden->isEditing();
+        for (int i = 0; pending && i < m_personal.size(); ++i)
+            if (m_personal.at(i).ma.personalnummer == shown)
+                m_personalIndex = i;
+        if (m_personalIndex >= 0) {
             refreshHeader();
+        } else {
+            m_fehlzeiten->cancel();
+            m_ueberstunden->cancel();
+            if (!m_personal.isEmpty())
+                switchEmployee(0);
+            else {
+                closeDatasets();
+                refreshHeader();
+            }
         }
         fillSearchList(m_sucheAktiv, true);
     } catch (const Db::Error &err) {
@@ -587,8 +608,6 @@ void TPersonalZeiten::closeEvent(QCloseEvent *e) {
 }
 
 bool TPersonalZeiten::eventFilter(QObject *obj, QEvent *e) {
-    if (e->type() == QEvent::FocusIn && (obj == m_sucheAlle || obj == m_sucheAktiv))
-        fillSearchList(static_cast<QComboBox *>(obj), obj == m_sucheAktiv);
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const bool enter = (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&

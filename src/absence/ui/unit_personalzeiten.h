@@ -14,6 +14,7 @@ class QStandardItemModel;
 class QTabWidget;
 class QToolButton;
 class DBGrid;
+class ListCombo;
 class MultiMonthPlanner;
 
 class TPersonalZeiten : public QWidget {
@@ -90,8 +91,8 @@ private:
     QLineEdit *m_edtPersonalnummer = nullptr;
     QLineEdit *m_edtNachname = nullptr;
     QLineEdit *m_edtVorname = nullptr;
-    QComboBox *m_sucheAlle = nullptr;
-    QComboBox *m_sucheAktiv = nullptr;
+    ListCombo *m_sucheAlle = nullptr;
+    ListCombo *m_sucheAktiv = nullptr;
     QList<Absence::MitarbeiterZeile> m_sucheAlleListe;
     QList<Absence::MitarbeiterZeile> m_sucheAktivListe;
     QTabWidget *m_pages = nullptr;

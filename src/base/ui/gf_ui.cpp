@@ -13,8 +13,10 @@
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace {
 const char *kRestored = "velmoGeometryRestored";
@@ -26,6 +28,9 @@ class GeometrySaver : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *obj, QEvent *ev) override {
+        if (ev->type() == QEvent::Show && !ev->spontaneous())
+            if (auto *w = qobject_cast<QWidget *>(obj); w && w->isWindow())
+                TGF::fitToScreen(w);
         if (ev->type() == QEvent::Close || ev->type() == QEvent::Hide)
             if (auto *w = qobject_cast<QWidget *>(obj); w && w->isVisible())
                 TGF::saveGeometry(w);
@@ -63,6 +68,39 @@ void restoreGeometry(QWidget *form) {
         form->setWindowState(form->windowState() | Qt::WindowMaximized);
 }
 } // namespace
+
+void TGF::fitToScreen(QWidget *form) {
+    if (!form || !form->isWindow() || form->isMaximized() || form->isFullScreen())
+        return;
+    QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    // Room for the window frame and title bar, which the geometry does not include.
+    const QRect avail = screen->availableGeometry().adjusted(0, 0, -8, -32);
+    QSize size = form->size();
+    for (QToolBar *bar : form->findChildren<QToolBar *>()) {
+        if (!bar->isVisibleTo(form) || bar->orientation() != Qt::Horizontal || bar->width() <= 0)
+            continue;
+        const int need = bar->sizeHint().width() + (form->width() - bar->width());
+        size.setWidth(std::max(size.width(), need));
+    }
+    // A minimum larger than the screen would push the window off it.
+    form->setMinimumSize(form->minimumSize().boundedTo(avail.size()));
+    size = size.boundedTo(avail.size()).expandedTo(form->minimumSize());
+    QRect r(form->pos(), size);
+    if (r.right() > avail.right())
+        r.moveRight(avail.right());
+    if (r.bottom() > avail.bottom())
+        r.moveBottom(avail.bottom());
+    if (r.left() < avail.left())
+        r.moveLeft(avail.left());
+    if (r.top() < avail.top())
+        r.moveTop(avail.top());
+    if (r.size() != form->size())
+        form->resize(r.size());
+    if (r.topLeft() != form->pos())
+        form->move(r.topLeft());
+}
 
 void TGF::saveGeometry(QWidget *form) {
     if (forminidatei.isEmpty() || form->objectName().isEmpty())

@@ -11,6 +11,9 @@ namespace TGF {
 // the window closes or hides), grid hints and title colours.
 void translation(QWidget *formname);
 void saveGeometry(QWidget *form);
+// Widens a window so that its toolbars show every button, keeps it within the available
+// area of its screen and places it on it. Runs when a set-up window is shown.
+void fitToScreen(QWidget *form);
 // The one application style sheet in place of the shared panel and toolbar styles.
 void applyStyle(QApplication *app);
 // Pop-up alert in the lower right corner (calendar reminders).

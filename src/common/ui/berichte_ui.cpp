@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFile>
-#include <QFileInfo>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -42,10 +41,10 @@ bool UiBerichtsHost::print(const Report::PreparedReport &r, const QString &print
     return true;
 }
 
-void UiBerichtsHost::preview(const Report::PreparedReport &r, const QString &templateFile) {
+void UiBerichtsHost::preview(const Report::PreparedReport &r, const QString &) {
     Report::PreviewDialog dlg(r, parentWidget());
-    dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" - ") + QFileInfo(templateFile).absoluteFilePath());
     const QString name = berichtsname;
+    dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" - ") + name);
     dlg.afterPrint = [name](int copies) { frxReport1AfterPrintReport(name, copies); };
     dlg.exportPdf = [&r, &dlg] {
         UiBerichtsHost host(&dlg);

@@ -36,7 +36,7 @@ TDruckOptionen::TDruckOptionen(const QString &bericht, const TGF::Berichtsetting
     };
     edtAnzahlOriginale = spin(werte.anzahlOriginale, QStringLiteral("Anzahl der Originale"));
     edtAnzahlKopien = spin(werte.anzahlKopien, QStringLiteral("Anzahl der Kopien"));
-    edtTextOriginale = edit(werte.textOriginale, QStringLiteral("Eindruck in Orginale"));
+    edtTextOriginale = edit(werte.textOriginale, QStringLiteral("Eindruck in Originale"));
     edtTextKopien = edit(werte.textKopien, QStringLiteral("Eindruck in Kopien"));
     btnDruckerOriginale = button();
     btnDruckerKopien = button();

@@ -6,6 +6,7 @@
 #include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
 #include "base/ui/msgbox.h"
+#include "common/ui/listcombo.h"
 #include "data/db.h"
 
 #include <QAction>
@@ -81,7 +82,9 @@ TErgebnisSchnellsuche::TErgebnisSchnellsuche(const QSqlDatabase &db, QWidget *pa
     bold.setBold(true);
     label999->setFont(bold);
 
-    combosearchfield = new QComboBox(this);
+    auto *fields = new ListCombo(this);
+    fields->setRefill([this] { refillFields(); });
+    combosearchfield = fields;
     combosearchfield->setObjectName(QStringLiteral("combosearchfield"));
     combosearchfield->setEditable(true);
     combosearchfield->setInsertPolicy(QComboBox::NoInsert);
@@ -274,9 +277,7 @@ void TErgebnisSchnellsuche::refillFields() {
 }
 
 bool TErgebnisSchnellsuche::eventFilter(QObject *obj, QEvent *ev) {
-    if (obj == combosearchfield && ev->type() == QEvent::FocusIn)
-        refillFields();
-    else if (obj == wwDBEdit1 && isEnter(ev)) {
+    if (obj == wwDBEdit1 && isEnter(ev)) {
         suchen();
         return true;
     } else if (obj == wwDBGrid1 && isEnter(ev)) {

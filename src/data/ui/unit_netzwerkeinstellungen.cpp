@@ -17,6 +17,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -149,6 +150,10 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
     connect(btnVerbindungtesten, &QPushButton::clicked, this,
             &TNetzwerkeinstellungen::btnVerbindungtestenClick);
 
+    // Enter moves to the next control; no button is pressed by it.
+    for (QPushButton *b : findChildren<QPushButton *>())
+        b->setAutoDefault(false);
+
     TGF::translation(this);
     try {
         m_row = LocalSettings::load(m_db);
@@ -163,6 +168,8 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
 void TNetzwerkeinstellungen::showRow() {
     m_loading = true;
     wwDBEdit1->setText(QDir::toNativeSeparators(m_row.datenbankpfad));
+    // An empty setting means the default file; show which one.
+    wwDBEdit1->setPlaceholderText(QDir::toNativeSeparators(effectiveDatabasePath(m_row)));
     wwDBEdit2->setText(m_row.dateiAblagePfad);
     wwDBEdit4->setText(m_row.dateiAblagePfad);
     checkSQLDB->setChecked(m_row.internetverbindung);
@@ -184,6 +191,14 @@ void TNetzwerkeinstellungen::takeEdits() {
     m_row.sqlDatenbankname = wwDBEdit10->text().trimmed();
     m_row.ftpBenutzer = wwDBComboBox1->currentData().toString();
     m_row.accessString = LocalSettings::accessStringFor(effectiveDatabasePath(m_row));
+}
+
+void TNetzwerkeinstellungen::keyPressEvent(QKeyEvent *e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && e->modifiers() == Qt::NoModifier) {
+        focusNextChild();
+        return;
+    }
+    QDialog::keyPressEvent(e);
 }
 
 void TNetzwerkeinstellungen::setEditing(bool on) {

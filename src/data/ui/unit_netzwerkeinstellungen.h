@@ -38,6 +38,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void done(int r) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
     void showRow();

@@ -40,6 +40,9 @@ public:
         return nullptr;
     }
 
+    // The colour itself, not its number.
+    QString displayText(const QVariant &, const QLocale &) const override { return {}; }
+
 protected:
     void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override {
         QStyledItemDelegate::initStyleOption(option, index);
@@ -112,9 +115,13 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     const int charWidth = m_grid->fontMetrics().averageCharWidth();
+    const QFontMetrics titleMetrics(m_grid->horizontalHeader()->font());
     GridColumns design;
-    for (const Stammdaten::Column &c : liste.columns)
-        design << GridColumn{c.field, c.width * charWidth + 12, c.title};
+    for (const Stammdaten::Column &c : liste.columns) {
+        // Room for the title and its sort mark, however narrow the field.
+        const int title = titleMetrics.horizontalAdvance(c.title.isEmpty() ? c.field : c.title) + 28;
+        design << GridColumn{c.field, std::max(c.width * charWidth + 12, title), c.title};
+    }
     m_grid->setDesignColumns(design);
     m_layout->addWidget(m_grid, 1);
 

@@ -13,6 +13,7 @@
 #include "common/ui/dbgrid.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "common/ui/listcombo.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
@@ -321,7 +322,7 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
     grid->setContentsMargins(0, 0, 0, 0);
 
     grid->addWidget(new QLabel(QStringLiteral("Mitarbeitersuche:"), panel), 0, 0);
-    m_search = new QComboBox(panel);
+    m_search = new ListCombo(panel);
     m_search->setObjectName(QStringLiteral("wwDBLookupCombo1"));
     m_search->setMinimumWidth(260);
     m_searchModel = new QSqlQueryModel(this);
@@ -334,7 +335,7 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
     m_search->setView(view);
     m_search->setModelColumn(1);
     view->setMinimumWidth(560);
-    m_search->installEventFilter(this);
+    m_search->setRefill([this] { refreshSearchList(); });
     connect(m_search, &QComboBox::activated, this, [this](int row) {
         const int nr = m_searchModel->data(m_searchModel->index(row, 0)).toInt();
         if (nr > 0)
@@ -426,9 +427,10 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
     }
     case Kind::Combo:
     case Kind::List: {
-        auto *c = new QComboBox(parent);
+        auto *c = new ListCombo(parent);
         c->setEditable(kind == Kind::Combo);
         c->installEventFilter(this);
+        c->setRefill([this, column] { fillList(column); });
         connect(c, &QComboBox::activated, this, [this, column] { fieldEdited(column); });
         if (c->isEditable()) {
             if (const int max = Schema::textLength(QStringLiteral("Personal"), column); max > 0)
@@ -814,6 +816,9 @@ QWidget *TMitarbeiter::buildGespraeche() {
     m_contactGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_contactGrid->horizontalHeader()->setStretchLastSection(false);
     m_contactGrid->setWordWrap(true);
+    // Keys are not typed; the rich-text note is edited in its own dialog only.
+    for (const QString &f : {QStringLiteral("ID"), kNr, QStringLiteral("Notiz")})
+        m_contactGrid->proxy()->setReadOnly(f, true);
     connect(m_contactGrid, &QTableView::doubleClicked, this, [this](const QModelIndex &idx) {
         if (m_contacts->model()->fieldAt(idx.column()).compare(QLatin1String("Notiz"), Qt::CaseInsensitive) !=
             0)
@@ -975,14 +980,10 @@ void TMitarbeiter::keyPressEvent(QKeyEvent *e) {
 
 bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
     if (ev->type() == QEvent::FocusIn) {
-        if (obj == m_search) {
-            refreshSearchList();
-        } else if (obj->property("velmoTemplates").toBool()) {
+        if (obj->property("velmoTemplates").toBool()) {
             // Not when the list's own popup hands the focus back: the choice is being made.
             if (static_cast<QFocusEvent *>(ev)->reason() != Qt::PopupFocusReason)
                 Dokumentlauf::vorlagenFuellen(static_cast<QComboBox *>(obj), m_db);
-        } else if (auto *c = qobject_cast<QComboBox *>(obj)) {
-            fillList(c->property("velmoColumn").toString());
         } else if (auto *e = qobject_cast<QLineEdit *>(obj)) {
             const QString col = e->property("velmoColumn").toString();
             if (!col.isEmpty())
@@ -1157,9 +1158,6 @@ void TMitarbeiter::showField(const Field &f) {
         }
         e->setText(s);
         e->setModified(false);
-        // The number is fixed once the employee is stored.
-        if (f.column == kNr)
-            e->setReadOnly(m_personal->state() != Dataset::State::Insert);
         break;
     }
     }
@@ -1190,6 +1188,11 @@ void TMitarbeiter::fieldEdited(const QString &column) {
     default: {
         auto *e = static_cast<QLineEdit *>(f.widget);
         const QString typed = e->text();
+        if (f.column == kNr && m_personal->state() != Dataset::State::Insert) {
+            if (typed != m_textOnEnter.value(column.toLower(), typed) || e->isModified())
+                changeNumber(typed);
+            return;
+        }
         changed = typed != m_textOnEnter.value(column.toLower(), typed) || e->isModified();
         m_textOnEnter.insert(column.toLower(), typed);
         if (f.kind == Kind::Date) {
@@ -1247,6 +1250,50 @@ void TMitarbeiter::fieldEdited(const QString &column) {
     if (f.column.compare(QLatin1String("Nachname"), Qt::CaseInsensitive) == 0 ||
         f.column.compare(QLatin1String("Vorname"), Qt::CaseInsensitive) == 0)
         showRow();
+}
+
+void TMitarbeiter::changeNumber(const QString &typed) {
+    const Field f = m_fields.value(kNr.toLower());
+    const int from = currentNumber();
+    bool ok = false;
+    const int to = typed.trimmed().toInt(&ok);
+    if (!ok || to < 1 || to > Employee::maxPersonalnummer) {
+        Msg::error(this, QStringLiteral("Die Personalnummer muss eine ganze Zahl von 1 bis %1 sein.")
+                             .arg(Employee::maxPersonalnummer));
+        showField(f);
+        return;
+    }
+    if (to == from || from <= 0)
+        return;
+    if (!Msg::question(this,
+                       QStringLiteral("Personalnummer %1 in %2 ändern? Alle Daten des Mitarbeiters "
+                                      "(Fehlzeiten, Zeiten, Gespräche, Dokumentarchiv ...) werden mit umgestellt.")
+                           .arg(from)
+                           .arg(to),
+                       QString(), QMessageBox::No)) {
+        showField(f);
+        return;
+    }
+    // Pending edits are stored first, so that the change moves a stored row.
+    if (!savePending()) {
+        showField(f);
+        return;
+    }
+    const QString problem = Employee::changePersonalnummer(m_db, from, to, personalarchivpfad);
+    if (!problem.isEmpty()) {
+        Msg::error(this, problem);
+        showField(f);
+        return;
+    }
+    try {
+        m_personal->refresh();
+    } catch (const Db::Error &e) {
+        showError(e.message());
+    }
+    locatePersonalnummer(to);
+    m_textOnEnter.insert(kNr.toLower(), QString::number(to));
+    refreshSearchList();
+    afterScroll();
 }
 
 void TMitarbeiter::adressebilden() {
@@ -1398,8 +1445,6 @@ void TMitarbeiter::updateButtons() {
         a->setEnabled(m_personal->isOpen());
     const bool inserting = m_personal->state() == Dataset::State::Insert;
     m_btnNumber->setEnabled(inserting);
-    if (auto *nr = qobject_cast<QLineEdit *>(fieldWidget(kNr)))
-        nr->setReadOnly(!inserting);
 }
 
 // ---------------------------------------------------------------------------------------

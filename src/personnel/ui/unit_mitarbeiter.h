@@ -10,6 +10,7 @@
 
 class DBGrid;
 class Dataset;
+class ListCombo;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -115,6 +116,8 @@ private:
     int currentNumber() const;
 
     void computeNumber();
+    // A stored employee's number changed: asks, then moves everything that refers to it.
+    void changeNumber(const QString &typed);
     void postcodeLookup(const QString &field);
     void chooseColor();
     void loadSignature();
@@ -141,7 +144,7 @@ private:
 
     QHash<QString, Field> m_fields; // lower-case column -> field
     QTabWidget *m_pages = nullptr;
-    QComboBox *m_search = nullptr;
+    ListCombo *m_search = nullptr;
     QSqlQueryModel *m_searchModel = nullptr;
     QLabel *m_headNachname = nullptr;
     QLabel *m_headVorname = nullptr;

@@ -1,0 +1,44 @@
+#pragma once
+// Driving widgets the way a person does.
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QtTest>
+
+namespace VelmoTest {
+
+// Clicks the box, then the entry with the given text in its open popup. Returns false when
+// the popup did not open or holds no such entry.
+inline bool pickFromPopup(QComboBox *box, const QString &text, int column = -1) {
+    box->setFocus(Qt::TabFocusReason);
+    // An editable box opens its popup from the arrow only.
+    QStyleOptionComboBox opt;
+    opt.initFrom(box);
+    opt.editable = box->isEditable();
+    const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &opt, QStyle::SC_ComboBoxArrow, box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, arrow.isValid() ? arrow.center() : box->rect().center());
+    QAbstractItemView *view = box->view();
+    if (!QTest::qWaitFor([view] { return view->isVisible(); }, 2000))
+        return false;
+    const int col = column < 0 ? box->modelColumn() : column;
+    int row = -1;
+    for (int r = 0; r < view->model()->rowCount(); ++r)
+        if (view->model()->index(r, col).data().toString() == text)
+            row = r;
+    if (row < 0) {
+        box->hidePopup();
+        return false;
+    }
+    const QModelIndex index = view->model()->index(row, col);
+    view->scrollTo(index);
+    const QPoint at = view->visualRect(index).center();
+    QTest::mouseMove(view->viewport(), at);
+    QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
+    const bool closed = QTest::qWaitFor([view] { return !view->isVisible(); }, 2000);
+    QCoreApplication::processEvents();
+    return closed;
+}
+
+} // namespace VelmoTest
