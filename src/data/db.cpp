@@ -13,7 +13,8 @@ namespace Db {
 
 namespace {
 QHash<QString, int> &depths() {
-    static QHash<QString, int> d;
+    // Connections belong to the thread that opened them; so do their transaction depths.
+    thread_local QHash<QString, int> d;
     return d;
 }
 
