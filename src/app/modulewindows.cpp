@@ -6,6 +6,7 @@
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_mitarbeiter.h"
+#include "timerecording/ui/unit_zeiterfassung.h"
 
 void TForm1::registerModuleWindows() {
     registerWindow(QStringLiteral("actErsteSchritte"), [](QWidget *p) { return new TErsteSchritte(p); });
@@ -17,6 +18,8 @@ void TForm1::registerModuleWindows() {
     // Kept: the window is made once and shown again.
     registerHandler(QStringLiteral("ActFehlzeitenBearbeiten"),
                     [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
+    registerWindow(
+        QStringLiteral("actzeiterfassung"), [](QWidget *) { return TZeiterfassung::instance(); }, OpenStyle::Kept);
 
     // Master-data lists: modal, one window per use.
     static const char *const lists[][2] = {{"ActAbteilungen", "Abteilungen"},

@@ -130,15 +130,36 @@ int addAutomaticBreaks(const QSqlDatabase &db, int personalnummer, const QDate &
     return int(add.size());
 }
 
+namespace {
+const char *const kListSelect =
+    "SELECT ZeitenScan.Datum, MAX(ZeitenScan.Uhrzeit) AS Uhrzeit, ZeitenScan.Personalnummer, Personal.Nachname, "
+    "Personal.Vorname%1 FROM Personal INNER JOIN ZeitenScan ON Personal.Personalnummer = ZeitenScan.Personalnummer "
+    "WHERE %2 GROUP BY ZeitenScan.Datum, ZeitenScan.Personalnummer, Personal.Nachname, Personal.Vorname%3 "
+    "ORDER BY ZeitenScan.Datum, Personal.Nachname, Personal.Vorname";
+const char *const kUnprocessed = "(ZeitenScan.verarbeitet IS NULL OR ZeitenScan.verarbeitet = ?)";
+} // namespace
+
+ListSql daysToEvaluateSql(const QDate &today) {
+    return {QString::fromLatin1(kListSelect)
+                .arg(QString(), QStringLiteral("ZeitenScan.Datum < ? AND ") + QLatin1String(kUnprocessed), QString()),
+            {Db::dateValue(today), false}};
+}
+
+ListSql signedInSql() {
+    return {QString::fromLatin1(kListSelect).arg(QString(), QLatin1String(kUnprocessed), QString()), {false}};
+}
+
+ListSql protocolSql(const QDate &day) {
+    const QString state = QStringLiteral("COALESCE(ZeitenScan.verarbeitet, ?)");
+    return {QString::fromLatin1(kListSelect)
+                .arg(QStringLiteral(", ") + state + QStringLiteral(" AS verarbeitet"), QStringLiteral("ZeitenScan.Datum = ?"),
+                     QStringLiteral(", ") + state),
+            {false, Db::dateValue(day), false}};
+}
+
 QList<DayToEvaluate> daysToEvaluate(const QSqlDatabase &db, const QDate &today) {
-    QSqlQuery q = Db::run(
-        db,
-        QStringLiteral("SELECT ZeitenScan.Datum, MAX(ZeitenScan.Uhrzeit), ZeitenScan.Personalnummer, Personal.Nachname, "
-                       "Personal.Vorname FROM Personal INNER JOIN ZeitenScan ON Personal.Personalnummer = "
-                       "ZeitenScan.Personalnummer WHERE ZeitenScan.Datum < ? AND (ZeitenScan.verarbeitet IS NULL OR "
-                       "ZeitenScan.verarbeitet = ?) GROUP BY ZeitenScan.Datum, ZeitenScan.Personalnummer, "
-                       "Personal.Nachname, Personal.Vorname ORDER BY ZeitenScan.Datum, Personal.Nachname"),
-        {Db::dateValue(today), false});
+    const ListSql l = daysToEvaluateSql(today);
+    QSqlQuery q = Db::run(db, l.sql, l.params);
     QList<DayToEvaluate> out;
     while (q.next()) {
         DayToEvaluate d;

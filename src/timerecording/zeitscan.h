@@ -53,6 +53,18 @@ struct DayToEvaluate {
 // Employees and days before today with unprocessed scans.
 QList<DayToEvaluate> daysToEvaluate(const QSqlDatabase &db, const QDate &today);
 
+// The lists of the window, as select and bound values: the days to evaluate (columns
+// Datum, Uhrzeit, Personalnummer, Nachname, Vorname), the signed-in days (unprocessed
+// scans, today included) and the protocol of one day (one row per employee and
+// processed state, with the column verarbeitet).
+struct ListSql {
+    QString sql;
+    QVariantList params;
+};
+ListSql daysToEvaluateSql(const QDate &today);
+ListSql signedInSql();
+ListSql protocolSql(const QDate &day);
+
 enum class DayResult { Evaluated, NotComplete, NoSignIn, Taken };
 // Evaluates one day in one transaction that claims its scans first: the automatic breaks,
 // the process-step rows, the day record (replacing the stored one) and the processed
