@@ -659,6 +659,8 @@ void TZeiterfassung::showEvent(QShowEvent *e) {
         if (!m_personal.isEmpty())
             m_personalIndex = 0;
         refreshHeaders();
+        for (QComboBox *c : std::as_const(m_combos))
+            fillCombo(c);
         m_showing = false;
         AdvPageControl1Change();
     }
@@ -1030,8 +1032,6 @@ void TZeiterfassung::loadAngemeldetEinzel() {
 
 bool TZeiterfassung::eventFilter(QObject *obj, QEvent *e) {
     auto *combo = qobject_cast<QComboBox *>(obj);
-    if (combo && m_combos.contains(combo) && e->type() == QEvent::FocusIn)
-        fillCombo(combo);
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         const bool enter = (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) &&
