@@ -118,6 +118,8 @@ private slots:
     void dayRecords();
     void scanEvaluation_data() { VelmoTest::addEngineRows(); }
     void scanEvaluation();
+    void breakSettings_data() { VelmoTest::addEngineRows(); }
+    void breakSettings();
     void serviceWalk_data() { VelmoTest::addEngineRows(); }
     void serviceWalk();
 };
@@ -253,6 +255,48 @@ void TestZeiterfassungWindow::scanEvaluation() {
     QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("ProzessZeiten")), 3);
     QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("Einzelzeit"), QStringLiteral("Personalnummer = 9")), 1);
     QVERIFY(f.find<QPushButton>("btnAuswerten")->isEnabled());
+}
+
+void TestZeiterfassungWindow::breakSettings() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    f.show();
+    f.page(TZeiterfassung::PageEinstellungen);
+    Dataset *p = f.w->pausen();
+    f.click("btnPausenNeu");
+    auto *g = f.find<DBGrid>("wwDBGrid14");
+    const auto type = [&](const char *field, const QString &text) {
+        const QModelIndex cell =
+            g->model()->index(g->shownRow(p->currentRow()), p->model()->columnOf(QLatin1String(field)));
+        g->setCurrentIndex(cell);
+        g->edit(cell);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor);
+        if (auto *le = qobject_cast<QLineEdit *>(editor))
+            le->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    type("Personalnummer", QStringLiteral("3")); // inactive: not in the list
+    QVERIFY(p->value(QStringLiteral("Personalnummer")).isNull());
+    type("Personalnummer", QStringLiteral("7"));
+    QCOMPARE(p->value(QStringLiteral("Personalnummer")).toInt(), 7);
+    type("PDMontag", QStringLiteral("45"));
+    f.click("btnPausenUebernehmen");
+    QCOMPARE(p->state(), Dataset::State::Browse);
+    QCOMPARE(Db::toDate(p->value(QStringLiteral("GiltAb"))), QDate(2026, 6, 10));
+    // The data check gives Mondays with lunch from today on the setting's break.
+    Db::run(f.db, QStringLiteral("UPDATE Einzelzeit SET Datum = ? WHERE Datum = ?"),
+            {Db::dateValue(QDate(2026, 6, 15)), Db::dateValue(QDate(2026, 6, 1))});
+    Db::run(f.db, QStringLiteral("UPDATE Einzelzeit SET Wochentag = 'Montag' WHERE Datum = ?"),
+            {Db::dateValue(QDate(2026, 6, 15))});
+    f.page(TZeiterfassung::PageAuswertungen);
+    f.click("Button5");
+    QCOMPARE(Db::scalar(f.db, QStringLiteral("SELECT PauseDauer FROM Einzelzeit WHERE Datum = ?"),
+                        {Db::dateValue(QDate(2026, 6, 15))})
+                 .toDouble(),
+             45.0);
 }
 
 void TestZeiterfassungWindow::serviceWalk() {

@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
@@ -73,6 +74,43 @@ void setTimeColumns(DatasetModel *model, const QHash<QString, QString> &formats)
         return true;
     });
 }
+
+// A lookup cell: an editable list whose chosen text goes to the model, where the
+// column's edit check decides whether it is taken.
+class LookupDelegate : public QStyledItemDelegate {
+public:
+    LookupDelegate(std::function<QStringList()> items, const char *name, QObject *parent)
+        : QStyledItemDelegate(parent), m_items(std::move(items)), m_name(QLatin1String(name)) {}
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override {
+        auto *c = new QComboBox(parent);
+        c->setObjectName(m_name);
+        c->setEditable(true);
+        c->setInsertPolicy(QComboBox::NoInsert);
+        c->setMaxVisibleItems(25);
+        c->addItems(m_items());
+        return c;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override {
+        auto *c = static_cast<QComboBox *>(editor);
+        const QString v = index.data(Qt::EditRole).toString();
+        int i = c->findText(v, Qt::MatchFixedString);
+        if (i < 0)
+            for (int k = 0; k < c->count() && i < 0; ++k)
+                if (c->itemText(k).section(u' ', 0, 0) == v)
+                    i = k;
+        if (i >= 0)
+            c->setCurrentIndex(i);
+        else
+            c->setEditText(v);
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+    }
+
+private:
+    std::function<QStringList()> m_items;
+    QString m_name;
+};
 
 QPushButton *button(QWidget *parent, const QString &text, const char *name) {
     auto *b = new QPushButton(text, parent);
@@ -441,6 +479,15 @@ QWidget *TZeiterfassung::buildFehlzeitenPage() {
     v->addWidget(employeeHeader(page, 1));
     DBGrid *g = grid(page, "wwDBGrid3", m_fehlzeiten, {}, true);
     g->setIniSection(QStringLiteral("fehlzeitenbearbeitung1ab"));
+    g->setItemDelegateForColumn(m_fehlzeiten->model()->columnOf(QStringLiteral("Fehlart")),
+                                new LookupDelegate(
+                                    [this] {
+                                        QStringList l;
+                                        for (const Absence::FehlartInfo &f : std::as_const(m_fehlarten))
+                                            l << f.fehlart;
+                                        return l;
+                                    },
+                                    "combofehlarten1", g));
     QBoxLayout *bar = recordBar(page, m_fehlzeiten, g, QStringLiteral("btnFehlzeiten"), false);
     auto *filter = new QToolButton(page);
     filter->setObjectName(QStringLiteral("AdvToolBarButton47"));
@@ -543,6 +590,16 @@ QWidget *TZeiterfassung::buildEinstellungenPage() {
                       col("PDMittwoch", 80), col("PDDonnerstag", 90), col("PDFreitag", 80)},
                      true);
     g->setIniSection(QStringLiteral("ZQTPausenEinstellungen"));
+    g->setItemDelegateForColumn(m_pausen->model()->columnOf(QStringLiteral("Personalnummer")),
+                                new LookupDelegate(
+                                    [this] {
+                                        QStringList l;
+                                        for (const Absence::MitarbeiterZeile &z : std::as_const(m_aktive))
+                                            l << QString::number(z.ma.personalnummer) + u' ' + z.ma.nachname +
+                                                     QStringLiteral(", ") + z.ma.vorname;
+                                        return l;
+                                    },
+                                    "comboPausenPersonal", g));
     bv->addLayout(recordBar(breaks, m_pausen, g, QStringLiteral("btnPausen"), true));
     bv->addWidget(g, 1);
     v->addWidget(breaks, 1);
