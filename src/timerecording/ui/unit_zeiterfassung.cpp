@@ -367,6 +367,7 @@ QBoxLayout *TZeiterfassung::recordBar(QWidget *page, Dataset *ds, DBGrid *g, con
             });
             bar->addWidget(b);
         }
+        bar->addStretch();
     }
     return bar;
 }
@@ -464,7 +465,7 @@ QWidget *TZeiterfassung::buildPersonalzeitenPage() {
                       col("Arbeitsende", 65, "Ende"), col("ABR", 50), col("AER", 50), col("ADBrutto", 50, "ADB"),
                       col("Mittagspause", 30, "P"), col("PauseDauer", 40, "PD"),
                       col("UnterbrechungDauer", 90, "Unterbrechung"), col("ADNetto", 60), col("Zuschlag25", 75),
-                      col("Zuschlag50", 75), col("ADN2", 50), col("Personalnummer", 95)},
+                      col("Zuschlag50", 75), col("ADN2", 50), col("Personalnummer", 110)},
                      true);
     g->setIniSection(QStringLiteral("listerechnung9"));
     v->addLayout(recordBar(page, m_personalzeiten, g, QStringLiteral("btnPersonalzeiten"), true));
@@ -586,7 +587,7 @@ QWidget *TZeiterfassung::buildEinstellungenPage() {
     auto *breaks = new QGroupBox(QStringLiteral("Einstellung Pause"), page);
     auto *bv = new QVBoxLayout(breaks);
     DBGrid *g = grid(breaks, "wwDBGrid14", m_pausen,
-                     {col("Personalnummer", 100), col("GiltAb", 90), col("PDMontag", 80), col("PDDienstag", 80),
+                     {col("Personalnummer", 110), col("GiltAb", 90), col("PDMontag", 80), col("PDDienstag", 80),
                       col("PDMittwoch", 80), col("PDDonnerstag", 90), col("PDFreitag", 80)},
                      true);
     g->setIniSection(QStringLiteral("ZQTPausenEinstellungen"));
