@@ -70,6 +70,15 @@ QStringList scanList(const QSqlDatabase &db, int nr, const QDate &day) {
                    .arg(it->prozessId);
     return out;
 }
+// Employee 7 on Tuesday 09.06.2026: sign-in 06:55, process 4711 at 07:00, sign-off 16:10.
+QDate addTuesday(const QSqlDatabase &db) {
+    addEmployee(db, 7);
+    const QDate tue = d("09.06.2026");
+    addScan(db, 7, tue, "06:55", Anmeldung);
+    addScan(db, 7, tue, "07:00", Prozess, 4711);
+    addScan(db, 7, tue, "16:10", Abmeldung);
+    return tue;
+}
 QStringList prozessRows(const QSqlDatabase &db) {
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT ProzessID, Beginn, Ende, Minuten FROM ProzessZeiten ORDER BY Beginn"));
     QStringList out;
@@ -255,11 +264,7 @@ void TestZeiterfassung::scanEvaluation() {
     QFETCH(QString, engine);
     VelmoTest::SchemaDatabase s(engine);
     const QSqlDatabase db = s.db();
-    addEmployee(db, 7);
-    const QDate tue = d("09.06.2026");
-    addScan(db, 7, tue, "06:55", Anmeldung);
-    addScan(db, 7, tue, "07:00", Prozess, 4711);
-    addScan(db, 7, tue, "16:10", Abmeldung);
+    const QDate tue = addTuesday(db);
 
     QCOMPARE(addAutomaticBreaks(db, 7, tue), 4);
     QCOMPARE(scanList(db, 7, tue), (QStringList{"06:55/1/0", "07:00/2/4711", "09:00/6/0", "09:15/2/4711",
@@ -364,11 +369,7 @@ void TestZeiterfassung::concurrentEvaluation() {
     QFETCH(QString, engine);
     VelmoTest::SchemaDatabase s(engine);
     const QSqlDatabase db = s.db();
-    addEmployee(db, 7);
-    const QDate tue = d("09.06.2026");
-    addScan(db, 7, tue, "06:55", Anmeldung);
-    addScan(db, 7, tue, "07:00", Prozess, 4711);
-    addScan(db, 7, tue, "16:10", Abmeldung);
+    const QDate tue = addTuesday(db);
     const bool pg = Db::isPostgres(db);
     const QString path = QSqlDatabase::database(db.connectionName(), false).databaseName();
     const Db::PgParams params = pg ? VelmoTest::pgParams(db.databaseName()) : Db::PgParams();

@@ -51,36 +51,6 @@ void styleGrid(QTableView *v) {
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
 }
-
-// First / previous / next / last buttons; `go` gets -2 (first), -1, +1 or +2 (last).
-void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
-                   const std::function<void(int)> &go) {
-    const struct {
-        const char *text, *hint, *name;
-        int step;
-    } navs[] = {{"|<", "Erster Datensatz", "Erster", -2},
-                {"<", "Vorheriger Datensatz", "Zurueck", -1},
-                {">", "Nächster Datensatz", "Vor", 1},
-                {">|", "Letzter Datensatz", "Letzter", 2}};
-    for (const auto &n : navs) {
-        auto *b = new QToolButton(parent);
-        b->setObjectName(prefix + QLatin1String(n.name));
-        b->setText(QString::fromUtf8(n.text));
-        b->setToolTip(QString::fromUtf8(n.hint));
-        b->setAutoRaise(true);
-        const int step = n.step;
-        QObject::connect(b, &QToolButton::clicked, parent, [go, step] { go(step); });
-        bar->addWidget(b);
-    }
-}
-
-// The row a navigation step leads to, or -1.
-int navTarget(int step, int current, int count) {
-    if (count == 0)
-        return -1;
-    const int i = step == -2 ? 0 : step == 2 ? count - 1 : current + step;
-    return std::clamp(i, 0, count - 1);
-}
 } // namespace
 
 TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
@@ -144,13 +114,6 @@ Fehlzeit TPersonalZeiten::currentFehlzeit() const {
     return fehlzeitAt(*m_fehlzeiten, m_fehlzeiten->currentRow());
 }
 
-void TPersonalZeiten::showFailure(const Dataset *ds) {
-    if (ds->lastErrorRefused())
-        Msg::information(this, ds->lastError());
-    else
-        Msg::error(this, ds->lastError());
-}
-
 TPersonalZeiten *TPersonalZeiten::showWindow(const QSqlDatabase &db, int personalnummer) {
     if (!PersonalZeiten)
         PersonalZeiten = new TPersonalZeiten(db);
@@ -187,8 +150,8 @@ void TPersonalZeiten::buildUi() {
     top->addWidget(m_edtNachname, 0, 1);
     top->addWidget(m_edtVorname, 0, 2);
     auto *nav = new QHBoxLayout;
-    addNavButtons(this, nav, QStringLiteral("btnPersonal"), [this](int step) {
-        const int i = navTarget(step, m_personalIndex, int(m_personal.size()));
+    TGF::addNavButtons(this, nav, QStringLiteral("btnPersonal"), [this](int step) {
+        const int i = TGF::navTarget(step, m_personalIndex, int(m_personal.size()));
         if (i >= 0 && i != m_personalIndex)
             switchEmployee(i);
     });
@@ -267,8 +230,8 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     QToolButton *neu = toolButton(page, QStringLiteral("+"), QString(), "btnFehlzeitNeu");
     connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newFehlzeit);
     bar->addWidget(neu);
-    addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
-        const int i = navTarget(step, m_fehlzeiten->currentRow(), m_fehlzeiten->rowCount());
+    TGF::addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
+        const int i = TGF::navTarget(step, m_fehlzeiten->currentRow(), m_fehlzeiten->rowCount());
         if (i >= 0)
             gridRowChanged(i);
     });
@@ -530,8 +493,8 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     connect(xls, &QToolButton::clicked, this, &TPersonalZeiten::exportUeberstunden);
     bar->addWidget(neu);
     bar->addWidget(xls);
-    addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
-        const int i = navTarget(step, m_ueberstunden->currentRow(), m_ueberstunden->rowCount());
+    TGF::addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
+        const int i = TGF::navTarget(step, m_ueberstunden->currentRow(), m_ueberstunden->rowCount());
         const int shown = m_gridUeberstunden->shownRow(i);
         if (shown >= 0)
             m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->model()->index(shown, 0));
@@ -857,7 +820,7 @@ bool TPersonalZeiten::postFehlzeit() {
         return true;
     const bool inserting = m_fehlzeiten->state() == Dataset::State::Insert;
     if (!m_fehlzeiten->post()) {
-        showFailure(m_fehlzeiten);
+        TGF::showFailure(this, m_fehlzeiten);
         return false;
     }
     if (inserting) {
@@ -969,15 +932,8 @@ bool TPersonalZeiten::moveAbsence(const QVariant &id, const QDate &start, const 
     return true;
 }
 
-void TPersonalZeiten::confirmDelete(Dataset *ds) {
-    if (ds->currentRow() < 0 || !Msg::question(this, QStringLiteral("Datensatz löschen?")))
-        return;
-    if (!ds->remove())
-        Msg::error(this, ds->lastError());
-}
-
 void TPersonalZeiten::deleteFehlzeit() {
-    confirmDelete(m_fehlzeiten);
+    TGF::confirmDelete(this, m_fehlzeiten);
 }
 
 bool TPersonalZeiten::newUeberstunde() {
@@ -999,14 +955,14 @@ bool TPersonalZeiten::newUeberstunde() {
 
 bool TPersonalZeiten::postUeberstunde() {
     if (!m_ueberstunden->post()) {
-        showFailure(m_ueberstunden);
+        TGF::showFailure(this, m_ueberstunden);
         return false;
     }
     return true;
 }
 
 void TPersonalZeiten::deleteUeberstunde() {
-    confirmDelete(m_ueberstunden);
+    TGF::confirmDelete(this, m_ueberstunden);
 }
 
 void TPersonalZeiten::exportUeberstunden() {

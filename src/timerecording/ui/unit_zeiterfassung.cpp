@@ -297,48 +297,18 @@ void TZeiterfassung::makeDatasets() {
     connect(m_awze1, &Dataset::afterScroll, this, &TZeiterfassung::loadAwze2);
     connect(m_angemeldete, &Dataset::afterScroll, this, &TZeiterfassung::loadAngemeldetEinzel);
     for (Dataset *ds : {m_personalzeiten, m_fehlzeiten, m_pausen, m_zeitenSys, m_angemeldetEinzel, m_awze2})
-        connect(ds, &Dataset::errorOccurred, this, [this, ds] { showFailure(ds); });
-}
-
-void TZeiterfassung::showFailure(const Dataset *ds) {
-    if (ds->lastErrorRefused())
-        Msg::information(this, ds->lastError());
-    else
-        Msg::error(this, ds->lastError());
-}
-
-void TZeiterfassung::confirmDelete(Dataset *ds) {
-    if (ds->currentRow() < 0 || !Msg::question(this, QStringLiteral("Datensatz löschen?")))
-        return;
-    ds->remove();
+        connect(ds, &Dataset::errorOccurred, this, [this, ds] { TGF::showFailure(this, ds); });
 }
 
 QBoxLayout *TZeiterfassung::recordBar(QWidget *page, Dataset *ds, DBGrid *g, const QString &prefix, bool editing) {
     auto *bar = new QHBoxLayout;
-    const struct {
-        const char *text, *hint, *name;
-        int step;
-    } navs[] = {{"|<", "Erster Datensatz", "Erster", -2},
-                {"<", "Vorheriger Datensatz", "Zurueck", -1},
-                {">", "Nächster Datensatz", "Vor", 1},
-                {">|", "Letzter Datensatz", "Letzter", 2}};
-    for (const auto &n : navs) {
-        auto *b = new QToolButton(page);
-        b->setObjectName(prefix + QLatin1String(n.name));
-        b->setText(QString::fromUtf8(n.text));
-        b->setToolTip(QString::fromUtf8(n.hint));
-        b->setAutoRaise(true);
-        const int step = n.step;
-        connect(b, &QToolButton::clicked, this, [ds, g, step] {
-            if (ds->isEmpty())
-                return;
-            const int shown = g->shownRow(ds->currentRow());
-            const int count = g->model()->rowCount();
-            const int to = std::clamp(step == -2 ? 0 : step == 2 ? count - 1 : shown + step, 0, count - 1);
+    TGF::addNavButtons(page, bar, prefix, [ds, g](int step) {
+        if (ds->isEmpty())
+            return;
+        const int to = TGF::navTarget(step, g->shownRow(ds->currentRow()), g->model()->rowCount());
+        if (to >= 0)
             ds->setCurrentRow(g->sourceRow(to));
-        });
-        bar->addWidget(b);
-    }
+    });
     if (editing) {
         const struct {
             const char *text, *hint, *name;
@@ -358,12 +328,15 @@ QBoxLayout *TZeiterfassung::recordBar(QWidget *page, Dataset *ds, DBGrid *g, con
                 if (i == 0 && ds->append()) {
                     g->setFocus();
                     g->syncToDataset();
-                } else if (i == 1)
-                    confirmDelete(ds);
-                else if (i == 2)
+                } else if (i == 1) {
+                    // A failure is shown through errorOccurred.
+                    if (ds->currentRow() >= 0 && Msg::question(this, QStringLiteral("Datensatz löschen?")))
+                        ds->remove();
+                } else if (i == 2) {
                     ds->post();
-                else if (i == 3)
+                } else if (i == 3) {
                     ds->cancel();
+                }
             });
             bar->addWidget(b);
         }

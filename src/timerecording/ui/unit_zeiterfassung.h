@@ -97,8 +97,6 @@ private:
     void requestAuswertung();
     void readSettings();
     void writeSettings();
-    void showFailure(const Dataset *ds);
-    void confirmDelete(Dataset *ds);
     bool postPending();
 
     QSqlDatabase m_db;
