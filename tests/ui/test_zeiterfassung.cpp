@@ -166,10 +166,28 @@ void TestZeiterfassungWindow::employeeChoice() {
     f.page(TZeiterfassung::PageFehlzeiten);
     QCOMPARE(f.w->fehlzeiten()->rowCount(), 1);
     QCOMPARE(f.find<QLineEdit>("edtPersonalnummer1")->text(), QStringLiteral("7"));
-    // A type outside the list is refused.
-    DatasetModel *m = f.w->fehlzeiten()->model();
-    QVERIFY(!m->setData(m->index(0, m->columnOf(QStringLiteral("Fehlart"))), QStringLiteral("Kur")));
+    // The type cell: a text outside the list is refused, a listed type brings its flag.
+    auto *g = f.find<DBGrid>("wwDBGrid3");
+    Dataset *fz = f.w->fehlzeiten();
+    const auto type = [&](const QString &text) {
+        const QModelIndex cell = g->model()->index(0, fz->model()->columnOf(QStringLiteral("Fehlart")));
+        g->setCurrentIndex(cell);
+        g->edit(cell);
+        auto *combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        QVERIFY(combo);
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), text);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    type(QStringLiteral("Kur"));
     QVERIFY(Msg::Test::shown().contains(QStringLiteral("Sie dürfen nur Werte aus der Liste benutzen")));
+    QCOMPARE(fz->value(QStringLiteral("Fehlart")).toString(), QStringLiteral("Urlaub"));
+    type(QStringLiteral("krank"));
+    QCOMPARE(fz->value(QStringLiteral("Fehlart")).toString(), QStringLiteral("Krank"));
+    QVERIFY(!fz->value(QStringLiteral("Urlaubsberechnung")).toBool());
+    QVERIFY2(fz->post(), qPrintable(fz->lastError()));
+    QCOMPARE(fz->value(QStringLiteral("Urlaubstage")).toDouble(), 0.0);
     // By name on the evaluation page: "ALLE Mitarbeiter" is cleared.
     QSignalSpy due(f.w, &TZeiterfassung::auswertungAngefordert);
     f.page(TZeiterfassung::PageAuswertungen);
@@ -217,7 +235,11 @@ void TestZeiterfassungWindow::dayRecords() {
     QCOMPARE(Db::toTime(pz->value(QStringLiteral("AER"))), QTime(6, 0));
     f.click("btnPersonalzeitenUebernehmen");
     QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Arbeitsende muss nach Arbeitsbeginn liegen"));
+    // Closing keeps the window with the row to correct.
+    QVERIFY(!f.w->close());
+    QVERIFY(f.w->isVisible());
     f.click("btnPersonalzeitenAbbrechen");
+    QVERIFY(f.w->close());
 }
 
 void TestZeiterfassungWindow::scanEvaluation() {

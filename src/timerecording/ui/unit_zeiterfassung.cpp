@@ -227,12 +227,21 @@ void TZeiterfassung::makeDatasets() {
         for (const Absence::FehlartInfo &f : std::as_const(m_fehlarten))
             if (f.fehlart.compare(typed, Qt::CaseInsensitive) == 0) {
                 value = f.fehlart;
-                // The type's vacation flag comes with it.
-                m_fehlzeiten->setValue(QStringLiteral("Urlaubsberechnung"), f.urlaubsberechnung);
                 return true;
             }
         Msg::information(this, QStringLiteral("Sie dürfen nur Werte aus der Liste benutzen"));
         return false;
+    });
+    // A chosen type brings its vacation flag and colour into the row.
+    connect(fz, &QAbstractItemModel::dataChanged, this, [this] {
+        if (!m_fehlzeiten->isEditing())
+            return;
+        Absence::Fehlzeit row = Absence::fehlzeitAt(*m_fehlzeiten, m_fehlzeiten->currentRow());
+        for (const Absence::FehlartInfo &f : std::as_const(m_fehlarten))
+            if (f.fehlart == row.fehlart && (row.urlaubsberechnung != f.urlaubsberechnung || row.farbe != f.farbe)) {
+                Absence::applyTypeChoice(row, f);
+                Absence::setFehlzeit(*m_fehlzeiten, row);
+            }
     });
 
     m_pausen = new Dataset(m_db, QStringLiteral("EinzelzeitPausen"), this);
@@ -703,7 +712,11 @@ void TZeiterfassung::closeEvent(QCloseEvent *e) {
         e->ignore();
         return;
     }
-    postPending();
+    // A row that cannot be stored keeps the window open with its message, so nothing typed is lost.
+    if (!postPending()) {
+        e->ignore();
+        return;
+    }
     writeSettings();
     if (m_zeitenSys->isEditing() && !m_zeitenSys->post())
         m_zeitenSys->cancel();
