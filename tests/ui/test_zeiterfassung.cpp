@@ -173,12 +173,13 @@ void TestZeiterfassungWindow::employeeChoice() {
         const QModelIndex cell = g->model()->index(0, fz->model()->columnOf(QStringLiteral("Fehlart")));
         g->setCurrentIndex(cell);
         g->edit(cell);
-        auto *combo = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        auto *combo = g->findChild<QComboBox *>(QStringLiteral("combofehlarten1"));
         QVERIFY(combo);
         combo->lineEdit()->selectAll();
         QTest::keyClicks(combo->lineEdit(), text);
         QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
         QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor
     };
     type(QStringLiteral("Kur"));
     QVERIFY(Msg::Test::shown().contains(QStringLiteral("Sie dürfen nur Werte aus der Liste benutzen")));

@@ -234,13 +234,17 @@ void TZeiterfassung::makeDatasets() {
     });
     // A chosen type brings its vacation flag and colour into the row.
     connect(fz, &QAbstractItemModel::dataChanged, this, [this] {
-        if (!m_fehlzeiten->isEditing())
+        static bool applying = false;
+        if (applying || !m_fehlzeiten->isEditing())
             return;
         Absence::Fehlzeit row = Absence::fehlzeitAt(*m_fehlzeiten, m_fehlzeiten->currentRow());
         for (const Absence::FehlartInfo &f : std::as_const(m_fehlarten))
             if (f.fehlart == row.fehlart && (row.urlaubsberechnung != f.urlaubsberechnung || row.farbe != f.farbe)) {
+                applying = true;
                 Absence::applyTypeChoice(row, f);
                 Absence::setFehlzeit(*m_fehlzeiten, row);
+                applying = false;
+                break;
             }
     });
 
