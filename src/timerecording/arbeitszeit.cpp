@@ -1,7 +1,7 @@
 #include "timerecording/arbeitszeit.h"
 
-#include "common/gf.h"
-#include "common/globals.h"
+#include "base/gf.h"
+#include "base/globals.h"
 #include "data/db.h"
 
 #include <QHash>

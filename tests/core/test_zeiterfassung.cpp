@@ -1,4 +1,4 @@
-#include "common/clock.h"
+#include "base/clock.h"
 #include "data/dataset.h"
 #include "data/db.h"
 #include "testdb.h"
