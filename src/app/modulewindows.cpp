@@ -13,6 +13,7 @@
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_mitarbeiter.h"
+#include "timerecording/ui/unit_zeiterfassung.h"
 
 void TForm1::registerModuleWindows() {
     registerWindow(QStringLiteral("actErsteSchritte"), [](QWidget *p) { return new TErsteSchritte(p); });
@@ -64,6 +65,8 @@ void TForm1::registerModuleWindows() {
         if (TTerminkalender *k = TTerminkalender::existing())
             k->showDay(Clock::today(), false);
     });
+    registerWindow(
+        QStringLiteral("actzeiterfassung"), [](QWidget *) { return TZeiterfassung::instance(); }, OpenStyle::Kept);
 
     // Master-data lists: modal, one window per use.
     static const char *const lists[][2] = {{"ActAbteilungen", "Abteilungen"},

@@ -257,6 +257,15 @@ void farbensetzen(const QSqlDatabase &db) {
                     ne + QStringLiteral("p.Farbe"));
 }
 
+void copyVacationFlags(const QSqlDatabase &db) {
+    const QString sameType = Db::isPostgres(db)
+                                 ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
+                                 : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE");
+    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Urlaubsberechnung = a.Urlaubsberechnung FROM Fehlarten a WHERE ") +
+                    sameType + QStringLiteral(" AND Fehlzeiten.Urlaubsberechnung") + differs(db) +
+                    QStringLiteral("a.Urlaubsberechnung"));
+}
+
 void setCentralReports(const QSqlDatabase &db) {
     Db::run(db,
             QStringLiteral("UPDATE sysdat SET ZentraleBerichte = ? WHERE ZentraleBerichte IS NULL "

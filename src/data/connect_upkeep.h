@@ -60,6 +60,9 @@ void kalkalletermine(const QSqlDatabase &db, const Progress &progress = {});
 // Colours of the absence types (matched without case) and of the employees into the
 // absences; an absence whose type or employee is unknown keeps its colour.
 void farbensetzen(const QSqlDatabase &db);
+// The vacation flag of the absence types (matched without case) into the absences; only
+// rows that differ are written.
+void copyVacationFlags(const QSqlDatabase &db);
 // sysdat.ZentraleBerichte := true (the central reports folder is always in use).
 void setCentralReports(const QSqlDatabase &db);
 

@@ -68,11 +68,6 @@ struct Start {
     bool run() {
         form = std::make_unique<TForm1>();
         Form1 = form.get();
-        // The time-recording window is not part of these tests: a stand-in makes its
-        // action available, so that only the start and the rights decide about it.
-        if (!form->isRegistered(QStringLiteral("actzeiterfassung")))
-            form->registerWindow(QStringLiteral("actzeiterfassung"),
-                                 [](QWidget *p) { return new QWidget(p); });
         dm = std::make_unique<TDM2>();
         DM2 = dm.get();
         if (!form->FormShow())

@@ -33,27 +33,6 @@ const struct NavStep {
                  {">|", "Letzter Datensatz", "Letzter", 2}};
 } // namespace
 
-int navTarget(int step, int current, int count) {
-    if (count == 0)
-        return -1;
-    const int i = step == -2 ? 0 : step == 2 ? count - 1 : current + step;
-    return std::clamp(i, 0, count - 1);
-}
-
-void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
-                   const std::function<void(int)> &go) {
-    for (const NavStep &n : kNavSteps) {
-        auto *b = new QToolButton(parent);
-        b->setObjectName(prefix + QLatin1String(n.name));
-        b->setText(QString::fromUtf8(n.text));
-        b->setToolTip(QString::fromUtf8(n.hint));
-        b->setAutoRaise(true);
-        const int step = n.step;
-        QObject::connect(b, &QToolButton::clicked, parent, [go, step] { go(step); });
-        bar->addWidget(b);
-    }
-}
-
 void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix) {
     for (const NavStep &n : kNavSteps) {
         QAction *a = bar->addAction(QString::fromUtf8(n.text));
@@ -61,7 +40,7 @@ void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix) {
         a->setToolTip(QString::fromUtf8(n.hint));
         const int step = n.step;
         QObject::connect(a, &QAction::triggered, grid, [grid, step] {
-            const int target = navTarget(step, shownCurrent(grid), grid->proxy()->rowCount());
+            const int target = TGF::navTarget(step, shownCurrent(grid), grid->proxy()->rowCount());
             if (target >= 0)
                 moveShown(grid, target);
         });

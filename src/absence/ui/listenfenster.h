@@ -12,12 +12,6 @@ class QWidget;
 
 namespace AbsenceUi {
 
-// First / previous / next / last as tool buttons in a row; `go` gets -2 (first), -1, +1
-// or +2 (last).
-void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
-                   const std::function<void(int)> &go);
-// The row a navigation step leads to among `count` rows, or -1.
-int navTarget(int step, int current, int count);
 // First / previous / next / last over the rows as the grid shows them (sorted, filtered).
 void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix);
 // The button without hint that opens the grid's filter dialog.

@@ -53,7 +53,6 @@ void styleGrid(QTableView *v) {
     v->setSelectionBehavior(QAbstractItemView::SelectRows);
     v->setSelectionMode(QAbstractItemView::SingleSelection);
 }
-
 } // namespace
 
 TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
@@ -119,13 +118,6 @@ Fehlzeit TPersonalZeiten::currentFehlzeit() const {
     return fehlzeitAt(*m_fehlzeiten, m_fehlzeiten->currentRow());
 }
 
-void TPersonalZeiten::showFailure(const Dataset *ds) {
-    if (ds->lastErrorRefused())
-        Msg::information(this, ds->lastError());
-    else
-        Msg::error(this, ds->lastError());
-}
-
 TPersonalZeiten *TPersonalZeiten::showWindow(const QSqlDatabase &db, int personalnummer) {
     if (!PersonalZeiten)
         PersonalZeiten = new TPersonalZeiten(db);
@@ -162,8 +154,8 @@ void TPersonalZeiten::buildUi() {
     top->addWidget(m_edtNachname, 0, 1);
     top->addWidget(m_edtVorname, 0, 2);
     auto *nav = new QHBoxLayout;
-    AbsenceUi::addNavButtons(this, nav, QStringLiteral("btnPersonal"), [this](int step) {
-        const int i = AbsenceUi::navTarget(step, m_personalIndex, int(m_personal.size()));
+    TGF::addNavButtons(this, nav, QStringLiteral("btnPersonal"), [this](int step) {
+        const int i = TGF::navTarget(step, m_personalIndex, int(m_personal.size()));
         if (i >= 0 && i != m_personalIndex)
             switchEmployee(i);
     });
@@ -246,8 +238,8 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     QToolButton *neu = toolButton(page, QStringLiteral("+"), QString(), "btnFehlzeitNeu");
     connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newFehlzeit);
     bar->addWidget(neu);
-    AbsenceUi::addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
-        const int i = AbsenceUi::navTarget(step, m_fehlzeiten->currentRow(), m_fehlzeiten->rowCount());
+    TGF::addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
+        const int i = TGF::navTarget(step, m_fehlzeiten->currentRow(), m_fehlzeiten->rowCount());
         if (i >= 0)
             gridRowChanged(i);
     });
@@ -503,8 +495,8 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     connect(xls, &QToolButton::clicked, this, &TPersonalZeiten::exportUeberstunden);
     bar->addWidget(neu);
     bar->addWidget(xls);
-    AbsenceUi::addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
-        const int i = AbsenceUi::navTarget(step, m_ueberstunden->currentRow(), m_ueberstunden->rowCount());
+    TGF::addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
+        const int i = TGF::navTarget(step, m_ueberstunden->currentRow(), m_ueberstunden->rowCount());
         const int shown = m_gridUeberstunden->shownRow(i);
         if (shown >= 0)
             m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->model()->index(shown, 0));
@@ -841,7 +833,7 @@ bool TPersonalZeiten::postFehlzeit() {
         return true;
     const bool inserting = m_fehlzeiten->state() == Dataset::State::Insert;
     if (!m_fehlzeiten->post()) {
-        showFailure(m_fehlzeiten);
+        TGF::showFailure(this, m_fehlzeiten);
         return false;
     }
     if (inserting) {
@@ -953,15 +945,8 @@ bool TPersonalZeiten::moveAbsence(const QVariant &id, const QDate &start, const 
     return true;
 }
 
-void TPersonalZeiten::confirmDelete(Dataset *ds) {
-    if (ds->currentRow() < 0 || !Msg::question(this, QStringLiteral("Datensatz löschen?")))
-        return;
-    if (!ds->remove())
-        Msg::error(this, ds->lastError());
-}
-
 void TPersonalZeiten::deleteFehlzeit() {
-    confirmDelete(m_fehlzeiten);
+    TGF::confirmDelete(this, m_fehlzeiten);
 }
 
 bool TPersonalZeiten::newUeberstunde() {
@@ -983,14 +968,14 @@ bool TPersonalZeiten::newUeberstunde() {
 
 bool TPersonalZeiten::postUeberstunde() {
     if (!m_ueberstunden->post()) {
-        showFailure(m_ueberstunden);
+        TGF::showFailure(this, m_ueberstunden);
         return false;
     }
     return true;
 }
 
 void TPersonalZeiten::deleteUeberstunde() {
-    confirmDelete(m_ueberstunden);
+    TGF::confirmDelete(this, m_ueberstunden);
 }
 
 void TPersonalZeiten::exportUeberstunden() {

@@ -67,8 +67,6 @@ private:
     void editField(const std::function<void(Absence::Fehlzeit &)> &change);
     void gridRowChanged(int sourceRow);
     bool moveAbsence(const QVariant &id, const QDate &start, const QDate &end);
-    // Asks "Datensatz löschen?" and deletes the current row; a database error is shown.
-    void confirmDelete(Dataset *ds);
     void deleteFehlzeit();
     void deleteUeberstunde();
     void typeChosen();
@@ -79,8 +77,6 @@ private:
     void makeDatasets();
     Absence::Fehlzeit currentFehlzeit() const;
     void closeDatasets();
-    // Shows a failed store: a rule's refusal as a notice, a database error as an error.
-    void showFailure(const Dataset *ds);
     Dataset *m_fehlzeiten = nullptr;
     Dataset *m_ueberstunden = nullptr;
     QList<Absence::MitarbeiterZeile> m_personal; // querypersonal

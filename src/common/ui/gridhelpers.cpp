@@ -6,12 +6,16 @@
 #include "base/ui/msgbox.h"
 #include "common/ui/unit_gridconfig.h"
 #include "common/ui/unit_gridfilter.h"
+#include "data/dataset.h"
 #include "platform/sylk.h"
 
+#include <QBoxLayout>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QToolButton>
 #include <QUrl>
+#include <algorithm>
 
 namespace TGF {
 
@@ -115,6 +119,47 @@ void keepGridLayouts(QWidget *window) {
         return;
     window->setProperty("velmoGridLayouts", true);
     window->installEventFilter(new LayoutKeeper(window));
+}
+
+void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix, const std::function<void(int)> &go) {
+    const struct {
+        const char *text, *hint, *name;
+        int step;
+    } navs[] = {{"|<", "Erster Datensatz", "Erster", -2},
+                {"<", "Vorheriger Datensatz", "Zurueck", -1},
+                {">", "Nächster Datensatz", "Vor", 1},
+                {">|", "Letzter Datensatz", "Letzter", 2}};
+    for (const auto &n : navs) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(prefix + QLatin1String(n.name));
+        b->setText(QString::fromUtf8(n.text));
+        b->setToolTip(QString::fromUtf8(n.hint));
+        b->setAutoRaise(true);
+        const int step = n.step;
+        QObject::connect(b, &QToolButton::clicked, parent, [go, step] { go(step); });
+        bar->addWidget(b);
+    }
+}
+
+int navTarget(int step, int current, int count) {
+    if (count == 0)
+        return -1;
+    const int i = step == -2 ? 0 : step == 2 ? count - 1 : current + step;
+    return std::clamp(i, 0, count - 1);
+}
+
+void confirmDelete(QWidget *parent, Dataset *ds) {
+    if (ds->currentRow() < 0 || !Msg::question(parent, QStringLiteral("Datensatz löschen?")))
+        return;
+    if (!ds->remove())
+        Msg::error(parent, ds->lastError());
+}
+
+void showFailure(QWidget *parent, const Dataset *ds) {
+    if (ds->lastErrorRefused())
+        Msg::information(parent, ds->lastError());
+    else
+        Msg::error(parent, ds->lastError());
 }
 
 } // namespace TGF

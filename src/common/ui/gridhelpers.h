@@ -3,8 +3,11 @@
 #include "base/gridsort.h"
 
 #include <QString>
+#include <functional>
 
 class DBGrid;
+class Dataset;
+class QBoxLayout;
 class QWidget;
 
 namespace TGF {
@@ -25,4 +28,13 @@ void wwgridautosize(DBGrid *tempgrid);
 // Loads the layouts of a window's grids whenever it is shown and saves them when it
 // is hidden or closed.
 void keepGridLayouts(QWidget *window);
+// First / previous / next / last buttons named prefix + "Erster", "Zurueck", "Vor",
+// "Letzter"; `go` gets -2 (first), -1, +1 or +2 (last).
+void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix, const std::function<void(int)> &go);
+// The row a navigation step leads to, or -1 without rows.
+int navTarget(int step, int current, int count);
+// Asks "Datensatz löschen?" and deletes the dataset's current row; a database error is shown.
+void confirmDelete(QWidget *parent, Dataset *ds);
+// A failed store of a dataset: a rule's refusal as a notice, a database error as an error.
+void showFailure(QWidget *parent, const Dataset *ds);
 } // namespace TGF

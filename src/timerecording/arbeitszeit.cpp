@@ -1,0 +1,269 @@
+#include "timerecording/arbeitszeit.h"
+
+#include "base/gf.h"
+#include "base/globals.h"
+#include "data/db.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <cmath>
+
+namespace Zeiterfassung {
+
+namespace {
+const QDate kTimeBase(1899, 12, 30);
+
+double number(const QVariant &v) {
+    return v.isNull() ? 0.0 : v.toDouble();
+}
+bool flag(const QVariant &v) {
+    // NULL counts as false; older rows may hold the text "1"/"0".
+    return !v.isNull() && v.toBool();
+}
+int weekdayIndex(const QString &wochentag) {
+    static const char *const names[] = {"Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag"};
+    for (int i = 0; i < 5; ++i)
+        if (wochentag == QLatin1String(names[i]))
+            return i;
+    return -1;
+}
+} // namespace
+
+QDateTime timeOfDay(const QTime &t) {
+    return t.isValid() ? QDateTime(kTimeBase, t) : QDateTime();
+}
+
+int minutesOf(const QVariant &time) {
+    const QTime t = Db::toTime(time);
+    return t.isValid() ? t.hour() * 60 + t.minute() : 0;
+}
+
+QString weekdayName(const QDate &day) {
+    static const char *const fixed[] = {"", "Sonntag", "Montag", "Dienstag", "Mittwoch",
+                                        "Donnerstag", "Freitag", "Samstag"};
+    const int i = day.dayOfWeek() % 7 + 1; // 1 = Sunday
+    const QString &n = wochentagnamen[i];
+    return n.isEmpty() ? QString::fromLatin1(fixed[i]) : n;
+}
+
+std::optional<double> targetMinutes(const QString &w) {
+    if (weekdayIndex(w) >= 0 && weekdayIndex(w) <= 3)
+        return 480.0;
+    if (w == QLatin1String("Freitag"))
+        return 420.0;
+    if (w == QLatin1String("Samstag") || w == QLatin1String("Sonntag"))
+        return 0.0;
+    return std::nullopt;
+}
+
+QTime roundBegin(const QTime &t) {
+    if (!t.isValid())
+        return t;
+    const int m = t.minute();
+    if (m == 0)
+        return QTime(t.hour(), 0);
+    if (m <= 30)
+        return QTime(t.hour(), 30);
+    if (t.hour() == 23)
+        return QTime(23, 59);
+    return QTime(t.hour() + 1, 0);
+}
+
+QTime roundEnd(const QTime &t, const QString &wochentag) {
+    if (!t.isValid())
+        return t;
+    const int h = t.hour(), m = t.minute();
+    const bool lateWeek = wochentag == QLatin1String("Freitag") || wochentag == QLatin1String("Samstag") ||
+                          wochentag == QLatin1String("Sonntag");
+    if (lateWeek && h < 15)
+        return QTime(h, (m >= 16 && m <= 44) ? 15 : m);
+    return QTime(h, m >= 30 ? 30 : 0);
+}
+
+std::optional<double> breakMinutes(const QList<BreakSetting> &settings, const QDate &day, const QString &wochentag) {
+    const int wd = weekdayIndex(wochentag);
+    if (wd < 0 || !day.isValid())
+        return std::nullopt;
+    const BreakSetting *best = nullptr;
+    for (const BreakSetting &s : settings)
+        if (s.giltAb.isValid() && s.giltAb <= day && (!best || s.giltAb > best->giltAb))
+            best = &s;
+    if (!best)
+        return std::nullopt;
+    return best->minutes[wd];
+}
+
+QList<BreakSetting> loadBreakSettings(const QSqlDatabase &db, int personalnummer) {
+    QSqlQuery q = Db::run(db,
+                          QStringLiteral("SELECT GiltAb, PDMontag, PDDienstag, PDMittwoch, PDDonnerstag, "
+                                         "PDFreitag FROM EinzelzeitPausen WHERE Personalnummer = ?"),
+                          {personalnummer});
+    QList<BreakSetting> out;
+    while (q.next()) {
+        BreakSetting s;
+        s.giltAb = Db::toDate(q.value(0));
+        for (int i = 0; i < 5; ++i)
+            s.minutes[i] = number(q.value(1 + i));
+        out.append(s);
+    }
+    return out;
+}
+
+void dayRecordRule(DatasetRow &row, std::optional<double> settingMinutes) {
+    const QString wochentag = row.value(QStringLiteral("Wochentag")).toString();
+    const bool lunch = flag(row.value(QStringLiteral("Mittagspause")));
+    const double pause = lunch ? settingMinutes.value_or(60.0) : 15.0;
+    row.setValue(QStringLiteral("PauseDauer"), pause);
+
+    // Empty times count as midnight; seconds take part as the fraction of a minute.
+    auto seconds = [&](const char *f) {
+        const QTime t = Db::toTime(row.value(QLatin1String(f)));
+        return t.isValid() ? t.msecsSinceStartOfDay() / 1000 : 0;
+    };
+    const double brutto = TGF::roundkfm((seconds("AER") - seconds("ABR")) / 60.0, 0);
+    row.setValue(QStringLiteral("ADBrutto"), brutto);
+    const double netto = brutto - pause - number(row.value(QStringLiteral("UnterbrechungDauer")));
+    row.setValue(QStringLiteral("ADNetto"), netto);
+
+    if (const auto target = targetMinutes(wochentag))
+        row.setValue(QStringLiteral("ADN2"), *target);
+    double z25 = TGF::roundkfm(netto - number(row.value(QStringLiteral("ADN2"))), 0);
+    if (z25 > 0 && z25 < 30)
+        z25 = 0;
+    double z50 = 0;
+    if (wochentag == QLatin1String("Sonntag")) {
+        z50 = z25;
+        z25 = 0;
+    }
+    row.setValue(QStringLiteral("Zuschlag25"), z25);
+    row.setValue(QStringLiteral("Zuschlag50"), z50);
+}
+
+QString checkDayRecord(const DatasetRow &row) {
+    if (!Db::toDate(row.value(QStringLiteral("Datum"))).isValid())
+        return QStringLiteral("Bitte ein Datum eintragen");
+    auto secs = [&](const char *f) {
+        const QTime t = Db::toTime(row.value(QLatin1String(f)));
+        return t.isValid() ? t.msecsSinceStartOfDay() : 0;
+    };
+    const bool rawGiven = !row.value(QStringLiteral("Arbeitsbeginn")).isNull() &&
+                          !row.value(QStringLiteral("Arbeitsende")).isNull();
+    if (secs("AER") <= secs("ABR") || (rawGiven && secs("Arbeitsende") <= secs("Arbeitsbeginn")))
+        return QStringLiteral("Arbeitsende muss nach Arbeitsbeginn liegen");
+    return {};
+}
+
+void beforePostDayPage(const QSqlDatabase &db, DatasetRow &row) {
+    const QDate day = Db::toDate(row.value(QStringLiteral("Datum")));
+    if (day.isValid())
+        row.setValue(QStringLiteral("Datum"), QDateTime(day, QTime(0, 0)));
+    row.setValue(QStringLiteral("Wochentag"), day.isValid() ? weekdayName(day) : QString());
+    const QString msg = checkDayRecord(row);
+    if (!msg.isEmpty())
+        throw DatasetRefused(msg);
+    const int pnr = row.value(QStringLiteral("Personalnummer")).toInt();
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM Einzelzeit WHERE Personalnummer = ? AND Datum = ?");
+    QVariantList params{pnr, Db::dateValue(day)};
+    if (!row.isNew() && !row.oldValue(QStringLiteral("ID")).isNull()) {
+        sql += QStringLiteral(" AND ID <> ?");
+        params << row.oldValue(QStringLiteral("ID"));
+    }
+    if (Db::scalar(db, sql, params).toInt() > 0)
+        throw DatasetRefused(QStringLiteral("Für den %1 gibt es bereits eine Arbeitszeit dieses Mitarbeiters")
+                                 .arg(day.toString(QStringLiteral("dd.MM.yyyy"))));
+    dayRecordRule(row, breakMinutes(loadBreakSettings(db, pnr), day, row.value(QStringLiteral("Wochentag")).toString()));
+}
+
+void newDayDefaults(DatasetRow &row, int personalnummer, const QDate &today) {
+    row.setValue(QStringLiteral("Personalnummer"), personalnummer);
+    row.setValue(QStringLiteral("Datum"), QDateTime(today, QTime(0, 0)));
+    for (const char *f : {"Arbeitsbeginn", "ABR"})
+        row.setValue(QLatin1String(f), timeOfDay(QTime(7, 0)));
+    for (const char *f : {"Arbeitsende", "AER"})
+        row.setValue(QLatin1String(f), timeOfDay(QTime(16, 0)));
+    row.setValue(QStringLiteral("Mittagspause"), true);
+    row.setValue(QStringLiteral("PauseDauer"), 60.0);
+    for (const char *f : {"ADBrutto", "UnterbrechungDauer", "ADNetto", "Zuschlag25", "Zuschlag50", "ADN2"})
+        row.setValue(QLatin1String(f), 0.0);
+}
+
+void newBreakSettingDefaults(DatasetRow &row, const QDate &today) {
+    row.setValue(QStringLiteral("GiltAb"), QDateTime(today, QTime(0, 0)));
+    for (const char *f : {"PDMontag", "PDDienstag", "PDMittwoch", "PDDonnerstag", "PDFreitag"})
+        row.setValue(QLatin1String(f), 60.0);
+}
+
+int datenueberpruefung(const QSqlDatabase &db) {
+    static const QStringList computed = {QStringLiteral("PauseDauer"), QStringLiteral("ADBrutto"),
+                                         QStringLiteral("ADNetto"),    QStringLiteral("ADN2"),
+                                         QStringLiteral("Zuschlag25"), QStringLiteral("Zuschlag50")};
+    const QStringList fields = QStringList{QStringLiteral("ID"),
+                                           QStringLiteral("Personalnummer"),
+                                           QStringLiteral("Wochentag"),
+                                           QStringLiteral("Datum"),
+                                           QStringLiteral("ABR"),
+                                           QStringLiteral("AER"),
+                                           QStringLiteral("Mittagspause"),
+                                           QStringLiteral("UnterbrechungDauer")} +
+                               computed;
+    Db::Transaction tx(db);
+    // Settings of all employees, then the rows (locked on the server against a
+    // workstation that posts a day record meanwhile).
+    QHash<int, QList<BreakSetting>> settings;
+    {
+        QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, GiltAb, PDMontag, PDDienstag, PDMittwoch, "
+                                                 "PDDonnerstag, PDFreitag FROM EinzelzeitPausen"));
+        while (q.next()) {
+            BreakSetting s;
+            s.giltAb = Db::toDate(q.value(1));
+            for (int i = 0; i < 5; ++i)
+                s.minutes[i] = number(q.value(2 + i));
+            settings[q.value(0).toInt()].append(s);
+        }
+    }
+    QString sel = QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" FROM Einzelzeit");
+    if (Db::isPostgres(db))
+        sel += QStringLiteral(" FOR UPDATE");
+    QSqlQuery q = Db::run(db, sel);
+    QList<QPair<QVariant, QVariantList>> changes;
+    while (q.next()) {
+        QVariantList values;
+        for (int i = 0; i < fields.size(); ++i)
+            values << q.value(i);
+        DatasetRow row(fields, values, values, false);
+        const QDate day = Db::toDate(row.value(QStringLiteral("Datum")));
+        const QString w = row.value(QStringLiteral("Wochentag")).toString();
+        dayRecordRule(row, breakMinutes(settings.value(row.value(QStringLiteral("Personalnummer")).toInt()), day, w));
+        QVariantList newValues;
+        bool changed = false;
+        for (const QString &c : computed) {
+            const QVariant before = row.oldValue(c), after = row.value(c);
+            if (after.isNull() && before.isNull()) {
+                newValues << QVariant();
+                continue;
+            }
+            if (before.isNull() || after.isNull() || std::abs(before.toDouble() - after.toDouble()) > 1e-9)
+                changed = true;
+            newValues << after;
+        }
+        if (changed)
+            changes.append({row.value(QStringLiteral("ID")), newValues});
+    }
+    if (!changes.isEmpty()) {
+        QSqlQuery up(db);
+        if (!up.prepare(QStringLiteral("UPDATE Einzelzeit SET PauseDauer = ?, ADBrutto = ?, ADNetto = ?, ADN2 = ?, "
+                                       "Zuschlag25 = ?, Zuschlag50 = ? WHERE ID = ?")))
+            throw Db::Error(up.lastError().text());
+        for (const auto &c : std::as_const(changes)) {
+            for (int i = 0; i < c.second.size(); ++i)
+                up.bindValue(i, c.second.at(i).isNull() ? QVariant(QMetaType::fromType<double>()) : c.second.at(i));
+            up.bindValue(c.second.size(), c.first);
+            if (!up.exec())
+                throw Db::Error(up.lastError().text());
+        }
+    }
+    tx.commit();
+    return int(changes.size());
+}
+
+} // namespace Zeiterfassung

@@ -1,0 +1,483 @@
+#include "base/clock.h"
+#include "data/dataset.h"
+#include "data/db.h"
+#include "testdb.h"
+#include "timerecording/arbeitszeit.h"
+#include "timerecording/dienstzeit.h"
+#include "timerecording/zeitscan.h"
+
+#include <QSqlRecord>
+#include <QtTest>
+#include <atomic>
+#include <thread>
+
+using namespace Zeiterfassung;
+
+namespace {
+QTime t(const char *s) {
+    const QString x = QLatin1String(s);
+    return QTime::fromString(x, x.size() > 5 ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm"));
+}
+QDate d(const char *s) {
+    return QDate::fromString(QLatin1String(s), QStringLiteral("dd.MM.yyyy"));
+}
+
+const QStringList kDayFields = {QStringLiteral("Wochentag"),  QStringLiteral("ABR"),
+                                QStringLiteral("AER"),        QStringLiteral("Mittagspause"),
+                                QStringLiteral("UnterbrechungDauer"), QStringLiteral("PauseDauer"),
+                                QStringLiteral("ADBrutto"),   QStringLiteral("ADNetto"),
+                                QStringLiteral("ADN2"),       QStringLiteral("Zuschlag25"),
+                                QStringLiteral("Zuschlag50")};
+
+void addEmployee(const QSqlDatabase &db, int nr, const QVariant &eintritt = QVariant()) {
+    Db::run(db,
+            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, aktiv, Eintrittsdatum, "
+                           "Protokoll) VALUES (?, ?, ?, ?, ?, ?)"),
+            {nr, QStringLiteral("Berger%1").arg(nr), QStringLiteral("Anna"), true,
+             eintritt.isValid() ? Db::dateValue(eintritt.toDate()) : Db::nullText(), QStringLiteral("alt")});
+}
+void addSetting(const QSqlDatabase &db, int nr, const QDate &from, double montag) {
+    Db::run(db,
+            QStringLiteral("INSERT INTO EinzelzeitPausen (Personalnummer, GiltAb, PDMontag, PDDienstag, PDMittwoch, "
+                           "PDDonnerstag, PDFreitag) VALUES (?, ?, ?, 60, 60, 60, 60)"),
+            {nr, Db::dateValue(from), montag});
+}
+void addDay(const QSqlDatabase &db, int nr, const QDate &day, const QTime &abr, const QTime &aer, bool lunch) {
+    Db::run(db,
+            QStringLiteral("INSERT INTO Einzelzeit (Personalnummer, Wochentag, Datum, Arbeitsbeginn, Arbeitsende, ABR, "
+                           "AER, Mittagspause, PauseDauer, UnterbrechungDauer, ADBrutto, ADNetto, ADN2, Zuschlag25, "
+                           "Zuschlag50) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 1, 0, 1, 1, 1, 1, 1)"),
+            {nr, weekdayName(day), Db::dateValue(day), Db::timeValue(abr), Db::timeValue(aer), Db::timeValue(abr),
+             Db::timeValue(aer), lunch});
+}
+void addScan(const QSqlDatabase &db, int nr, const QDate &day, const char *time, int code, int prozess = 0) {
+    Scan s;
+    s.personalnummer = nr;
+    s.datum = day;
+    s.uhrzeit = t(time);
+    s.funktion = code;
+    s.prozessId = prozess;
+    insertScan(db, s);
+}
+// "HH:mm/code/prozess" of a day's scans, earliest first.
+QStringList scanList(const QSqlDatabase &db, int nr, const QDate &day) {
+    QList<Scan> scans = loadDayScans(db, nr, day);
+    QStringList out;
+    for (auto it = scans.crbegin(); it != scans.crend(); ++it)
+        out << QStringLiteral("%1/%2/%3")
+                   .arg(it->uhrzeit.toString(it->uhrzeit.second() ? QStringLiteral("HH:mm:ss") : QStringLiteral("HH:mm")))
+                   .arg(it->funktion)
+                   .arg(it->prozessId);
+    return out;
+}
+// Employee 7 on Tuesday 09.06.2026: sign-in 06:55, process 4711 at 07:00, sign-off 16:10.
+QDate addTuesday(const QSqlDatabase &db) {
+    addEmployee(db, 7);
+    const QDate tue = d("09.06.2026");
+    addScan(db, 7, tue, "06:55", Anmeldung);
+    addScan(db, 7, tue, "07:00", Prozess, 4711);
+    addScan(db, 7, tue, "16:10", Abmeldung);
+    return tue;
+}
+QStringList prozessRows(const QSqlDatabase &db) {
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT ProzessID, Beginn, Ende, Minuten FROM ProzessZeiten ORDER BY Beginn"));
+    QStringList out;
+    while (q.next())
+        out << QStringLiteral("%1 %2-%3 %4")
+                   .arg(q.value(0).toInt())
+                   .arg(Db::toTime(q.value(1)).toString(QStringLiteral("HH:mm")),
+                        Db::toTime(q.value(2)).toString(QStringLiteral("HH:mm")))
+                   .arg(q.value(3).toInt());
+    return out;
+}
+QVariantMap dayRecord(const QSqlDatabase &db, int nr, const QDate &day) {
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT * FROM Einzelzeit WHERE Personalnummer = ? AND Datum = ?"),
+                          {nr, Db::dateValue(day)});
+    QVariantMap m;
+    if (q.next())
+        for (int i = 0; i < q.record().count(); ++i)
+            m.insert(q.record().fieldName(i).toLower(), q.value(i));
+    return m;
+}
+QString hm(const QVariant &v) {
+    return Db::toTime(v).toString(QStringLiteral("HH:mm"));
+}
+} // namespace
+
+class TestZeiterfassung : public QObject {
+    Q_OBJECT
+private slots:
+    void cleanup() { Clock::reset(); }
+    void dayRule_data();
+    void dayRule();
+    void rounding();
+    void dataCheck_data() { VelmoTest::addEngineRows(); }
+    void dataCheck();
+    void dayPage_data() { VelmoTest::addEngineRows(); }
+    void dayPage();
+    void scanEvaluation_data() { VelmoTest::addEngineRows(); }
+    void scanEvaluation();
+    void scanDays_data() { VelmoTest::addEngineRows(); }
+    void scanDays();
+    void concurrentEvaluation_data() { VelmoTest::addEngineRows(); }
+    void concurrentEvaluation();
+    void serviceFactors_data();
+    void serviceFactors();
+    void recalcWalk_data() { VelmoTest::addEngineRows(); }
+    void recalcWalk();
+};
+
+void TestZeiterfassung::dayRule_data() {
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<QString>("von");
+    QTest::addColumn<QString>("bis");
+    QTest::addColumn<bool>("lunch");
+    QTest::addColumn<double>("setting"); // < 0: none
+    // PauseDauer, ADBrutto, ADNetto, ADN2, Zuschlag25, Zuschlag50
+    QTest::addColumn<QList<double>>("want");
+    QTest::newRow("Montag") << "Montag" << "07:00" << "16:00" << true << -1.0 << QList<double>{60, 540, 480, 480, 0, 0};
+    QTest::newRow("Freitag") << "Freitag" << "07:00" << "16:00" << true << -1.0 << QList<double>{60, 540, 480, 420, 60, 0};
+    QTest::newRow("under 30") << "Montag" << "07:00" << "16:20" << true << -1.0 << QList<double>{60, 560, 500, 480, 0, 0};
+    QTest::newRow("30 kept") << "Montag" << "07:00" << "16:30" << true << -1.0 << QList<double>{60, 570, 510, 480, 30, 0};
+    QTest::newRow("short") << "Montag" << "07:00" << "15:00" << true << -1.0 << QList<double>{60, 480, 420, 480, -60, 0};
+    QTest::newRow("Samstag") << "Samstag" << "07:00" << "12:00" << false << -1.0 << QList<double>{15, 300, 285, 0, 285, 0};
+    QTest::newRow("Sonntag") << "Sonntag" << "08:00" << "12:00" << false << -1.0 << QList<double>{15, 240, 225, 0, 0, 225};
+    QTest::newRow("Sonntag 20 net") << "Sonntag" << "08:00" << "08:35" << false << -1.0 << QList<double>{15, 35, 20, 0, 0, 0};
+    QTest::newRow("setting") << "Montag" << "07:00" << "16:00" << true << 45.0 << QList<double>{45, 540, 495, 480, 0, 0};
+    QTest::newRow("setting, no lunch") << "Montag" << "07:00" << "16:00" << false << 45.0 << QList<double>{15, 540, 525, 480, 45, 0};
+    QTest::newRow("seconds") << "Montag" << "07:00:00" << "16:00:40" << true << -1.0 << QList<double>{60, 541, 481, 480, 0, 0};
+}
+
+void TestZeiterfassung::dayRule() {
+    QFETCH(QString, tag);
+    QFETCH(QString, von);
+    QFETCH(QString, bis);
+    QFETCH(bool, lunch);
+    QFETCH(double, setting);
+    QFETCH(QList<double>, want);
+    // Stale computed values, Zuschlag50 included, must all be replaced.
+    DatasetRow row(kDayFields,
+                   {tag, timeOfDay(t(qPrintable(von))), timeOfDay(t(qPrintable(bis))), lunch, QVariant(), 1, 1, 1, 1, 1, 99},
+                   {}, true);
+    dayRecordRule(row, setting < 0 ? std::nullopt : std::optional<double>(setting));
+    const QStringList f = {QStringLiteral("PauseDauer"), QStringLiteral("ADBrutto"),   QStringLiteral("ADNetto"),
+                           QStringLiteral("ADN2"),       QStringLiteral("Zuschlag25"), QStringLiteral("Zuschlag50")};
+    for (int i = 0; i < f.size(); ++i)
+        QCOMPARE(row.value(f.at(i)).toDouble(), want.at(i));
+}
+
+void TestZeiterfassung::rounding() {
+    const struct {
+        const char *in, *out;
+    } begins[] = {{"06:58", "07:00"}, {"07:00", "07:00"}, {"07:01", "07:30"},
+                  {"07:30:59", "07:30"}, {"07:31", "08:00"}, {"23:45", "23:59"}};
+    for (const auto &c : begins)
+        QCOMPARE(roundBegin(t(c.in)).toString(QStringLiteral("HH:mm")), QLatin1String(c.out));
+    const struct {
+        const char *tag, *in, *out;
+    } ends[] = {{"Dienstag", "16:10", "16:00"}, {"Dienstag", "16:30", "16:30"}, {"Dienstag", "16:59:59", "16:30"},
+                {"Freitag", "14:20", "14:15"},  {"Freitag", "13:40", "13:15"},  {"Freitag", "14:10", "14:10"},
+                {"Freitag", "14:50", "14:50"},  {"Freitag", "15:20", "15:00"},  {"Freitag", "15:40", "15:30"},
+                {"Sonntag", "14:59", "14:59"},  {"Samstag", "12:40", "12:15"}};
+    for (const auto &c : ends)
+        QCOMPARE(roundEnd(t(c.in), QLatin1String(c.tag)).toString(QStringLiteral("HH:mm")), QLatin1String(c.out));
+}
+
+void TestZeiterfassung::dataCheck() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    addEmployee(db, 7);
+    addEmployee(db, 8);
+    addSetting(db, 7, d("01.01.2026"), 30);
+    addSetting(db, 7, d("01.06.2026"), 45);
+    addDay(db, 7, d("29.12.2025"), t("07:00"), t("16:00"), true); // Montag before any setting
+    addDay(db, 7, d("02.03.2026"), t("07:00"), t("16:00"), true); // Montag, first setting
+    addDay(db, 7, d("01.06.2026"), t("07:00"), t("16:00"), true); // Montag, second setting
+    addDay(db, 7, d("08.06.2026"), t("07:00"), t("16:00"), false); // no lunch
+    addDay(db, 7, d("09.06.2026"), t("07:00"), t("16:00"), true);  // Dienstag
+    addDay(db, 8, d("01.06.2026"), t("07:00"), t("15:00"), true);  // other employee, short
+    Db::run(db, QStringLiteral("INSERT INTO Einzelzeit (Personalnummer, Wochentag, Datum) VALUES (8, 'Sonntag', ?)"),
+            {Db::dateValue(d("07.06.2026"))}); // empty times count as 0
+
+    QCOMPARE(datenueberpruefung(db), 7);
+    const auto check = [&](int nr, const char *day, double pause, double netto, double z25) {
+        const QVariantMap r = dayRecord(db, nr, d(day));
+        QCOMPARE(r.value(QStringLiteral("pausedauer")).toDouble(), pause);
+        QCOMPARE(r.value(QStringLiteral("adnetto")).toDouble(), netto);
+        QCOMPARE(r.value(QStringLiteral("zuschlag25")).toDouble(), z25);
+    };
+    check(7, "29.12.2025", 60, 480, 0);
+    check(7, "02.03.2026", 30, 510, 30);
+    check(7, "01.06.2026", 45, 495, 0);
+    check(7, "08.06.2026", 15, 525, 45);
+    check(7, "09.06.2026", 60, 480, 0);
+    check(8, "01.06.2026", 60, 420, -60);
+    check(8, "07.06.2026", 15, -15, 0);
+    // Nothing changed since: nothing is written.
+    QCOMPARE(datenueberpruefung(db), 0);
+}
+
+void TestZeiterfassung::dayPage() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    addEmployee(db, 7);
+    addSetting(db, 7, d("01.03.2026"), 45);
+    Dataset ds(db, QStringLiteral("Einzelzeit"));
+    ds.setWhere(QStringLiteral("Personalnummer = ?"), {7});
+    ds.addNewRowHook([](DatasetRow &r) { newDayDefaults(r, 7, d("02.03.2026")); });
+    ds.addBeforePostHook([db](DatasetRow &r) { beforePostDayPage(db, r); });
+    ds.open();
+
+    // A new Monday posted unchanged: the setting's break, the weekday from the date.
+    QVERIFY(ds.append());
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    QCOMPARE(ds.value(QStringLiteral("Wochentag")).toString(), QStringLiteral("Montag"));
+    QCOMPARE(ds.value(QStringLiteral("PauseDauer")).toDouble(), 45.0);
+    QCOMPARE(ds.value(QStringLiteral("ADNetto")).toDouble(), 495.0);
+
+    // A second record of that day is refused; on a Friday it is fine.
+    QVERIFY(ds.append());
+    QVERIFY(!ds.post());
+    QVERIFY(ds.lastErrorRefused());
+    QVERIFY(ds.lastError().contains(QStringLiteral("02.03.2026")));
+    QVERIFY(ds.setValue(QStringLiteral("Datum"), QDateTime(d("06.03.2026"), QTime(0, 0))));
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    QCOMPARE(ds.value(QStringLiteral("Zuschlag25")).toDouble(), 60.0);
+
+    // End not after begin is refused; the stored row keeps its values.
+    QVERIFY(ds.setValue(QStringLiteral("AER"), timeOfDay(t("07:00"))));
+    QVERIFY(!ds.post());
+    QCOMPARE(ds.lastError(), QStringLiteral("Arbeitsende muss nach Arbeitsbeginn liegen"));
+    ds.cancel();
+    // Editing the stored row itself is no second record.
+    QVERIFY(ds.setValue(QStringLiteral("AER"), timeOfDay(t("16:30"))));
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    QCOMPARE(ds.value(QStringLiteral("Zuschlag25")).toDouble(), 90.0);
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Einzelzeit")), 2);
+    // The data check gives the same as the page.
+    QCOMPARE(datenueberpruefung(db), 0);
+}
+
+void TestZeiterfassung::scanEvaluation() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    const QDate tue = addTuesday(db);
+
+    QCOMPARE(addAutomaticBreaks(db, 7, tue), 4);
+    QCOMPARE(scanList(db, 7, tue), (QStringList{"06:55/1/0", "07:00/2/4711", "09:00/6/0", "09:15/2/4711",
+                                                "12:00/3/0", "12:45/2/4711", "16:10/8/0"}));
+    QCOMPARE(addAutomaticBreaks(db, 7, tue), 0);
+
+    const QList<DayToEvaluate> days = daysToEvaluate(db, d("10.06.2026"));
+    QCOMPARE(days.size(), 1);
+    QCOMPARE(days.first().uhrzeit, t("16:10"));
+    QCOMPARE(evaluateDay(db, 7, tue), DayResult::Evaluated);
+    QCOMPARE(prozessRows(db), (QStringList{"4711 07:00-09:00 120", "4711 09:15-12:00 165", "4711 12:45-16:10 205"}));
+    QVariantMap r = dayRecord(db, 7, tue);
+    QCOMPARE(r.value(QStringLiteral("wochentag")).toString(), QStringLiteral("Dienstag"));
+    QCOMPARE(hm(r.value(QStringLiteral("arbeitsbeginn"))), QStringLiteral("06:55"));
+    QCOMPARE(hm(r.value(QStringLiteral("abr"))), QStringLiteral("07:00"));
+    QCOMPARE(hm(r.value(QStringLiteral("arbeitsende"))), QStringLiteral("16:10"));
+    QCOMPARE(hm(r.value(QStringLiteral("aer"))), QStringLiteral("16:00"));
+    QVERIFY(r.value(QStringLiteral("mittagspause")).toBool());
+    QCOMPARE(r.value(QStringLiteral("adbrutto")).toDouble(), 540.0);
+    QCOMPARE(r.value(QStringLiteral("adnetto")).toDouble(), 480.0);
+    QCOMPARE(r.value(QStringLiteral("zuschlag25")).toDouble(), 0.0);
+    QVERIFY(daysToEvaluate(db, d("10.06.2026")).isEmpty());
+
+    // A correction scan (an absence) makes the day due again; evaluating it rebuilds one
+    // record and repeats no process step.
+    addScan(db, 7, tue, "10:00", Abwesenheit);
+    addScan(db, 7, tue, "10:45", Prozess, 4711);
+    QCOMPARE(evaluateDay(db, 7, tue), DayResult::Evaluated);
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Einzelzeit")), 1);
+    QCOMPARE(prozessRows(db).size(), 4);
+    r = dayRecord(db, 7, tue);
+    QCOMPARE(r.value(QStringLiteral("unterbrechungdauer")).toDouble(), 45.0);
+    QCOMPARE(r.value(QStringLiteral("adnetto")).toDouble(), 435.0);
+    // Evaluating again changes nothing.
+    QCOMPARE(evaluateDay(db, 7, tue), DayResult::Evaluated);
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Einzelzeit")), 1);
+    QCOMPARE(prozessRows(db).size(), 4);
+    QCOMPARE(dayRecord(db, 7, tue).value(QStringLiteral("adnetto")).toDouble(), 435.0);
+}
+
+void TestZeiterfassung::scanDays() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    addEmployee(db, 7);
+    // A sign-off before 09:00 adds no break after it and still completes its day.
+    const QDate mon = d("08.06.2026");
+    addScan(db, 7, mon, "06:55", Anmeldung);
+    addScan(db, 7, mon, "08:30", Abmeldung);
+    QCOMPARE(evaluateDay(db, 7, mon), DayResult::Evaluated);
+    QCOMPARE(scanList(db, 7, mon), (QStringList{"06:55/1/0", "08:30/8/0"}));
+    QCOMPARE(dayRecord(db, 7, mon).value(QStringLiteral("adbrutto")).toDouble(), 90.0);
+
+    // Saturday without breaks: a no-break scan at noon.
+    const QDate sat = d("13.06.2026");
+    addScan(db, 7, sat, "07:10", Anmeldung);
+    addScan(db, 7, sat, "12:40", Abmeldung);
+    QCOMPARE(evaluateDay(db, 7, sat), DayResult::Evaluated);
+    QCOMPARE(scanList(db, 7, sat), (QStringList{"07:10/1/0", "09:00/6/0", "12:00/5/0", "12:40/8/0"}));
+    QVariantMap r = dayRecord(db, 7, sat);
+    QCOMPARE(hm(r.value(QStringLiteral("abr"))), QStringLiteral("07:30"));
+    QCOMPARE(hm(r.value(QStringLiteral("aer"))), QStringLiteral("12:15"));
+    QCOMPARE(r.value(QStringLiteral("adnetto")).toDouble(), 270.0);
+    QCOMPARE(r.value(QStringLiteral("zuschlag25")).toDouble(), 270.0);
+
+    // Two sign-ins and sign-offs: one record from the first to the last, every sign-off done.
+    const QDate wed = d("10.06.2026");
+    addScan(db, 7, wed, "07:00", Anmeldung);
+    addScan(db, 7, wed, "12:00", Abmeldung);
+    addScan(db, 7, wed, "13:00", Anmeldung);
+    addScan(db, 7, wed, "17:00", Abmeldung);
+    QCOMPARE(evaluateDay(db, 7, wed), DayResult::Evaluated);
+    r = dayRecord(db, 7, wed);
+    QCOMPARE(hm(r.value(QStringLiteral("abr"))), QStringLiteral("07:00"));
+    QCOMPARE(hm(r.value(QStringLiteral("aer"))), QStringLiteral("17:00"));
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan"), QStringLiteral("verarbeitet = ?"), {false}), 0);
+
+    // No sign-in: nothing is marked, the day stays listed. Not signed off: skipped.
+    const QDate thu = d("11.06.2026");
+    addScan(db, 7, thu, "08:00", Prozess, 5);
+    addScan(db, 7, thu, "16:00", Abmeldung);
+    const QDate fri = d("12.06.2026");
+    addScan(db, 7, fri, "07:00", Anmeldung);
+    QCOMPARE(evaluateDay(db, 7, thu), DayResult::NoSignIn);
+    QCOMPARE(evaluateDay(db, 7, fri), DayResult::NotComplete);
+    QCOMPARE(daysToEvaluate(db, d("14.06.2026")).size(), 2);
+    // Scans of today are not due yet; a NULL flag counts as unprocessed.
+    Db::run(db, QStringLiteral("UPDATE ZeitenScan SET verarbeitet = NULL WHERE Datum = ?"), {Db::dateValue(fri)});
+    QCOMPARE(daysToEvaluate(db, fri).size(), 1);
+    QCOMPARE(daysToEvaluate(db, d("14.06.2026")).size(), 2);
+
+    // "Abmeldung nachtragen".
+    QCOMPARE(addSignOff(db, 7, wed, t("18:00")), QStringLiteral("Der Mitarbeiter ist bereits abgemeldet"));
+    QCOMPARE(addSignOff(db, 7, fri, QTime(0, 0)), QStringLiteral("Bitte erst eine Zeit für die Abmeldung eintragen"));
+    QVERIFY(addSignOff(db, 7, fri, t("06:30")).contains(QStringLiteral("07:00")));
+    QCOMPARE(addSignOff(db, 7, fri, t("17:00")), QString());
+    QCOMPARE(evaluateDay(db, 7, fri), DayResult::Evaluated);
+    QCOMPARE(hm(dayRecord(db, 7, fri).value(QStringLiteral("aer"))), QStringLiteral("17:00"));
+}
+
+void TestZeiterfassung::concurrentEvaluation() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    const QDate tue = addTuesday(db);
+    const bool pg = Db::isPostgres(db);
+    const QString path = QSqlDatabase::database(db.connectionName(), false).databaseName();
+    const Db::PgParams params = pg ? VelmoTest::pgParams(db.databaseName()) : Db::PgParams();
+    std::atomic<int> ready{0};
+    std::atomic<int> failures{0};
+    const auto work = [&](int n) {
+        const QString name = QStringLiteral("eval%1").arg(n);
+        {
+            try {
+                const QSqlDatabase c = pg ? Db::openPostgres(params, name) : Db::openSqlite(path, name);
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                if (evaluateDay(c, 7, tue) == DayResult::NotComplete)
+                    ++failures;
+            } catch (const Db::Error &) {
+                ++failures;
+            }
+        }
+        Db::closeConnection(name);
+    };
+    std::thread a(work, 1), b(work, 2);
+    a.join();
+    b.join();
+    QCOMPARE(failures.load(), 0);
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Einzelzeit")), 1);
+    QCOMPARE(prozessRows(db).size(), 3);
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan")), 7);
+}
+
+void TestZeiterfassung::serviceFactors_data() {
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QDate>("entry");
+    QTest::addColumn<QDate>("leaving");
+    QTest::addColumn<int>("kreis");
+    QTest::addColumn<double>("lohn");
+    QTest::addColumn<double>("grund");
+    // Betriebszugehörigkeit, UrlaubsanspruchTage, FaktorUG, Monatsgrundentgelt, Weihnachtsgeld
+    QTest::addColumn<QList<double>>("want");
+    const QDate today = d("10.06.2026");
+    QTest::newRow("long service") << today << d("01.03.2020") << QDate() << 1 << 0.0 << 3000.0
+                                  << QList<double>{75, 30, 0.5, 3000, 1500};
+    QTest::newRow("entry day 15") << today << d("15.01.2026") << QDate() << 1 << 15.0 << 0.0
+                                  << QList<double>{4, 25, 0.25, 2544.75, 2544.75 * 0.3};
+    QTest::newRow("entry day 25") << today << d("25.01.2026") << QDate() << 1 << 15.0 << 0.0
+                                  << QList<double>{4, 23, 0.25, 2544.75, 2544.75 * 0.25};
+    QTest::newRow("entry today") << today << today << QDate() << 1 << 0.0 << 2000.0
+                                 << QList<double>{1, 15, 0.25, 2000, 500};
+    QTest::newRow("into next year") << d("01.03.2026") << d("01.12.2025") << QDate() << 1 << 0.0 << 2000.0
+                                    << QList<double>{2, 27, 0.3, 2000, 600};
+    QTest::newRow("leaving date") << today << d("01.03.2026") << d("05.06.2026") << 1 << 0.0 << 2000.0
+                                  << QList<double>{3, 6, 0.25, 2000, 0};
+    QTest::newRow("staff group 2") << today << today << QDate() << 2 << 0.0 << 2000.0
+                                   << QList<double>{1, 15, 0.25, 2000, 2000};
+    QTest::newRow("entry after end") << today << d("10.06.2027") << QDate() << 1 << 0.0 << 2000.0
+                                     << QList<double>{11, 12, 0.25, 2000, 500};
+    // A later entry never gets more than an earlier one.
+    QTest::newRow("entry 01.12.2024") << d("01.01.2026") << d("01.12.2024") << QDate() << 1 << 0.0 << 2000.0
+                                      << QList<double>{13, 27, 0.3, 2000, 600};
+    QTest::newRow("entry 05.12.2024") << d("01.01.2026") << d("05.12.2024") << QDate() << 1 << 0.0 << 2000.0
+                                      << QList<double>{12, 27, 0.3, 2000, 600};
+}
+
+void TestZeiterfassung::serviceFactors() {
+    QFETCH(QDate, today);
+    QFETCH(QDate, entry);
+    QFETCH(QDate, leaving);
+    QFETCH(int, kreis);
+    QFETCH(double, lohn);
+    QFETCH(double, grund);
+    QFETCH(QList<double>, want);
+    const ServiceFactors f = Zeiterfassung::serviceFactors({entry, leaving, kreis, lohn, grund}, today);
+    QCOMPARE(double(f.betriebszugehoerigkeit), want.at(0));
+    QCOMPARE(f.urlaubsanspruchTage, want.at(1));
+    QCOMPARE(f.faktorUG, want.at(2));
+    QCOMPARE(f.monatsgrundentgelt, want.at(3));
+    QCOMPARE(f.weihnachtsgeld, want.at(4));
+}
+
+void TestZeiterfassung::recalcWalk() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    addEmployee(db, 1, d("01.03.2020"));
+    addEmployee(db, 2, d("01.03.2020"));
+    addEmployee(db, 3); // no entry date
+    addEmployee(db, 4, d("01.03.2020"));
+    Db::run(db, QStringLiteral("UPDATE Personal SET Stundenlohn = 15"));
+    int written = 0;
+    QCOMPARE(recalcAllEmployees(db, d("10.06.2026"), &written), QString::fromUtf8(kEintrittFehlt));
+    QCOMPARE(written, 2);
+    const auto value = [&](int nr, const QString &col) {
+        return Db::scalar(db, QStringLiteral("SELECT ") + Db::sqlName(col) + QStringLiteral(" FROM Personal WHERE Personalnummer = ?"),
+                          {nr});
+    };
+    QCOMPARE(value(1, QStringLiteral("UrlaubsanspruchTage")).toDouble(), 30.0);
+    QCOMPARE(value(2, QStringLiteral("Stundensatz")).toDouble(), 15.0);
+    QCOMPARE(value(2, QString::fromUtf8("Betriebszugehörigkeit")).toDouble(), 75.0);
+    QVERIFY(value(4, QStringLiteral("UrlaubsanspruchTage")).isNull());
+    QCOMPARE(value(1, QStringLiteral("Protokoll")).toString(), QStringLiteral("alt"));
+    // Complete the employee: the walk runs through and writes only what changed.
+    Db::run(db, QStringLiteral("UPDATE Personal SET Eintrittsdatum = ? WHERE Personalnummer = 3"),
+            {Db::dateValue(d("01.03.2020"))});
+    QCOMPARE(recalcAllEmployees(db, d("10.06.2026"), &written), QString());
+    QCOMPARE(written, 2);
+    QCOMPARE(recalcAllEmployees(db, d("10.06.2026"), &written), QString());
+    QCOMPARE(written, 0);
+}
+
+QTEST_GUILESS_MAIN(TestZeiterfassung)
+#include "test_zeiterfassung.moc"

@@ -1,0 +1,341 @@
+#include "base/clock.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "common/ui/dbgrid.h"
+#include "base/ui/msgbox.h"
+#include "data/dataset.h"
+#include "testdb.h"
+#include "timerecording/ui/unit_zeiterfassung.h"
+#include "timerecording/arbeitszeit.h"
+#include "timerecording/zeitscan.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimeEdit>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace Zeiterfassung;
+
+namespace {
+// Employees 3 (Adler, inactive, no entry date) and 7 (Berger) and 9 (Zander); today is
+// Wednesday 10.06.2026.
+struct Fixture {
+    explicit Fixture(const QString &engine) : t(engine), ini(root.path() + QStringLiteral("Aktualisierung.INI")) {
+        Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 30)));
+        einstellungenini = &ini;
+        Msg::Test::enable();
+        Msg::Test::clear();
+        db = t.db();
+        VelmoTest::createSchema(db);
+        const char *ins = "INSERT INTO Personal (Personalnummer, Nachname, Vorname, aktiv, Eintrittsdatum) "
+                          "VALUES (?, ?, ?, ?, ?)";
+        Db::run(db, QLatin1String(ins), {3, QStringLiteral("Adler"), QStringLiteral("Eva"), false, Db::nullText()});
+        Db::run(db, QLatin1String(ins),
+                {7, QStringLiteral("Berger"), QStringLiteral("Anna"), true, Db::dateValue(QDate(2020, 3, 1))});
+        Db::run(db, QLatin1String(ins),
+                {9, QStringLiteral("Zander"), QStringLiteral("Udo"), true, Db::dateValue(QDate(2021, 5, 1))});
+        const char *day = "INSERT INTO Einzelzeit (Personalnummer, Wochentag, Datum, ABR, AER, Arbeitsbeginn, "
+                          "Arbeitsende, Mittagspause, PauseDauer) VALUES (?, ?, ?, ?, ?, ?, ?, ?, 0)";
+        for (const QDate &d : {QDate(2026, 6, 1), QDate(2026, 6, 5)})
+            Db::run(db, QLatin1String(day),
+                    {7, weekdayName(d), Db::dateValue(d), Db::timeValue(QTime(7, 0)), Db::timeValue(QTime(16, 0)),
+                     Db::timeValue(QTime(7, 0)), Db::timeValue(QTime(16, 0)), true});
+        w = new TZeiterfassung(db);
+    }
+    void show() {
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    ~Fixture() {
+        delete w;
+        einstellungenini = nullptr;
+        Msg::Test::enable(false);
+        Clock::reset();
+    }
+    template <typename T> T *find(const char *name) {
+        T *x = w->findChild<T *>(QLatin1String(name));
+        if (!x)
+            qWarning("missing %s", name);
+        return x;
+    }
+    void click(const char *name) { QTest::mouseClick(find<QAbstractButton>(name), Qt::LeftButton); }
+    void page(int i) {
+        QTabWidget *p = w->pages();
+        QTest::mouseClick(p->tabBar(), Qt::LeftButton, {}, p->tabBar()->tabRect(i).center());
+        QCOMPARE(p->currentIndex(), i);
+    }
+    // Opens the combo's list and clicks the row whose first column reads `text`.
+    void choose(const char *combo, const QString &text) {
+        QComboBox *c = find<QComboBox>(combo);
+        c->setFocus();
+        QApplication::processEvents();
+        c->showPopup();
+        auto *view = qobject_cast<QTableView *>(c->view());
+        QVERIFY(view);
+        int row = -1;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            if (view->model()->index(r, 0).data().toString() == text)
+                row = r;
+        QVERIFY2(row >= 0, qPrintable(text));
+        const QRect cell = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, cell.center());
+        QApplication::processEvents();
+        QCOMPARE(c->currentText(), text);
+    }
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t;
+    IniFile ini;
+    QSqlDatabase db;
+    TZeiterfassung *w = nullptr;
+};
+
+void addScan(const QSqlDatabase &db, int nr, const QDate &day, const QTime &time, int code, int prozess = 0) {
+    Scan s;
+    s.personalnummer = nr;
+    s.datum = day;
+    s.uhrzeit = time;
+    s.funktion = code;
+    s.prozessId = prozess;
+    insertScan(db, s);
+}
+} // namespace
+
+class TestZeiterfassungWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void showAndSettings_data() { VelmoTest::addEngineRows(); }
+    void showAndSettings();
+    void employeeChoice_data() { VelmoTest::addEngineRows(); }
+    void employeeChoice();
+    void dayRecords_data() { VelmoTest::addEngineRows(); }
+    void dayRecords();
+    void scanEvaluation_data() { VelmoTest::addEngineRows(); }
+    void scanEvaluation();
+    void breakSettings_data() { VelmoTest::addEngineRows(); }
+    void breakSettings();
+    void serviceWalk_data() { VelmoTest::addEngineRows(); }
+    void serviceWalk();
+};
+
+void TestZeiterfassungWindow::showAndSettings() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    f.show();
+    QCOMPARE(f.w->windowTitle(), QStringLiteral("Zeiterfassung"));
+    QCOMPARE(f.w->datumVon(), QDate(2026, 1, 1));
+    QCOMPARE(f.w->datumBis(), QDate(2026, 12, 31));
+    QVERIFY(f.w->alleMitarbeiter());
+    // The data check ran: the stored records carry their computed columns.
+    QCOMPARE(Db::scalar(f.db, QStringLiteral("SELECT COUNT(*) FROM Einzelzeit WHERE PauseDauer = 60")).toInt(), 2);
+    // The first employee of the list is the chosen one.
+    QCOMPARE(f.w->currentPersonalnummer(), 3);
+    QCOMPARE(f.find<QLineEdit>("edtNachname0")->text(), QStringLiteral("Adler"));
+    QCOMPARE(f.find<QLineEdit>("edtBarcodeAbmeldung")->text(), QStringLiteral("V900000000010"));
+    f.find<QCheckBox>("CheckAlle")->click();
+    f.w->close();
+    QCOMPARE(f.ini.readString(QStringLiteral("Zeiterfassung"), QStringLiteral("Datumvon")), QStringLiteral("01.01.2026"));
+    QCOMPARE(f.ini.readString(QStringLiteral("Zeiterfassung"), QStringLiteral("Datumbis")), QStringLiteral("31.12.2026"));
+    QVERIFY(!f.ini.readBool(QStringLiteral("Zeiterfassung"), QStringLiteral("ALLE"), true));
+    f.show();
+    QVERIFY(!f.w->alleMitarbeiter());
+}
+
+void TestZeiterfassungWindow::employeeChoice() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    f.show();
+    // The combos offer active employees only.
+    f.choose("comboMitarbeiter2a", QStringLiteral("7"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(f.find<QComboBox>("comboMitarbeiter2a")->count(), 2);
+    QCOMPARE(f.w->currentPersonalnummer(), 7);
+    Dataset *pz = f.w->personalzeiten();
+    QCOMPARE(pz->rowCount(), 2);
+    QCOMPARE(Db::toDate(pz->rowValue(0, QStringLiteral("Datum"))), QDate(2026, 6, 5)); // newest first
+    // Absences of the same employee on page 1.
+    Db::run(f.db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart) VALUES (?, ?, ?, ?)"),
+            {7, Db::dateValue(QDate(2026, 5, 4)), Db::dateValue(QDate(2026, 5, 5)), QStringLiteral("Urlaub")});
+    f.page(TZeiterfassung::PageFehlzeiten);
+    QCOMPARE(f.w->fehlzeiten()->rowCount(), 1);
+    QCOMPARE(f.find<QLineEdit>("edtPersonalnummer1")->text(), QStringLiteral("7"));
+    // The type cell: a text outside the list is refused, a listed type brings its flag.
+    auto *g = f.find<DBGrid>("wwDBGrid3");
+    Dataset *fz = f.w->fehlzeiten();
+    const auto type = [&](const QString &text) {
+        const QModelIndex cell = g->model()->index(0, fz->model()->columnOf(QStringLiteral("Fehlart")));
+        g->setCurrentIndex(cell);
+        g->edit(cell);
+        auto *combo = g->findChild<QComboBox *>(QStringLiteral("combofehlarten1"));
+        QVERIFY(combo);
+        combo->lineEdit()->selectAll();
+        QTest::keyClicks(combo->lineEdit(), text);
+        QTest::keyClick(combo->lineEdit(), Qt::Key_Return);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the closed editor
+    };
+    type(QStringLiteral("Kur"));
+    QVERIFY(Msg::Test::shown().contains(QStringLiteral("Sie dürfen nur Werte aus der Liste benutzen")));
+    QCOMPARE(fz->value(QStringLiteral("Fehlart")).toString(), QStringLiteral("Urlaub"));
+    type(QStringLiteral("krank"));
+    QCOMPARE(fz->value(QStringLiteral("Fehlart")).toString(), QStringLiteral("Krank"));
+    QVERIFY(!fz->value(QStringLiteral("Urlaubsberechnung")).toBool());
+    QVERIFY2(fz->post(), qPrintable(fz->lastError()));
+    QCOMPARE(fz->value(QStringLiteral("Urlaubstage")).toDouble(), 0.0);
+    // By name on the evaluation page: "ALLE Mitarbeiter" is cleared.
+    QSignalSpy due(f.w, &TZeiterfassung::auswertungAngefordert);
+    f.page(TZeiterfassung::PageAuswertungen);
+    // Adler has no entry date: the page change stops at him.
+    QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Sie müssen ein Eintrittsdatum festlegen"));
+    QCOMPARE(due.count(), 0);
+    f.choose("comboMitarbeiter3", QStringLiteral("Zander"));
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(f.w->currentPersonalnummer(), 9);
+    QVERIFY(!f.w->alleMitarbeiter());
+    QCOMPARE(due.count(), 1);
+}
+
+void TestZeiterfassungWindow::dayRecords() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    f.show();
+    QVERIFY(f.w->locate(7));
+    Dataset *pz = f.w->personalzeiten();
+    f.click("btnPersonalzeitenNeu");
+    QCOMPARE(pz->state(), Dataset::State::Insert);
+    f.click("btnPersonalzeitenUebernehmen");
+    QCOMPARE(pz->state(), Dataset::State::Browse);
+    QCOMPARE(pz->value(QStringLiteral("Wochentag")).toString(), QStringLiteral("Mittwoch"));
+    QCOMPARE(pz->value(QStringLiteral("ADNetto")).toDouble(), 480.0);
+    // A second record of the day is refused with a message; the row stays to be corrected.
+    f.click("btnPersonalzeitenNeu");
+    f.click("btnPersonalzeitenUebernehmen");
+    QCOMPARE(pz->state(), Dataset::State::Insert);
+    QVERIFY(Msg::Test::shown().last().contains(QStringLiteral("10.06.2026")));
+    f.click("btnPersonalzeitenAbbrechen");
+    QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("Einzelzeit"), QStringLiteral("Personalnummer = 7")), 3);
+    // Typing an end before the begin in the grid.
+    auto *g = f.find<DBGrid>("wwDBGrid1");
+    const int column = pz->model()->columnOf(QStringLiteral("AER"));
+    const QModelIndex cell = g->model()->index(g->shownRow(pz->currentRow()), column);
+    g->setCurrentIndex(cell);
+    g->edit(cell);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor);
+    QTest::keyClicks(editor, QStringLiteral("0600"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents(); // the view commits the editor's value queued
+    QCOMPARE(Db::toTime(pz->value(QStringLiteral("AER"))), QTime(6, 0));
+    f.click("btnPersonalzeitenUebernehmen");
+    QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Arbeitsende muss nach Arbeitsbeginn liegen"));
+    // Closing keeps the window with the row to correct.
+    QVERIFY(!f.w->close());
+    QVERIFY(f.w->isVisible());
+    f.click("btnPersonalzeitenAbbrechen");
+    QVERIFY(f.w->close());
+}
+
+void TestZeiterfassungWindow::scanEvaluation() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    const QDate tue(2026, 6, 9), mon(2026, 6, 8);
+    addScan(f.db, 7, tue, QTime(6, 55), Anmeldung);
+    addScan(f.db, 7, tue, QTime(7, 0), Prozess, 4711);
+    addScan(f.db, 7, tue, QTime(16, 10), Abmeldung);
+    addScan(f.db, 9, mon, QTime(7, 0), Anmeldung);
+    addScan(f.db, 9, QDate(2026, 6, 10), QTime(7, 0), Anmeldung); // today
+    f.show();
+    f.page(TZeiterfassung::PageAngemeldete);
+    QCOMPARE(f.w->angemeldete()->rowCount(), 3);
+    f.page(TZeiterfassung::PageAuswertung);
+    Dataset *days = f.w->tageAuswertung();
+    QCOMPARE(days->rowCount(), 2); // today's scans are not due
+    QVERIFY(days->locate(QStringLiteral("Personalnummer"), 7));
+    QCOMPARE(f.w->scansAuswertung()->rowCount(), 7); // with the automatic breaks
+    // "Abmeldung nachtragen" for an employee already signed off, then without a time.
+    f.click("Button6");
+    QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Der Mitarbeiter ist bereits abgemeldet"));
+    QVERIFY(days->locate(QStringLiteral("Personalnummer"), 9));
+    f.click("Button6");
+    QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Bitte erst eine Zeit für die Abmeldung eintragen"));
+    QTimeEdit *time = f.find<QTimeEdit>("picktime2");
+    time->setFocus();
+    time->setSelectedSection(QDateTimeEdit::HourSection);
+    QTest::keyClicks(time, QStringLiteral("1700"));
+    QCOMPARE(time->time(), QTime(17, 0));
+    f.click("Button6");
+    QCOMPARE(f.w->scansAuswertung()->rowCount(), 2);
+    f.click("btnAuswerten");
+    QCOMPARE(days->rowCount(), 0);
+    QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("ProzessZeiten")), 3);
+    QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("Einzelzeit"), QStringLiteral("Personalnummer = 9")), 1);
+    QVERIFY(f.find<QPushButton>("btnAuswerten")->isEnabled());
+}
+
+void TestZeiterfassungWindow::breakSettings() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    f.show();
+    f.page(TZeiterfassung::PageEinstellungen);
+    Dataset *p = f.w->pausen();
+    f.click("btnPausenNeu");
+    auto *g = f.find<DBGrid>("wwDBGrid14");
+    const auto type = [&](const char *field, const QString &text) {
+        const QModelIndex cell =
+            g->model()->index(g->shownRow(p->currentRow()), p->model()->columnOf(QLatin1String(field)));
+        g->setCurrentIndex(cell);
+        g->edit(cell);
+        QWidget *editor = QApplication::focusWidget();
+        QVERIFY(editor);
+        if (auto *le = qobject_cast<QLineEdit *>(editor))
+            le->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    type("Personalnummer", QStringLiteral("3")); // inactive: not in the list
+    QVERIFY(p->value(QStringLiteral("Personalnummer")).isNull());
+    type("Personalnummer", QStringLiteral("7"));
+    QCOMPARE(p->value(QStringLiteral("Personalnummer")).toInt(), 7);
+    type("PDMontag", QStringLiteral("45"));
+    f.click("btnPausenUebernehmen");
+    QCOMPARE(p->state(), Dataset::State::Browse);
+    QCOMPARE(Db::toDate(p->value(QStringLiteral("GiltAb"))), QDate(2026, 6, 10));
+    // The data check gives Mondays with lunch from today on the setting's break.
+    Db::run(f.db, QStringLiteral("UPDATE Einzelzeit SET Datum = ? WHERE Datum = ?"),
+            {Db::dateValue(QDate(2026, 6, 15)), Db::dateValue(QDate(2026, 6, 1))});
+    Db::run(f.db, QStringLiteral("UPDATE Einzelzeit SET Wochentag = 'Montag' WHERE Datum = ?"),
+            {Db::dateValue(QDate(2026, 6, 15))});
+    f.page(TZeiterfassung::PageAuswertungen);
+    f.click("Button5");
+    QCOMPARE(Db::scalar(f.db, QStringLiteral("SELECT PauseDauer FROM Einzelzeit WHERE Datum = ?"),
+                        {Db::dateValue(QDate(2026, 6, 15))})
+                 .toDouble(),
+             45.0);
+}
+
+void TestZeiterfassungWindow::serviceWalk() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    f.show();
+    // Adler (3) has no entry date: the walk stops there with the message.
+    f.click("Button2");
+    QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Sie müssen ein Eintrittsdatum festlegen"));
+    Db::run(f.db, QStringLiteral("UPDATE Personal SET Eintrittsdatum = ? WHERE Personalnummer = 3"),
+            {Db::dateValue(QDate(2026, 1, 15))});
+    f.click("Button2");
+    QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Berechnungen sind abgeschlossen"));
+    QCOMPARE(Db::scalar(f.db, QStringLiteral("SELECT UrlaubsanspruchTage FROM Personal WHERE Personalnummer = 3")).toDouble(),
+             25.0);
+}
+
+QTEST_MAIN(TestZeiterfassungWindow)
+#include "test_zeiterfassung.moc"
