@@ -97,7 +97,9 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
     }
     form.ProgressBar1->setValue(50);
 
-    if (r.result != DbMaintenance::RepairResult::SafetyCopyFailed) {
+    // Without exclusive use nothing was changed, and the others' connection keeps the
+    // schema as it is; the check then waits for the next connect.
+    if (r.result == DbMaintenance::RepairResult::Repaired || r.result == DbMaintenance::RepairResult::Failed) {
         status(form, QString::fromUtf8(DbMaintenance::kCheckRunning));
         const QString conn = QStringLiteral("velmo_reparatur");
         QString failure;

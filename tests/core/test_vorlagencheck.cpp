@@ -14,6 +14,7 @@ void writeFile(const QString &path, const QByteArray &data, const QDateTime &mod
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(data);
+    f.flush();
     if (modified.isValid())
         QVERIFY(f.setFileTime(modified, QFileDevice::FileModificationTime));
 }

@@ -19,7 +19,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTemporaryDir>
 
@@ -43,14 +45,17 @@ QByteArray readFile(const QString &path) {
 }
 
 void dropOnto(QWidget *target, const QStringList &files) {
-    auto *mime = new QMimeData;
+    QMimeData mime;
     QList<QUrl> urls;
     for (const QString &f : files)
         urls << QUrl::fromLocalFile(f);
-    mime->setUrls(urls);
-    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, mime, Qt::LeftButton, {});
-    QCoreApplication::sendEvent(target, &drop);
-    delete mime;
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
 }
 } // namespace
 
@@ -95,8 +100,10 @@ void TestAdministration::backupAndRepairFromTheMainWindow() {
     QCOMPARE(s.form->startState(), TForm1::StartState::Started);
 
     Msg::Test::clear();
+    // the test's own connection to the file would count as another user
+    QSqlDatabase::database(s.shared->connectionName(), false).close();
     s.act("ActDatenbankreparatur")->trigger();
-    QCOMPARE(Msg::Test::shown(), QStringList());
+    QVERIFY2(Msg::Test::shown().isEmpty(), qPrintable(Msg::Test::shown().join(u'|')));
     const QStringList copies =
         QDir(s.root.path()).entryList({QStringLiteral("velmorep_*.db")}, QDir::Files);
     QCOMPARE(copies.size(), 1);
@@ -104,16 +111,14 @@ void TestAdministration::backupAndRepairFromTheMainWindow() {
     QVERIFY(DM2->connected());
     QVERIFY(!s.form->ProgressBar1->isVisible());
 
-    // another workstation holding the file: the message, nothing compacted
+    // another workstation with the file open: the message, nothing compacted
     const QString conn = QStringLiteral("andere");
     {
         QSqlDatabase other = Db::openSqlite(s.shared->path(), conn);
-        Db::run(other, QStringLiteral("BEGIN IMMEDIATE"));
-        Db::run(other, QStringLiteral("UPDATE sysdat SET Ort = 'X'"));
+        QCOMPARE(Db::scalar(other, QStringLiteral("SELECT count(*) FROM sysdat")).toInt(), 1);
         Msg::Test::clear();
         s.act("ActDatenbankreparatur")->trigger();
         QCOMPARE(Msg::Test::shown(), QStringList{QString::fromUtf8(DbMaintenance::kOtherUsers)});
-        Db::run(other, QStringLiteral("ROLLBACK"));
     }
     Db::closeConnection(conn);
     QCOMPARE(s.form->startState(), TForm1::StartState::Started);
@@ -187,6 +192,8 @@ void TestAdministration::tableExport() {
     QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(editor, QStringLiteral("Linz"));
     QTest::keyClick(editor, Qt::Key_Return);
+    // the view commits the editor on its next turn
+    QTRY_COMPARE(w.ADOQuery4->value(QStringLiteral("Ort")).toString(), QStringLiteral("Linz"));
     QVERIFY(w.ADOQuery4->post());
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Ort FROM Personal WHERE Personalnummer = 7")).toString(),
              QStringLiteral("Linz"));

@@ -15,6 +15,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -90,6 +91,12 @@ TDatenExport::TDatenExport(const QSqlDatabase &db, QWidget *parent) : QDialog(pa
     connect(next, &QAction::triggered, this, [move] { move(2); });
     connect(last, &QAction::triggered, this, [move] { move(3); });
     connect(Berichtsauswahl, &QComboBox::activated, this, [this] { loadTable(); });
+    // Enter on typed text: a listed name has been loaded through `activated` already
+    connect(Berichtsauswahl->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+        if (ADOQuery4 && m_info.name.compare(Berichtsauswahl->currentText().trimmed(), Qt::CaseInsensitive) == 0)
+            return;
+        loadTable();
+    });
 
     // A reconnect drops the rows and loads them again from the new connection.
     connect(DM2, &TDM2::connectionAboutToClose, this, &TDatenExport::releaseData);
