@@ -20,6 +20,8 @@ public:
                     if (!m_buf[s].contains("\r\n\r\n"))
                         return;
                     const QString path = QString::fromLatin1(m_buf[s].split(' ').value(1));
+                    // a later socket may get the same address
+                    m_buf.remove(s);
                     requested << path;
                     const bool found = files.contains(path);
                     const QByteArray body = found ? files.value(path) : QByteArray("not found");
