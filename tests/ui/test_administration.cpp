@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -323,6 +324,19 @@ void TestAdministration::options() {
     w->wwDBEdit100->setText(QStringLiteral("SELECT Laenderkuerzel FROM Laender"));
     QTest::mouseClick(w->btnOpen, Qt::LeftButton);
     QVERIFY(w->wwDBGrid1->model()->rowCount() > 0);
+
+    // a picture is read by its content and stored as BMP; "löschen" clears it
+    w->PageControl1->setCurrentIndex(2);
+    const QString jpg = s.root.path() + QStringLiteral("logo.bmp"); // a JPEG under a BMP name
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QVERIFY(img.save(jpg, "JPG"));
+    Msg::Test::queue(jpg);
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnLadengrafik")), Qt::LeftButton);
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT grafik FROM sysdat")).toByteArray().startsWith("BM"));
+    QVERIFY(!w->findChild<QLabel *>(QStringLiteral("imggrafik"))->pixmap().isNull());
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnLoeschengrafik")), Qt::LeftButton);
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT grafik FROM sysdat")).isNull());
 
     // the proxy password goes to this workstation's settings only
     w->PageControl1->setCurrentIndex(1);

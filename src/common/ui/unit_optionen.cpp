@@ -657,18 +657,16 @@ void TOptionen::benutzerverwaltungAktivieren() {
         Msg::error(this, e.message());
         return;
     }
-    m_sysdat->setValue(QStringLiteral("Benutzerverwaltung"), true);
-    if (postRow()) {
-        lblBenutzerHinweis->setText(QString::fromUtf8(kNextStart));
-        Msg::information(this, QString::fromUtf8(kNextStart));
-    }
-    updateUserButtons();
+    setUserManagement(true);
 }
 
 void TOptionen::benutzerverwaltungDeaktivieren() {
-    if (!m_sysdat || m_sysdat->isEmpty())
-        return;
-    m_sysdat->setValue(QStringLiteral("Benutzerverwaltung"), false);
+    if (m_sysdat && !m_sysdat->isEmpty())
+        setUserManagement(false);
+}
+
+void TOptionen::setUserManagement(bool on) {
+    m_sysdat->setValue(QStringLiteral("Benutzerverwaltung"), on);
     if (postRow()) {
         lblBenutzerHinweis->setText(QString::fromUtf8(kNextStart));
         Msg::information(this, QString::fromUtf8(kNextStart));
@@ -710,22 +708,17 @@ void TOptionen::loadPicture(const QString &column) {
         Msg::error(this, message);
         return;
     }
-    try {
-        Db::run(m_db, QStringLiteral("UPDATE sysdat SET %1 = ?").arg(Db::sqlName(column)), {bmp});
-    } catch (const Db::Error &e) {
-        Msg::error(this, e.message());
-        return;
-    }
-    showPicture(column);
-    if (QSqlTableModel *m = DM2->model(QStringLiteral("tablesysdat")))
-        m->select();
+    storePicture(column, bmp);
 }
 
 void TOptionen::clearPicture(const QString &column) {
-    if (!m_db.isOpen())
-        return;
+    if (m_db.isOpen())
+        storePicture(column, QVariant(QMetaType(QMetaType::QByteArray)));
+}
+
+void TOptionen::storePicture(const QString &column, const QVariant &bmp) {
     try {
-        Db::run(m_db, QStringLiteral("UPDATE sysdat SET %1 = NULL").arg(Db::sqlName(column)));
+        Db::run(m_db, QStringLiteral("UPDATE sysdat SET %1 = ?").arg(Db::sqlName(column)), {bmp});
     } catch (const Db::Error &e) {
         Msg::error(this, e.message());
         return;

@@ -104,6 +104,9 @@ private:
     void updateDirectSql();
     void fillCountries();
     void showPicture(const QString &column);
+    // Writes a picture column of the one row (NULL clears it) on its own statement.
+    void storePicture(const QString &column, const QVariant &bmp);
+    void setUserManagement(bool on);
 
     QSqlDatabase m_db;
     Hooks m_hooks;
