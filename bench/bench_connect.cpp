@@ -2,7 +2,7 @@
 // set-based statements run directly on the same database.
 //   first:  every derived column is stale (a database after an import)
 //   repeat: a connect right after another one (the daily case)
-#include "common/clock.h"
+#include "base/clock.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "testdb.h"

@@ -1,5 +1,5 @@
 // A staff list of 10,000 rows prepared and written as a PDF (goal: under 5 s).
-#include "common/paths.h"
+#include "base/paths.h"
 #include "platform/reportengine.h"
 #include "platform/reportpainter.h"
 

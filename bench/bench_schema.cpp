@@ -1,6 +1,6 @@
 // Creating the full schema on an empty SQLite file, and the check that runs at every
 // connect on an up-to-date database.
-#include "common/paths.h"
+#include "base/paths.h"
 #include "data/db.h"
 #include "data/schema_upgrade.h"
 

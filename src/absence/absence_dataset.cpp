@@ -1,6 +1,6 @@
 #include "absence/absence_dataset.h"
 
-#include "common/colors.h"
+#include "base/colors.h"
 #include "data/db.h"
 
 #include <QBrush>

@@ -1,9 +1,9 @@
 #include "app/unit1.h"
-#include "common/gf.h"
-#include "common/paths.h"
+#include "base/gf.h"
+#include "base/paths.h"
 #include "common/singleinstance.h"
-#include "common/ui/gf_ui.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "data/dm2.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "app/unit_ersteschritte.h"
 
-#include "common/ui/gf_ui.h"
+#include "base/ui/gf_ui.h"
 
 #include <QAction>
 #include <QPrintPreviewDialog>

@@ -1,9 +1,10 @@
 #include "common/berichte.h"
 
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "common/paths.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/paths.h"
+#include "data/dm2.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +19,6 @@ QString berichtsvariable02;
 QString berichtsvariable05;
 QString pdfdateiname;
 QString berichtsunterzeichner;
-QString berichtsverbindung;
 
 namespace TGF {
 
@@ -357,6 +357,39 @@ void BerichtsExport(BerichtsHost &host) {
     if (auto r = loadOrSay(host))
         pdfSchreiben(host, *r);
     endOperation();
+}
+
+void berichtsdatenBelegen(const QString &name, const QList<Report::DataSetPtr> &datasets, const QSqlDatabase &db) {
+    berichtsname = name;
+    for (int i = 1; i <= 10; ++i)
+        berichtsdaten[i].reset();
+    if (DM2)
+        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
+            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
+    if (!berichtsdaten[1] && db.isOpen())
+        berichtsdaten[1] = Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
+    for (int i = 0; i < datasets.size() && i < 9; ++i)
+        berichtsdaten[i + 2] = datasets.at(i);
+}
+
+void berichtAusfuehren(BerichtsHost &host, Berichtsart art) {
+    switch (art) {
+    case Berichtsart::Bearbeitung:
+        BerichtsBearbeitung(host);
+        break;
+    case Berichtsart::Vorschau:
+        BerichtsVorschau(host);
+        break;
+    case Berichtsart::Druck:
+        BerichtsDruck(host);
+        break;
+    case Berichtsart::Export:
+        BerichtsExport(host);
+        break;
+    case Berichtsart::DruckKopie:
+        BerichtsDruckKopie(host);
+        break;
+    }
 }
 
 } // namespace TGF

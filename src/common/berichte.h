@@ -22,9 +22,6 @@ extern QString berichtsvariable02;
 extern QString berichtsvariable05; // imprint of originals and copies while they print
 extern QString pdfdateiname;
 extern QString berichtsunterzeichner;
-// Connection of the shared database for the signature dataset; when empty or closed,
-// the database of slot 1's table model is used.
-extern QString berichtsverbindung;
 
 namespace TGF {
 
@@ -92,6 +89,14 @@ QString druckerOderStandard(const BerichtsHost &host, const QString &stored, boo
 // erstellt." with the file, or "Datei konnte nicht erstellt werden."; a cancelled
 // dialog says nothing. The [PDF] options are stored only after a written file.
 void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r);
+
+// The operations in the order the report toolbars show them.
+enum class Berichtsart { Bearbeitung, Vorschau, Druck, Export, DruckKopie };
+// berichtsname := name; slot 1 tablesysdat (the data module's, else sysdat of `db`), slots
+// 2 … 10 the given datasets in their order, the rest of them cleared.
+void berichtsdatenBelegen(const QString &name, const QList<Report::DataSetPtr> &datasets, const QSqlDatabase &db);
+// Runs one of the five operations on the bound slots.
+void berichtAusfuehren(BerichtsHost &host, Berichtsart art);
 
 void BerichtsBearbeitung(BerichtsHost &host);
 void BerichtsVorschau(BerichtsHost &host);

@@ -1,6 +1,6 @@
 #include "common/dashboard.h"
 
-#include "common/colors.h"
+#include "base/colors.h"
 #include "data/db.h"
 
 #include <QSqlRecord>

@@ -17,8 +17,6 @@ namespace Dashboard {
 inline constexpr qint64 kGrey = 0xA4A0A0;
 inline constexpr qint64 kNavy = 0x800000;
 inline constexpr qint64 kRed = 0xFF;
-// Weekend days of the month calendar.
-inline constexpr qint64 kWeekend = 213;
 
 // Status panel 5: "Prg: <folder> --- SQLite-Database: <file>" or
 // "Prg: <folder> --- PostgreSQL-Database: <server>/<database>".

@@ -1,8 +1,8 @@
 #include "common/programstart.h"
 
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "common/paths.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/paths.h"
 #include "data/localsettings.h"
 
 #include <QCoreApplication>

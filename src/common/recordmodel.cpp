@@ -1,6 +1,6 @@
 #include "common/recordmodel.h"
 
-#include "common/gridsort.h"
+#include "base/gridsort.h"
 
 RecordTableModel::RecordTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 

@@ -1,8 +1,8 @@
 #include "common/schnellsuche.h"
 
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "common/paths.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/paths.h"
 #include "data/db.h"
 
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
 #include "common/security.h"
 
-#include "common/clock.h"
-#include "common/globals.h"
+#include "base/clock.h"
+#include "base/globals.h"
 #include "data/db.h"
 
 #include <QRegularExpression>

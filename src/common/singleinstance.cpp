@@ -1,6 +1,6 @@
 #include "common/singleinstance.h"
 
-#include "common/gf.h"
+#include "base/gf.h"
 
 #include <QLocalSocket>
 

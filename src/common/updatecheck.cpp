@@ -1,7 +1,7 @@
 #include "common/updatecheck.h"
 
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

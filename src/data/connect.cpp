@@ -1,7 +1,7 @@
 #include "data/connect.h"
 
-#include "common/globals.h"
-#include "common/gf.h"
+#include "base/globals.h"
+#include "base/gf.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "data/dm2.h"

@@ -1,13 +1,13 @@
 #include "data/connect_upkeep.h"
 
-#include "common/clock.h"
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/guid.h"
-#include "common/paths.h"
+#include "base/clock.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/guid.h"
+#include "base/paths.h"
 #include "data/bulk.h"
 #include "data/schema_upgrade.h"
-#include "personnel/employee.h"
+#include "base/servicemonths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -128,7 +128,7 @@ void refreshMonthsOfService(const QSqlDatabase &db, const QDate &today) {
         if (!entry.isValid())
             continue;
         const QDate leaving = Db::toDate(q.value(2));
-        const int months = Employee::monthsOfService(entry, leaving.isValid() ? leaving : today);
+        const int months = ServiceMonths::between(entry, leaving.isValid() ? leaving : today);
         const QVariant current = q.value(3);
         if (current.isNull() || current.toDouble() != double(months))
             changed[months] << q.value(0);

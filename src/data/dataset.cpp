@@ -1,7 +1,7 @@
 #include "data/dataset.h"
 
-#include "common/colors.h"
-#include "common/gridsort.h"
+#include "base/colors.h"
+#include "base/gridsort.h"
 #include "data/schema_catalogue.h"
 
 #include <QLocale>

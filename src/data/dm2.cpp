@@ -1,7 +1,7 @@
 #include "data/dm2.h"
 
-#include "common/berichte.h"
-#include "common/clock.h"
+#include "base/clock.h"
+#include "base/globals.h"
 #include "data/db.h"
 
 #include <QSqlRecord>

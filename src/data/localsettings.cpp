@@ -1,7 +1,7 @@
 #include "data/localsettings.h"
 
-#include "common/globals.h"
-#include "common/paths.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "data/db.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "data/schema_catalogue.h"
 
-#include "common/clock.h"
+#include "base/clock.h"
 
 namespace Schema {
 

@@ -1,7 +1,7 @@
 #include "data/schema_upgrade.h"
 
-#include "common/gf.h"
-#include "common/paths.h"
+#include "base/gf.h"
+#include "base/paths.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
 

@@ -1,10 +1,11 @@
 #include "data/textlists.h"
 
-#include "common/cp1252.h"
-#include "common/gf.h"
-#include "common/paths.h"
+#include "base/cp1252.h"
+#include "base/gf.h"
+#include "base/paths.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
+#include "data/kalenderfeiertage.h"
 
 #include <QFile>
 #include <QHash>

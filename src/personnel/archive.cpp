@@ -1,6 +1,6 @@
 #include "personnel/archive.h"
 
-#include "common/paths.h"
+#include "base/paths.h"
 
 #include <QDir>
 #include <QFile>

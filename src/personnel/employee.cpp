@@ -1,6 +1,8 @@
 #include "personnel/employee.h"
 
-#include "common/guid.h"
+#include "base/servicemonths.h"
+
+#include "base/guid.h"
 #include "common/protokoll.h"
 #include "data/db.h"
 
@@ -41,13 +43,7 @@ void setField(Row &row, const QString &name, const QVariant &value) {
     row.insert(name, value);
 }
 
-int monthsOfService(const QDate &entry, const QDate &end) {
-    if (!entry.isValid() || !end.isValid())
-        return 0;
-    // 30.4375 days = 304375 / 10000; whole numbers avoid rounding at a month's edge.
-    const qint64 days = std::llabs(entry.daysTo(end));
-    return int(days * 10000 / 304375);
-}
+int monthsOfService(const QDate &entry, const QDate &end) { return ServiceMonths::between(entry, end); }
 
 int monthsOfService(const Row &row, const QDate &today) {
     const QDate leaving = dateField(row, QStringLiteral("Austrittsdatum"));

@@ -1,6 +1,6 @@
 #include "personnel/employee_dataset.h"
 
-#include "common/clock.h"
+#include "base/clock.h"
 #include "common/security.h"
 #include "personnel/employee_db.h"
 

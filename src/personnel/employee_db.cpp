@@ -1,6 +1,6 @@
 #include "personnel/employee_db.h"
 
-#include "common/gf.h"
+#include "base/gf.h"
 #include "data/db.h"
 
 #include <QMutex>

@@ -1,8 +1,8 @@
 #include "platform/reportengine.h"
 
-#include "common/values.h"
+#include "base/values.h"
 
-#include "common/clock.h"
+#include "base/clock.h"
 #include "data/db.h"
 
 #include <QAbstractTextDocumentLayout>

@@ -1,7 +1,7 @@
 #include "platform/sylk.h"
 
-#include "common/cp1252.h"
-#include "common/values.h"
+#include "base/cp1252.h"
+#include "base/values.h"
 
 #include <QSaveFile>
 

@@ -1,6 +1,6 @@
 #include "testdb.h"
 
-#include "common/paths.h"
+#include "base/paths.h"
 #include "data/schema_upgrade.h"
 
 #include <QAtomicInt>

@@ -2,7 +2,7 @@
 #include "absence/daycount.h"
 #include "absence/fehlzeitenstore.h"
 #include "absence/ueberstunden.h"
-#include "common/clock.h"
+#include "base/clock.h"
 #include "data/db.h"
 #include "testdb.h"
 

@@ -1,7 +1,7 @@
-#include "common/colors.h"
+#include "base/colors.h"
 #include "common/dashboard.h"
 #include "common/desktoptools.h"
-#include "common/guid.h"
+#include "base/guid.h"
 #include "data/db.h"
 #include "testdb.h"
 

@@ -1,9 +1,10 @@
-#include "common/clock.h"
-#include "common/cp1252.h"
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/clock.h"
+#include "base/cp1252.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 #include "data/db.h"
+#include "data/kalenderfeiertage.h"
 #include "testdb.h"
 
 #include <QFile>
@@ -217,3 +218,4 @@ void TestGF::feiertageInKalender() {
 
 QTEST_GUILESS_MAIN(TestGF)
 #include "test_gf.moc"
+#include "data/kalenderfeiertage.h"

@@ -1,7 +1,7 @@
-#include "common/globals.h"
-#include "common/gridlayout.h"
-#include "common/gridsort.h"
-#include "common/inifile.h"
+#include "base/globals.h"
+#include "base/gridlayout.h"
+#include "base/gridsort.h"
+#include "base/inifile.h"
 #include "testdb.h"
 #include "testmodel.h"
 

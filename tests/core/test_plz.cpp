@@ -1,5 +1,5 @@
-#include "common/globals.h"
-#include "common/paths.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "personnel/plz.h"
 #include "platform/cabfile.h"
 #include "testdb.h"

@@ -1,5 +1,5 @@
-#include "common/clock.h"
-#include "common/paths.h"
+#include "base/clock.h"
+#include "base/paths.h"
 #include "platform/reportengine.h"
 #include "platform/reportpainter.h"
 

@@ -1,4 +1,4 @@
-#include "common/globals.h"
+#include "base/globals.h"
 #include "common/schnellsuche.h"
 #include "data/db.h"
 #include "testdb.h"

@@ -1,5 +1,5 @@
-#include "common/clock.h"
-#include "common/globals.h"
+#include "base/clock.h"
+#include "base/globals.h"
 #include "common/security.h"
 #include "data/db.h"
 #include "logintables.h"

@@ -1,4 +1,4 @@
-#include "common/cp1252.h"
+#include "base/cp1252.h"
 #include "data/db.h"
 #include "data/textlists.h"
 #include "testdb.h"

@@ -2,9 +2,9 @@
 // The start of the main window for tests: a data root, a shared test database and the two
 // long-lived objects of the start.
 #include "app/unit1.h"
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/ui/msgbox.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/securitydialogs.h"
 #include "data/dm2.h"
 #include "data/localsettings.h"

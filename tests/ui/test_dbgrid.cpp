@@ -1,8 +1,8 @@
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/unit_gridconfig.h"
 #include "platform/sylk.h"
 #include "testdb.h"
@@ -135,6 +135,8 @@ void TestDBGrid::columnChooser() {
         QCOMPARE(dlg->listSelected->topLevelItemCount(), 2);
         QCOMPARE(dlg->listAvailable->topLevelItemCount(), 1); // Betrag only
         QCOMPARE(dlg->btnTakeSelected->toolTip(), QStringLiteral("selektierte übernehmen"));
+        // The possible fields stand left, the chosen ones right, so ">" points into the grid.
+        QVERIFY(dlg->listAvailable->mapTo(dlg, QPoint()).x() < dlg->listSelected->mapTo(dlg, QPoint()).x());
         // ">" takes the selected possible field into the chosen list.
         dlg->listAvailable->topLevelItem(0)->setSelected(true);
         dlg->btnTakeSelected->click();

@@ -1,8 +1,8 @@
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 #include "common/recordmodel.h"
 #include "common/ui/dbgrid.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "testdb.h"
 

@@ -1,8 +1,8 @@
 #include "absence/absence_dataset.h"
 #include "absence/ui/unit_personalzeiten.h"
-#include "common/clock.h"
-#include "common/globals.h"
-#include "common/ui/msgbox.h"
+#include "base/clock.h"
+#include "base/globals.h"
+#include "base/ui/msgbox.h"
 #include "platform/ui/multimonthplanner.h"
 #include "testdb.h"
 

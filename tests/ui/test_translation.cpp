@@ -1,8 +1,8 @@
-#include "common/globals.h"
-#include "common/gf.h"
-#include "common/inifile.h"
-#include "common/ui/gf_ui.h"
-#include "common/ui/msgbox.h"
+#include "base/globals.h"
+#include "base/gf.h"
+#include "base/inifile.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "testdb.h"
 
 #include <QMainWindow>

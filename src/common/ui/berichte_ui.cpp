@@ -1,6 +1,6 @@
 #include "common/ui/berichte_ui.h"
 
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/unit_druckoptionen.h"
 #include "platform/ui/reportdesigner.h"
 #include "platform/ui/reportpreview.h"

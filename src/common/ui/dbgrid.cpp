@@ -1,8 +1,8 @@
 #include "common/ui/dbgrid.h"
 
-#include "common/globals.h"
+#include "base/globals.h"
 #include "common/ui/gridhelpers.h"
-#include "common/values.h"
+#include "base/values.h"
 #include "data/dataset.h"
 
 #include <QHelpEvent>

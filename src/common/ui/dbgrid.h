@@ -7,8 +7,8 @@
 //   grid->setSourceModel(model);
 //   grid->setDesignColumns({{"Nachname", 120, "Name"}, {"Vorname", 100}});
 //   TGF::keepGridLayouts(this); // layouts loaded on show, saved on close
-#include "common/gridlayout.h"
-#include "common/gridsort.h"
+#include "base/gridlayout.h"
+#include "base/gridsort.h"
 
 #include <QHeaderView>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #include "common/ui/gridhelpers.h"
 
-#include "common/globals.h"
-#include "common/paths.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "common/ui/dbgrid.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/unit_gridconfig.h"
 #include "common/ui/unit_gridfilter.h"
 #include "platform/sylk.h"

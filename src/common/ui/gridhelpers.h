@@ -1,6 +1,6 @@
 #pragma once
 // The grid helpers every window calls on its DBGrids.
-#include "common/gridsort.h"
+#include "base/gridsort.h"
 
 #include <QString>
 

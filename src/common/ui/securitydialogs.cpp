@@ -1,8 +1,8 @@
 #include "common/ui/securitydialogs.h"
 
 #include "common/security.h"
-#include "common/ui/gf_ui.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "data/db.h"
 
 #include <QCheckBox>

@@ -1,11 +1,11 @@
 #include "common/ui/unit_ergebnisschnellsuche.h"
 
-#include "common/colors.h"
+#include "base/colors.h"
 #include "common/recordmodel.h"
 #include "common/ui/dbgrid.h"
-#include "common/ui/gf_ui.h"
+#include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "data/db.h"
 
 #include <QAction>

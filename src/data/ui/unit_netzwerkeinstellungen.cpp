@@ -1,8 +1,8 @@
 #include "data/ui/unit_netzwerkeinstellungen.h"
 
-#include "common/globals.h"
-#include "common/ui/gf_ui.h"
-#include "common/ui/msgbox.h"
+#include "base/globals.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "data/connect.h"
 #include "data/db.h"
 #include "data/dm2.h"

@@ -3,11 +3,11 @@
 #include "personnel/ui/unit_laender.h"
 #include "personnel/ui/unit_plz.h"
 
-#include "common/colors.h"
+#include "base/colors.h"
 #include "common/ui/dbgrid.h"
-#include "common/ui/gf_ui.h"
+#include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 
 #include <QAction>
 #include <QCloseEvent>

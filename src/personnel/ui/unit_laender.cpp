@@ -1,11 +1,12 @@
 #include "personnel/ui/unit_laender.h"
 
-#include "common/gf.h"
-#include "common/ui/msgbox.h"
+#include "base/gf.h"
+#include "base/ui/msgbox.h"
 #include "data/textlists.h"
 
 #include <QAction>
 #include "common/ui/dbgrid.h"
+#include "data/kalenderfeiertage.h"
 
 namespace {
 Stammdaten::Liste laenderListe() {

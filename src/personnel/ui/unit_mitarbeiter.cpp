@@ -1,16 +1,16 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 
-#include "common/clock.h"
-#include "common/colors.h"
+#include "base/clock.h"
+#include "base/colors.h"
 #include "common/datasetreport.h"
-#include "common/globals.h"
-#include "common/inifile.h"
-#include "common/paths.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/paths.h"
 #include "common/security.h"
 #include "common/ui/berichte_ui.h"
 #include "common/ui/dbgrid.h"
-#include "common/ui/gf_ui.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
@@ -1676,17 +1676,8 @@ void refill(Report::TableDataSet &target, const QSqlDatabase &db, const Employee
 } // namespace
 
 void TMitarbeiter::bindReport(const QString &report) {
-    berichtsname = report;
-    for (int i = 1; i <= 10; ++i)
-        berichtsdaten[i].reset();
-    if (DM2)
-        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
-            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
-    if (!berichtsdaten[1])
-        berichtsdaten[1] =
-            Report::fromQuery(QStringLiteral("tablesysdat"), m_db, QStringLiteral("SELECT * FROM sysdat"));
     auto personal = std::make_shared<DatasetReportData>(m_personal, QStringLiteral("tablePersonal"));
-    berichtsdaten[2] = personal;
+    TGF::berichtsdatenBelegen(report, {personal}, m_db);
     if (report != QLatin1String("Personalbogen"))
         return;
     const int nr = currentNumber();
@@ -1716,21 +1707,6 @@ void TMitarbeiter::runReport(const QString &report, int operation) {
     if (m_personal->isEditing() && !m_personal->post())
         return;
     bindReport(report);
-    switch (operation) {
-    case 0:
-        TGF::BerichtsBearbeitung();
-        break;
-    case 1:
-        TGF::BerichtsVorschau();
-        break;
-    case 2:
-        TGF::BerichtsDruck();
-        break;
-    case 3:
-        TGF::BerichtsExport();
-        break;
-    default:
-        TGF::BerichtsDruckKopie();
-        break;
-    }
+    TGF::UiBerichtsHost host(this);
+    TGF::berichtAusfuehren(host, TGF::Berichtsart(operation));
 }

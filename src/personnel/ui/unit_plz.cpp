@@ -1,7 +1,7 @@
 #include "personnel/ui/unit_plz.h"
 
-#include "common/guid.h"
-#include "common/ui/msgbox.h"
+#include "base/guid.h"
+#include "base/ui/msgbox.h"
 #include "common/updatecheck.h"
 
 #include "common/ui/dbgrid.h"

@@ -1,7 +1,6 @@
 #include "platform/ui/monthcalendar.h"
 
-#include "common/colors.h"
-#include "common/dashboard.h"
+#include "base/colors.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -85,7 +84,7 @@ QString TMonthCalendar::headText(int column) {
 }
 
 QColor TMonthCalendar::weekendColor() {
-    return winColorToQColor(Dashboard::kWeekend);
+    return winColorToQColor(kWeekendColor);
 }
 
 void TMonthCalendar::setEvents(const QMap<QDate, QStringList> &days) {

@@ -1,6 +1,6 @@
 #include "platform/ui/reportdesigner.h"
 
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "platform/ui/reportpreview.h"
 
 #include <QFontDatabase>

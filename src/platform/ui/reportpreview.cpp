@@ -1,6 +1,6 @@
 #include "platform/ui/reportpreview.h"
 
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "common/colors.h"
+#include "base/colors.h"
 
 QColor winColorToQColor(qint64 win) {
     const auto v = static_cast<quint32>(win);

@@ -1,6 +1,6 @@
-#include "common/gridlayout.h"
+#include "base/gridlayout.h"
 
-#include "common/inifile.h"
+#include "base/inifile.h"
 
 namespace {
 const QString kDelimiter = QStringLiteral(";;");

@@ -4,3 +4,6 @@
 
 QColor winColorToQColor(qint64 win);
 qint64 qColorToWinColor(const QColor &c);
+
+// Weekend days of the month calendar (0x00BBGGRR).
+inline constexpr qint64 kWeekendColor = 213;

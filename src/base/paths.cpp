@@ -1,6 +1,6 @@
-#include "common/paths.h"
+#include "base/paths.h"
 
-#include "common/globals.h"
+#include "base/globals.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "common/ui/gf_ui.h"
+#include "base/ui/gf_ui.h"
 
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "common/globals.h"
+#include "base/globals.h"
 
 QString programmpfad;
 QString logpfad;
@@ -25,6 +25,7 @@ QString anmeldepersonalnummer;
 int suchpersonalnummer = 0;
 int updategefunden = 0;
 QString scankontext;
+QString berichtsverbindung;
 
 bool Drucker1 = false;
 bool Drucker2 = false;

@@ -34,6 +34,9 @@ extern QString anmeldepersonalnummer;
 extern int suchpersonalnummer;
 extern int updategefunden;
 extern QString scankontext;
+// Connection of the shared database for the reports' signature dataset (set by the data
+// module at connect); when empty or closed, the database of slot 1's table model is used.
+extern QString berichtsverbindung;
 
 // Flags of section [Aktualisierung] of Aktualisierung.INI.
 extern bool Drucker1;

@@ -1,6 +1,6 @@
-#include "common/gridsort.h"
+#include "base/gridsort.h"
 
-#include "common/values.h"
+#include "base/values.h"
 
 #include <QDateTime>
 #include <QLocale>

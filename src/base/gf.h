@@ -1,6 +1,5 @@
 #pragma once
-// Helpers every module shares (the system's helper form, without its windows).
-#include <QSqlDatabase>
+// Helpers every module shares (the system's helper form, without its windows and its database work).
 #include <QDateTime>
 #include <QString>
 
@@ -15,9 +14,6 @@ QString logLine(const QDateTime &when, const QString &text);
 QString getuserfromwindows();
 // Commercial rounding: kommastellen 0 or -1 ... -4.
 double roundkfm(double alterwert, int kommastellen);
-// Replaces the holiday entries (kind 5) of TermineNeu by the counted holidays of
-// FeiertagNamen. Throws Db::Error and keeps the old entries when it fails.
-void FeiertageInKalender(const QSqlDatabase &db);
 // Section of a window's geometry in velmoform.ini.
 QString geometrySection(const QString &formName, const QString &user);
 } // namespace TGF

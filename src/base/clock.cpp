@@ -1,4 +1,4 @@
-#include "common/clock.h"
+#include "base/clock.h"
 
 namespace {
 QDateTime g_fixed;

@@ -1,6 +1,6 @@
-#include "common/inifile.h"
+#include "base/inifile.h"
 
-#include "common/cp1252.h"
+#include "base/cp1252.h"
 
 #include <QDir>
 #include <QFile>

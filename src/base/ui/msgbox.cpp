@@ -1,4 +1,4 @@
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 
 #include <QColorDialog>
 #include <QFileDialog>

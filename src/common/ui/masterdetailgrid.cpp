@@ -1,0 +1,155 @@
+#include "common/ui/masterdetailgrid.h"
+
+#include <QHeaderView>
+#include <QPainter>
+#include <QStyledItemDelegate>
+
+namespace {
+// The row title shows "+" for a closed row and "−" for an open one.
+class MarkerHeader : public QHeaderView {
+public:
+    explicit MarkerHeader(MasterDetailGrid *grid) : QHeaderView(Qt::Vertical, grid), m_grid(grid) {
+        setSectionsClickable(true);
+        setDefaultSectionSize(grid->verticalHeader()->defaultSectionSize());
+    }
+    int m_base = 0;
+
+protected:
+    void paintSection(QPainter *p, const QRect &rect, int logical) const override {
+        QHeaderView::paintSection(p, rect, -1); // the frame without a title
+        p->save();
+        p->drawText(QRect(rect.left(), rect.top(), rect.width(), m_base), Qt::AlignCenter,
+                    m_grid->isExpanded(logical) ? QStringLiteral("−") : QStringLiteral("+"));
+        p->restore();
+    }
+    QSize sizeHint() const override { return QSize(20, QHeaderView::sizeHint().height()); }
+
+private:
+    MasterDetailGrid *m_grid;
+};
+
+// The master row's cells keep their height above the detail grid.
+class MasterDelegate : public QStyledItemDelegate {
+public:
+    MasterDelegate(QObject *parent, const int *base) : QStyledItemDelegate(parent), m_base(base) {}
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QStyleOptionViewItem o(option);
+        o.rect.setHeight(qMin(o.rect.height(), *m_base));
+        QStyledItemDelegate::paint(p, o, index);
+    }
+
+private:
+    const int *m_base;
+};
+} // namespace
+
+MasterDetailGrid::MasterDetailGrid(QWidget *parent, const QString &name, const QString &keyField)
+    : DBGrid(parent, name), m_keyField(keyField) {
+    auto *header = new MarkerHeader(this);
+    header->m_base = verticalHeader()->defaultSectionSize();
+    setVerticalHeader(header);
+    header->show();
+    m_rowBase = header->m_base;
+    setItemDelegate(new MasterDelegate(this, &m_rowBase));
+    connect(header, &QHeaderView::sectionClicked, this, [this](int row) { toggle(row); });
+    connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) { toggle(i.row()); });
+    // Sorting or new rows move the open rows.
+    connect(proxy(), &QAbstractItemModel::layoutChanged, this, &MasterDetailGrid::relayout);
+    connect(proxy(), &QAbstractItemModel::modelReset, this, &MasterDetailGrid::collapseAll);
+}
+
+void MasterDetailGrid::setDetail(const QString &name, const QString &section,
+                                 std::function<QAbstractItemModel *(const QVariant &)> rows) {
+    m_detailName = name;
+    m_detailSection = section;
+    m_rows = std::move(rows);
+}
+
+QVariant MasterDetailGrid::keyOf(int shownRow) const {
+    const int column = proxy()->sourceColumnOf(m_keyField);
+    const int src = sourceRow(shownRow);
+    if (column < 0 || src < 0 || !sourceModel())
+        return {};
+    return sourceModel()->index(src, column).data(Qt::EditRole);
+}
+
+bool MasterDetailGrid::isExpanded(int shownRow) const {
+    const QVariant key = keyOf(shownRow);
+    return key.isValid() && m_open.contains(key.toString());
+}
+
+DBGrid *MasterDetailGrid::detailGrid(int shownRow) const {
+    const QVariant key = keyOf(shownRow);
+    return key.isValid() ? m_open.value(key.toString()) : nullptr;
+}
+
+void MasterDetailGrid::setExpanded(int shownRow, bool on) {
+    const QVariant key = keyOf(shownRow);
+    if (!key.isValid() || on == isExpanded(shownRow))
+        return;
+    const QString k = key.toString();
+    if (on) {
+        auto *detail = new DBGrid(viewport(), m_detailName);
+        detail->setIniSection(m_detailSection);
+        if (m_rows) {
+            QAbstractItemModel *model = m_rows(key);
+            if (model && !model->parent())
+                model->setParent(detail);
+            detail->setSourceModel(model);
+        }
+        detail->loadLayout();
+        detail->show();
+        m_open.insert(k, detail);
+    } else if (DBGrid *detail = m_open.take(k)) {
+        detail->saveLayout();
+        detail->deleteLater();
+    }
+    relayout();
+}
+
+void MasterDetailGrid::collapseAll() {
+    for (DBGrid *d : std::as_const(m_open)) {
+        d->saveLayout();
+        d->deleteLater();
+    }
+    m_open.clear();
+    relayout();
+}
+
+void MasterDetailGrid::relayout() {
+    const int base = verticalHeader()->defaultSectionSize();
+    QHash<QString, int> rowOf;
+    for (int r = 0; r < model()->rowCount(); ++r) {
+        const QVariant key = keyOf(r);
+        const bool open = key.isValid() && m_open.contains(key.toString());
+        if (open)
+            rowOf.insert(key.toString(), r);
+        setRowHeight(r, open ? base + m_detailHeight : base);
+    }
+    // A master row no longer shown closes its detail.
+    for (auto it = m_open.begin(); it != m_open.end();) {
+        if (!rowOf.contains(it.key())) {
+            it.value()->deleteLater();
+            it = m_open.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    updateGeometries();
+    viewport()->update();
+}
+
+void MasterDetailGrid::updateGeometries() {
+    DBGrid::updateGeometries();
+    const int base = verticalHeader()->defaultSectionSize();
+    for (auto it = m_open.cbegin(); it != m_open.cend(); ++it) {
+        int row = -1;
+        for (int r = 0; r < model()->rowCount() && row < 0; ++r)
+            if (keyOf(r).toString() == it.key())
+                row = r;
+        if (row < 0)
+            continue;
+        const int y = rowViewportPosition(row) + base;
+        it.value()->setGeometry(20, y, qMax(100, viewport()->width() - 24), m_detailHeight - 4);
+    }
+}

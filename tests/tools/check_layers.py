@@ -1,0 +1,58 @@
+#!/usr/bin/env python3
+"""Fails when a source file includes a header of a higher layer, or a window header from core.
+
+Layers, bottom to top: base, data, platform, common, the modules, app. A file may include its
+own layer and those below; a ui/ file also ui/ headers of those layers; a module may use another
+module's core but never its ui/.
+"""
+import pathlib
+import re
+import sys
+
+RANK = {"base": 0, "data": 1, "platform": 2, "common": 3,
+        "personnel": 4, "absence": 4, "timerecording": 4, "calendar": 4, "app": 5}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"')
+
+
+def place(rel):
+    parts = rel.split("/")
+    if parts[0] not in RANK:
+        return None
+    return parts[0], (len(parts) > 2 and parts[1] == "ui") or parts[0] == "app"
+
+
+def main():
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+    faults = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cpp"):
+            continue
+        rel = path.relative_to(src).as_posix()
+        own = place(rel)
+        if own is None:
+            continue
+        for no, line in enumerate(path.read_text(encoding="utf-8").splitlines(), 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            target = place(m.group(1))
+            if target is None:
+                continue
+            (layer, ui), (tlayer, tui) = own, target
+            why = None
+            if RANK[tlayer] > RANK[layer]:
+                why = "higher layer"
+            elif tui and not ui:
+                why = "window header in core"
+            elif tui and tlayer != layer and RANK[tlayer] == RANK[layer]:
+                why = "another module's windows"
+            if why:
+                faults.append(f"{rel}:{no}: includes {m.group(1)} ({why})")
+    for f in faults:
+        print(f)
+    print(f"{len(faults)} layering faults")
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
