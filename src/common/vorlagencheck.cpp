@@ -1,9 +1,9 @@
 #include "common/vorlagencheck.h"
 
 #include "common/download.h"
-#include "common/gf.h"
-#include "common/globals.h"
-#include "common/paths.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/paths.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

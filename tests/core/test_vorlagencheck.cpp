@@ -1,4 +1,4 @@
-#include "common/globals.h"
+#include "base/globals.h"
 #include "common/vorlagencheck.h"
 #include "testdb.h"
 #include "tinyhttp.h"

@@ -1,8 +1,8 @@
 // Backup and repair from the main window, the table export, the forms folder and the
 // options window.
-#include "common/clock.h"
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/clock.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/unit_optionen.h"
 #include "data/dataset.h"

@@ -1,15 +1,15 @@
 #include "common/ui/unit_optionen.h"
 
-#include "common/globals.h"
-#include "common/inifile.h"
+#include "base/globals.h"
+#include "base/inifile.h"
 #include "common/picture.h"
 #include "common/security.h"
 #include "common/updatecheck.h"
 #include "common/vorlagencheck.h"
 #include "common/ui/dbgrid.h"
-#include "common/ui/gf_ui.h"
+#include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/securitydialogs.h"
 #include "data/connect.h"
@@ -525,6 +525,9 @@ void TOptionen::showEvent(QShowEvent *e) {
         for (QWidget *w : findChildren<QWidget *>())
             w->installEventFilter(this);
     }
+    // every showing reads the row afresh: another workstation may have changed it
+    if (m_sysdat && m_sysdat->isOpen() && !m_sysdat->isEditing())
+        releaseData();
     if (!m_sysdat || !m_sysdat->isOpen())
         openData();
     if (m_hooks.ini) {

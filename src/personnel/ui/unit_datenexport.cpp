@@ -1,9 +1,9 @@
 #include "personnel/ui/unit_datenexport.h"
 
 #include "common/ui/dbgrid.h"
-#include "common/ui/gf_ui.h"
+#include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/msgbox.h"
 #include "data/dataset.h"
 #include "data/dm2.h"
 

@@ -1,7 +1,7 @@
 #include "personnel/ui/unit_formularsammlung.h"
 
-#include "common/ui/gf_ui.h"
-#include "common/ui/msgbox.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "personnel/formularsammlung.h"
 
 #include <QAction>
