@@ -1,11 +1,7 @@
 #include "common/ui/unit_gridconfig.h"
 
-<<<<<<< HEAD
-#include "base/ui/gf_ui.h"
-=======
 #include "base/ui/gf_ui.h"
 #include "platform/ui/listmover.h"
->>>>>>> widgets
 
 #include <QHBoxLayout>
 #include <QHeaderView>

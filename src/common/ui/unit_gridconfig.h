@@ -1,15 +1,8 @@
 #pragma once
-<<<<<<< HEAD
-// Column chooser of a grid: the chosen columns on the left, the fields still possible
-// on the right, moved by the arrow buttons or by dragging; the left list is reordered
-// by dragging.
-#include "base/gridlayout.h"
-=======
 // Column chooser of a grid: the fields still possible on the left, the chosen columns on
 // the right, joined by a ListMover (">" takes a field into the grid); the chosen list is
 // reordered by dragging.
 #include "base/gridlayout.h"
->>>>>>> widgets
 
 #include <QDialog>
 
