@@ -4,7 +4,9 @@
 #include "absence/ui/unit_multifehlzeiten.h"
 #include "absence/ui/unit_personalzeiten.h"
 #include "absence/ui/unit_resturlaub.h"
+#include "app/backupjobs.h"
 #include "app/unit1.h"
+#include "common/ui/unit_optionen.h"
 #include "app/unit_ersteschritte.h"
 #include "calendar/reminderservice.h"
 #include "calendar/ui/unit_terminkalender.h"
@@ -12,6 +14,8 @@
 #include "base/clock.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
+#include "personnel/ui/unit_datenexport.h"
+#include "personnel/ui/unit_formularsammlung.h"
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
 
@@ -87,4 +91,30 @@ void TForm1::registerModuleWindows() {
                 return TStammliste::create(name, DM2->ADOConnection1(), p);
             },
             OpenStyle::Modal);
+
+    // Jobs on the database file; the quick backup runs at exit.
+    registerHandler(QStringLiteral("ActDatensicherung"), [this] { BackupJobs::ActDatensicherungExecute(*this); });
+    registerHandler(QStringLiteral("ActDatenbankreparatur"),
+                    [this] { BackupJobs::ActDatenbankreparaturExecute(*this); });
+    quickBackupHandler = [this](QString *error) { return BackupJobs::quickBackup(*this, error); };
+    // The options; DirectSQL is governed by a right of its own.
+    if (!action(QStringLiteral("actDirectSQL")))
+        createAction(QStringLiteral("actDirectSQL"), QStringLiteral("DirectSQL"), true);
+    registerWindow(
+        QStringLiteral("ActEinstellungen"),
+        [this](QWidget *p) {
+            TOptionen::Hooks hooks;
+            hooks.ini = &iniSettings;
+            hooks.proxyPassword = &proxyPassword;
+            hooks.directSql = action(QStringLiteral("actDirectSQL"));
+            hooks.personalverwaltung = action(QStringLiteral("ActPersonalverwaltung"));
+            hooks.governedActions = [this] { return governedActions(); };
+            return new TOptionen(DM2->ADOConnection1(), hooks, p);
+        },
+        OpenStyle::Kept);
+    registerWindow(QStringLiteral("actFormularcenter"), [](QWidget *p) { return new TFormularSammlung(p); },
+                   OpenStyle::Kept);
+    registerWindow(
+        QStringLiteral("actdatenexport"), [](QWidget *p) { return new TDatenExport(DM2->ADOConnection1(), p); },
+        OpenStyle::Modal);
 }

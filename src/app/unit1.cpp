@@ -16,6 +16,7 @@
 #include "common/ui/securitydialogs.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "common/updatecheck.h"
+#include "common/vorlagencheck.h"
 #include "data/connect.h"
 #include "data/db.h"
 #include "data/dm2.h"
@@ -632,7 +633,8 @@ bool TForm1::FormShow() {
         }
         if (m_online) {
             setSplash(QStringLiteral("checking Documents"), QStringLiteral("40 %"));
-            // The report-template check of the options window runs here.
+            // The report-template check runs on while the start goes on.
+            VorlagenCheck::Checker::instance()->start(base, UpdateCheck::proxyFromSettings(proxyPassword));
         }
     } else {
         setInternetState(false);

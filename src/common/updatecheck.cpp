@@ -31,6 +31,13 @@ Proxy proxyFromSettings(const QString &proxyPassword) {
     return p;
 }
 
+QNetworkProxy networkProxy(const Proxy &proxy) {
+    if (proxy.server.trimmed().isEmpty())
+        return QNetworkProxy(QNetworkProxy::NoProxy);
+    const QUrl pu = QUrl::fromUserInput(proxy.server.trimmed());
+    return QNetworkProxy(QNetworkProxy::HttpProxy, pu.host(), quint16(pu.port(8080)), proxy.user, proxy.password);
+}
+
 QString versionFromDescription(const QByteArray &text) {
     const QString t = QString::fromUtf8(text);
     static const QRegularExpression line(QStringLiteral("^\\s*version\\s*=\\s*(\\S+)\\s*$"),
@@ -67,13 +74,7 @@ Result check(const QString &base, const Proxy &proxy, const QString &ownVersion,
     url.setPath(path + QLatin1String(kDescriptionPath));
 
     QNetworkAccessManager nam;
-    if (proxy.server.isEmpty()) {
-        nam.setProxy(QNetworkProxy::NoProxy);
-    } else {
-        const QUrl pu = QUrl::fromUserInput(proxy.server);
-        nam.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, pu.host(), quint16(pu.port(8080)), proxy.user,
-                                   proxy.password));
-    }
+    nam.setProxy(networkProxy(proxy));
     QNetworkRequest req(url);
     req.setTransferTimeout(timeoutMs);
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);

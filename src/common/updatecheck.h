@@ -2,6 +2,7 @@
 // Version check against the maker's web server: reads the update description
 // "/secure/VelmoPersonal.INF" below a configured base address and compares its version
 // with the program's own. Nothing is downloaded or run.
+#include <QNetworkProxy>
 #include <QString>
 
 namespace UpdateCheck {
@@ -25,6 +26,8 @@ struct Result {
 QString baseUrl();
 // The proxy of section [PS]; its password comes from the local settings.
 Proxy proxyFromSettings(const QString &proxyPassword);
+// The network proxy of those settings: an HTTP proxy, none when the server is empty.
+QNetworkProxy networkProxy(const Proxy &proxy);
 
 // The version named in an update description: a "Version=" line, else the first line.
 QString versionFromDescription(const QByteArray &text);

@@ -1,6 +1,8 @@
 #pragma once
 // Postcodes per country: the country choice, the package download from the server
 // (without the proxy), its extraction and the replacement of one country's rows.
+#include "common/download.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -8,9 +10,6 @@
 #include <QStringList>
 #include <QUrl>
 
-class QFile;
-class QNetworkAccessManager;
-#include <QNetworkReply>
 
 namespace Plz {
 // The entries of the country choice; the first two characters are the code.
@@ -39,30 +38,8 @@ QString packageToolFolder();
 // Throws Db::Error.
 QString buildPackage(const QString &code);
 
-// One package download over HTTP into a file, never through a proxy. The target file is
-// written only when the whole download succeeded.
-class Download : public QObject {
-    Q_OBJECT
-public:
-    explicit Download(QObject *parent = nullptr);
-    ~Download() override;
-    void start(const QUrl &url, const QString &targetPath);
-    void cancel();
-    bool isRunning() const { return m_reply; }
-
-signals:
-    void progress(qint64 received, qint64 total);
-    // ok false: error holds the reason ("Abgebrochen" when cancelled).
-    void finished(bool ok, const QString &error);
-
-private:
-    void done();
-    QNetworkAccessManager *m_nam;
-    QPointer<QNetworkReply> m_reply;
-    QFile *m_file = nullptr;
-    QString m_target;
-    bool m_cancelled = false;
-};
+// The package download: never through the proxy settings.
+using Download = HttpDownload;
 // "Download": the package of one country from the server into temppfad, then loaded. A
 // download that fails or is cancelled changes no row.
 class Loader : public QObject {

@@ -1,11 +1,10 @@
 #pragma once
-// The signature picture of an employee (Personal.UnterschriftMA) is kept as BMP bytes,
-// whatever picture file the user chose; the format is read from the content.
-#include <QByteArray>
-#include <QString>
+// The signature picture of an employee (Personal.UnterschriftMA) is kept as BMP bytes.
+#include "common/picture.h"
 
 namespace Employee {
-// BMP bytes of a picture given as file content; empty with a message when it is no picture.
-QByteArray pictureToBmp(const QByteArray &content, QString *message);
-QByteArray signatureFromFile(const QString &fileName, QString *message);
+inline QByteArray pictureToBmp(const QByteArray &content, QString *message) { return Picture::toBmp(content, message); }
+inline QByteArray signatureFromFile(const QString &fileName, QString *message) {
+    return Picture::bmpFromFile(fileName, message);
+}
 } // namespace Employee

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cstdio>
 
 namespace {
 struct GErrorText {
@@ -76,9 +77,19 @@ gboolean chooseMember(GCabFile *file, gpointer data) {
     }
     return FALSE;
 }
+void reportProgress(goffset current, goffset total, gpointer data) {
+    if (data)
+        (*static_cast<const Cab::Progress *>(data))(current, total);
+}
 } // namespace
 
-bool Cab::create(const QString &cabPath, const QList<QPair<QString, QString>> &members, QString *error) {
+bool Cab::create(const QString &cabPath, const QList<QPair<QString, QString>> &members, QString *error,
+                 const Progress &progress) {
+    qint64 total = 0;
+    for (const auto &m : members)
+        total += QFileInfo(m.second).size();
+    if (progress)
+        progress(0, total);
     GRef<GCabCabinet> cab(gcab_cabinet_new());
     GCabFolder *folder = gcab_folder_new(GCAB_COMPRESSION_MSZIP);
     GErrorText e;
@@ -113,7 +124,8 @@ bool Cab::create(const QString &cabPath, const QList<QPair<QString, QString>> &m
             return false;
         }
         const bool ok =
-            gcab_cabinet_write_simple(cab.p, G_OUTPUT_STREAM(os.p), nullptr, nullptr, nullptr, &e.err) &&
+            gcab_cabinet_write(cab.p, G_OUTPUT_STREAM(os.p), nullptr, &reportProgress,
+                               progress ? const_cast<Progress *>(&progress) : nullptr, nullptr, &e.err) &&
             g_output_stream_close(G_OUTPUT_STREAM(os.p), nullptr, &e.err);
         if (!ok) {
             *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(cabPath, e.text());
@@ -121,12 +133,14 @@ bool Cab::create(const QString &cabPath, const QList<QPair<QString, QString>> &m
             return false;
         }
     }
-    QFile::remove(cabPath);
-    if (!QFile::rename(tmp, cabPath)) {
+    // replaces the old file in one step: it stays until the new one is complete
+    if (std::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(cabPath).constData()) != 0) {
         *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(cabPath);
         QFile::remove(tmp);
         return false;
     }
+    if (progress)
+        progress(total, total);
     return true;
 }
 

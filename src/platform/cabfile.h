@@ -5,11 +5,16 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 
 namespace Cab {
 // Writes cabPath (to a temporary name, then renamed into place) holding each source file
 // under its name in the cabinet. False with *error on failure; the old file stays.
-bool create(const QString &cabPath, const QList<QPair<QString, QString>> &members, QString *error);
+// `progress` (bytes done, bytes in all) is called at the start, as the library reports
+// and at the end.
+using Progress = std::function<void(qint64 done, qint64 total)>;
+bool create(const QString &cabPath, const QList<QPair<QString, QString>> &members, QString *error,
+            const Progress &progress = {});
 // The member names as the cabinet stores them.
 QStringList members(const QString &cabPath, QString *error);
 // Above any backup of this program; postcode packages pass a lower cap.

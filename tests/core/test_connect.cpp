@@ -368,7 +368,7 @@ void TestConnect::upgradeOnFullDisk() {
     QSqlDatabase db = t.db();
     Db::run(db, QStringLiteral("PRAGMA max_page_count = 8"));
     Upkeep::Options o;
-    o.upgrade = upgradeSchema;
+    o.upgrade = [](const QSqlDatabase &shared) { upgradeSchema(shared); };
     try {
         Upkeep::runConnectUpkeep(db, o);
         QFAIL("the connect went on without a schema");
@@ -509,7 +509,7 @@ void TestConnect::upgradeStatementsReported() {
         QCOMPARE(int(dm.local().open(programmpfad)), int(LocalSettings::OpenResult::Ok));
         QStringList statements;
         QString error;
-        QVERIFY2(datenbankverbinden(dm, {}, &error, nullptr, [&statements](const QString &s) { statements << s; }),
+        QVERIFY2(datenbankverbinden(dm, {}, &error, nullptr, {}, [&statements](const QString &s) { statements << s; }),
                  qPrintable(error));
         QVERIFY(!statements.isEmpty());
         QVERIFY(statements.first().startsWith(QStringLiteral("CREATE TABLE")));

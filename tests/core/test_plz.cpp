@@ -3,6 +3,7 @@
 #include "personnel/plz.h"
 #include "platform/cabfile.h"
 #include "testdb.h"
+#include "tinyhttp.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -10,40 +11,9 @@
 #include <QTcpSocket>
 #include <QtTest>
 
+using VelmoTest::TinyHttp;
+
 namespace {
-// Serves files by path on 127.0.0.1; any other path is answered with 404.
-class TinyHttp : public QObject {
-public:
-    QHash<QString, QByteArray> files;
-    QStringList requested;
-    TinyHttp() {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = m_server.nextPendingConnection()) {
-                connect(s, &QTcpSocket::readyRead, s, [this, s] {
-                    m_buf[s] += s->readAll();
-                    if (!m_buf[s].contains("\r\n\r\n"))
-                        return;
-                    const QString path = QString::fromLatin1(m_buf[s].split(' ').value(1));
-                    requested << path;
-                    const bool found = files.contains(path);
-                    const QByteArray body = found ? files.value(path) : QByteArray("not found");
-                    s->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +
-                             QByteArray("Content-Length: ") + QByteArray::number(body.size()) +
-                             "\r\nConnection: close\r\n\r\n" + body);
-                    s->disconnectFromHost();
-                });
-                connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-            }
-        });
-    }
-    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
-
-private:
-    QTcpServer m_server;
-    QHash<QTcpSocket *, QByteArray> m_buf;
-};
-
 struct PlzRow {
     QString guid, land, plz, ort;
 };

@@ -1,4 +1,4 @@
-#include "personnel/signature.h"
+#include "common/picture.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -6,9 +6,9 @@
 #include <QImage>
 #include <QImageReader>
 
-namespace Employee {
+namespace Picture {
 
-QByteArray pictureToBmp(const QByteArray &content, QString *message) {
+QByteArray toBmp(const QByteArray &content, QString *message) {
     QBuffer in;
     in.setData(content);
     in.open(QIODevice::ReadOnly);
@@ -29,17 +29,17 @@ QByteArray pictureToBmp(const QByteArray &content, QString *message) {
     return bmp;
 }
 
-QByteArray signatureFromFile(const QString &fileName, QString *message) {
+QByteArray bmpFromFile(const QString &fileName, QString *message) {
     QFile f(fileName);
     if (!f.open(QIODevice::ReadOnly)) {
         *message =
             QStringLiteral("Die Datei %1 kann nicht gelesen werden.").arg(QFileInfo(fileName).fileName());
         return {};
     }
-    QByteArray bmp = pictureToBmp(f.readAll(), message);
+    QByteArray bmp = toBmp(f.readAll(), message);
     if (bmp.isEmpty())
         *message = QStringLiteral("Die Datei %1 ist kein lesbares Bild.").arg(QFileInfo(fileName).fileName());
     return bmp;
 }
 
-} // namespace Employee
+} // namespace Picture

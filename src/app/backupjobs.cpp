@@ -1,0 +1,139 @@
+#include "app/backupjobs.h"
+
+#include "app/unit1.h"
+#include "base/clock.h"
+#include "common/schnellsicherung.h"
+#include "base/globals.h"
+#include "base/gf.h"
+#include "base/ui/msgbox.h"
+#include "common/ui/unit_progressform.h"
+#include "data/connect.h"
+#include "data/db.h"
+#include "data/dbmaintenance.h"
+#include "data/dm2.h"
+#include "data/schema_upgrade.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QProgressBar>
+
+namespace BackupJobs {
+namespace {
+
+void letPendingRun() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+QString databaseFile() {
+    try {
+        return effectiveDatabasePath(LocalSettings::load(DM2->localconnect()));
+    } catch (const Db::Error &) {
+        return effectiveDatabasePath(LocalSettings::Row{});
+    }
+}
+
+// In server mode the database is secured with the server's tools.
+bool refusedInServerMode(TForm1 &form) {
+    if (!sqlservermodus)
+        return false;
+    Msg::information(&form, QString::fromUtf8(DbMaintenance::kServerMode));
+    return true;
+}
+
+void status(TForm1 &form, const QString &text) {
+    form.statusText->setText(text);
+    letPendingRun();
+}
+} // namespace
+
+void ActDatensicherungExecute(TForm1 &form) {
+    if (refusedInServerMode(form))
+        return;
+    const QString source = databaseFile();
+    form.datenbanktrennen();
+    const QString target = Msg::getSaveFileName(&form, QStringLiteral("Datensicherung"),
+                                                programmpfad + QStringLiteral("Datenkopie.db"), QString());
+    if (!target.isEmpty()) {
+        QString error;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const bool ok = DbMaintenance::copyDatabase(source, target, &error);
+        QApplication::restoreOverrideCursor();
+        if (ok)
+            Msg::information(&form, QStringLiteral("Die Datei wurde wie folgt kopiert: ") + target);
+        else
+            Msg::error(&form, error);
+    }
+    letPendingRun();
+    form.Timer1Timer();
+}
+
+void ActDatenbankreparaturExecute(TForm1 &form) {
+    if (refusedInServerMode(form))
+        return;
+    const QString file = databaseFile();
+    form.ProgressBar1->setValue(5);
+    form.ProgressBar1->setVisible(true);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    form.datenbanktrennen();
+    status(form, QString::fromUtf8(DbMaintenance::kDisconnected));
+
+    const DbMaintenance::RepairOutcome r = DbMaintenance::repair(
+        file, programmpfad, Clock::now(), [&form](const QString &text) { status(form, text); });
+    switch (r.result) {
+    case DbMaintenance::RepairResult::Repaired:
+        status(form, QString::fromUtf8(DbMaintenance::kRepaired));
+        break;
+    case DbMaintenance::RepairResult::OtherUsers:
+        Msg::warning(&form, QString::fromUtf8(DbMaintenance::kOtherUsers));
+        break;
+    case DbMaintenance::RepairResult::Failed:
+        TGF::writelogentry(QStringLiteral("Datenbankreparatur: ") + r.error);
+        Msg::error(&form, QString::fromUtf8(DbMaintenance::kRepairFailed) + QStringLiteral("\n\n") + r.error +
+                              QStringLiteral("\n\nDie Datenbank ist unverändert; Sicherungskopie: ") + r.safetyCopy);
+        break;
+    case DbMaintenance::RepairResult::SafetyCopyFailed:
+        Msg::error(&form, r.error + QStringLiteral("\n\nOhne Sicherungskopie wird die Datenbank nicht repariert."));
+        break;
+    }
+    form.ProgressBar1->setValue(50);
+
+    // Without exclusive use nothing was changed, and the others' connection keeps the
+    // schema as it is; the check then waits for the next connect.
+    if (r.result == DbMaintenance::RepairResult::Repaired || r.result == DbMaintenance::RepairResult::Failed) {
+        status(form, QString::fromUtf8(DbMaintenance::kCheckRunning));
+        const QString conn = QStringLiteral("velmo_reparatur");
+        QString failure;
+        try {
+            const QSqlDatabase db = Db::openSqlite(file, conn);
+            const SchemaUpgrade::UpgradeResult up = SchemaUpgrade::datenbankcheck(
+                db, [&form](const QString &statement) { status(form, statement); });
+            if (!up.ok)
+                failure = up.error;
+        } catch (const Db::Error &e) {
+            failure = e.message();
+        }
+        Db::closeConnection(conn);
+        if (!failure.isEmpty())
+            Msg::error(&form, failure);
+        status(form, QString::fromUtf8(DbMaintenance::kCheckDone));
+    }
+    QApplication::restoreOverrideCursor();
+    form.Timer1Timer();
+}
+
+bool quickBackup(TForm1 &form, QString *error) {
+    const QString cab =
+        Schnellsicherung::quickBackupFile(form.iniSettings.datensicherungspfad, programmpfad, Clock::today());
+    Tprogressform progress(&form);
+    progress.Label2->setText(QStringLiteral("angelegte Sicherungsdatei: ") + cab);
+    progress.show();
+    letPendingRun();
+    const bool ok = Schnellsicherung::quickBackup(databaseFile(), cab, error, [&progress](int percent) {
+        progress.setPosition(percent);
+        letPendingRun();
+    });
+    progress.hide();
+    return ok;
+}
+
+} // namespace BackupJobs

@@ -1,0 +1,22 @@
+#pragma once
+// The quick backup at exit: the database file, copied consistently, packed into
+// "<day of month>.CAB" in the backup folder, so that 31 files rotate.
+#include <QDate>
+#include <QString>
+#include <functional>
+
+namespace Schnellsicherung {
+
+// The backup folder: the typed folder when it is not empty and exists, else the
+// program folder.
+QString backupFolder(const QString &folderText, const QString &programFolder);
+// The cabinet of a day in that folder: "<day>.CAB" (day without leading zero).
+QString quickBackupFile(const QString &folderText, const QString &programFolder, const QDate &day);
+
+// Writes the cabinet: a consistent copy of the database file (named as the file) packed
+// into cabPath. The old cabinet stays until the new one is complete. `progress` gets
+// 0 ... 100. False with *error.
+bool quickBackup(const QString &databaseFile, const QString &cabPath, QString *error,
+                 const std::function<void(int percent)> &progress = {});
+
+} // namespace Schnellsicherung

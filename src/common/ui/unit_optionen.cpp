@@ -1,0 +1,799 @@
+#include "common/ui/unit_optionen.h"
+
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "common/picture.h"
+#include "common/security.h"
+#include "common/updatecheck.h"
+#include "common/vorlagencheck.h"
+#include "common/ui/dbgrid.h"
+#include "base/ui/gf_ui.h"
+#include "common/ui/gridhelpers.h"
+#include "base/ui/msgbox.h"
+#include "common/ui/richtextdialog.h"
+#include "common/ui/securitydialogs.h"
+#include "data/connect.h"
+#include "data/dataset.h"
+#include "data/db.h"
+#include "data/dm2.h"
+
+#include <QAction>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQueryModel>
+#include <QSqlTableModel>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+const char *kDirectSqlHint = "Sie haben keine Berechtigung für DirectSQL.";
+const char *kNextStart = "Die Änderung der Benutzerverwaltung wirkt ab dem nächsten Programmstart.";
+} // namespace
+
+TOptionen::TOptionen(const QSqlDatabase &db, const Hooks &hooks, QWidget *parent)
+    : QWidget(parent, Qt::Window), m_db(db), m_hooks(hooks) {
+    setObjectName(QStringLiteral("Optionen"));
+    setWindowTitle(QStringLiteral("Einstellungen/Optionen"));
+    auto *lay = new QVBoxLayout(this);
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    PageControl1->addTab(buildFirmendaten(), QStringLiteral("Firmendaten"));
+    PageControl1->addTab(buildAllgemeines(), QStringLiteral("Allgemeines"));
+    PageControl1->addTab(buildGeschaeftsbogen(), QStringLiteral("Geschäftsbogen"));
+    PageControl1->addTab(buildBerichtsvorlagen(), QStringLiteral("Berichtsvorlagen"));
+    PageControl1->addTab(buildDirectSql(), QStringLiteral("DirectSQL"));
+    lay->addWidget(PageControl1, 1);
+    auto *bottom = new QHBoxLayout;
+    auto *close = new QPushButton(QStringLiteral("Fenster schliessen"), this);
+    close->setObjectName(QStringLiteral("btnSchliessen"));
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    bottom->addStretch(1);
+    bottom->addWidget(close);
+    lay->addLayout(bottom);
+
+    // A reconnect drops the row and the query and loads them again.
+    connect(DM2, &TDM2::connectionAboutToClose, this, &TOptionen::releaseData);
+    connect(DM2, &TDM2::connectionReopened, this, [this] {
+        m_db = DM2->ADOConnection1();
+        if (isVisible())
+            openData();
+    });
+    if (m_hooks.directSql)
+        connect(m_hooks.directSql, &QAction::changed, this, &TOptionen::updateDirectSql);
+    auto *checker = VorlagenCheck::Checker::instance();
+    connect(checker, &VorlagenCheck::Checker::rowChecked, this, [this](int row, bool ok) {
+        if (QTreeWidgetItem *it = Berichtsliste->topLevelItem(row))
+            it->setCheckState(0, ok ? Qt::Checked : Qt::Unchecked);
+    });
+    connect(checker, &VorlagenCheck::Checker::finished, this, [this] { btnberichtsvorlagencheck->setEnabled(true); });
+    resize(820, 640);
+}
+
+TOptionen::~TOptionen() = default;
+
+// --- pages ------------------------------------------------------------------------------
+
+QLineEdit *TOptionen::boundEdit(const QString &column, const QString &hint) {
+    auto *e = new QLineEdit(this);
+    e->setObjectName(QStringLiteral("edt") + column);
+    e->setToolTip(hint);
+    connect(e, &QLineEdit::textEdited, this, [this, column](const QString &text) {
+        if (m_sysdat && m_sysdat->isOpen() && !m_sysdat->isEmpty())
+            m_sysdat->setValue(column, text);
+    });
+    m_edits.append({e, column});
+    return e;
+}
+
+QCheckBox *TOptionen::boundCheck(const QString &column, const QString &caption) {
+    auto *c = new QCheckBox(caption, this);
+    connect(c, &QCheckBox::clicked, this, [this, column](bool on) { setBool(column, on); });
+    m_checks.append({c, column});
+    return c;
+}
+
+QWidget *TOptionen::buildFirmendaten() {
+    auto *page = new QWidget(this);
+    auto *v = new QVBoxLayout(page);
+    auto *type = new QGroupBox(page);
+    auto *tl = new QVBoxLayout(type);
+    rbFirma = new QRadioButton(QStringLiteral(" Wir sind eine eingetragene Firma - We are a registered company"), type);
+    rbFirma->setObjectName(QStringLiteral("rbFirma"));
+    rbGewerbe = new QRadioButton(
+        QStringLiteral(" Ich betreibe ein Gewerbe/bin Selbständig/Sonstiges - I am carry on a trade, are independent or other"),
+        type);
+    rbGewerbe->setObjectName(QStringLiteral("rbGewerbe"));
+    rbFirma->setChecked(true);
+    tl->addWidget(rbFirma);
+    tl->addWidget(rbGewerbe);
+    connect(rbFirma, &QRadioButton::clicked, this, [this] { setCompanyType(1); });
+    connect(rbGewerbe, &QRadioButton::clicked, this, [this] { setCompanyType(2); });
+    v->addWidget(type);
+
+    auto *form = new QFormLayout;
+    lblFirma = new QLabel(QStringLiteral("Firma/Organisation"), page);
+    lblNachname = new QLabel(QStringLiteral("Nachname"), page);
+    auto *name = boundEdit(QStringLiteral("Nachname"), QStringLiteral("Firmenname oder Nachname"));
+    auto *nameBox = new QWidget(page);
+    auto *nameLay = new QHBoxLayout(nameBox);
+    nameLay->setContentsMargins(0, 0, 0, 0);
+    nameLay->addWidget(lblFirma);
+    nameLay->addWidget(lblNachname);
+    form->addRow(nameBox, name);
+    lblVorname = new QLabel(QStringLiteral("Vorname"), page);
+    edtVorname = boundEdit(QStringLiteral("Vorname"));
+    form->addRow(lblVorname, edtVorname);
+    form->addRow(QStringLiteral("Adresszeile2"), boundEdit(QStringLiteral("Namenzeile2"), QStringLiteral("ergänzender Firmenname")));
+    form->addRow(QStringLiteral("Adresszeile3"), boundEdit(QStringLiteral("Namenzeile3"), QStringLiteral("ergänzender Firmenname")));
+    form->addRow(QStringLiteral("Straße/Hausnummer"),
+                 boundEdit(QStringLiteral("Strasse"), QStringLiteral("Strasse, Hausnummer, Top, ...")));
+    auto *plzOrt = new QHBoxLayout;
+    QLineEdit *plz = boundEdit(QStringLiteral("Postleitzahl"));
+    plz->setMaximumWidth(90);
+    plzOrt->addWidget(plz);
+    plzOrt->addWidget(boundEdit(QStringLiteral("Ort")));
+    form->addRow(QStringLiteral("PLZ / Ort"), plzOrt);
+    wwDBLookupCombo1 = new QComboBox(page);
+    wwDBLookupCombo1->setObjectName(QStringLiteral("wwDBLookupCombo1"));
+    wwDBLookupCombo1->setMaxVisibleItems(12);
+    wwDBLookupCombo1->installEventFilter(this);
+    connect(wwDBLookupCombo1, &QComboBox::activated, this, [this](int i) {
+        if (!m_sysdat || m_sysdat->isEmpty() || i < 0)
+            return;
+        m_sysdat->setValue(QStringLiteral("Laenderkuerzel"), wwDBLookupCombo1->itemData(i));
+        m_sysdat->setValue(QStringLiteral("Land"), wwDBLookupCombo1->itemData(i, Qt::UserRole + 1));
+    });
+    form->addRow(QStringLiteral("Land"), wwDBLookupCombo1);
+    form->addRow(QStringLiteral("Telefonnummer"), boundEdit(QStringLiteral("Telefonnummer")));
+    form->addRow(QStringLiteral("Telefaxnummer"), boundEdit(QStringLiteral("Telefaxnummer")));
+    form->addRow(QStringLiteral("Mobiltelefonnummer"), boundEdit(QStringLiteral("Mobiltelefon")));
+    form->addRow(QStringLiteral("Emailadresse Firma"), boundEdit(QStringLiteral("Email")));
+    form->addRow(QStringLiteral("Umsatzsteuer-ID"), boundEdit(QStringLiteral("UmsatzsteuerID")));
+    v->addLayout(form);
+    v->addStretch(1);
+    setCompanyType(1);
+    return page;
+}
+
+QWidget *TOptionen::buildAllgemeines() {
+    auto *page = new QWidget(this);
+    auto *cols = new QHBoxLayout(page);
+    auto *global = new QGroupBox(QStringLiteral("Global Settings"), page);
+    global->setToolTip(QStringLiteral("Einstellung gilt für alle Nutzer"));
+    auto *gl = new QVBoxLayout(global);
+    auto *local = new QGroupBox(QStringLiteral("Local Settings"), page);
+    local->setToolTip(QStringLiteral("Einstellung gilt nur für diesen PC"));
+    auto *ll = new QVBoxLayout(local);
+    cols->addWidget(global, 1);
+    cols->addWidget(local, 1);
+
+    auto *users = new QGroupBox(QStringLiteral("Benutzerverwaltung"), global);
+    auto *ul = new QGridLayout(users);
+    btnAktivieren = new QPushButton(QStringLiteral("Benutzerverwaltung aktivieren"), users);
+    btnAktivieren->setObjectName(QStringLiteral("btnAktivieren"));
+    btnDeaktivieren = new QPushButton(QStringLiteral("Benutzerverwaltung deaktivieren"), users);
+    btnDeaktivieren->setObjectName(QStringLiteral("btnDeaktivieren"));
+    auto *presets = new QPushButton(QStringLiteral("Voreinstellungen"), users);
+    presets->setObjectName(QStringLiteral("btnVoreinstellungen"));
+    auto *rights = new QPushButton(QStringLiteral("Benutzerrechte"), users);
+    rights->setObjectName(QStringLiteral("btnBenutzerrechte"));
+    auto *staff = new QPushButton(QStringLiteral("Mitarbeiter"), users);
+    staff->setObjectName(QStringLiteral("btnMitarbeiter"));
+    staff->setToolTip(QStringLiteral("Mitarbeiter/Betreuer anlegen u. bearbeiten"));
+    lblBenutzerHinweis = new QLabel(users);
+    lblBenutzerHinweis->setObjectName(QStringLiteral("lblBenutzerHinweis"));
+    lblBenutzerHinweis->setWordWrap(true);
+    ul->addWidget(btnAktivieren, 0, 0);
+    ul->addWidget(btnDeaktivieren, 0, 1);
+    ul->addWidget(presets, 1, 0);
+    ul->addWidget(new QLabel(QStringLiteral("Hier legen Sie fest, für welche \nProgrammfunktionen \nSie eingeschränkte "
+                                            "Rechte erteilen wollen."),
+                             users),
+                  1, 1);
+    ul->addWidget(rights, 2, 0);
+    ul->addWidget(new QLabel(QStringLiteral("Hier weisen Sie einzelnen Mitarbeiter oder \nMitarbeitergruppen bestimmte "
+                                            "Berechtigungen für \ndas Programm zu."),
+                             users),
+                  2, 1);
+    ul->addWidget(staff, 3, 0);
+    ul->addWidget(lblBenutzerHinweis, 4, 0, 1, 2);
+    connect(btnAktivieren, &QPushButton::clicked, this, &TOptionen::benutzerverwaltungAktivieren);
+    connect(btnDeaktivieren, &QPushButton::clicked, this, &TOptionen::benutzerverwaltungDeaktivieren);
+    connect(presets, &QPushButton::clicked, this, &TOptionen::voreinstellungen);
+    connect(rights, &QPushButton::clicked, this, &TOptionen::benutzerrechte);
+    connect(staff, &QPushButton::clicked, this, &TOptionen::mitarbeiter);
+    gl->addWidget(users);
+
+    auto *reports = new QGroupBox(QStringLiteral("Zentrale Berichte"), global);
+    auto *rl = new QGridLayout(reports);
+    wwCheckBox13 = boundCheck(QStringLiteral("ZentraleBerichte"), QStringLiteral("Zentrale Berichte verwenden"));
+    wwCheckBox13->setObjectName(QStringLiteral("wwCheckBox13"));
+    auto *folderBtn = new QPushButton(QStringLiteral("..."), reports);
+    folderBtn->setObjectName(QStringLiteral("btnZentraleBerichte"));
+    folderBtn->setMaximumWidth(40);
+    connect(folderBtn, &QPushButton::clicked, this, &TOptionen::zentraleBerichteOeffnen);
+    rl->addWidget(wwCheckBox13, 0, 0);
+    rl->addWidget(folderBtn, 0, 1);
+    auto *note = new QLabel(QStringLiteral("bei Nutzung im Netz: Ablage eigener Berichte im Unterordner\n"
+                                           "..\\ZentraleBerichte\\"),
+                            reports);
+    rl->addWidget(note, 1, 0, 1, 2);
+    gl->addWidget(reports);
+
+    auto *cal = new QGroupBox(QStringLiteral("Kalendertermine"), global);
+    auto *cl = new QVBoxLayout(cal);
+    wwCheckBox14 = boundCheck(QStringLiteral("GeburtstageKalender"), QStringLiteral("Geburtstage im Terminkalender anzeigen"));
+    wwCheckBox14->setObjectName(QStringLiteral("wwCheckBox14"));
+    cl->addWidget(wwCheckBox14);
+    gl->addWidget(cal);
+    gl->addStretch(1);
+
+    auto *proxy = new QGroupBox(QStringLiteral("Internet über Proxyserver"), local);
+    auto *pf = new QFormLayout(proxy);
+    edtproxyserver = new QLineEdit(proxy);
+    edtproxyserver->setObjectName(QStringLiteral("edtproxyserver"));
+    edtproxyuser = new QLineEdit(proxy);
+    edtproxyuser->setObjectName(QStringLiteral("edtproxyuser"));
+    edtproxypassword = new QLineEdit(proxy);
+    edtproxypassword->setObjectName(QStringLiteral("edtproxypassword"));
+    edtproxypassword->setEchoMode(QLineEdit::Password);
+    pf->addRow(QStringLiteral("Proxy-Server"), edtproxyserver);
+    pf->addRow(QStringLiteral("Benutzer"), edtproxyuser);
+    pf->addRow(QStringLiteral("Passwort"), edtproxypassword);
+    ll->addWidget(proxy);
+
+    auto *print = new QGroupBox(QStringLiteral("Drucken"), local);
+    auto *prl = new QVBoxLayout(print);
+    wwCheckBox11 = new QCheckBox(QStringLiteral("Druckdialog bei Druck anzeigen"), print);
+    wwCheckBox11->setObjectName(QStringLiteral("wwCheckBox11"));
+    wwCheckBox15 = new QCheckBox(QStringLiteral("Druckdialog bei Druck von Original + Kopie anzeigen"), print);
+    wwCheckBox15->setObjectName(QStringLiteral("wwCheckBox15"));
+    prl->addWidget(wwCheckBox11);
+    prl->addWidget(wwCheckBox15);
+    ll->addWidget(print);
+
+    auto *backup = new QGroupBox(QStringLiteral("Datensicherung"), local);
+    auto *bl = new QVBoxLayout(backup);
+    checkdbsicherung = new QCheckBox(QStringLiteral("Datenbanksicherung beim Beenden des Programms (nur Einzelplatz)"), backup);
+    checkdbsicherung->setObjectName(QStringLiteral("checkdbsicherung"));
+    bl->addWidget(checkdbsicherung);
+    bl->addWidget(new QLabel(QStringLiteral("Wählen Sie ein Verzeichnis (sonst nutzt Velmo den Programmpfad)"), backup));
+    datensicherungspfad = new QLineEdit(backup);
+    datensicherungspfad->setObjectName(QStringLiteral("datensicherungspfad"));
+    bl->addWidget(datensicherungspfad);
+    ll->addWidget(backup);
+    ll->addStretch(1);
+    return page;
+}
+
+QWidget *TOptionen::buildGeschaeftsbogen() {
+    auto *page = new QWidget(this);
+    auto *v = new QVBoxLayout(page);
+    auto *intro = new QLabel(QStringLiteral("Hier können Sie Ihren eigenen Firmenbogen gestalten, wenn Sie keine "
+                                            "Briefvordrucke benutzen."),
+                             page);
+    intro->setWordWrap(true);
+    v->addWidget(intro);
+    auto *grid = new QGridLayout;
+    auto picture = [this, page](const QString &column, const QString &caption) {
+        auto *box = new QGroupBox(caption, page);
+        auto *bl = new QVBoxLayout(box);
+        auto *img = new QLabel(box);
+        img->setObjectName(QStringLiteral("img") + column);
+        img->setMinimumSize(160, 70);
+        img->setAlignment(Qt::AlignCenter);
+        img->setFrameShape(QFrame::StyledPanel);
+        auto *load = new QPushButton(QStringLiteral("Laden Sie die Bitmap ins System"), box);
+        load->setObjectName(QStringLiteral("btnLaden") + column);
+        auto *clear = new QPushButton(QStringLiteral("löschen"), box);
+        clear->setObjectName(QStringLiteral("btnLoeschen") + column);
+        connect(load, &QPushButton::clicked, this, [this, column] { loadPicture(column); });
+        connect(clear, &QPushButton::clicked, this, [this, column] { clearPicture(column); });
+        bl->addWidget(img, 1);
+        auto *buttons = new QHBoxLayout;
+        buttons->addWidget(load);
+        buttons->addWidget(clear);
+        bl->addLayout(buttons);
+        m_pictures.insert(column, img);
+        return box;
+    };
+    auto rich = [this, page](const QString &column, const QString &caption) {
+        auto *box = new QGroupBox(caption, page);
+        auto *bl = new QVBoxLayout(box);
+        auto *text = new QTextBrowser(box);
+        text->setObjectName(QStringLiteral("rt") + column);
+        text->setMinimumHeight(56);
+        text->viewport()->installEventFilter(this);
+        text->viewport()->setProperty("velmoColumn", column);
+        text->viewport()->setProperty("velmoCaption", caption);
+        bl->addWidget(text, 1);
+        bl->addWidget(new QLabel(QStringLiteral("mit Doppelklick editieren"), box));
+        m_richTexts.insert(column, text);
+        return box;
+    };
+    grid->addWidget(picture(QStringLiteral("grafik"), QStringLiteral("Ihr eigenes Firmenlogo (1)")), 0, 0);
+    grid->addWidget(rich(QStringLiteral("kopflinksoben"), QStringLiteral("Kopf links oben (2)")), 0, 1);
+    grid->addWidget(rich(QStringLiteral("kopfrechts"), QStringLiteral("Kopf rechts (3)")), 0, 2);
+    grid->addWidget(rich(QStringLiteral("Absenderzeile"),
+                         QStringLiteral("Absenderzeile (einzeilig, oberhalb von Kundenanschrift) (4)")),
+                    1, 0, 1, 2);
+    grid->addWidget(picture(QStringLiteral("grafikunterschrift"), QStringLiteral("Unterschrift (8)")), 1, 2);
+    grid->addWidget(rich(QStringLiteral("fusslinks"), QStringLiteral("Fuß links (9)")), 2, 0);
+    grid->addWidget(rich(QStringLiteral("fussmitte"), QStringLiteral("Fuß Mitte (10)")), 2, 1);
+    grid->addWidget(rich(QStringLiteral("fussrechts"), QStringLiteral("Fuß rechts (11)")), 2, 2);
+    v->addLayout(grid, 1);
+    auto *foot = new QLabel(QStringLiteral("(optional) Fusszeilen: je nach Bedarf belegen und im Berichtslayout "
+                                           "einsetzen (z.B. für Bankverbindung, Steuerdaten, etc.)"),
+                            page);
+    foot->setWordWrap(true);
+    v->addWidget(foot);
+    return page;
+}
+
+QWidget *TOptionen::buildBerichtsvorlagen() {
+    auto *page = new QWidget(this);
+    auto *v = new QVBoxLayout(page);
+    Berichtsliste = new QTreeWidget(page);
+    Berichtsliste->setObjectName(QStringLiteral("Berichtsliste"));
+    Berichtsliste->setHeaderLabels({QStringLiteral("Berichtsname"), QStringLiteral("Berichtsdatum")});
+    Berichtsliste->setRootIsDecorated(false);
+    const auto &entries = VorlagenCheck::entries();
+    for (int i = 0; i < entries.size(); ++i) {
+        auto *it = new QTreeWidgetItem(Berichtsliste, {entries.at(i).name,
+                                                       entries.at(i).date.toString(QStringLiteral("dd.MM.yyyy"))});
+        it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        it->setCheckState(0, VorlagenCheck::Checker::instance()->checked(i) ? Qt::Checked : Qt::Unchecked);
+    }
+    Berichtsliste->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    v->addWidget(Berichtsliste, 1);
+    btnberichtsvorlagencheck = new QPushButton(QStringLiteral("Berichtsvorlagen automatisch prüfen"), page);
+    btnberichtsvorlagencheck->setObjectName(QStringLiteral("btnberichtsvorlagencheck"));
+    connect(btnberichtsvorlagencheck, &QPushButton::clicked, this, &TOptionen::btnberichtsvorlagencheckClick);
+    v->addWidget(btnberichtsvorlagencheck, 0, Qt::AlignLeft);
+    return page;
+}
+
+QWidget *TOptionen::buildDirectSql() {
+    auto *page = new QWidget(this);
+    auto *v = new QVBoxLayout(page);
+    auto *row = new QHBoxLayout;
+    wwDBEdit100 = new QLineEdit(page);
+    wwDBEdit100->setObjectName(QStringLiteral("wwDBEdit100"));
+    wwDBEdit100->setToolTip(QStringLiteral("Adresse"));
+    btnOpen = new QPushButton(QStringLiteral("OPEN"), page);
+    btnOpen->setObjectName(QStringLiteral("btnOpen"));
+    btnExec = new QPushButton(QStringLiteral("EXEC"), page);
+    btnExec->setObjectName(QStringLiteral("btnExec"));
+    row->addWidget(wwDBEdit100, 1);
+    row->addWidget(btnOpen);
+    row->addWidget(btnExec);
+    v->addLayout(row);
+    lblDirectSqlRecht = new QLabel(page);
+    lblDirectSqlRecht->setObjectName(QStringLiteral("lblDirectSqlRecht"));
+    v->addWidget(lblDirectSqlRecht);
+    m_query = new QSqlQueryModel(this);
+    wwDBGrid1 = new DBGrid(page, QStringLiteral("wwDBGrid1"));
+    wwDBGrid1->setShowUnlistedFields(true);
+    wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    wwDBGrid1->setSourceModel(m_query);
+    v->addWidget(wwDBGrid1, 1);
+    connect(btnOpen, &QPushButton::clicked, this, &TOptionen::directSqlOpen);
+    connect(btnExec, &QPushButton::clicked, this, &TOptionen::directSqlExec);
+    return page;
+}
+
+// --- data -------------------------------------------------------------------------------
+
+void TOptionen::openData() {
+    releaseData();
+    if (!m_db.isOpen())
+        return;
+    m_sysdat = new Dataset(m_db, QStringLiteral("sysdat"), this);
+    m_sysdat->setObjectName(QStringLiteral("tablesysdat"));
+    // the pictures are read and written on their own: the dataset keeps text
+    QStringList cols;
+    for (const auto &e : std::as_const(m_edits))
+        cols << e.second;
+    for (const auto &c : std::as_const(m_checks))
+        cols << c.second;
+    for (auto it = m_richTexts.cbegin(); it != m_richTexts.cend(); ++it)
+        cols << it.key();
+    cols << QStringLiteral("Land") << QStringLiteral("Laenderkuerzel") << QStringLiteral("Benutzerverwaltung");
+    cols.removeDuplicates();
+    QStringList sqlCols{QStringLiteral("NameK")};
+    for (const QString &c : std::as_const(cols))
+        sqlCols << Db::sqlName(c);
+    m_sysdat->setQuery(QStringLiteral("SELECT %1 FROM sysdat").arg(sqlCols.join(QStringLiteral(", "))));
+    m_sysdat->setKeyColumns({QStringLiteral("NameK")});
+    connect(m_sysdat, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
+    try {
+        m_sysdat->open();
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
+        releaseData();
+        return;
+    }
+    fillFromRow();
+}
+
+void TOptionen::releaseData() {
+    if (m_sysdat) {
+        if (m_sysdat->isEditing())
+            postRow();
+        delete m_sysdat;
+        m_sysdat = nullptr;
+    }
+    m_query->clear();
+}
+
+void TOptionen::fillFromRow() {
+    m_filling = true;
+    const bool row = m_sysdat && !m_sysdat->isEmpty();
+    for (const auto &e : std::as_const(m_edits)) {
+        e.first->setText(row ? m_sysdat->value(e.second).toString() : QString());
+        e.first->setEnabled(row);
+    }
+    for (const auto &c : std::as_const(m_checks)) {
+        c.first->setChecked(row && m_sysdat->value(c.second).toBool());
+        c.first->setEnabled(row);
+    }
+    for (auto it = m_richTexts.cbegin(); it != m_richTexts.cend(); ++it)
+        it.value()->setHtml(row ? m_sysdat->value(it.key()).toString() : QString());
+    for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
+        showPicture(it.key());
+    fillCountries();
+    m_filling = false;
+    updateUserButtons();
+}
+
+void TOptionen::fillCountries() {
+    wwDBLookupCombo1->clear();
+    if (!m_db.isOpen())
+        return;
+    try {
+        QSqlQuery q = Db::run(m_db, QStringLiteral("SELECT Laenderkuerzel, Land, \"ISO-Waehrung\" FROM Laender "
+                                                   "ORDER BY Laenderkuerzel"));
+        while (q.next()) {
+            wwDBLookupCombo1->addItem(QStringLiteral("%1 - %2 (%3)").arg(q.value(0).toString(), q.value(1).toString(),
+                                                                           q.value(2).toString()),
+                                      q.value(0));
+            wwDBLookupCombo1->setItemData(wwDBLookupCombo1->count() - 1, q.value(1), Qt::UserRole + 1);
+        }
+    } catch (const Db::Error &) {
+        // without the countries the choice stays empty
+    }
+    const QVariant code = m_sysdat && !m_sysdat->isEmpty() ? m_sysdat->value(QStringLiteral("Laenderkuerzel")) : QVariant();
+    wwDBLookupCombo1->setCurrentIndex(code.isNull() ? -1 : wwDBLookupCombo1->findData(code));
+}
+
+void TOptionen::showPicture(const QString &column) {
+    QLabel *img = m_pictures.value(column);
+    QByteArray bytes;
+    if (m_db.isOpen()) {
+        try {
+            bytes = Db::scalar(m_db, QStringLiteral("SELECT %1 FROM sysdat").arg(Db::sqlName(column))).toByteArray();
+        } catch (const Db::Error &) {
+        }
+    }
+    QPixmap pix;
+    if (!bytes.isEmpty() && pix.loadFromData(bytes))
+        img->setPixmap(pix.scaled(img->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    else
+        img->clear();
+}
+
+void TOptionen::setBool(const QString &column, bool on) {
+    if (m_filling || !m_sysdat || m_sysdat->isEmpty())
+        return;
+    m_sysdat->setValue(column, on);
+}
+
+bool TOptionen::postRow() {
+    if (!m_sysdat || !m_sysdat->isEditing())
+        return true;
+    if (!m_sysdat->post())
+        return false;
+    // reports read the company data through the shared model
+    if (QSqlTableModel *m = DM2->model(QStringLiteral("tablesysdat")))
+        m->select();
+    return true;
+}
+
+// --- showing and closing ----------------------------------------------------------------
+
+void TOptionen::showEvent(QShowEvent *e) {
+    if (!m_setUp) {
+        m_setUp = true;
+        TGF::translation(this);
+        for (QWidget *w : findChildren<QWidget *>())
+            w->installEventFilter(this);
+    }
+    // every showing reads the row afresh: another workstation may have changed it
+    if (m_sysdat && m_sysdat->isOpen() && !m_sysdat->isEditing())
+        releaseData();
+    if (!m_sysdat || !m_sysdat->isOpen())
+        openData();
+    if (m_hooks.ini) {
+        edtproxyserver->setText(m_hooks.ini->proxyServer);
+        edtproxyuser->setText(m_hooks.ini->proxyUser);
+        datensicherungspfad->setText(m_hooks.ini->datensicherungspfad);
+    }
+    if (m_hooks.proxyPassword)
+        edtproxypassword->setText(*m_hooks.proxyPassword);
+    if (m_sysdat && !m_sysdat->isEmpty() && !m_sysdat->value(QStringLiteral("Vorname")).toString().isEmpty())
+        setCompanyType(2);
+    wwCheckBox11->setChecked(Drucker1);
+    wwCheckBox15->setChecked(Drucker2);
+    checkdbsicherung->setChecked(Datensicherung);
+    btnberichtsvorlagencheck->setEnabled(!VorlagenCheck::Checker::instance()->isRunning());
+    updateDirectSql();
+    QWidget::showEvent(e);
+}
+
+bool TOptionen::saveSettings() {
+    const bool posted = postRow();
+    Drucker1 = wwCheckBox11->isChecked();
+    Drucker2 = wwCheckBox15->isChecked();
+    Datensicherung = checkdbsicherung->isChecked();
+    // the quick backup serves only a local database file below the data root
+    if (Datensicherung) {
+        QString file;
+        try {
+            file = effectiveDatabasePath(LocalSettings::load(DM2->localconnect()));
+        } catch (const Db::Error &) {
+        }
+        if (!ProgramStart::offerQuickBackup(sqlservermodus, file, programmpfad, 0, true)) {
+            Datensicherung = false;
+            checkdbsicherung->setChecked(false);
+        }
+    }
+    if (m_hooks.ini) {
+        m_hooks.ini->proxyServer = edtproxyserver->text().trimmed();
+        m_hooks.ini->proxyUser = edtproxyuser->text();
+        m_hooks.ini->datensicherungspfad = datensicherungspfad->text();
+    }
+    if (einstellungenini) {
+        einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("Server"), edtproxyserver->text().trimmed());
+        einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("User"), edtproxyuser->text());
+        einstellungenini->writeBool(QStringLiteral("Aktualisierung"), QStringLiteral("Drucker1"), Drucker1);
+        einstellungenini->writeBool(QStringLiteral("Aktualisierung"), QStringLiteral("Drucker2"), Drucker2);
+        einstellungenini->writeBool(QStringLiteral("Aktualisierung"), QStringLiteral("Datensicherung"), Datensicherung);
+    }
+    // the proxy password stays in this workstation's settings file only
+    if (m_hooks.proxyPassword && *m_hooks.proxyPassword != edtproxypassword->text() && DM2->local().isOpen()) {
+        try {
+            LocalSettings::Row row = LocalSettings::load(DM2->localconnect());
+            row.proxyPasswort = edtproxypassword->text();
+            LocalSettings::save(DM2->localconnect(), row);
+            *m_hooks.proxyPassword = row.proxyPasswort;
+        } catch (const Db::Error &e) {
+            Msg::error(this, e.message());
+        }
+    }
+    return posted;
+}
+
+void TOptionen::closeEvent(QCloseEvent *e) {
+    TGF::saveGeometry(this);
+    if (!saveSettings() &&
+        !Msg::question(this, QStringLiteral("Änderungen verwerfen?"), QString(), QMessageBox::No)) {
+        e->ignore();
+        return;
+    }
+    if (m_sysdat && m_sysdat->isEditing())
+        m_sysdat->cancel();
+    QWidget::closeEvent(e);
+}
+
+bool TOptionen::eventFilter(QObject *watched, QEvent *e) {
+    if (e->type() == QEvent::MouseButtonDblClick && watched->property("velmoColumn").isValid()) {
+        editRichText(watched->property("velmoColumn").toString(), watched->property("velmoCaption").toString());
+        return true;
+    }
+    if (e->type() == QEvent::FocusIn && watched == wwDBLookupCombo1 && wwDBLookupCombo1->count() == 0)
+        fillCountries();
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        auto *w = qobject_cast<QWidget *>(watched);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (enter && !(k->modifiers() & Qt::ShiftModifier) && w && qobject_cast<QLineEdit *>(w)) {
+            if (w == wwDBEdit100) {
+                directSqlOpen();
+                return true;
+            }
+            focusNextChild();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
+
+// --- actions ----------------------------------------------------------------------------
+
+void TOptionen::setCompanyType(int choice) {
+    const bool firma = choice == 1;
+    rbFirma->setChecked(firma);
+    rbGewerbe->setChecked(!firma);
+    lblFirma->setVisible(firma);
+    lblNachname->setVisible(!firma);
+    lblVorname->setVisible(!firma);
+    edtVorname->setVisible(!firma);
+}
+
+void TOptionen::updateUserButtons() {
+    const bool row = m_sysdat && !m_sysdat->isEmpty();
+    const bool on = row && m_sysdat->value(QStringLiteral("Benutzerverwaltung")).toBool();
+    btnAktivieren->setEnabled(row && !on);
+    btnDeaktivieren->setEnabled(row && on);
+}
+
+void TOptionen::benutzerverwaltungAktivieren() {
+    if (!m_sysdat || m_sysdat->isEmpty())
+        return;
+    TLoginDlg dlg(this);
+    if (!dlg.execute())
+        return;
+    try {
+        const Security::LoginResult r = Security::login(m_db, dlg.userName(), dlg.password());
+        if (r.kind != Security::LoginResult::Ok) {
+            Msg::warning(this, Security::failureMessage(r, dlg.userName()));
+            return;
+        }
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
+        return;
+    }
+    setUserManagement(true);
+}
+
+void TOptionen::benutzerverwaltungDeaktivieren() {
+    if (m_sysdat && !m_sysdat->isEmpty())
+        setUserManagement(false);
+}
+
+void TOptionen::setUserManagement(bool on) {
+    m_sysdat->setValue(QStringLiteral("Benutzerverwaltung"), on);
+    if (postRow()) {
+        lblBenutzerHinweis->setText(QString::fromUtf8(kNextStart));
+        Msg::information(this, QString::fromUtf8(kNextStart));
+    }
+    updateUserButtons();
+}
+
+void TOptionen::voreinstellungen() {
+    TRechteverwaltung dlg(m_db, QStringLiteral("Form1"),
+                          m_hooks.governedActions ? m_hooks.governedActions() : QList<QPair<QString, QString>>(), this);
+    dlg.exec();
+}
+
+void TOptionen::benutzerrechte() {
+    TBenutzerverwaltung dlg(m_db, this);
+    dlg.exec();
+}
+
+void TOptionen::mitarbeiter() {
+    if (m_hooks.personalverwaltung && m_hooks.personalverwaltung->isEnabled())
+        m_hooks.personalverwaltung->trigger();
+}
+
+void TOptionen::zentraleBerichteOeffnen() {
+    if (zentraleberichtepfad.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(zentraleberichtepfad)))
+        Msg::warning(this, QStringLiteral("Der Ordner der zentralen Berichte ist nicht erreichbar."));
+}
+
+void TOptionen::loadPicture(const QString &column) {
+    if (!m_db.isOpen())
+        return;
+    const QString file = Msg::getOpenFileName(this, QStringLiteral("Bild laden"), programmpfad,
+                                              QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png);;Alle Dateien (*)"));
+    if (file.isEmpty())
+        return;
+    QString message;
+    const QByteArray bmp = Picture::bmpFromFile(file, &message);
+    if (bmp.isEmpty()) {
+        Msg::error(this, message);
+        return;
+    }
+    storePicture(column, bmp);
+}
+
+void TOptionen::clearPicture(const QString &column) {
+    if (m_db.isOpen())
+        storePicture(column, QVariant(QMetaType(QMetaType::QByteArray)));
+}
+
+void TOptionen::storePicture(const QString &column, const QVariant &bmp) {
+    try {
+        Db::run(m_db, QStringLiteral("UPDATE sysdat SET %1 = ?").arg(Db::sqlName(column)), {bmp});
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
+        return;
+    }
+    showPicture(column);
+    if (QSqlTableModel *m = DM2->model(QStringLiteral("tablesysdat")))
+        m->select();
+}
+
+void TOptionen::editRichText(const QString &column, const QString &caption) {
+    Q_UNUSED(caption)
+    if (!m_sysdat || m_sysdat->isEmpty())
+        return;
+    QString html = m_sysdat->value(column).toString();
+    if (!RichTextDialog::edit(this, QStringLiteral("Edit Rich Text"), &html))
+        return;
+    m_sysdat->setValue(column, html);
+    m_richTexts.value(column)->setHtml(html);
+}
+
+void TOptionen::btnberichtsvorlagencheckClick() {
+    const QString base = UpdateCheck::baseUrl();
+    if (base.isEmpty()) {
+        Msg::information(this, QStringLiteral("Es ist keine Serveradresse für den Download eingestellt."));
+        return;
+    }
+    UpdateCheck::Proxy proxy;
+    proxy.server = edtproxyserver->text().trimmed();
+    proxy.user = edtproxyuser->text();
+    proxy.password = edtproxypassword->text();
+    for (int i = 0; i < Berichtsliste->topLevelItemCount(); ++i)
+        Berichtsliste->topLevelItem(i)->setCheckState(0, Qt::Unchecked);
+    btnberichtsvorlagencheck->setEnabled(false);
+    VorlagenCheck::Checker::instance()->start(base, proxy);
+}
+
+void TOptionen::updateDirectSql() {
+    const bool allowed = !m_hooks.directSql || m_hooks.directSql->isEnabled();
+    btnOpen->setEnabled(allowed);
+    btnExec->setEnabled(allowed);
+    wwDBEdit100->setEnabled(allowed);
+    lblDirectSqlRecht->setText(allowed ? QString() : QString::fromUtf8(kDirectSqlHint));
+}
+
+void TOptionen::directSqlOpen() {
+    updateDirectSql();
+    if (!btnOpen->isEnabled())
+        return;
+    m_query->clear();
+    QSqlQuery q(m_db);
+    if (!q.exec(wwDBEdit100->text())) {
+        Msg::error(this, q.lastError().text());
+        return;
+    }
+    m_query->setQuery(std::move(q));
+    wwDBGrid1->setSourceModel(m_query);
+    TGF::wwgridautosize(wwDBGrid1);
+}
+
+void TOptionen::directSqlExec() {
+    updateDirectSql();
+    if (!btnExec->isEnabled() || wwDBEdit100->text().trimmed().isEmpty())
+        return;
+    if (!Msg::question(this, QStringLiteral("Soll die Anweisung in der Datenbank ausgeführt werden?\n\n") +
+                                 wwDBEdit100->text(),
+                       QString(), QMessageBox::No))
+        return;
+    m_query->clear();
+    QSqlQuery q(m_db);
+    if (!q.exec(wwDBEdit100->text())) {
+        Msg::error(this, q.lastError().text());
+        return;
+    }
+    Msg::information(this, QStringLiteral("Done"));
+}

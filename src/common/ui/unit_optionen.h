@@ -1,0 +1,125 @@
+#pragma once
+// "Einstellungen/Optionen": the company-wide settings of sysdat (company data, letterhead,
+// user management, central reports, birthdays in the calendar), this workstation's
+// settings (proxy, print dialogs, backup at exit), the report-template check and the
+// free SQL page for users who hold its right.
+#include "common/programstart.h"
+
+#include <QPair>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QWidget>
+#include <functional>
+
+class DBGrid;
+class Dataset;
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSqlQueryModel;
+class QTabWidget;
+class QTextBrowser;
+class QTreeWidget;
+
+class TOptionen : public QWidget {
+    Q_OBJECT
+public:
+    // What the options need of the main window.
+    struct Hooks {
+        ProgramStart::IniSettings *ini = nullptr; // proxy server/user, backup folder of this run
+        QString *proxyPassword = nullptr;
+        QPointer<QAction> directSql;          // its right opens the DirectSQL page
+        QPointer<QAction> personalverwaltung; // "Mitarbeiter"
+        std::function<QList<QPair<QString, QString>>()> governedActions;
+    };
+    TOptionen(const QSqlDatabase &db, const Hooks &hooks, QWidget *parent = nullptr);
+    ~TOptionen() override;
+
+    Dataset *tablesysdat() const { return m_sysdat; }
+    // Stores the pending row of sysdat and this workstation's settings (the close request).
+    bool saveSettings();
+
+    // Buttons.
+    void benutzerverwaltungAktivieren();
+    void benutzerverwaltungDeaktivieren();
+    void voreinstellungen();
+    void benutzerrechte();
+    void mitarbeiter();
+    void zentraleBerichteOeffnen();
+    void loadPicture(const QString &column);
+    void clearPicture(const QString &column);
+    void editRichText(const QString &column, const QString &caption);
+    void btnberichtsvorlagencheckClick();
+    void directSqlOpen();
+    void directSqlExec();
+    void setCompanyType(int choice); // 1 registered company, 2 trade/other
+
+    QTabWidget *PageControl1 = nullptr;
+    QRadioButton *rbFirma = nullptr;
+    QRadioButton *rbGewerbe = nullptr;
+    QComboBox *wwDBLookupCombo1 = nullptr;
+    QLineEdit *edtproxyserver = nullptr;
+    QLineEdit *edtproxyuser = nullptr;
+    QLineEdit *edtproxypassword = nullptr;
+    QPushButton *btnAktivieren = nullptr;
+    QPushButton *btnDeaktivieren = nullptr;
+    QLabel *lblBenutzerHinweis = nullptr;
+    QCheckBox *wwCheckBox13 = nullptr;
+    QCheckBox *wwCheckBox11 = nullptr;
+    QCheckBox *wwCheckBox15 = nullptr;
+    QCheckBox *checkdbsicherung = nullptr;
+    QLineEdit *datensicherungspfad = nullptr;
+    QCheckBox *wwCheckBox14 = nullptr;
+    QTreeWidget *Berichtsliste = nullptr;
+    QPushButton *btnberichtsvorlagencheck = nullptr;
+    QLineEdit *wwDBEdit100 = nullptr;
+    QPushButton *btnOpen = nullptr;
+    QPushButton *btnExec = nullptr;
+    QLabel *lblDirectSqlRecht = nullptr;
+    DBGrid *wwDBGrid1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
+
+private:
+    QWidget *buildFirmendaten();
+    QWidget *buildAllgemeines();
+    QWidget *buildGeschaeftsbogen();
+    QWidget *buildBerichtsvorlagen();
+    QWidget *buildDirectSql();
+    QLineEdit *boundEdit(const QString &column, const QString &hint = QString());
+    QCheckBox *boundCheck(const QString &column, const QString &caption);
+    void openData();
+    void releaseData();
+    void fillFromRow();
+    void setBool(const QString &column, bool on);
+    bool postRow();
+    void updateUserButtons();
+    void updateDirectSql();
+    void fillCountries();
+    void showPicture(const QString &column);
+    // Writes a picture column of the one row (NULL clears it) on its own statement.
+    void storePicture(const QString &column, const QVariant &bmp);
+    void setUserManagement(bool on);
+
+    QSqlDatabase m_db;
+    Hooks m_hooks;
+    Dataset *m_sysdat = nullptr;
+    QSqlQueryModel *m_query = nullptr;
+    QList<QPair<QLineEdit *, QString>> m_edits;
+    QList<QPair<QCheckBox *, QString>> m_checks;
+    QHash<QString, QLabel *> m_pictures;
+    QHash<QString, QTextBrowser *> m_richTexts;
+    QLabel *lblNachname = nullptr;
+    QLabel *lblFirma = nullptr;
+    QLabel *lblVorname = nullptr;
+    QLineEdit *edtVorname = nullptr;
+    bool m_filling = false;
+    bool m_setUp = false;
+};

@@ -1,0 +1,76 @@
+#include "personnel/datenexport.h"
+
+#include "data/db.h"
+
+#include <QRegularExpression>
+#include <QSqlField>
+#include <QSqlIndex>
+#include <QSqlRecord>
+
+namespace DatenExport {
+
+QStringList tableNames(const QSqlDatabase &db) {
+    const QString sql =
+        Db::isPostgres(db)
+            ? QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()")
+            : QStringLiteral("SELECT name FROM sqlite_master WHERE type IN ('table','view') AND name NOT LIKE 'sqlite\\_%' "
+                             "ESCAPE '\\'");
+    QStringList names;
+    QSqlQuery q = Db::run(db, sql);
+    while (q.next())
+        names << q.value(0).toString();
+    names.sort(Qt::CaseInsensitive);
+    return names;
+}
+
+bool isSecretColumn(const QString &column) {
+    const QString c = column.toLower();
+    return c.contains(QLatin1String("passw")) || c.contains(QLatin1String("kennwort")) ||
+           c.contains(QLatin1String("passwort"));
+}
+
+std::optional<TableInfo> describe(const QSqlDatabase &db, const QString &name, QString *error) {
+    const QString live = name.trimmed().isEmpty() ? QString() : Db::liveTable(db, name.trimmed());
+    if (live.isEmpty()) {
+        *error = QStringLiteral("Die Tabelle \"%1\" gibt es in der Datenbank nicht.").arg(name.trimmed());
+        return std::nullopt;
+    }
+    TableInfo info;
+    info.name = live;
+    const QString viewSql =
+        Db::isPostgres(db)
+            ? QStringLiteral("SELECT count(*) FROM information_schema.views WHERE table_schema = current_schema() "
+                             "AND table_name = ?")
+            : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'view' AND name = ?");
+    info.isView = Db::scalar(db, viewSql, {live}).toInt() > 0;
+    const QSqlRecord rec = db.record(live);
+    // pictures and other binary columns cannot be shown in a grid nor written to a sheet
+    for (int i = 0; i < rec.count(); ++i)
+        if (!isSecretColumn(rec.fieldName(i)) && rec.field(i).metaType().id() != QMetaType::QByteArray)
+            info.columns << rec.fieldName(i);
+    // rows are written through the dataset, which quotes only blanks and hyphens
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ \\-]*$"));
+    if (!info.isView && plain.match(live).hasMatch()) {
+        const QSqlIndex pk = db.primaryIndex(live);
+        for (int i = 0; i < pk.count(); ++i)
+            info.primaryKey << pk.fieldName(i);
+        // a key the grid does not hold cannot address a row
+        for (const QString &k : std::as_const(info.primaryKey))
+            if (!info.columns.contains(k, Qt::CaseInsensitive))
+                info.primaryKey.clear();
+    }
+    return info;
+}
+
+QString selectSql(const TableInfo &info) {
+    QStringList cols;
+    for (const QString &c : info.columns)
+        cols << Db::quoteIdent(c);
+    return QStringLiteral("SELECT %1 FROM %2").arg(cols.join(QStringLiteral(", ")), Db::quoteIdent(info.name));
+}
+
+QString exportFileName(const QString &table) {
+    return table + QStringLiteral(".xls");
+}
+
+} // namespace DatenExport

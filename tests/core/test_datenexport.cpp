@@ -1,0 +1,61 @@
+#include "data/db.h"
+#include "personnel/datenexport.h"
+#include "testdb.h"
+
+#include <QSqlRecord>
+#include <QtTest>
+
+class TestDatenExport : public QObject {
+    Q_OBJECT
+private slots:
+    void tablesAndColumns_data() { VelmoTest::addEngineRows(); }
+    void tablesAndColumns();
+};
+
+void TestDatenExport::tablesAndColumns() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    Db::run(db, QStringLiteral("CREATE TABLE Konten (ID integer PRIMARY KEY, Name varchar(20), "
+                               "Password varchar(100), \"Ort Name\" varchar(20))"));
+    Db::run(db, QStringLiteral("CREATE TABLE Ohneschluessel (Name varchar(20))"));
+    Db::run(db, QStringLiteral("CREATE VIEW KontenSicht AS SELECT ID, Name FROM Konten"));
+    Db::run(db, QStringLiteral("INSERT INTO Konten (ID, Name, Password) VALUES (1, 'a', 'geheim')"));
+
+    const QStringList names = DatenExport::tableNames(db);
+    QVERIFY(names.contains(QStringLiteral("Konten"), Qt::CaseInsensitive));
+    QVERIFY(names.contains(QStringLiteral("KontenSicht"), Qt::CaseInsensitive));
+    for (const QString &n : names)
+        QVERIFY2(!n.startsWith(QLatin1String("sqlite_")), qPrintable(n));
+
+    QString error;
+    // names the database does not list are refused, whatever they hold
+    for (const QString &hostile : {QStringLiteral("Konten; DROP TABLE Konten"), QStringLiteral("Konten\" --"),
+                                   QStringLiteral("(select 1)"), QString()}) {
+        error.clear();
+        QVERIFY(!DatenExport::describe(db, hostile, &error));
+        QVERIFY(error.startsWith(QLatin1String("Die Tabelle ")));
+    }
+    QVERIFY(Db::tableExists(db, QStringLiteral("Konten")));
+
+    // typed without case; the password column is left out
+    const auto konten = DatenExport::describe(db, QStringLiteral("konten"), &error);
+    QVERIFY(konten);
+    QVERIFY(konten->editable());
+    QCOMPARE(konten->columns.size(), 3);
+    QVERIFY(!konten->columns.contains(QStringLiteral("Password"), Qt::CaseInsensitive));
+    QSqlQuery q = Db::run(db, DatenExport::selectSql(*konten));
+    QVERIFY(q.next());
+    QCOMPARE(q.record().count(), 3);
+    QCOMPARE(q.value(1).toString(), QStringLiteral("a"));
+
+    const auto ohne = DatenExport::describe(db, QStringLiteral("Ohneschluessel"), &error);
+    QVERIFY(ohne && !ohne->editable());
+    const auto sicht = DatenExport::describe(db, QStringLiteral("KontenSicht"), &error);
+    QVERIFY(sicht && sicht->isView && !sicht->editable());
+
+    QCOMPARE(DatenExport::exportFileName(QStringLiteral("Personal")), QStringLiteral("Personal.xls"));
+}
+
+QTEST_GUILESS_MAIN(TestDatenExport)
+#include "test_datenexport.moc"

@@ -1,0 +1,359 @@
+// Backup and repair from the main window, the table export, the forms folder and the
+// options window.
+#include "base/clock.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/unit_optionen.h"
+#include "data/dataset.h"
+#include "data/dbmaintenance.h"
+#include "form1fixture.h"
+#include "personnel/ui/unit_datenexport.h"
+#include "personnel/ui/unit_formularsammlung.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlRecord>
+#include <QSqlTableModel>
+#include <QTemporaryDir>
+
+namespace {
+// Opens the combo box's list and clicks the entry with that text.
+void chooseInCombo(QComboBox *combo, const QString &text) {
+    combo->showPopup();
+    QAbstractItemView *view = combo->view();
+    QTRY_VERIFY(view->isVisible());
+    const int row = combo->findText(text);
+    QVERIFY2(row >= 0, qPrintable(text));
+    const QModelIndex idx = view->model()->index(row, 0);
+    view->scrollTo(idx);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(idx).center());
+    QTRY_VERIFY(!view->isVisible());
+}
+
+QByteArray readFile(const QString &path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void dropOnto(QWidget *target, const QStringList &files) {
+    QMimeData mime;
+    QList<QUrl> urls;
+    for (const QString &f : files)
+        urls << QUrl::fromLocalFile(f);
+    mime.setUrls(urls);
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+}
+} // namespace
+
+class TestAdministration : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() {
+        // the forms folder's deleting moves files to a trash of our own
+        qputenv("XDG_DATA_HOME", QFile::encodeName(m_xdg.path()));
+    }
+    void backupAndRepairFromTheMainWindow();
+    void serverModeOffersNoFileJobs();
+    void tableExport_data() { VelmoTest::addEngineRows(); }
+    void tableExport();
+    void formsFolder();
+    void options_data() { VelmoTest::addEngineRows(); }
+    void options();
+
+private:
+    QTemporaryDir m_xdg;
+};
+
+void TestAdministration::backupAndRepairFromTheMainWindow() {
+    Start s(QStringLiteral("sqlite"));
+    QVERIFY(s.run());
+    QCOMPARE(s.form->startState(), TForm1::StartState::Started);
+    const QString copy = s.root.path() + QStringLiteral("Sicherung/Datenkopie.db");
+    QDir().mkpath(QFileInfo(copy).absolutePath());
+    Msg::Test::queue(copy);
+    s.act("ActDatensicherung")->trigger();
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Die Datei wurde wie folgt kopiert: ") + copy});
+    QVERIFY(QFileInfo(copy).size() > 0);
+    QCOMPARE(s.form->startState(), TForm1::StartState::Started);
+    QVERIFY(DM2->connected());
+
+    // a copy that fails is not reported as done
+    Msg::Test::clear();
+    Msg::Test::queue(copy + QStringLiteral("/nicht/da.db"));
+    s.act("ActDatensicherung")->trigger();
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    QVERIFY(Msg::Test::shown().value(0).startsWith(QLatin1String("Kopieren fehlgeschlagen: ")));
+    QCOMPARE(s.form->startState(), TForm1::StartState::Started);
+
+    Msg::Test::clear();
+    // the test's own connection to the file would count as another user
+    QSqlDatabase::database(s.shared->connectionName(), false).close();
+    s.act("ActDatenbankreparatur")->trigger();
+    QVERIFY2(Msg::Test::shown().isEmpty(), qPrintable(Msg::Test::shown().join(u'|')));
+    const QStringList copies =
+        QDir(s.root.path()).entryList({QStringLiteral("velmorep_*.db")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    QCOMPARE(s.form->startState(), TForm1::StartState::Started);
+    QVERIFY(DM2->connected());
+    QVERIFY(!s.form->ProgressBar1->isVisible());
+
+    // another workstation with the file open: the message, nothing compacted
+    const QString conn = QStringLiteral("andere");
+    {
+        QSqlDatabase other = Db::openSqlite(s.shared->path(), conn);
+        QCOMPARE(Db::scalar(other, QStringLiteral("SELECT count(*) FROM sysdat")).toInt(), 1);
+        Msg::Test::clear();
+        s.act("ActDatenbankreparatur")->trigger();
+        QCOMPARE(Msg::Test::shown(), QStringList{QString::fromUtf8(DbMaintenance::kOtherUsers)});
+    }
+    Db::closeConnection(conn);
+    QCOMPARE(s.form->startState(), TForm1::StartState::Started);
+
+    // the quick backup at exit writes the cabinet of today into the backup folder
+    QString error;
+    s.form->iniSettings.datensicherungspfad = s.root.path() + QStringLiteral("Sicherung");
+    QVERIFY2(TForm1::quickBackupHandler(&error), qPrintable(error));
+    QVERIFY(QFileInfo::exists(s.root.path() + QStringLiteral("Sicherung/") + QString::number(Clock::today().day()) +
+                              QStringLiteral(".CAB")));
+}
+
+void TestAdministration::serverModeOffersNoFileJobs() {
+    if (!VelmoTest::postgresAvailable())
+        QSKIP("no PostgreSQL server");
+    Start s(QStringLiteral("postgresql"));
+    QVERIFY(s.run());
+    for (const char *a : {"ActDatensicherung", "ActDatenbankreparatur"}) {
+        Msg::Test::clear();
+        s.act(a)->trigger();
+        QCOMPARE(Msg::Test::shown().size(), 1);
+        QVERIFY(Msg::Test::shown().value(0).contains(QLatin1String("pg_dump")));
+        QVERIFY(DM2->connected());
+    }
+}
+
+void TestAdministration::tableExport() {
+    QFETCH(QString, engine);
+    Start s(engine);
+    QVERIFY(s.run());
+    const QSqlDatabase db = DM2->ADOConnection1();
+    Db::run(db, QStringLiteral("CREATE TABLE Ohneschluessel (Name varchar(20))"));
+    Db::run(db, QStringLiteral("INSERT INTO Ohneschluessel (Name) VALUES ('lesen')"));
+    Db::run(db, QStringLiteral("DELETE FROM Personal"));
+    VelmoTest::addUser(db, 7, QStringLiteral("anna"), QStringLiteral("geheimeswort"), true, QStringLiteral("AN"));
+
+    TDatenExport w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.Berichtsauswahl->count() > 10);
+    QCOMPARE(w.Berichtsauswahl->currentIndex(), 0);
+    QVERIFY(!w.ADOQuery4); // chosen, not loaded
+
+    chooseInCombo(w.Berichtsauswahl, Db::liveTable(db, QStringLiteral("Personal")));
+    QVERIFY(w.ADOQuery4);
+    QCOMPARE(w.ADOQuery4->rowCount(), 1);
+    const QStringList fields = w.wwDBGrid1->fieldNames();
+    QVERIFY(fields.contains(QStringLiteral("LoginName"), Qt::CaseInsensitive));
+    QVERIFY(!fields.contains(QStringLiteral("Password"), Qt::CaseInsensitive));
+    QCOMPARE(w.wwDBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+
+    const QString file = s.root.path() + QStringLiteral("Personal.xls");
+    Msg::Test::queue(file);
+    Msg::Test::queue(int(QMessageBox::No));
+    QVERIFY(w.exportTable());
+    const QByteArray sheet = readFile(file);
+    QVERIFY(sheet.contains("anna"));
+    QVERIFY(!sheet.contains("geheimeswort"));
+    QVERIFY(!sheet.toLower().contains("password"));
+
+    // the double-click on the panel makes a table with a key editable
+    QTest::mouseDClick(w.Panel1, Qt::LeftButton, {}, QPoint(w.Panel1->width() - 20, w.Panel1->height() / 2));
+    QVERIFY(w.wwDBGrid1->editTriggers() != QAbstractItemView::NoEditTriggers);
+    const int col = w.wwDBGrid1->fieldNames().indexOf(Db::liveColumn(db, QStringLiteral("Personal"), QStringLiteral("Ort")));
+    QVERIFY(col >= 0);
+    w.wwDBGrid1->setFocus();
+    w.wwDBGrid1->setCurrentIndex(w.wwDBGrid1->model()->index(0, col));
+    QTest::keyClick(w.wwDBGrid1, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != w.wwDBGrid1);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("Linz"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    // the view commits the editor on its next turn
+    QTRY_COMPARE(w.ADOQuery4->value(QStringLiteral("Ort")).toString(), QStringLiteral("Linz"));
+    QVERIFY(w.ADOQuery4->post());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Ort FROM Personal WHERE Personalnummer = 7")).toString(),
+             QStringLiteral("Linz"));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Password FROM Personal WHERE Personalnummer = 7")).toString(),
+             QStringLiteral("geheimeswort"));
+
+    // a table without key stays read-only
+    chooseInCombo(w.Berichtsauswahl, Db::liveTable(db, QStringLiteral("Ohneschluessel")));
+    QCOMPARE(w.wwDBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(w.ADOQuery4->isReadOnly());
+    QVERIFY(w.lblhinweis->text().contains(QLatin1String("nur lesbar")));
+
+    // a typed name the database does not list is refused
+    Msg::Test::clear();
+    w.Berichtsauswahl->setFocus();
+    w.Berichtsauswahl->lineEdit()->selectAll();
+    QTest::keyClicks(w.Berichtsauswahl, QStringLiteral("Personal; DROP TABLE Personal"));
+    QTest::keyClick(w.Berichtsauswahl, Qt::Key_Return);
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    QVERIFY(Msg::Test::shown().value(0).startsWith(QLatin1String("Die Tabelle ")));
+    QVERIFY(Db::tableExists(db, QStringLiteral("Personal")));
+    w.close();
+}
+
+void TestAdministration::formsFolder() {
+    Start s;
+    TFormularSammlung w;
+    QList<QUrl> opened;
+    TFormularSammlung::openUrl = [&opened](const QUrl &u) {
+        opened << u;
+        return true;
+    };
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    const QString folder = programmpfad + QStringLiteral("Formulare/");
+    QCOMPARE(QDir(w.labelformularpfad->text()).absolutePath(), QDir(folder).absolutePath());
+
+    QTemporaryDir src;
+    const QString a = src.filePath(QStringLiteral("Antrag.pdf"));
+    QFile f(a);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("erste");
+    f.close();
+    dropOnto(w.JamShellList1->viewport(), {a});
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("zweite");
+    f.close();
+    dropOnto(w.JamShellList1->viewport(), {a});
+    QCOMPARE(readFile(folder + QStringLiteral("Antrag.pdf")), QByteArray("erste"));
+    QCOMPARE(readFile(folder + QStringLiteral("Antrag (2).pdf")), QByteArray("zweite"));
+
+    // select a file as the user does and work on it
+    QFileSystemModel *m = w.m_model;
+    QTRY_COMPARE(m->rowCount(m->index(folder.chopped(1))), 2);
+    auto select = [&](const QString &name) {
+        const QModelIndex i = m->index(folder + name);
+        QVERIFY(i.isValid());
+        const QRect r = w.JamShellList1->visualRect(i);
+        QTest::mouseClick(w.JamShellList1->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(w.selectedFile(), folder + name);
+    };
+    select(QStringLiteral("Antrag (2).pdf"));
+    QTest::keyClick(w.JamShellList1, Qt::Key_Return);
+    QCOMPARE(opened.value(0), QUrl::fromLocalFile(folder + QStringLiteral("Antrag (2).pdf")));
+
+    Msg::Test::queue(QStringLiteral("Antrag.pdf")); // taken: refused
+    w.renameSelected();
+    QVERIFY(Msg::Test::shown().value(0).contains(QLatin1String("gibt es bereits")));
+    Msg::Test::queue(QStringLiteral("Urlaubsantrag.pdf"));
+    w.renameSelected();
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("Urlaubsantrag.pdf")));
+
+    QTRY_VERIFY(m->index(folder + QStringLiteral("Urlaubsantrag.pdf")).isValid());
+    select(QStringLiteral("Urlaubsantrag.pdf"));
+    Msg::Test::queue(int(QMessageBox::No));
+    QTest::keyClick(w.JamShellList1, Qt::Key_Delete);
+    QVERIFY(QFileInfo::exists(folder + QStringLiteral("Urlaubsantrag.pdf")));
+    Msg::Test::queue(int(QMessageBox::Yes));
+    QTest::keyClick(w.JamShellList1, Qt::Key_Delete);
+    QVERIFY(!QFileInfo::exists(folder + QStringLiteral("Urlaubsantrag.pdf")));
+    QVERIFY(!QDir(m_xdg.filePath(QStringLiteral("Trash/files"))).entryList({QStringLiteral("Urlaubsantrag*")}).isEmpty());
+
+    auto *explorer = w.findChild<QPushButton *>(QStringLiteral("btnExplorer"));
+    QTest::mouseClick(explorer, Qt::LeftButton);
+    QCOMPARE(opened.last(), QUrl::fromLocalFile(w.folder()));
+    TFormularSammlung::openUrl = [](const QUrl &) { return true; };
+}
+
+void TestAdministration::options() {
+    QFETCH(QString, engine);
+    Start s(engine);
+    QVERIFY(s.run());
+    const QSqlDatabase db = DM2->ADOConnection1();
+    auto *w = qobject_cast<TOptionen *>(s.form->openWindow(QStringLiteral("ActEinstellungen")));
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QCOMPARE(w->windowTitle(), QStringLiteral("Einstellungen/Optionen"));
+    QVERIFY(w->btnAktivieren->isEnabled());
+    QVERIFY(!w->btnDeaktivieren->isEnabled());
+
+    // company name typed; the country chosen sets its name too
+    auto *name = w->findChild<QLineEdit *>(QStringLiteral("edtNachname"));
+    name->setFocus();
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Muster GmbH"));
+    if (w->wwDBLookupCombo1->count() == 0)
+        w->wwDBLookupCombo1->setFocus();
+    QVERIFY(w->wwDBLookupCombo1->count() > 0);
+    const int at = w->wwDBLookupCombo1->findData(QStringLiteral("AT"));
+    QVERIFY(at >= 0);
+    chooseInCombo(w->wwDBLookupCombo1, w->wwDBLookupCombo1->itemText(at));
+
+    // a cancelled login leaves user management off
+    TLoginDlg::queueTestAnswer(QString(), QString());
+    QTest::mouseClick(w->btnAktivieren, Qt::LeftButton);
+    QVERIFY(w->btnAktivieren->isEnabled());
+
+    // DirectSQL: EXEC asks first; without the right the page is shut
+    w->wwDBEdit100->setText(QStringLiteral("UPDATE sysdat SET Ort = 'Graz'"));
+    Msg::Test::queue(int(QMessageBox::No));
+    QTest::mouseClick(w->btnExec, Qt::LeftButton);
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT Ort FROM sysdat")).toString() != QLatin1String("Graz"));
+    s.act("actDirectSQL")->setEnabled(false);
+    QVERIFY(!w->btnExec->isEnabled());
+    QVERIFY(!w->btnOpen->isEnabled());
+    s.act("actDirectSQL")->setEnabled(true);
+    w->wwDBEdit100->setText(QStringLiteral("SELECT Laenderkuerzel FROM Laender"));
+    QTest::mouseClick(w->btnOpen, Qt::LeftButton);
+    QVERIFY(w->wwDBGrid1->model()->rowCount() > 0);
+
+    // a picture is read by its content and stored as BMP; "löschen" clears it
+    w->PageControl1->setCurrentIndex(2);
+    const QString jpg = s.root.path() + QStringLiteral("logo.bmp"); // a JPEG under a BMP name
+    QImage img(40, 20, QImage::Format_RGB32);
+    img.fill(Qt::red);
+    QVERIFY(img.save(jpg, "JPG"));
+    Msg::Test::queue(jpg);
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnLadengrafik")), Qt::LeftButton);
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT grafik FROM sysdat")).toByteArray().startsWith("BM"));
+    QVERIFY(!w->findChild<QLabel *>(QStringLiteral("imggrafik"))->pixmap().isNull());
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnLoeschengrafik")), Qt::LeftButton);
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT grafik FROM sysdat")).isNull());
+
+    // the proxy password goes to this workstation's settings only
+    w->PageControl1->setCurrentIndex(1);
+    w->edtproxyserver->setText(QStringLiteral("proxy.example:3128"));
+    w->edtproxypassword->setText(QStringLiteral("pw1"));
+    Msg::Test::clear();
+    w->close();
+    QCOMPARE(Msg::Test::shown(), QStringList());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Nachname FROM sysdat")).toString(), QStringLiteral("Muster GmbH"));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Laenderkuerzel FROM sysdat")).toString(), QStringLiteral("AT"));
+    QVERIFY(!Db::scalar(db, QStringLiteral("SELECT Land FROM sysdat")).toString().isEmpty());
+    QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat"));
+    QCOMPARE(sys->record(0).value(QStringLiteral("Nachname")).toString(), QStringLiteral("Muster GmbH"));
+    QCOMPARE(s.form->proxyPassword, QStringLiteral("pw1"));
+    QCOMPARE(s.form->iniSettings.proxyServer, QStringLiteral("proxy.example:3128"));
+    QVERIFY(!readFile(programmpfad + QStringLiteral("Aktualisierung.INI")).contains("pw1"));
+}
+
+QTEST_MAIN(TestAdministration)
+#include "test_administration.moc"
