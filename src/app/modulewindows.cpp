@@ -5,6 +5,7 @@
 #include "app/unit_ersteschritte.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
+#include "personnel/ui/unit_personalliste.h"
 #include "personnel/ui/unit_mitarbeiter.h"
 
 void TForm1::registerModuleWindows() {
@@ -17,6 +18,27 @@ void TForm1::registerModuleWindows() {
     // Kept: the window is made once and shown again.
     registerHandler(QStringLiteral("ActFehlzeitenBearbeiten"),
                     [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
+
+    // The staff list is made once; its links open the employee record and the absences.
+    registerWindow(
+        QStringLiteral("ActPersonalliste"),
+        [this](QWidget *p) {
+            auto *w = new TPersonalliste(DM2->ADOConnection1(), p);
+            TPersonalliste::Links links;
+            links.absences = action(QStringLiteral("ActFehlzeitenBearbeiten"));
+            links.employee = action(QStringLiteral("ActPersonalverwaltung"));
+            links.templates = action(QStringLiteral("actserienbriefvorlagen"));
+            links.openAbsences = [](int nr) { TPersonalZeiten::showWindow(DM2->ADOConnection1(), nr); };
+            links.openEmployee = [](int nr) { TMitarbeiter::showEmployee(nr); };
+            links.newEmployee = [] { TMitarbeiter::showEmployee()->appendEmployee(); };
+            links.openTemplates = [this] {
+                if (QAction *a = action(QStringLiteral("actserienbriefvorlagen")))
+                    a->trigger();
+            };
+            w->setLinks(links);
+            return w;
+        },
+        OpenStyle::Kept);
 
     // Master-data lists: modal, one window per use.
     static const char *const lists[][2] = {{"ActAbteilungen", "Abteilungen"},

@@ -1,0 +1,385 @@
+#include "personnel/ui/unit_personalliste.h"
+
+#include "base/clock.h"
+#include "base/globals.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/gridhelpers.h"
+#include "common/ui/linkcolumn.h"
+#include "common/ui/reportbar.h"
+#include "data/dataset.h"
+#include "data/dm2.h"
+#include "personnel/personalliste.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+// Without an action the link always runs; with one, its rights decide.
+bool mayRun(const QPointer<QAction> &a) {
+    return !a || a->isEnabled();
+}
+} // namespace
+
+TPersonalliste::TPersonalliste(const QSqlDatabase &db, QWidget *parent) : QWidget(parent, Qt::Window), m_db(db) {
+    setObjectName(QStringLiteral("Personalliste"));
+    setWindowTitle(QStringLiteral("Personalliste"));
+    m_ds = new Dataset(db, QStringLiteral("Personal"), this);
+    m_ds->setObjectName(QStringLiteral("tablepersonalliste"));
+    m_ds->setKeyColumns({QStringLiteral("Personalnummer")});
+    Personalliste::installRules(*m_ds, [] { return anmeldename; });
+    QStringList editable = Personalliste::columns();
+    for (const QString &memo : Personalliste::memoColumns())
+        editable.removeAll(memo);
+    m_ds->model()->setEditableColumns(editable);
+
+    m_briefe = new Dataset(db, QStringLiteral("SchnellBrief"), this);
+    m_briefe->setObjectName(QStringLiteral("tableserienbriefe"));
+    m_briefe->setReadOnly(true);
+    m_briefe->setOrderBy(QStringLiteral("Beschreibung"));
+
+    buildUi();
+    resize(1200, 680);
+    TGF::translation(this);
+    TGF::keepGridLayouts(this);
+    connect(m_ds, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
+    if (DM2) {
+        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
+            commitEditor();
+            if (m_ds->isEditing() && !m_ds->post())
+                m_ds->cancel();
+            m_ds->close();
+            m_briefe->close();
+        });
+        connect(DM2, &TDM2::connectionReopened, this, [this] {
+            setDatabase(DM2->ADOConnection1());
+            if (isVisible())
+                reload();
+        });
+    }
+}
+
+TPersonalliste::~TPersonalliste() = default;
+
+void TPersonalliste::buildUi() {
+    auto *lay = new QVBoxLayout(this);
+    lay->setContentsMargins(2, 2, 2, 2);
+
+    // Top panel: the form letter, its templates and the filter of leavers.
+    auto *top = new QHBoxLayout;
+    top->addWidget(new QLabel(QStringLiteral("Serienbrief Auswahl:"), this));
+    m_briefCombo = new QComboBox(this);
+    m_briefCombo->setObjectName(QStringLiteral("wwDBLookupCombo1"));
+    m_briefCombo->setMinimumWidth(220);
+    m_briefCombo->installEventFilter(this);
+    connect(m_briefCombo, &QComboBox::activated, this, &TPersonalliste::briefChosen);
+    top->addWidget(m_briefCombo);
+    auto *vorlagen = new QToolButton(this);
+    vorlagen->setObjectName(QStringLiteral("btnSerienbriefvorlagen"));
+    vorlagen->setText(QStringLiteral("Serienbriefvorlagen"));
+    connect(vorlagen, &QToolButton::clicked, this, &TPersonalliste::serienbriefvorlagen);
+    top->addWidget(vorlagen);
+    top->addSpacing(20);
+    m_alle = new QCheckBox(QStringLiteral("auch ausgeschiedene Mitarbeiter anzeigen"), this);
+    m_alle->setObjectName(QStringLiteral("CheckAllekontakte"));
+    m_alle->setChecked(true);
+    connect(m_alle, &QCheckBox::clicked, this, [this] { reload(); });
+    top->addWidget(m_alle);
+    top->addStretch(1);
+    lay->addLayout(top);
+
+    // Toolbar: close, the report buttons with the report combo, new, export, records, filter.
+    m_bar = new ReportBar(this, QString(), true);
+    m_bar->setObjectName(QStringLiteral("ToolBar1"));
+    m_bar->setReportNames(Personalliste::reportNames(), QStringLiteral("Berichtsauswahl:"));
+    m_bar->reportCombo()->setObjectName(QStringLiteral("comboBerichtsauswahl"));
+    m_bar->reportCombo()->setEditable(true);
+    m_bar->reportCombo()->setMinimumWidth(260);
+    connect(m_bar->reportCombo(), &QComboBox::activated, this, [this] { applyReportSort(); });
+    auto *close = new QAction(QStringLiteral("Schliessen"), m_bar);
+    close->setObjectName(QStringLiteral("actSchliessen"));
+    close->setToolTip(QStringLiteral("Fenster schliessen"));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    m_bar->insertAction(m_bar->actions().value(0), close);
+    m_bar->setDatabase(m_db);
+    m_bar->setDatasets([this] {
+        auto briefe = Report::fromModel(m_briefe->model(), QStringLiteral("tableserienbriefe"));
+        briefe->setCurrentRow(qMax(0, m_briefe->currentRow()));
+        return QList<Report::DataSetPtr>{Report::fromModel(m_grid->model(), QStringLiteral("tablepersonalliste")),
+                                         briefe};
+    });
+    // The report's sort is set again before every run: a title click since then is replaced.
+    m_bar->setBeforeRun([this] {
+        if (!postPending())
+            return false;
+        applyReportSort();
+        return true;
+    });
+    auto *neu = m_bar->addAction(QStringLiteral("Neu"));
+    neu->setObjectName(QStringLiteral("actNeuerMitarbeiter"));
+    neu->setToolTip(QStringLiteral("Neuen Mitarbeiter anlegen"));
+    connect(neu, &QAction::triggered, this, &TPersonalliste::newEmployee);
+    lay->addWidget(m_bar);
+
+    m_grid = new DBGrid(this, QStringLiteral("wwDBGrid6"));
+    m_grid->setIniSection(QStringLiteral("Personallisteneu7d"));
+    m_grid->bindDataset(m_ds);
+    m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                            QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
+    m_grid->installEventFilter(this);
+    m_bar->setExport(m_grid, QStringLiteral("Personalliste.xls"));
+
+    const auto record = [this](const QString &text, const QString &hint, std::function<void()> run) {
+        QAction *a = m_bar->addAction(text);
+        a->setToolTip(hint);
+        connect(a, &QAction::triggered, this, std::move(run));
+    };
+    record(QStringLiteral("|<"), QStringLiteral("Erster Datensatz"), [this] { moveShown(0); });
+    record(QStringLiteral("<"), QStringLiteral("Vorheriger Datensatz"), [this] { moveShown(shownCurrentRow() - 1); });
+    record(QStringLiteral(">"), QStringLiteral("Nächster Datensatz"), [this] { moveShown(shownCurrentRow() + 1); });
+    record(QStringLiteral(">|"), QStringLiteral("Letzter Datensatz"),
+           [this] { moveShown(m_grid->proxy()->rowCount() - 1); });
+    record(QStringLiteral("Filter"), QStringLiteral("Filter"), [this] {
+        commitEditor();
+        if (m_ds->isEditing() && !m_ds->post())
+            return;
+        TGF::wwgridfilter(m_grid);
+    });
+    record(QStringLiteral("Spalten"), QStringLiteral("Spalten auswählen"), [this] { TGF::wwgridconfig(m_grid); });
+
+    // The grid with the letter bar on its left.
+    auto *body = new QHBoxLayout;
+    auto *letters = new QVBoxLayout;
+    letters->setSpacing(0);
+    for (char c = 'A'; c <= 'Z'; ++c) {
+        auto *b = new QToolButton(this);
+        const QString letter(QChar::fromLatin1(c));
+        b->setText(letter);
+        b->setObjectName(QStringLiteral("btn") + letter);
+        b->setAutoRaise(true);
+        b->setFixedSize(24, 20);
+        connect(b, &QToolButton::clicked, this, [this, letter] { jumpToLetter(letter); });
+        letters->addWidget(b);
+        m_letters << b;
+    }
+    letters->addStretch(1);
+    body->addLayout(letters);
+    body->addWidget(m_grid, 1);
+    lay->addLayout(body, 1);
+
+    GridColumns design;
+    const int cw = m_grid->fontMetrics().averageCharWidth();
+    for (const QString &c : Personalliste::columns())
+        design << GridColumn{c, (c == QLatin1String("AdresseBild") || c == QLatin1String("Bemerkungen") ||
+                                         c == QLatin1String("Protokoll")
+                                     ? 30
+                                     : 14) * cw,
+                             QString()};
+    m_grid->setDesignColumns(design);
+
+    placeLinks();
+}
+
+void TPersonalliste::placeLinks() {
+    delete m_linkNr;
+    delete m_linkName;
+    m_linkNr = new LinkColumn(
+        m_grid, QStringLiteral("Personalnummer"), [this](int row) { linkAbsences(row); }, m_links.absences);
+    m_linkName = new LinkColumn(
+        m_grid, QStringLiteral("Nachname"), [this](int row) { linkEmployee(row); }, m_links.employee);
+}
+
+void TPersonalliste::setLinks(const Links &links) {
+    m_links = links;
+    // The links follow the rights of their actions.
+    placeLinks();
+}
+
+void TPersonalliste::setDatabase(const QSqlDatabase &db) {
+    m_db = db;
+    m_ds->setDatabase(db);
+    m_briefe->setDatabase(db);
+    m_bar->setDatabase(db);
+}
+
+QToolButton *TPersonalliste::letterButton(QChar letter) const {
+    const int i = letter.toUpper().unicode() - 'A';
+    return i >= 0 && i < m_letters.size() ? m_letters.at(i) : nullptr;
+}
+
+bool TPersonalliste::reload() {
+    commitEditor();
+    if (m_ds->isEditing() && !m_ds->post())
+        return false;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    bool ok = true;
+    try {
+        m_ds->close();
+        Personalliste::setQuery(*m_ds, m_alle->isChecked(), Clock::today());
+        m_ds->open();
+    } catch (const Db::Error &e) {
+        ok = false;
+        QApplication::restoreOverrideCursor();
+        Msg::error(this, e.message());
+        return false;
+    }
+    QApplication::restoreOverrideCursor();
+    m_grid->syncToDataset();
+    return ok;
+}
+
+void TPersonalliste::jumpToLetter(const QString &letter) {
+    commitEditor();
+    if (m_ds->isEditing() && !m_ds->post())
+        return;
+    m_grid->setSortText(QStringLiteral("Nachname, Vorname"));
+    QStringList names;
+    const int n = m_grid->proxy()->rowCount();
+    for (int i = 0; i < n; ++i)
+        names << m_ds->rowValue(m_grid->sourceRow(i), QStringLiteral("Nachname")).toString();
+    const int row = Personalliste::letterRow(names, letter);
+    if (row >= 0)
+        moveShown(row);
+}
+
+void TPersonalliste::applyReportSort() {
+    const QString sort = Personalliste::reportSort(m_bar->reportName(), m_grid->sortText());
+    if (sort != m_grid->sortText())
+        m_grid->setSortText(sort);
+}
+
+bool TPersonalliste::postPending() {
+    commitEditor();
+    return !m_ds->isEditing() || m_ds->post();
+}
+
+void TPersonalliste::commitEditor() {
+    if (QWidget *editor = m_grid->indexWidget(m_grid->currentIndex())) {
+        QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget *, editor));
+        QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget *, editor),
+                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+    }
+}
+
+int TPersonalliste::shownCurrentRow() const {
+    const int row = m_ds->currentRow();
+    return row < 0 ? -1 : m_grid->shownRow(row);
+}
+
+void TPersonalliste::moveShown(int shownRow) {
+    if (shownRow < 0 || shownRow >= m_grid->proxy()->rowCount())
+        return;
+    if (m_ds->setCurrentRow(m_grid->sourceRow(shownRow)))
+        m_grid->syncToDataset();
+}
+
+void TPersonalliste::openBriefe() {
+    if (m_briefe->isOpen())
+        return;
+    try {
+        m_briefe->open();
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
+    }
+    fillBriefCombo();
+}
+
+void TPersonalliste::fillBriefCombo() {
+    const QString current = m_briefCombo->currentText();
+    m_briefCombo->clear();
+    for (int i = 0; i < m_briefe->rowCount(); ++i)
+        m_briefCombo->addItem(m_briefe->rowValue(i, QStringLiteral("Beschreibung")).toString());
+    m_briefCombo->setCurrentIndex(m_briefCombo->findText(current));
+}
+
+void TPersonalliste::briefChosen(int index) {
+    if (index >= 0)
+        m_briefe->locate(QStringLiteral("Beschreibung"), m_briefCombo->itemText(index));
+}
+
+void TPersonalliste::serienbriefvorlagen() {
+    m_briefCombo->clear();
+    m_briefe->close();
+    if (m_links.templates && m_links.templates->isEnabled() && m_links.openTemplates)
+        m_links.openTemplates();
+}
+
+void TPersonalliste::linkAbsences(int sourceRow) {
+    if (!mayRun(m_links.absences) || !m_links.openAbsences)
+        return;
+    suchpersonalnummer = m_ds->rowValue(sourceRow, QStringLiteral("Personalnummer")).toInt();
+    m_links.openAbsences(suchpersonalnummer);
+}
+
+void TPersonalliste::linkEmployee(int sourceRow) {
+    if (!mayRun(m_links.employee) || !m_links.openEmployee)
+        return;
+    suchpersonalnummer = m_ds->rowValue(sourceRow, QStringLiteral("Personalnummer")).toInt();
+    m_links.openEmployee(suchpersonalnummer);
+}
+
+void TPersonalliste::newEmployee() {
+    if (!mayRun(m_links.employee) || !m_links.newEmployee)
+        return;
+    suchpersonalnummer = 0;
+    m_links.newEmployee();
+}
+
+void TPersonalliste::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    // Every control passes its keys through the window first (Enter moves on).
+    const auto children = findChildren<QWidget *>();
+    for (QWidget *w : children) {
+        if (!w->property("velmoEnterFilter").toBool()) {
+            w->setProperty("velmoEnterFilter", true);
+            w->installEventFilter(this);
+        }
+    }
+    reload();
+}
+
+void TPersonalliste::closeEvent(QCloseEvent *e) {
+    // A pending edit is saved; when the database refuses it, the user decides.
+    commitEditor();
+    if (m_ds->isEditing() && !m_ds->post()) {
+        if (!Msg::question(this, QStringLiteral("Änderungen verwerfen?"), QString(), QMessageBox::No)) {
+            e->ignore();
+            return;
+        }
+        m_ds->cancel();
+    }
+    TGF::saveGeometry(this);
+    m_ds->close();
+    QWidget::closeEvent(e);
+}
+
+bool TPersonalliste::eventFilter(QObject *watched, QEvent *e) {
+    if (watched == m_briefCombo && e->type() == QEvent::FocusIn)
+        openBriefe();
+    if (e->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(e);
+        auto *w = qobject_cast<QWidget *>(watched);
+        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+        if (enter && !(k->modifiers() & Qt::ShiftModifier) && w) {
+            bool inGrid = false;
+            for (QWidget *p = w; p && p != this; p = p->parentWidget())
+                if (qobject_cast<QAbstractItemView *>(p))
+                    inGrid = true;
+            if (!inGrid) {
+                focusNextChild();
+                return true;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, e);
+}
