@@ -6,9 +6,11 @@
 #include "data/dataset.h"
 #include "data/db.h"
 #include "personnel/personalliste.h"
+#include "personnel/serienbriefe.h"
 #include "testdb.h"
 
 #include <QProcess>
+#include <QTextDocument>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -28,6 +30,12 @@ private slots:
     void letterJump();
     void noPasswordColumns();
     void labelsAndLettersToPdf();
+    void fontRule();
+    void mailAddresses();
+    void formLetterNeedsDescription_data() { VelmoTest::addEngineRows(); }
+    void formLetterNeedsDescription();
+    void birthdayOrder_data() { VelmoTest::addEngineRows(); }
+    void birthdayOrder();
 };
 
 namespace {
@@ -211,5 +219,69 @@ void TestPersonalliste::labelsAndLettersToPdf() {
     }
 }
 
-QTEST_GUILESS_MAIN(TestPersonalliste)
+void TestPersonalliste::fontRule() {
+    const QString bold = QStringLiteral("<p>Liebe <b>Kollegin</b>,</p><p><span style=\"font-size:20pt; color:#ff0000\">"
+                                        "Grüße</span></p>");
+    const QString once = Serienbriefe::withFont(bold, QStringLiteral("Courier"));
+    const QString twice = Serienbriefe::withFont(once, QStringLiteral("Courier"));
+    QCOMPARE(twice, once);
+    QTextDocument doc;
+    doc.setHtml(twice);
+    QCOMPARE(doc.toPlainText(), QStringLiteral("Liebe Kollegin,\nGrüße\n"));
+    QVERIFY(!twice.contains(QStringLiteral("font-weight:700")) && !twice.contains(QStringLiteral("#ff0000")));
+    QVERIFY(!twice.contains(QStringLiteral("20pt")));
+    QVERIFY(twice.contains(QStringLiteral("Courier")));
+    // Plain text (an old row) gets the same treatment.
+    doc.setHtml(Serienbriefe::withFont(QStringLiteral("Text\n\n\n"), QStringLiteral("Arial")));
+    QCOMPARE(doc.toPlainText(), QStringLiteral("Text\n"));
+}
+
+void TestPersonalliste::mailAddresses() {
+    QCOMPARE(Serienbriefe::mailtoUrl(QStringLiteral(" eva.müller@example.org ")).toEncoded(),
+             QByteArray("mailto:eva.m%C3%BCller@example.org"));
+    // Nothing an address holds can add a subject, a copy or a body.
+    QCOMPARE(Serienbriefe::mailtoUrl(QStringLiteral("a@b.de?cc=x@y.de&body=hi")).toEncoded(),
+             QByteArray("mailto:a@b.de%3Fcc=x@y.de&body=hi"));
+    QVERIFY(Serienbriefe::mailtoUrl(QStringLiteral("a@b.de?cc=x@y.de")).query().isEmpty());
+    QVERIFY(!Serienbriefe::mailtoUrl(QStringLiteral("  ")).isValid());
+}
+
+void TestPersonalliste::formLetterNeedsDescription() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase t(engine);
+    Dataset ds(t.db(), QStringLiteral("Schnellbrief"));
+    Serienbriefe::installRules(ds);
+    ds.open();
+    QVERIFY(ds.append());
+    QVERIFY(ds.setValue(QStringLiteral("Text"), QStringLiteral("<p>Hallo</p>")));
+    QVERIFY(!ds.post());
+    QVERIFY(ds.lastErrorRefused());
+    QVERIFY(ds.lastError().contains(QStringLiteral("Beschreibung")));
+    QVERIFY(ds.setValue(QStringLiteral("Beschreibung"), QStringLiteral("Sommerfest")));
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    QCOMPARE(VelmoTest::countRows(t.db(), QStringLiteral("Schnellbrief")), 1);
+}
+
+void TestPersonalliste::birthdayOrder() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase t(engine);
+    const QDate d(2026, 6, 10);
+    const struct {
+        const char *id;
+        QDate next;
+        const char *name;
+    } rows[] = {{"{00000000-0000-0000-0000-000000000001}", d.addDays(200), "Spät"},
+                {"{00000000-0000-0000-0000-000000000002}", d, "Heute"},
+                {"{00000000-0000-0000-0000-000000000003}", d.addDays(3), "Bald"}};
+    for (const auto &r : rows)
+        Db::run(t.db(), QStringLiteral("INSERT INTO GeburtsdatenNeuP (ID, GebDatLfd, Nachname, Quelle) VALUES (?, ?, ?, 'PE')"),
+                {QString::fromLatin1(r.id), Db::dateValue(r.next), QString::fromUtf8(r.name)});
+    Dataset ds(t.db(), QStringLiteral("GeburtsdatenNeuP"));
+    ds.setReadOnly(true);
+    Serienbriefe::setBirthdayQuery(ds);
+    ds.open();
+    QCOMPARE(names(ds), (QStringList{"Heute", "Bald", "Spät"}));
+}
+
+QTEST_MAIN(TestPersonalliste)
 #include "test_personalliste.moc"

@@ -43,7 +43,7 @@ TPersonalliste::TPersonalliste(const QSqlDatabase &db, QWidget *parent) : QWidge
         editable.removeAll(memo);
     m_ds->model()->setEditableColumns(editable);
 
-    m_briefe = new Dataset(db, QStringLiteral("SchnellBrief"), this);
+    m_briefe = new Dataset(db, QStringLiteral("Schnellbrief"), this);
     m_briefe->setObjectName(QStringLiteral("tableserienbriefe"));
     m_briefe->setReadOnly(true);
     m_briefe->setOrderBy(QStringLiteral("Beschreibung"));
