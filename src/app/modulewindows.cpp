@@ -5,7 +5,9 @@
 #include "app/unit_ersteschritte.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
+#include "personnel/ui/unit_geburtstagsliste.h"
 #include "personnel/ui/unit_personalliste.h"
+#include "personnel/ui/unit_serienbrieftexte.h"
 #include "personnel/ui/unit_mitarbeiter.h"
 
 void TForm1::registerModuleWindows() {
@@ -39,6 +41,23 @@ void TForm1::registerModuleWindows() {
             return w;
         },
         OpenStyle::Kept);
+
+    // Form-letter texts: kept; the lists open them from their button "Serienbriefvorlagen".
+    registerWindow(
+        QStringLiteral("actserienbriefvorlagen"),
+        [](QWidget *p) { return new TSerienbrieftexte(DM2->ADOConnection1(), p); }, OpenStyle::Kept);
+    registerWindow(
+        QStringLiteral("actgeburtstagsliste"),
+        [this](QWidget *p) {
+            auto *w = new TGeburtstagsliste(DM2->ADOConnection1(), p);
+            w->setOpenUrl([](const QUrl &url) { return TForm1::openUrl(url); });
+            w->setTemplatesAction(action(QStringLiteral("actserienbriefvorlagen")), [this] {
+                if (QAction *a = action(QStringLiteral("actserienbriefvorlagen")))
+                    a->trigger();
+            });
+            return w;
+        },
+        OpenStyle::Modal);
 
     // Master-data lists: modal, one window per use.
     static const char *const lists[][2] = {{"ActAbteilungen", "Abteilungen"},

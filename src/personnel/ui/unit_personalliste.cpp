@@ -11,6 +11,7 @@
 #include "data/dataset.h"
 #include "data/dm2.h"
 #include "personnel/personalliste.h"
+#include "personnel/ui/serienbriefauswahl.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,15 +44,11 @@ TPersonalliste::TPersonalliste(const QSqlDatabase &db, QWidget *parent) : QWidge
         editable.removeAll(memo);
     m_ds->model()->setEditableColumns(editable);
 
-    m_briefe = new Dataset(db, QStringLiteral("Schnellbrief"), this);
-    m_briefe->setObjectName(QStringLiteral("tableserienbriefe"));
-    m_briefe->setReadOnly(true);
-    m_briefe->setOrderBy(QStringLiteral("Beschreibung"));
-
     buildUi();
     resize(1200, 680);
     TGF::translation(this);
     TGF::keepGridLayouts(this);
+    TGF::enterMovesFocus(this);
     connect(m_ds, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
     if (DM2) {
         connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
@@ -59,7 +56,7 @@ TPersonalliste::TPersonalliste(const QSqlDatabase &db, QWidget *parent) : QWidge
             if (m_ds->isEditing() && !m_ds->post())
                 m_ds->cancel();
             m_ds->close();
-            m_briefe->close();
+            m_auswahl->close();
         });
         connect(DM2, &TDM2::connectionReopened, this, [this] {
             setDatabase(DM2->ADOConnection1());
@@ -77,18 +74,8 @@ void TPersonalliste::buildUi() {
 
     // Top panel: the form letter, its templates and the filter of leavers.
     auto *top = new QHBoxLayout;
-    top->addWidget(new QLabel(QStringLiteral("Serienbrief Auswahl:"), this));
-    m_briefCombo = new QComboBox(this);
-    m_briefCombo->setObjectName(QStringLiteral("wwDBLookupCombo1"));
-    m_briefCombo->setMinimumWidth(220);
-    m_briefCombo->installEventFilter(this);
-    connect(m_briefCombo, &QComboBox::activated, this, &TPersonalliste::briefChosen);
-    top->addWidget(m_briefCombo);
-    auto *vorlagen = new QToolButton(this);
-    vorlagen->setObjectName(QStringLiteral("btnSerienbriefvorlagen"));
-    vorlagen->setText(QStringLiteral("Serienbriefvorlagen"));
-    connect(vorlagen, &QToolButton::clicked, this, &TPersonalliste::serienbriefvorlagen);
-    top->addWidget(vorlagen);
+    m_auswahl = new SerienbriefAuswahl(m_db, this);
+    top->addWidget(m_auswahl);
     top->addSpacing(20);
     m_alle = new QCheckBox(QStringLiteral("auch ausgeschiedene Mitarbeiter anzeigen"), this);
     m_alle->setObjectName(QStringLiteral("CheckAllekontakte"));
@@ -113,10 +100,8 @@ void TPersonalliste::buildUi() {
     m_bar->insertAction(m_bar->actions().value(0), close);
     m_bar->setDatabase(m_db);
     m_bar->setDatasets([this] {
-        auto briefe = Report::fromModel(m_briefe->model(), QStringLiteral("tableserienbriefe"));
-        briefe->setCurrentRow(qMax(0, m_briefe->currentRow()));
         return QList<Report::DataSetPtr>{Report::fromModel(m_grid->model(), QStringLiteral("tablepersonalliste")),
-                                         briefe};
+                                         m_auswahl->reportData()};
     });
     // The report's sort is set again before every run: a title click since then is replaced.
     m_bar->setBeforeRun([this] {
@@ -201,6 +186,7 @@ void TPersonalliste::placeLinks() {
 
 void TPersonalliste::setLinks(const Links &links) {
     m_links = links;
+    m_auswahl->setTemplatesAction(links.templates, links.openTemplates);
     // The links follow the rights of their actions.
     placeLinks();
 }
@@ -208,7 +194,7 @@ void TPersonalliste::setLinks(const Links &links) {
 void TPersonalliste::setDatabase(const QSqlDatabase &db) {
     m_db = db;
     m_ds->setDatabase(db);
-    m_briefe->setDatabase(db);
+    m_auswahl->setDatabase(db);
     m_bar->setDatabase(db);
 }
 
@@ -283,37 +269,6 @@ void TPersonalliste::moveShown(int shownRow) {
         m_grid->syncToDataset();
 }
 
-void TPersonalliste::openBriefe() {
-    if (m_briefe->isOpen())
-        return;
-    try {
-        m_briefe->open();
-    } catch (const Db::Error &e) {
-        Msg::error(this, e.message());
-    }
-    fillBriefCombo();
-}
-
-void TPersonalliste::fillBriefCombo() {
-    const QString current = m_briefCombo->currentText();
-    m_briefCombo->clear();
-    for (int i = 0; i < m_briefe->rowCount(); ++i)
-        m_briefCombo->addItem(m_briefe->rowValue(i, QStringLiteral("Beschreibung")).toString());
-    m_briefCombo->setCurrentIndex(m_briefCombo->findText(current));
-}
-
-void TPersonalliste::briefChosen(int index) {
-    if (index >= 0)
-        m_briefe->locate(QStringLiteral("Beschreibung"), m_briefCombo->itemText(index));
-}
-
-void TPersonalliste::serienbriefvorlagen() {
-    m_briefCombo->clear();
-    m_briefe->close();
-    if (m_links.templates && m_links.templates->isEnabled() && m_links.openTemplates)
-        m_links.openTemplates();
-}
-
 void TPersonalliste::linkAbsences(int sourceRow) {
     if (!mayRun(m_links.absences) || !m_links.openAbsences)
         return;
@@ -337,14 +292,6 @@ void TPersonalliste::newEmployee() {
 
 void TPersonalliste::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    // Every control passes its keys through the window first (Enter moves on).
-    const auto children = findChildren<QWidget *>();
-    for (QWidget *w : children) {
-        if (!w->property("velmoEnterFilter").toBool()) {
-            w->setProperty("velmoEnterFilter", true);
-            w->installEventFilter(this);
-        }
-    }
     reload();
 }
 
@@ -363,23 +310,3 @@ void TPersonalliste::closeEvent(QCloseEvent *e) {
     QWidget::closeEvent(e);
 }
 
-bool TPersonalliste::eventFilter(QObject *watched, QEvent *e) {
-    if (watched == m_briefCombo && e->type() == QEvent::FocusIn)
-        openBriefe();
-    if (e->type() == QEvent::KeyPress) {
-        auto *k = static_cast<QKeyEvent *>(e);
-        auto *w = qobject_cast<QWidget *>(watched);
-        const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
-        if (enter && !(k->modifiers() & Qt::ShiftModifier) && w) {
-            bool inGrid = false;
-            for (QWidget *p = w; p && p != this; p = p->parentWidget())
-                if (qobject_cast<QAbstractItemView *>(p))
-                    inGrid = true;
-            if (!inGrid) {
-                focusNextChild();
-                return true;
-            }
-        }
-    }
-    return QWidget::eventFilter(watched, e);
-}

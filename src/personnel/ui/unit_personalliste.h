@@ -14,6 +14,7 @@ class QCheckBox;
 class QComboBox;
 class QToolButton;
 class ReportBar;
+class SerienbriefAuswahl;
 
 class TPersonalliste : public QWidget {
     Q_OBJECT
@@ -46,17 +47,15 @@ public:
     bool postPending();
 
     Dataset *tablepersonalliste() const { return m_ds; }
-    Dataset *tableserienbriefe() const { return m_briefe; }
+    SerienbriefAuswahl *serienbriefAuswahl() const { return m_auswahl; }
     DBGrid *grid() const { return m_grid; }
     ReportBar *reportBar() const { return m_bar; }
     QCheckBox *checkAllekontakte() const { return m_alle; }
-    QComboBox *serienbriefCombo() const { return m_briefCombo; }
     QToolButton *letterButton(QChar letter) const;
 
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void buildUi();
@@ -64,21 +63,16 @@ private:
     void commitEditor();
     void moveShown(int shownRow);
     int shownCurrentRow() const;
-    void openBriefe();
-    void fillBriefCombo();
-    void briefChosen(int index);
-    void serienbriefvorlagen();
     void linkAbsences(int sourceRow);
     void linkEmployee(int sourceRow);
     void newEmployee();
 
     QSqlDatabase m_db;
     Dataset *m_ds;
-    Dataset *m_briefe;
     DBGrid *m_grid = nullptr;
     ReportBar *m_bar = nullptr;
     QCheckBox *m_alle = nullptr;
-    QComboBox *m_briefCombo = nullptr;
+    SerienbriefAuswahl *m_auswahl = nullptr;
     QList<QToolButton *> m_letters;
     Links m_links;
     QPointer<LinkColumn> m_linkNr;
