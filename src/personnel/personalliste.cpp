@@ -50,7 +50,8 @@ QString selectSql(bool alle, const QDate &today, QVariantList *params) {
         sql += QStringLiteral(" WHERE Austrittsdatum IS NULL OR Austrittsdatum > ?");
         params->append(Db::dateValue(today));
     }
-    return sql + QStringLiteral(" ORDER BY Nachname, Vorname");
+    // Names in the order a reader expects, on both engines (SQLite compares bytes).
+    return sql + QStringLiteral(" ORDER BY lower(Nachname), lower(Vorname)");
 }
 
 void setQuery(Dataset &ds, bool alle, const QDate &today) {

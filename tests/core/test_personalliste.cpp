@@ -64,19 +64,19 @@ void TestPersonalliste::currentOrAll() {
     addEmployee(db, 2, QStringLiteral("Gestern"), QStringLiteral("Udo"), today.addDays(-1));
     addEmployee(db, 3, QStringLiteral("Heute"), QStringLiteral("Eva"), today);
     addEmployee(db, 4, QStringLiteral("Morgen"), QStringLiteral("Max"), today.addDays(1));
-    addEmployee(db, 5, QStringLiteral("Abel"), QStringLiteral("Udo"), QDate());
+    addEmployee(db, 5, QStringLiteral("abel"), QStringLiteral("Udo"), QDate());
     addEmployee(db, 6, QStringLiteral("Abel"), QStringLiteral("Anna"), QDate());
 
     Dataset ds(db, QStringLiteral("Personal"));
     Personalliste::setQuery(ds, true, today);
     ds.open();
-    QCOMPARE(names(ds), (QStringList{"Abel", "Abel", "Gestern", "Heute", "Morgen", "Zander"}));
+    QCOMPARE(names(ds), (QStringList{"Abel", "abel", "Gestern", "Heute", "Morgen", "Zander"}));
     QCOMPARE(ds.rowValue(0, QStringLiteral("Vorname")).toString(), QStringLiteral("Anna"));
     ds.close();
     // Whoever left today is gone; whoever leaves tomorrow is still listed.
     Personalliste::setQuery(ds, false, today);
     ds.open();
-    QCOMPARE(names(ds), (QStringList{"Abel", "Abel", "Morgen", "Zander"}));
+    QCOMPARE(names(ds), (QStringList{"Abel", "abel", "Morgen", "Zander"}));
 }
 
 void TestPersonalliste::addressEdit() {
@@ -147,7 +147,7 @@ void TestPersonalliste::letterJump() {
 
 void TestPersonalliste::noPasswordColumns() {
     const QStringList c = Personalliste::columns();
-    for (const QString &secret : {"Passwort", "Password", "EmailBenutzerPasswort", "EmailBenutzerPasswortSMTP"})
+    for (const char *secret : {"Passwort", "Password", "EmailBenutzerPasswort", "EmailBenutzerPasswortSMTP"})
         QVERIFY2(!c.contains(QString::fromLatin1(secret), Qt::CaseInsensitive), secret);
     QVERIFY(c.contains(QStringLiteral("Servicetechniker")));
     QCOMPARE(c.first(), QStringLiteral("Nachname"));

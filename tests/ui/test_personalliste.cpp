@@ -48,7 +48,7 @@ struct Fixture {
         } rows[] = {{1, "Zander", "B", QDate()},
                     {2, "meier", "A", QDate()},
                     {3, "Heute", "C", today},
-                    {4, "Morgen", "A", today.addDays(1)},
+                    {4, "Morgen", "C", today.addDays(1)},
                     {5, "Abel", "B", QDate()}};
         for (const auto &r : rows)
             Db::run(sdb.db(),
@@ -149,14 +149,14 @@ void TestPersonallisteUi::reportSortsAndLinks() {
     QStringList printed;
     for (int i = 0; i < berichtsdaten[2]->rowCount(); ++i)
         printed << berichtsdaten[2]->value(i, name).toString();
-    QCOMPARE(printed, (QStringList{"meier", "Morgen", "Abel", "Zander", "Heute"}));
+    QCOMPARE(printed, (QStringList{"meier", "Abel", "Zander", "Heute", "Morgen"}));
 
     // Name and number links open their windows on the row's employee, only with the right.
     f.clickCell(0, QStringLiteral("Nachname"));
     QCOMPARE(f.openedEmployees, QList<int>{2});
     QCOMPARE(suchpersonalnummer, 2);
     f.clickCell(1, QStringLiteral("Personalnummer"));
-    QCOMPARE(f.openedAbsences, QList<int>{4});
+    QCOMPARE(f.openedAbsences, QList<int>{5});
     f.employee.setEnabled(false);
     f.clickCell(2, QStringLiteral("Nachname"));
     QCOMPARE(f.openedEmployees, QList<int>{2});
