@@ -163,13 +163,13 @@ void TPersonalliste::buildUi() {
     lay->addLayout(body, 1);
 
     GridColumns design;
-    const int cw = m_grid->fontMetrics().averageCharWidth();
-    for (const QString &c : Personalliste::columns())
-        design << GridColumn{c, (c == QLatin1String("AdresseBild") || c == QLatin1String("Bemerkungen") ||
-                                         c == QLatin1String("Protokoll")
-                                     ? 30
-                                     : 14) * cw,
-                             QString()};
+    const QFontMetrics fm = m_grid->horizontalHeader()->fontMetrics();
+    const int cw = fm.averageCharWidth();
+    for (const QString &c : Personalliste::columns()) {
+        const bool wide = c == QLatin1String("AdresseBild") || c == QLatin1String("Bemerkungen") ||
+                          c == QLatin1String("Protokoll");
+        design << GridColumn{c, qMax((wide ? 30 : 12) * cw, fm.horizontalAdvance(c) + 20), QString()};
+    }
     m_grid->setDesignColumns(design);
 
     placeLinks();
