@@ -8,6 +8,7 @@
 #include "common/ui/reportbar.h"
 #include "data/dataset.h"
 #include "personnel/serienbriefe.h"
+#include "personnel/ui/listbuttons.h"
 #include "personnel/ui/serienbriefauswahl.h"
 
 #include <QAction>
@@ -75,18 +76,7 @@ TGeburtstagsliste::TGeburtstagsliste(const QSqlDatabase &db, QWidget *parent) : 
                                          m_auswahl->reportData()};
     });
     m_bar->setExport(m_grid, QStringLiteral("Geburtstagsliste.xls"));
-    const auto record = [this](const QString &text, const QString &hint, std::function<void()> run) {
-        QAction *a = m_bar->addAction(text);
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, std::move(run));
-    };
-    record(QStringLiteral("|<"), QStringLiteral("Erster Datensatz"), [this] { moveShown(0); });
-    record(QStringLiteral("<"), QStringLiteral("Vorheriger Datensatz"), [this] { moveShown(shownCurrentRow() - 1); });
-    record(QStringLiteral(">"), QStringLiteral("Nächster Datensatz"), [this] { moveShown(shownCurrentRow() + 1); });
-    record(QStringLiteral(">|"), QStringLiteral("Letzter Datensatz"),
-           [this] { moveShown(m_grid->proxy()->rowCount() - 1); });
-    record(QStringLiteral("Filter"), QStringLiteral("Filter"), [this] { TGF::wwgridfilter(m_grid); });
-    record(QStringLiteral("Spalten"), QStringLiteral("Spalten auswählen"), [this] { TGF::wwgridconfig(m_grid); });
+    addListButtons(m_bar, m_grid);
 
     resize(1150, 620);
     TGF::translation(this);
@@ -102,18 +92,6 @@ void TGeburtstagsliste::writeMail(int sourceRow) {
     const QUrl url = Serienbriefe::mailtoUrl(m_ds->rowValue(sourceRow, QStringLiteral("Email")).toString());
     if (url.isValid() && m_openUrl)
         m_openUrl(url);
-}
-
-int TGeburtstagsliste::shownCurrentRow() const {
-    const int row = m_ds->currentRow();
-    return row < 0 ? -1 : m_grid->shownRow(row);
-}
-
-void TGeburtstagsliste::moveShown(int shownRow) {
-    if (shownRow < 0 || shownRow >= m_grid->proxy()->rowCount())
-        return;
-    if (m_ds->setCurrentRow(m_grid->sourceRow(shownRow)))
-        m_grid->syncToDataset();
 }
 
 void TGeburtstagsliste::showEvent(QShowEvent *e) {

@@ -32,8 +32,6 @@ protected:
 
 private:
     void writeMail(int sourceRow);
-    void moveShown(int shownRow);
-    int shownCurrentRow() const;
 
     Dataset *m_ds;
     DBGrid *m_grid;

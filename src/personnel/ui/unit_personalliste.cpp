@@ -11,6 +11,7 @@
 #include "data/dataset.h"
 #include "data/dm2.h"
 #include "personnel/personalliste.h"
+#include "personnel/ui/listbuttons.h"
 #include "personnel/ui/serienbriefauswahl.h"
 
 #include <QAction>
@@ -121,26 +122,9 @@ void TPersonalliste::buildUi() {
     m_grid->bindDataset(m_ds);
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
-    m_grid->installEventFilter(this);
     m_bar->setExport(m_grid, QStringLiteral("Personalliste.xls"));
 
-    const auto record = [this](const QString &text, const QString &hint, std::function<void()> run) {
-        QAction *a = m_bar->addAction(text);
-        a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, std::move(run));
-    };
-    record(QStringLiteral("|<"), QStringLiteral("Erster Datensatz"), [this] { moveShown(0); });
-    record(QStringLiteral("<"), QStringLiteral("Vorheriger Datensatz"), [this] { moveShown(shownCurrentRow() - 1); });
-    record(QStringLiteral(">"), QStringLiteral("Nächster Datensatz"), [this] { moveShown(shownCurrentRow() + 1); });
-    record(QStringLiteral(">|"), QStringLiteral("Letzter Datensatz"),
-           [this] { moveShown(m_grid->proxy()->rowCount() - 1); });
-    record(QStringLiteral("Filter"), QStringLiteral("Filter"), [this] {
-        commitEditor();
-        if (m_ds->isEditing() && !m_ds->post())
-            return;
-        TGF::wwgridfilter(m_grid);
-    });
-    record(QStringLiteral("Spalten"), QStringLiteral("Spalten auswählen"), [this] { TGF::wwgridconfig(m_grid); });
+    addListButtons(m_bar, m_grid, [this] { return postPending(); });
 
     // The grid with the letter bar on its left.
     auto *body = new QHBoxLayout;
@@ -255,11 +239,6 @@ void TPersonalliste::commitEditor() {
         QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget *, editor),
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     }
-}
-
-int TPersonalliste::shownCurrentRow() const {
-    const int row = m_ds->currentRow();
-    return row < 0 ? -1 : m_grid->shownRow(row);
 }
 
 void TPersonalliste::moveShown(int shownRow) {

@@ -62,7 +62,6 @@ private:
     void placeLinks();
     void commitEditor();
     void moveShown(int shownRow);
-    int shownCurrentRow() const;
     void linkAbsences(int sourceRow);
     void linkEmployee(int sourceRow);
     void newEmployee();
