@@ -1,6 +1,7 @@
 #include "absence/absence_dataset.h"
 
 #include "base/colors.h"
+#include "base/values.h"
 #include "data/db.h"
 
 #include <QBrush>
@@ -47,10 +48,14 @@ bool isField(const QString &field, const char *name) {
     return field.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
-bool sameValue(const QVariant &a, const QVariant &b) {
-    if (a.isNull() || b.isNull())
-        return a.isNull() == b.isNull();
-    return a == b;
+// The full booking rule on a row being stored; a refusal comes back as DatasetRefused.
+void applyFullRule(const Dataset &ds, DatasetRow &r, const Booker &booker) {
+    Fehlzeit f = readFehlzeit(r);
+    FehlzeitWriter rule(ds.database());
+    const QString msg = rule.applyRule(f, booker.now(), booker.user());
+    if (!msg.isEmpty())
+        throw DatasetRefused(msg);
+    writeFehlzeit(r, f);
 }
 } // namespace
 
@@ -72,7 +77,7 @@ bool setFehlzeit(Dataset &ds, const Fehlzeit &values) {
     writeFehlzeit(row, values);
     for (const QString &f : ds.fieldNames()) {
         const QVariant v = row.value(f);
-        if (!sameValue(v, ds.value(f)) && !ds.setValue(f, v))
+        if (!Values::sameValue(v, ds.value(f)) && !ds.setValue(f, v))
             return false;
     }
     return true;
@@ -80,17 +85,37 @@ bool setFehlzeit(Dataset &ds, const Fehlzeit &values) {
 
 void installFehlzeitenRules(Dataset &ds, std::function<Mitarbeiter()> employee, Booker booker) {
     ds.setKeyColumns({QStringLiteral("ID")});
+    ds.setLogColumn(QStringLiteral("Protokoll"));
     ds.addNewRowHook([employee, booker](DatasetRow &r) {
         writeFehlzeit(r, newFehlzeit(employee(), booker.now(), booker.user()));
     });
     const Dataset *dataset = &ds;
+    ds.addBeforePostHook([dataset, booker](DatasetRow &r) { applyFullRule(*dataset, r, booker); });
+}
+
+void installFehlzeitenListRules(Dataset &ds, Booker booker) {
+    ds.setKeyColumns({QStringLiteral("ID")});
+    const Dataset *dataset = &ds;
     ds.addBeforePostHook([dataset, booker](DatasetRow &r) {
-        Fehlzeit f = readFehlzeit(r);
-        FehlzeitWriter rule(dataset->database());
-        const QString msg = rule.applyRule(f, booker.now(), booker.user());
-        if (!msg.isEmpty())
-            throw DatasetRefused(msg);
-        writeFehlzeit(r, f);
+        if (r.isNew())
+            throw DatasetRefused(QStringLiteral("Neue Fehlzeiten bitte im Fenster \"Fehlzeiten bearbeiten\" "
+                                                "oder mit \"Multi-Fehlzeiten\" erfassen."));
+        // These lists show rows of every employee for a long time: a row that another
+        // workstation changed meanwhile is not overwritten.
+        const QStringList &cols = fehlzeitColumns();
+        const Fehlzeit before = fehlzeitFromValues([&](int i) { return r.oldValue(cols.at(i)); });
+        const std::optional<Fehlzeit> stored = loadFehlzeit(dataset->database(), before.id);
+        if (!stored || fehlzeitValues(*stored) != fehlzeitValues(before))
+            throw DatasetRefused(QStringLiteral("Die Fehlzeit wurde inzwischen an einem anderen Arbeitsplatz "
+                                                "geändert oder gelöscht. Bitte die Liste neu öffnen; die "
+                                                "Änderung wurde nicht gespeichert."));
+        for (const char *f : {"Datumvon", "Datumbis", "Fehlart"}) {
+            const QString field = QLatin1String(f);
+            if (!Values::sameValue(r.value(field), r.oldValue(field))) {
+                applyFullRule(*dataset, r, booker);
+                return;
+            }
+        }
     });
 }
 
@@ -196,6 +221,7 @@ Ueberstunde ueberstundeAt(const Dataset &ds, int row) {
 
 void installUeberstundenRules(Dataset &ds, std::function<int()> personalnummer, Booker booker) {
     ds.setKeyColumns({QStringLiteral("ID")});
+    ds.setLogColumn(QStringLiteral("Protokoll"));
     ds.addNewRowHook([personalnummer, booker](DatasetRow &r) {
         const Ueberstunde u = newUeberstunde(personalnummer(), booker.now(), booker.user());
         r.setValue(QStringLiteral("Personalnummer"), u.personalnummer);

@@ -27,6 +27,9 @@ bool setFehlzeit(Dataset &ds, const Fehlzeit &values);
 // colour on Tage and a deduction of its own in red.
 void installFehlzeitenRules(Dataset &ds, std::function<Mitarbeiter()> employee, Booker booker);
 void setupFehlzeitenGrid(DatasetModel &model);
+// Fehlzeiten in the lists over all employees: no new rows; a change of Datumvon, Datumbis
+// or Fehlart goes through the full rule, other fields are stored as typed.
+void installFehlzeitenListRules(Dataset &ds, Booker booker);
 // Opens the employee's rows ordered by start, the last one current.
 void openFehlzeiten(Dataset &ds, int personalnummer);
 

@@ -175,7 +175,8 @@ Fehlzeit multiRow(const Mitarbeiter &ma, const MultiBooking &b, const QDateTime 
     r.urlaubsberechnung = b.type.urlaubsberechnung;
     r.status = statusGenehmigt();
     r.urlaubszuschlag = b.urlaubszuschlag;
-    r.urlaubszuschlagDatum = b.urlaubszuschlagDatum.isValid() ? b.urlaubszuschlagDatum : QDate(1899, 12, 30);
+    // An empty bonus date stays empty (older versions wrote 30.12.1899 here).
+    r.urlaubszuschlagDatum = b.urlaubszuschlagDatum;
     r.monatJahr = firstOfMonth(b.von);
     r.protokoll = Protokoll::neu(now, user, QStringLiteral(" NEU aus Multi: "));
     return r;
@@ -193,6 +194,8 @@ Fehlzeit entitlementRow(const Mitarbeiter &ma, double anspruchTage, const QDate 
     r.urlaubGeplant = true;
     r.fehlart = einbuchungUrlaubstage();
     r.status = statusGenehmigt();
+    // The month key at once, so the statistics need not wait for the next connect.
+    r.monatJahr = firstOfMonth(r.datumvon.date());
     return r;
 }
 

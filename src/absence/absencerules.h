@@ -50,6 +50,10 @@ struct Fehlzeit {
     QDate urlaubszuschlagDatum;
     QDate monatJahr;
     QString protokoll;
+    // The bound values (fehlzeitValues) the row held when it was read or last written:
+    // a save checks against them that no other workstation changed the row meanwhile.
+    // Empty for a row built by hand.
+    QVariantList asRead;
 
     bool isNew() const { return id.isNull() || !id.isValid(); }
 };
@@ -125,11 +129,11 @@ struct MultiBooking {
     double abzugUrlaubTage = 0;
     int jahr = 0;
     bool urlaubszuschlag = false;
-    QDate urlaubszuschlagDatum; // empty: 30.12.1899
+    QDate urlaubszuschlagDatum; // empty: stored as NULL
 };
 Fehlzeit multiRow(const Mitarbeiter &ma, const MultiBooking &b, const QDateTime &now, const QString &user);
 
-// Yearly entitlement booking: one row dated 1 January of the current year.
+// Yearly entitlement booking: one row dated 1 January of the current year, with its month key.
 Fehlzeit entitlementRow(const Mitarbeiter &ma, double anspruchTage, const QDate &today);
 
 // Years offered by "anrechnen auf Jahresanspruch:" (2000 ... current year + 5).

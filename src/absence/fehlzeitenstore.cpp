@@ -1,10 +1,14 @@
 #include "absence/fehlzeitenstore.h"
 
+#include "base/values.h"
 #include "data/db.h"
+#include "data/schema_catalogue.h"
 
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <map>
+#include <memory>
 
 namespace Absence {
 
@@ -113,6 +117,7 @@ Fehlzeit fehlzeitFromValues(const std::function<QVariant(int)> &value) {
     r.urlaubszuschlagDatum = Db::toDate(value(i++));
     r.monatJahr = Db::toDate(value(i++));
     r.protokoll = value(i++).toString();
+    r.asRead = values(r);
     return r;
 }
 
@@ -192,21 +197,29 @@ struct FehlzeitWriter::Statements {
         : db(db), holidays(db), stored(db), anspruch(db), insert(db), update(db) {}
     QSqlDatabase db;
     QSqlQuery holidays, stored, anspruch, insert, update;
+    std::map<QString, std::unique_ptr<QSqlQuery>> checkedUpdates; // by statement text
 };
 
 namespace {
 void prepare(QSqlQuery &q, const QString &sql) {
     q.setForwardOnly(true);
     if (!q.prepare(sql))
-        throw Db::Error(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                               : q.lastError().databaseText());
+        throw Db::Error(Db::errorMessage(q.lastError()));
 }
 void exec(QSqlQuery &q, const QVariantList &params) {
-    for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, params.at(i));
-    if (!q.exec())
-        throw Db::Error(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                               : q.lastError().databaseText());
+    Db::exec(q, params);
+}
+
+Db::Compare compareOf(const QString &column, const QVariant &bound) {
+    static const QStringList dates{QStringLiteral("Datumvon"), QStringLiteral("Datumbis"),
+                                   QStringLiteral("UrlaubszuschlagDatum"), QStringLiteral("MonatJahr")};
+    if (dates.contains(column))
+        return Db::Compare::DateTime;
+    if (bound.metaType() == QMetaType::fromType<bool>())
+        return Db::Compare::Bool;
+    if (bound.metaType() == QMetaType::fromType<QString>())
+        return Db::Compare::Text;
+    return Db::Compare::Plain;
 }
 } // namespace
 
@@ -264,7 +277,14 @@ QString FehlzeitWriter::applyRule(Fehlzeit &row, const QDateTime &now, const QSt
 
 QString FehlzeitWriter::save(Fehlzeit &row, const QDateTime &now, const QString &user) {
     Fehlzeit work = row;
-    const QString msg = applyRule(work, now, user);
+    QString msg = applyRule(work, now, user);
+    if (msg.isEmpty()) {
+        const QStringList &cols = columnNames();
+        const QVariantList v = values(work);
+        for (int i = 0; i < cols.size() && msg.isEmpty(); ++i)
+            if (v.at(i).metaType() == QMetaType::fromType<QString>())
+                msg = Schema::textTooLong(QStringLiteral("Fehlzeiten"), cols.at(i), v.at(i).toString());
+    }
     if (!msg.isEmpty()) {
         row.datumvon = work.datumvon;
         row.datumbis = work.datumbis;
@@ -276,6 +296,14 @@ QString FehlzeitWriter::save(Fehlzeit &row, const QDateTime &now, const QString 
             throw Db::Error(QStringLiteral("Die neue Fehlzeit hat keinen Schlüssel erhalten."));
         work.id = m->insert.value(0);
         m->insert.finish();
+    } else if (work.asRead.size() == columnNames().size()) {
+        if (!updateChecked(work)) {
+            std::optional<Fehlzeit> now = loadFehlzeit(m->db, work.id);
+            if (!now)
+                throw Db::Error(goneMessage());
+            row = *now;
+            return Db::changedElsewhereMessage();
+        }
     } else {
         QVariantList p = values(work);
         p.append(work.id);
@@ -283,8 +311,53 @@ QString FehlzeitWriter::save(Fehlzeit &row, const QDateTime &now, const QString 
         if (m->update.numRowsAffected() == 0)
             throw Db::Error(goneMessage());
     }
+    work.asRead = values(work);
     row = work;
     return {};
+}
+
+bool FehlzeitWriter::updateChecked(Fehlzeit &work) {
+    // Only the columns this save changes are written, each on the condition that it still
+    // holds what was read; the change log gets its new lines appended.
+    const QStringList &cols = columnNames();
+    const QVariantList now = values(work);
+    QStringList sets, conds;
+    QVariantList setParams, condParams{work.id};
+    bool logAppended = false;
+    for (int i = 0; i < cols.size(); ++i) {
+        const QVariant &read = work.asRead.at(i);
+        if (Values::sameValue(now.at(i), read))
+            continue;
+        if (cols.at(i) == QLatin1String("Protokoll") && work.protokoll.startsWith(read.toString())) {
+            sets << Db::appendAssignment(cols.at(i));
+            setParams << work.protokoll.mid(read.toString().size());
+            logAppended = true;
+            continue;
+        }
+        sets << cols.at(i) + QStringLiteral(" = ?");
+        setParams << now.at(i);
+        conds << Db::unchangedCondition(m->db, cols.at(i), compareOf(cols.at(i), read), read, &condParams);
+    }
+    if (sets.isEmpty())
+        return true;
+    const QString sql =
+        QStringLiteral("UPDATE Fehlzeiten SET ") + sets.join(QStringLiteral(", ")) +
+        QStringLiteral(" WHERE ID = ?") +
+        (conds.isEmpty() ? QString() : QStringLiteral(" AND ") + conds.join(QStringLiteral(" AND ")));
+    std::unique_ptr<QSqlQuery> &q = m->checkedUpdates[sql];
+    if (!q) {
+        auto fresh = std::make_unique<QSqlQuery>(m->db);
+        prepare(*fresh, sql);
+        q = std::move(fresh);
+    }
+    exec(*q, setParams + condParams);
+    const bool hit = q->numRowsAffected() > 0;
+    q->finish();
+    if (hit && logAppended) // the log as stored now, with lines of other workstations before ours
+        work.protokoll =
+            Db::scalar(m->db, QStringLiteral("SELECT Protokoll FROM Fehlzeiten WHERE ID = ?"), {work.id})
+                .toString();
+    return hit;
 }
 
 QString saveFehlzeit(const QSqlDatabase &db, Fehlzeit &row, const QDateTime &now, const QString &user) {

@@ -41,7 +41,8 @@ public:
     ~FehlzeitWriter();
     FehlzeitWriter(const FehlzeitWriter &) = delete;
     FehlzeitWriter &operator=(const FehlzeitWriter &) = delete;
-    // As saveFehlzeit below.
+    // As saveFehlzeit below. A row that another workstation changed since it was read
+    // (row.asRead) is not written: the message says so and `row` holds the stored row.
     QString save(Fehlzeit &row, const QDateTime &now, const QString &user);
     // The full rule alone, for a writer of its own (the absence form's dataset): reads
     // what the rule needs and runs it. On success `row` holds the values to write; on a
@@ -49,6 +50,7 @@ public:
     QString applyRule(Fehlzeit &row, const QDateTime &now, const QString &user);
 
 private:
+    bool updateChecked(Fehlzeit &work);
     struct Statements;
     Statements *m;
 };

@@ -1,6 +1,9 @@
 // The windows the main window's actions open. A module makes its action available with
 // one line here; the action stays disabled until then.
+#include "absence/ui/unit_listeueberstunden.h"
+#include "absence/ui/unit_multifehlzeiten.h"
 #include "absence/ui/unit_personalzeiten.h"
+#include "absence/ui/unit_resturlaub.h"
 #include "app/unit1.h"
 #include "app/unit_ersteschritte.h"
 #include "data/dm2.h"
@@ -20,6 +23,23 @@ void TForm1::registerModuleWindows() {
     // Kept: the window is made once and shown again.
     registerHandler(QStringLiteral("ActFehlzeitenBearbeiten"),
                     [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
+    // Bookings for many employees and the lists over all of them: modal, one window per use.
+    registerWindow(
+        QStringLiteral("ActMultiFehlzeiten"),
+        [](QWidget *p) { return new TMultiFehlzeiten(DM2->ADOConnection1(), p); }, OpenStyle::Modal);
+    registerWindow(
+        QStringLiteral("ActEinbuchungUrlaub"),
+        [](QWidget *p) { return new TEinbuchungUrlaub(DM2->ADOConnection1(), p); }, OpenStyle::Modal);
+    registerWindow(
+        QStringLiteral("actResturlaub"), [](QWidget *p) { return new TResturlaub(DM2->ADOConnection1(), p); },
+        OpenStyle::Modal);
+    registerWindow(
+        QStringLiteral("actStatistik"), [](QWidget *p) { return new TStatistik(DM2->ADOConnection1(), p); },
+        OpenStyle::Modal);
+    // The overtime list is made once and shown again; each showing reads it afresh.
+    registerWindow(
+        QStringLiteral("ActListeUeberstunden"),
+        [](QWidget *p) { return new TListeUeberstunden(DM2->ADOConnection1(), p); }, OpenStyle::Kept);
 
     // The staff list is made once; its links open the employee record and the absences.
     registerWindow(

@@ -669,7 +669,9 @@ void TForm1::Timer1Timer() {
     QString error;
     bool opened = false;
     if (!datenbankverbinden(&error, &opened)) {
-        if (!opened)
+        // The hint at the network settings only where a server was not reached; a
+        // damaged or missing file has its own message.
+        if (!opened && sqlservermodus)
             Msg::warning(this, QString::fromUtf8(kConnectFailedMessage));
         if (!error.isEmpty())
             Msg::error(this, error);
@@ -777,7 +779,17 @@ bool TForm1::datenbankverbinden(QString *error, bool *opened) {
             ProgressBar1->setValue(p);
             letPendingRun();
         },
-        error, opened);
+        error, opened,
+        [this](const QString &path) {
+            return Msg::question(
+                this,
+                QStringLiteral("Die Datenbank %1 fehlt oder ist leer, obwohl dieser Arbeitsplatz sie schon "
+                               "benutzt hat. Wurde sie verschoben oder ist ihr Laufwerk nicht verbunden, "
+                               "beenden Sie das Programm und stellen Sie sie wieder bereit.\n\n"
+                               "Soll eine neue, leere Datenbank angelegt werden?")
+                    .arg(path),
+                QString(), QMessageBox::No);
+        });
     ProgressBar1->setVisible(false);
     return ok;
 }

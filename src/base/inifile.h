@@ -1,7 +1,8 @@
 #pragma once
 // Settings file with Windows INI semantics: sections and keys without case, every read
 // and write goes to the file, a write locks the file and replaces it atomically.
-// Read as UTF-8, falling back to Windows-1252 for older files; written as UTF-8.
+// Read as UTF-8, falling back to Windows-1252 for older files; written as UTF-8. Keys and
+// values are trimmed as Windows does; comments and foreign lines survive a write.
 #include <QString>
 #include <QStringList>
 
@@ -31,16 +32,27 @@ public:
     // Replaces a whole section in one write (keeps its place in the file).
     bool replaceSection(const QString &section, const QList<QPair<QString, QString>> &values);
 
+    // Names a write takes: no line break and no "]" in a section, no line break and no
+    // "=" in a key (either would make another section or key of the file).
+    static bool validSection(const QString &section);
+    static bool validKey(const QString &key);
+
 private:
     struct Entry {
         QString key;
         QString value;
+        QString raw; // a comment or foreign line, kept as it stands (key empty)
+        bool isRaw() const { return !raw.isNull(); }
     };
     struct Section {
         QString name;
         QList<Entry> entries;
     };
-    QList<Section> load() const;
+    struct Content {
+        QStringList head; // lines before the first section
+        QList<Section> sections;
+    };
+    Content load() const;
     template <typename Fn> bool modify(Fn fn);
     QString m_fileName;
 };

@@ -3,6 +3,7 @@
 #include "base/globals.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -26,9 +27,20 @@ QString Paths::dataRoot() {
     return withSlash(QDir::homePath() + QStringLiteral("/.local/share/VelmoPersonal"));
 }
 
+bool Paths::makePrivateDir(const QString &folder) {
+    // The data root holds the database with the mail accounts' passwords: a folder the
+    // program creates is its owner's alone, whatever the umask says.
+    if (QFileInfo::exists(folder))
+        return QFileInfo(folder).isDir();
+    if (!QDir().mkpath(folder))
+        return false;
+    return QFile::setPermissions(folder,
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
 void Paths::initProgramPaths(const QString &root) {
     programmpfad = withSlash(root.isEmpty() ? dataRoot() : QDir(root).absolutePath());
-    QDir().mkpath(programmpfad);
+    makePrivateDir(programmpfad);
     logpfad = programmpfad + QStringLiteral("log/");
     forminidatei = programmpfad + QStringLiteral("velmoform.ini");
     gridinidatei = programmpfad + QStringLiteral("VELMOGRD.INI");

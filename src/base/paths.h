@@ -4,6 +4,9 @@
 namespace Paths {
 // The data root: $VELMO_HOME, else ~/.local/share/VelmoPersonal/ (with trailing '/').
 QString dataRoot();
+// Creates a folder (and those above it) for its owner alone (0700); an existing folder
+// stays as it is. False when it cannot be made.
+bool makePrivateDir(const QString &folder);
 // Sets programmpfad and the folders and files below it, creating the folders.
 void initProgramPaths(const QString &root = QString());
 // A shipped file: the data root first, then the installed share folder, then the

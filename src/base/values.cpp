@@ -23,4 +23,16 @@ bool isNumber(const QVariant &v) {
     }
 }
 
+bool sameValue(const QVariant &a, const QVariant &b) {
+    if (isNull(a) || isNull(b))
+        return isNull(a) == isNull(b);
+    return a == b;
+}
+
+QString excerpt(const QString &text, int max) {
+    if (text.size() <= max)
+        return text;
+    return text.left(max) + QChar(0x2026);
+}
+
 } // namespace Values

@@ -49,14 +49,9 @@ void insertRows(const QSqlDatabase &db, const QString &table, const QStringList 
         // In-process: one prepared statement, executed per row, costs least.
         QSqlQuery q(db);
         if (!q.prepare(head + one))
-            throw Error(q.lastError().text());
-        for (const QVariantList &row : rows) {
-            for (int i = 0; i < row.size(); ++i)
-                q.bindValue(i, row.at(i));
-            if (!q.exec())
-                throw Error(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                   : q.lastError().databaseText());
-        }
+            throw Error(errorMessage(q.lastError()));
+        for (const QVariantList &row : rows)
+            exec(q, row);
         return;
     }
     // Over the network: as many rows per statement as the bound-value limit allows.

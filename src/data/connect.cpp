@@ -1,13 +1,15 @@
 #include "data/connect.h"
 
-#include "base/globals.h"
 #include "base/gf.h"
+#include "base/globals.h"
+#include "base/paths.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "data/dm2.h"
 #include "data/schema_upgrade.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 QString effectiveDatabasePath(const LocalSettings::Row &row) {
@@ -18,7 +20,18 @@ QString effectiveDatabasePath(const LocalSettings::Row &row) {
 namespace {
 QString g_statusNote;
 
-bool openShared(const LocalSettings::Row &row, const QString &connection, QString *error) {
+// A new database file is its owner's alone (0600), as grunddat.db; SQLite gives its
+// -wal and -shm files the mode of the database file.
+void createPrivateFile(const QString &path) {
+    if (QFileInfo::exists(path))
+        return;
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+bool openShared(const LocalSettings::Row &row, const QString &connection, QString *error,
+                const QString &usedBefore = QString(), const ConfirmNewDatabase &confirmNew = {}) {
     try {
         if (row.internetverbindung) {
             // Incomplete settings throw with a message that names the settings dialog.
@@ -27,9 +40,22 @@ bool openShared(const LocalSettings::Row &row, const QString &connection, QStrin
                              connection, 5);
         } else {
             const QString path = effectiveDatabasePath(row);
-            if (row.datenbankpfad.trimmed().isEmpty())
-                QDir().mkpath(QFileInfo(path).path());
-            else if (!QFileInfo::exists(path)) {
+            const QFileInfo file(path), wal(path + QStringLiteral("-wal"));
+            // Killed before a checkpoint, the file may be empty with all in its -wal file.
+            const bool empty = !file.exists() || (file.size() == 0 && wal.size() == 0);
+            if (empty && !usedBefore.isEmpty() && QFileInfo(usedBefore) == file &&
+                !(confirmNew && confirmNew(path))) {
+                // Used here before and now gone: moved, deleted or on a folder not mounted.
+                *error =
+                    QStringLiteral("Die Datenbank %1 fehlt oder ist leer, obwohl dieser Arbeitsplatz sie "
+                                   "schon benutzt hat. Es wurde keine neue Datenbank angelegt.")
+                        .arg(path);
+                return false;
+            }
+            if (row.datenbankpfad.trimmed().isEmpty()) {
+                Paths::makePrivateDir(QFileInfo(path).path());
+                createPrivateFile(path);
+            } else if (!QFileInfo::exists(path)) {
                 // A mistyped path must not silently start an empty database.
                 *error = QStringLiteral("Datenbankdatei nicht gefunden: ") + path;
                 return false;
@@ -44,7 +70,18 @@ bool openShared(const LocalSettings::Row &row, const QString &connection, QStrin
 }
 } // namespace
 
-bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened) {
+void upgradeSchema(const QSqlDatabase &shared) {
+    const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(shared);
+    if (!r.ok) {
+        // The log may be on the very disk that is full: the user gets the reason.
+        TGF::writelogentry(QStringLiteral("Fehler beim Aktualisieren des Datenbankschemas: ") + r.error);
+        throw Db::Error(QStringLiteral("Die Datenbank konnte nicht eingerichtet werden: ") +
+                        Db::userMessage(r.error));
+    }
+}
+
+bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened,
+                        const ConfirmNewDatabase &confirmNewDatabase) {
     QString dummy;
     if (!error)
         error = &dummy;
@@ -69,7 +106,12 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
     LocalSettings::toGlobals(row);
     verbindungsstring =
         row.internetverbindung ? QString() : LocalSettings::accessStringFor(effectiveDatabasePath(row));
-    if (!openShared(row, QLatin1String(TDM2::kShared), error)) {
+    QString usedBefore;
+    try {
+        usedBefore = LocalSettings::connectedDatabase(dm.localconnect());
+    } catch (const Db::Error &) {
+    }
+    if (!openShared(row, QLatin1String(TDM2::kShared), error, usedBefore, confirmNewDatabase)) {
         report(100);
         return false;
     }
@@ -77,11 +119,7 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
     const QSqlDatabase db = dm.ADOConnection1();
     try {
         Upkeep::Options o;
-        o.upgrade = [](const QSqlDatabase &shared) {
-            const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(shared);
-            if (!r.ok)
-                TGF::writelogentry(QStringLiteral("Fehler beim Aktualisieren des Datenbankschemas: ") + r.error);
-        };
+        o.upgrade = upgradeSchema;
         o.openTermine = [&dm](const Upkeep::BoundSql &window) { dm.setTermineFrom(Db::toDate(window.params.value(0))); };
         o.storage = {row.internetverbindung, effectiveDatabasePath(row), row.dateiAblagePfad, programmpfad};
         if (row.internetverbindung)
@@ -104,6 +142,13 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
         datenbanktrennen(dm);
         report(100);
         return false;
+    }
+    if (!row.internetverbindung && usedBefore != effectiveDatabasePath(row)) {
+        try {
+            LocalSettings::setConnectedDatabase(dm.localconnect(), effectiveDatabasePath(row));
+        } catch (const Db::Error &e) {
+            TGF::writelogentry(QStringLiteral("Verbundene Datenbank nicht vermerkt: ") + e.message());
+        }
     }
     dm.announceOpened();
     return true;

@@ -22,12 +22,20 @@ using ConnectProgress = std::function<void(int percent)>;
 // The shared database file of a settings row in file mode.
 QString effectiveDatabasePath(const LocalSettings::Row &row);
 
+// The schema upgrade of a connect; a failure stops the connect with "Die Datenbank konnte
+// nicht eingerichtet werden: " and the reason (Db::Error).
+void upgradeSchema(const QSqlDatabase &shared);
+
 // Connects the shared database from the settings row of dm.local() (closing an open
 // connection first, with the data module's announcements) and runs the connect-time
 // upkeep, reporting progress 1 ... 99. On failure returns false with the reason in
 // *error and leaves the shared connection closed; *opened tells whether the database
 // itself was reached (a later upkeep step failed) or not.
-bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened = nullptr);
+// File mode: asked before a new empty database replaces one this workstation used
+// before and that is now missing or empty; without an answer none is made.
+using ConfirmNewDatabase = std::function<bool(const QString &path)>;
+bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened = nullptr,
+                        const ConfirmNewDatabase &confirmNewDatabase = {});
 // What the last connect has to tell in the status bar (the file-storage fallback), or empty.
 QString connectStatusNote();
 // Announces the close and closes the shared connection.

@@ -29,13 +29,17 @@ QString errorText(const std::exception &e) {
     return QString::fromLocal8Bit(e.what());
 }
 
-// A step whose failure must not stop the connect: it goes to the daily log.
+// A step whose failure must not stop the connect: it goes to the daily log. A full disk
+// does stop it, with a message: the log cannot be written then, and nothing else could.
 template <typename F> bool guarded(const QString &what, F &&step) {
     try {
         step();
         return true;
     } catch (const std::exception &e) {
-        TGF::writelogentry(what + QStringLiteral(": ") + errorText(e));
+        const QString text = errorText(e);
+        if (Db::isDiskFull(text))
+            throw Db::Error(what + QStringLiteral(": ") + text);
+        TGF::writelogentry(what + QStringLiteral(": ") + text);
         return false;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "base/colors.h"
 #include "base/gridsort.h"
+#include "base/values.h"
 #include "data/schema_catalogue.h"
 
 #include <QLocale>
@@ -55,13 +56,6 @@ RecordButtons recordButtons(int rowCount, int currentRow, bool editing) {
 
 namespace {
 const char *kLocator = "velmo_rowloc";
-
-bool sameValue(const QVariant &a, const QVariant &b) {
-    const bool an = a.isNull(), bn = b.isNull();
-    if (an || bn)
-        return an == bn;
-    return a == b;
-}
 
 int compareValues(Dataset::Kind kind, const QVariant &a, const QVariant &b) {
     if (a.isNull() || b.isNull())
@@ -339,6 +333,12 @@ void Dataset::open() {
             m_keys << pk.fieldName(i);
     }
     m_useLocator = m_keys.isEmpty() && m_query.isEmpty();
+    m_tableColumns.clear();
+    if (!m_table.isEmpty()) {
+        const QSqlRecord rec = m_db.record(Db::tableName(m_db, m_table));
+        for (int i = 0; i < rec.count(); ++i)
+            m_tableColumns.insert(rec.fieldName(i).toLower());
+    }
     QSqlQuery q = Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
     m_changing = true;
     m_model->beginResetModel();
@@ -416,6 +416,7 @@ void Dataset::setState(State s) {
 void Dataset::fail(const QString &message, bool refused) {
     m_lastError = message;
     m_lastRefused = refused;
+    m_lastConflict = false;
     emit errorOccurred(message);
 }
 
@@ -592,6 +593,58 @@ QString Dataset::rowCondition(int row, QVariantList *params) const {
     return parts.join(QStringLiteral(" AND "));
 }
 
+bool Dataset::isTableColumn(int field) const {
+    return m_tableColumns.contains(m_fields.at(field).toLower());
+}
+
+QString Dataset::unchangedCondition(int row, const QList<int> &fields, QVariantList *params) const {
+    QString cond = rowCondition(row, params);
+    for (int i : fields) {
+        const QVariant read = m_rows.at(row).value(i);
+        // Pictures and columns of a query of its own are not compared.
+        if (!isTableColumn(i) || read.metaType() == QMetaType::fromType<QByteArray>())
+            continue;
+        Db::Compare how = Db::Compare::Plain;
+        switch (m_kinds.at(i)) {
+        case Kind::Text:
+            how = Db::Compare::Text;
+            break;
+        case Kind::DateTime:
+            how = Db::Compare::DateTime;
+            break;
+        case Kind::Bool:
+            how = Db::Compare::Bool;
+            break;
+        case Kind::Integer:
+        case Kind::Float:
+            break;
+        }
+        cond += QStringLiteral(" AND ") + Db::unchangedCondition(m_db, Db::quoteIdent(m_fields.at(i)), how,
+                                                                 bindValue(m_kinds.at(i), read), params);
+    }
+    return cond;
+}
+
+bool Dataset::rowStillExists(int row) const {
+    QVariantList params;
+    const QString cond = rowCondition(row, &params);
+    return Db::scalar(m_db,
+                      QStringLiteral("SELECT 1 FROM ") + quotedTable() + QStringLiteral(" WHERE ") + cond,
+                      params)
+        .isValid();
+}
+
+void Dataset::conflict(const QString &message) {
+    // Nothing is written over the other workstation's change: the rows are read again.
+    cancel();
+    try {
+        refresh();
+    } catch (const Db::Error &) {
+    }
+    fail(message, true);
+    m_lastConflict = true;
+}
+
 void Dataset::takeReturned(QSqlQuery &q, int row) {
     const QSqlRecord rec = q.record();
     QVariantList values = m_buffer;
@@ -625,6 +678,13 @@ bool Dataset::post() {
                 throw DatasetRefused(err);
             if (m_kinds.at(i) == Kind::Text && values.at(i).toString().isEmpty())
                 values[i] = QVariant();
+            // What is written keeps to the column's length (a stored longer text may stay).
+            if (m_kinds.at(i) == Kind::Text &&
+                (inserting || !Values::sameValue(values.at(i), m_old.value(i)))) {
+                const QString tooLong = Schema::textTooLong(m_table, m_fields.at(i), values.at(i).toString());
+                if (!tooLong.isEmpty())
+                    throw DatasetRefused(tooLong);
+            }
         }
     } catch (const DatasetRefused &e) {
         fail(e.message(), true);
@@ -667,14 +727,26 @@ bool Dataset::post() {
             return false;
         }
     } else {
+        QList<int> written;
         for (int i = 0; i < values.size(); ++i) {
-            if (sameValue(values.at(i), m_old.value(i)))
+            if (Values::sameValue(values.at(i), m_old.value(i)))
                 continue;
-            cols << Db::quoteIdent(m_fields.at(i)) + QStringLiteral(" = ?");
+            const QString col = Db::quoteIdent(m_fields.at(i));
+            // New lines of the change log go on whatever the row holds by now.
+            const QString logOld = m_old.value(i).toString();
+            const QString logNew = values.at(i).toString();
+            if (!m_logColumn.isEmpty() && m_fields.at(i).compare(m_logColumn, Qt::CaseInsensitive) == 0 &&
+                logNew.startsWith(logOld)) {
+                cols << Db::appendAssignment(col);
+                params << logNew.mid(logOld.size());
+                continue;
+            }
+            cols << col + QStringLiteral(" = ?");
             params << bindValue(m_kinds.at(i), values.at(i));
+            written << i;
         }
         if (!cols.isEmpty()) {
-            const QString cond = rowCondition(m_current, &params);
+            const QString cond = unchangedCondition(m_current, written, &params);
             const QString sql = QStringLiteral("UPDATE ") + quotedTable() + QStringLiteral(" SET ") +
                                 cols.join(QStringLiteral(", ")) + QStringLiteral(" WHERE ") + cond +
                                 QStringLiteral(" RETURNING ") + (m_useLocator ? locatorSelect() : QString()) +
@@ -682,6 +754,11 @@ bool Dataset::post() {
             try {
                 QSqlQuery q = Db::run(m_db, sql, params);
                 if (!q.next()) {
+                    q.finish();
+                    if (rowStillExists(m_current)) {
+                        conflict(Db::changedElsewhereMessage());
+                        return false;
+                    }
                     fail(QStringLiteral(
                         "Der Datensatz wurde nicht gefunden. Er wurde von einem anderen Benutzer "
                         "geändert oder gelöscht."));
@@ -703,6 +780,7 @@ bool Dataset::post() {
     m_old.clear();
     m_lastError.clear();
     m_lastRefused = false;
+    m_lastConflict = false;
     setState(State::Browse);
     m_model->rowChanged(m_current);
     emit afterPost();
@@ -745,13 +823,28 @@ bool Dataset::remove() {
         cancel();
     const int at = m_current;
     try {
+        // A row changed elsewhere since it was read is not deleted: its hooks would
+        // remove dependent rows for a row the user has not seen.
+        QList<int> all;
+        for (int i = 0; i < m_fields.size(); ++i)
+            all << i;
+        QVariantList params;
+        const QString cond = unchangedCondition(at, all, &params);
+        const QString existsSql =
+            QStringLiteral("SELECT 1 FROM ") + quotedTable() + QStringLiteral(" WHERE ");
+        if (!Db::scalar(m_db, existsSql + cond, params).isValid() && rowStillExists(at)) {
+            conflict(Db::changedElsewhereMessage());
+            return false;
+        }
         DatasetRow row(m_fields, m_rows.at(at), m_rows.at(at), false);
         for (const DeleteHook &h : std::as_const(m_beforeDeleteHooks))
             h(row);
-        QVariantList params;
-        const QString cond = rowCondition(at, &params);
-        Db::run(m_db, QStringLiteral("DELETE FROM ") + quotedTable() + QStringLiteral(" WHERE ") + cond,
-                params);
+        QSqlQuery q = Db::run(
+            m_db, QStringLiteral("DELETE FROM ") + quotedTable() + QStringLiteral(" WHERE ") + cond, params);
+        if (q.numRowsAffected() == 0 && rowStillExists(at)) {
+            conflict(Db::changedElsewhereMessage());
+            return false;
+        }
     } catch (const Db::Error &e) {
         fail(e.message());
         return false;

@@ -9,6 +9,7 @@
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QStringList>
 #include <QVariant>
@@ -79,6 +80,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     // Declares a column's kind where the schema cannot tell (e.g. a date column of a view).
     void setFieldKind(const QString &field, Kind kind);
+    // The change-log memo ("Protokoll") whose rules only add lines: its new lines are
+    // appended in the UPDATE itself and it is not part of the change check.
+    void setLogColumn(const QString &field) { m_logColumn = field; }
 
     // Rules, run in the order they were added.
     void addNewRowHook(RowHook hook) { m_newRowHooks.append(std::move(hook)); }
@@ -134,16 +138,20 @@ public:
     bool append(); // a new row at the end
     bool setValue(const QString &field, const QVariant &value);
     // Runs the before-post hooks (also for an unchanged row), turns empty texts into NULL,
-    // writes the row and reads it back. False keeps the row in its state.
+    // writes the row and reads it back. False keeps the row in its state, except when
+    // another workstation changed the row since it was read: then nothing is written,
+    // the rows are read again and lastErrorConflict() is true.
     bool post();
     void cancel();
     // Deletes the current row (a new row is cancelled); runs the before-delete hooks.
+    // A row another workstation changed since it was read is not deleted (as post()).
     bool remove();
 
     QString lastError() const { return m_lastError; }
     // Whether the last failure was a rule refusing the row (DatasetRefused) rather than
     // the database: windows show the one as a notice, the other as an error.
     bool lastErrorRefused() const { return m_lastRefused; }
+    bool lastErrorConflict() const { return m_lastConflict; }
 
     // Client-side order in the form "Feld1,Feld2 DESC" (empty: the select's order).
     bool setSort(const QString &sortText);
@@ -173,6 +181,11 @@ private:
     QString selectSql() const;
     QString locatorSelect() const;
     QString rowCondition(int row, QVariantList *params) const;
+    // rowCondition and "still holds the value read" for the given fields.
+    QString unchangedCondition(int row, const QList<int> &fields, QVariantList *params) const;
+    bool isTableColumn(int field) const;
+    bool rowStillExists(int row) const;
+    void conflict(const QString &message);
     void takeReturned(QSqlQuery &q, int row);
     void startNewRow(int at);
     void resetRows();
@@ -192,6 +205,8 @@ private:
     bool m_changing = false;
     bool m_useLocator = false;
     QHash<QString, Kind> m_kindOverride; // lower-case field -> kind
+    QString m_logColumn;
+    QSet<QString> m_tableColumns; // lower-case live columns of the table
 
     QStringList m_fields;
     QList<Kind> m_kinds;
@@ -204,6 +219,7 @@ private:
     QString m_sort;
     QString m_lastError;
     bool m_lastRefused = false;
+    bool m_lastConflict = false;
 
     QList<RowHook> m_newRowHooks;
     QList<RowHook> m_beforePostHooks;

@@ -13,17 +13,80 @@ namespace Db {
 
 namespace {
 QHash<QString, int> &depths() {
-    static QHash<QString, int> d;
+    thread_local QHash<QString, int> d; // connections belong to one thread
     return d;
 }
 
 QString errorText(const QSqlError &e) {
+    return errorMessage(e);
+}
+} // namespace
+
+QString userMessage(const QString &engineText) {
+    struct Known {
+        std::initializer_list<const char *> patterns;
+        const char *message;
+    };
+    // What the user can do about it; the engine's own words follow for the administrator.
+    static const Known known[] = {
+        {{"file is not a database", "file is encrypted"},
+         "Die Datei ist keine Datenbank von VelmoPersonal oder unlesbar beschädigt. Bitte prüfen Sie den "
+         "Datenbankpfad in den Netzwerkeinstellungen oder stellen Sie eine Datensicherung wieder her."},
+        {{"database disk image is malformed", "data corrupted", "invalid page in block"},
+         "Die Datenbank ist beschädigt. Bitte führen Sie die Datenbankreparatur aus oder stellen Sie eine "
+         "Datensicherung wieder her."},
+        {{"database or disk is full", "no space left on device", "disk full", "could not extend file"},
+         "Auf dem Datenträger ist kein Platz mehr frei. Bitte schaffen Sie Platz und versuchen Sie es "
+         "erneut."},
+        {{"readonly database", "read-only", "permission denied"},
+         "Die Datenbank kann nicht beschrieben werden. Bitte prüfen Sie die Zugriffsrechte der Datenbank "
+         "und ihres Ordners."},
+        {{"unable to open database file"},
+         "Die Datenbankdatei kann nicht geöffnet werden. Bitte prüfen Sie den Datenbankpfad und die "
+         "Zugriffsrechte."},
+        {{"database is locked", "database table is locked", "deadlock detected", "lock timeout"},
+         "Die Datenbank ist gerade von einem anderen Vorgang gesperrt. Bitte versuchen Sie es gleich noch "
+         "einmal."},
+        {{"unique constraint failed", "duplicate key value", "violates unique constraint"},
+         "Ein Datensatz mit diesem Schlüssel ist bereits vorhanden. Bitte geben Sie einen anderen Wert ein."},
+        {{"foreign key constraint"},
+         "Der Datensatz hängt mit anderen Daten zusammen: er wird noch verwendet oder verweist auf einen "
+         "Datensatz, den es nicht gibt."},
+        {{"not null constraint failed", "violates not-null constraint"},
+         "Ein Pflichtfeld ist leer. Bitte füllen Sie es aus."},
+        {{"value too long"}, "Ein Text ist länger, als das Feld erlaubt. Bitte kürzen Sie ihn."},
+        {{"password authentication failed", "authentication failed", "no pg_hba.conf entry"},
+         "Die Anmeldung am Datenbankserver ist fehlgeschlagen. Bitte prüfen Sie Benutzer und Passwort in "
+         "den Netzwerkeinstellungen."},
+        {{"could not connect to server", "connection refused", "could not translate host name",
+          "timeout expired", "server closed the connection", "connection to server", "no route to host",
+          "network is unreachable"},
+         "Der Datenbankserver ist nicht erreichbar. Bitte prüfen Sie die Netzwerkverbindung und die "
+         "Serveradresse in den Netzwerkeinstellungen."},
+    };
+    const QString t = engineText.trimmed();
+    const QString lower = t.toLower();
+    for (const Known &k : known)
+        for (const char *p : k.patterns)
+            if (lower.contains(QLatin1String(p)))
+                return QString::fromUtf8(k.message) + QStringLiteral(" (Meldung der Datenbank: ") + t + u')';
+    return t;
+}
+
+bool isDiskFull(const QString &message) {
+    const QString lower = message.toLower();
+    return lower.contains(QLatin1String("database or disk is full")) ||
+           lower.contains(QLatin1String("no space left on device")) ||
+           lower.contains(QLatin1String("could not extend file")) ||
+           lower.contains(QLatin1String("disk full"));
+}
+
+QString errorMessage(const QSqlError &e) {
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
         t = e.text().trimmed();
-    return t;
+    return userMessage(t);
 }
-} // namespace
 
 Engine engine(const QSqlDatabase &db) {
     return db.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
@@ -232,6 +295,23 @@ bool columnExists(const QSqlDatabase &db, const QString &table, const QString &c
     return !liveColumn(db, table, column).isEmpty();
 }
 
+void bindAll(QSqlQuery &q, const QVariantList &params) {
+    for (int i = 0; i < params.size(); ++i) {
+        const QVariant &v = params.at(i);
+        if (v.metaType() == QMetaType::fromType<QString>() && v.toString().contains(QChar(u'\0')))
+            throw Error(
+                QStringLiteral("Der Text enthält ein unzulässiges Steuerzeichen (NUL) und kann nicht "
+                               "verwendet werden. Bitte entfernen Sie es und versuchen Sie es erneut."));
+        q.bindValue(i, v);
+    }
+}
+
+void exec(QSqlQuery &q, const QVariantList &params) {
+    bindAll(q, params);
+    if (!q.exec())
+        throw Error(errorText(q.lastError()));
+}
+
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &params) {
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -242,11 +322,50 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
     }
     if (!q.prepare(sql))
         throw Error(errorText(q.lastError()));
-    for (int i = 0; i < params.size(); ++i)
-        q.bindValue(i, params.at(i));
-    if (!q.exec())
-        throw Error(errorText(q.lastError()));
+    exec(q, params);
     return q;
+}
+
+QString unchangedCondition(const QSqlDatabase &db, const QString &column, Compare how, const QVariant &read,
+                           QVariantList *params) {
+    const bool pg = isPostgres(db);
+    const bool null = !read.isValid() || read.isNull() || (how == Compare::Text && read.toString().isEmpty());
+    switch (how) {
+    case Compare::Text:
+        // NULL and '' are one value to the program (empty texts are stored as NULL).
+        if (null)
+            return QStringLiteral("COALESCE(%1, '') = ''").arg(column);
+        params->append(read);
+        return QStringLiteral("COALESCE(%1, '') = ?").arg(column);
+    case Compare::DateTime:
+        if (null)
+            return column + QStringLiteral(" IS NULL");
+        params->append(read);
+        // SQLite keeps text; an older row may hold another spelling of the same moment.
+        return pg ? column + QStringLiteral(" = CAST(? AS timestamp(0))")
+                  : QStringLiteral("datetime(%1) = datetime(?)").arg(column);
+    case Compare::Bool:
+        if (null)
+            return column + QStringLiteral(" IS NULL");
+        params->append(read.toBool());
+        // SQLite keeps booleans as integers; older rows may hold -1 for true.
+        return pg ? column + QStringLiteral(" = ?") : QStringLiteral("(%1 <> 0) = ?").arg(column);
+    case Compare::Plain:
+        break;
+    }
+    if (null)
+        return column + QStringLiteral(" IS NULL");
+    params->append(read);
+    return column + QStringLiteral(" = ?");
+}
+
+QString appendAssignment(const QString &column) {
+    return QStringLiteral("%1 = COALESCE(%1, '') || ?").arg(column);
+}
+
+QString changedElsewhereMessage() {
+    return QStringLiteral("Der Datensatz wurde inzwischen an einem anderen Arbeitsplatz geändert. "
+                          "Die Daten werden neu geladen.");
 }
 
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &params) {

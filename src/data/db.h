@@ -3,6 +3,7 @@
 // statements with bound values and the transaction guard.
 #include <QDateTime>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 #include <stdexcept>
@@ -20,6 +21,14 @@ public:
 private:
     QString m_msg;
 };
+
+// The engine's message for the user: the common failures (damaged or foreign file, full
+// disk, no write access, duplicate key, text too long, server not reachable ...) in
+// German with what to do, the engine's own text after it; others as they are.
+QString userMessage(const QString &engineText);
+QString errorMessage(const QSqlError &e);
+// Whether a message (engine text or userMessage) tells of a full disk.
+bool isDiskFull(const QString &message);
 
 Engine engine(const QSqlDatabase &db);
 inline bool isPostgres(const QSqlDatabase &db) { return engine(db) == Engine::PostgreSQL; }
@@ -71,10 +80,29 @@ bool columnExists(const QSqlDatabase &db, const QString &table, const QString &c
 // The live column name that matches without case, or an empty string.
 QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &column);
 
+// Binds values in order to a prepared statement. Every value the program writes or
+// searches with passes here: a text holding a NUL character is refused (PostgreSQL
+// cannot take one, SQLite would cut the text there). Throws Db::Error.
+void bindAll(QSqlQuery &q, const QVariantList &params);
+// Executes a prepared statement after bindAll; throws Db::Error with the statement's error.
+void exec(QSqlQuery &q, const QVariantList &params);
+
 // Prepares, binds in order, executes. Throws Db::Error with the statement's error.
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
 // First column of the first row, or an invalid QVariant when there is no row.
 QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {});
+
+// Writes that another workstation may have overtaken. An UPDATE or DELETE names the
+// values it read in its WHERE; no row hit means the row changed or went meanwhile.
+enum class Compare { Plain, Text, DateTime, Bool };
+// "<column> still holds <read>": NULL-safe, an empty text counts as NULL, date-times
+// compared as such. `column` is already quoted; `read` is a bound value.
+QString unchangedCondition(const QSqlDatabase &db, const QString &column, Compare how, const QVariant &read,
+                           QVariantList *params);
+// "<column> = <column> || ?": a change-log memo gets its new lines in the statement
+// that writes the change, so two workstations never drop each other's lines.
+QString appendAssignment(const QString &column);
+QString changedElsewhereMessage();
 
 // Transaction guard: commit() makes it permanent; leaving the scope without it rolls
 // back. Nested guards on one connection use savepoints.

@@ -70,6 +70,21 @@ void upgrade(const QSqlDatabase &db) {
     }
     addColumn(db, QStringLiteral("DateiAblagePfad"), QStringLiteral("VARCHAR(150)"));
     addColumn(db, QStringLiteral("ProxyPasswort"), QStringLiteral("VARCHAR(100)"));
+    addColumn(db, QStringLiteral("DatenbankVerbunden"), QStringLiteral("VARCHAR(255)"));
+}
+
+QString connectedDatabase(const QSqlDatabase &db) {
+    if (!Db::columnExists(db, QStringLiteral("localsysdat"), QStringLiteral("DatenbankVerbunden")))
+        return {};
+    return Db::scalar(db, QStringLiteral("SELECT DatenbankVerbunden FROM localsysdat ORDER BY ID LIMIT 1"))
+        .toString();
+}
+
+void setConnectedDatabase(const QSqlDatabase &db, const QString &path) {
+    Db::run(db,
+            QStringLiteral("UPDATE localsysdat SET DatenbankVerbunden = ? WHERE ID = (SELECT MIN(ID) FROM "
+                           "localsysdat)"),
+            {path});
 }
 
 Row load(const QSqlDatabase &db) {
@@ -173,7 +188,17 @@ OpenResult Session::open(const QString &folder, const QString &connectionName) {
     m_lock = std::make_unique<QLockFile>(m_path + QStringLiteral(".lock"));
     // Never stale while the holder runs; a lock left by a crashed copy is taken over.
     m_lock->setStaleLockTime(0);
-    if (!m_lock->tryLock(0)) {
+    bool locked = m_lock->tryLock(0);
+    if (!locked && m_lock->error() == QLockFile::LockFailedError) {
+        // A lock without an owner (left empty by a kill or power loss while it was
+        // created) is taken over when no copy holds it: removeStaleLockFile only removes
+        // a file on which nobody holds the system lock.
+        qint64 pid = 0;
+        QString host, app;
+        if (!m_lock->getLockInfo(&pid, &host, &app) && m_lock->removeStaleLockFile())
+            locked = m_lock->tryLock(0);
+    }
+    if (!locked) {
         const QLockFile::LockError e = m_lock->error();
         m_lock.reset();
         if (e == QLockFile::LockFailedError)

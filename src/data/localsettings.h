@@ -75,6 +75,11 @@ QString openFailureMessage(OpenResult result, const QString &path, const QString
 // column is set to true once.
 void upgrade(const QSqlDatabase &db);
 
+// The file-mode database this workstation last connected to (column DatenbankVerbunden):
+// when that file is gone or empty later, a new empty database is not made unasked.
+QString connectedDatabase(const QSqlDatabase &db);
+void setConnectedDatabase(const QSqlDatabase &db, const QString &path); // throws Db::Error
+
 // The one row (an empty table gives the defaults with an invalid id).
 Row load(const QSqlDatabase &db);
 // Writes the row, inserting it when the table is empty. Datenbankart follows the

@@ -958,6 +958,17 @@ int textLength(const QString &tableName, const QString &columnName) {
     return c->type == Type::Text ? c->length : 0;
 }
 
+QString textTooLong(const QString &tableName, const QString &columnName, const QString &text) {
+    const int max = textLength(tableName, columnName);
+    if (max <= 0 || text.size() <= max)
+        return {};
+    return QStringLiteral("Der Text im Feld \"%1\" ist %2 Zeichen lang; höchstens %3 Zeichen sind erlaubt. "
+                          "Bitte kürzen Sie ihn.")
+        .arg(table(tableName)->column(columnName)->name)
+        .arg(text.size())
+        .arg(max);
+}
+
 QString columnType(const Column &c, Db::Engine e) {
     if (!c.rawType.isEmpty())
         return c.rawType;

@@ -123,6 +123,9 @@ inline const Table *table(const QString &name) {
 bool isHiddenColumn(const QString &table, const QString &column);
 // Declared length of a text column, 0 when unbounded or unknown.
 int textLength(const QString &table, const QString &column);
+// Empty when the text fits its column, else the message naming the field. Both engines
+// keep to the declared length, so a file-mode database can always move to the server.
+QString textTooLong(const QString &table, const QString &column, const QString &text);
 
 // DDL for one engine.
 QString columnType(const Column &c, Db::Engine e);

@@ -312,7 +312,7 @@ void Upgrader::seedFromFile(const Table &t) {
         seed.setDatabaseName(path);
         seed.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         if (!seed.open()) {
-            error = seed.lastError().text();
+            error = Db::errorMessage(seed.lastError());
         } else {
             try {
                 QSqlQuery q = Db::run(seed, QStringLiteral("SELECT %1 FROM %2")
@@ -342,14 +342,13 @@ void Upgrader::seedFromFile(const Table &t) {
     report(sql + QStringLiteral(" -- %1 Zeilen aus %2").arg(rows.size()).arg(t.seedFile));
     QSqlQuery q(m_db);
     if (!q.prepare(sql))
-        throw Db::Error(q.lastError().text());
+        throw Db::Error(Db::errorMessage(q.lastError()));
     for (const QVariantList &row : rows) {
         for (int i = 0; i < row.size(); ++i)
             q.bindValue(i, row.at(i));
         if (!q.exec()) {
             m_result.failedStatement = sql;
-            throw Db::Error(q.lastError().databaseText().isEmpty() ? q.lastError().text()
-                                                                   : q.lastError().databaseText());
+            throw Db::Error(Db::errorMessage(q.lastError()));
         }
     }
 }

@@ -3,9 +3,10 @@
 #include "base/cp1252.h"
 #include "base/gf.h"
 #include "base/paths.h"
+#include "base/values.h"
 #include "data/db.h"
-#include "data/schema_catalogue.h"
 #include "data/kalenderfeiertage.h"
+#include "data/schema_catalogue.h"
 
 #include <QFile>
 #include <QHash>
@@ -112,7 +113,7 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
                 out.errorLine = first + i;
                 out.error = lineError(out.errorLine,
                                       QStringLiteral("\"%1\" ist zu lang für %2 (höchstens %3 Zeichen).")
-                                          .arg(v.at(i), QString::fromLatin1(columns[i]))
+                                          .arg(Values::excerpt(v.at(i)), QString::fromLatin1(columns[i]))
                                           .arg(max));
                 return out;
             }
@@ -135,7 +136,8 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
             if (!parseDecimal(v.at(4), &d)) {
                 out.errorLine = first + 4;
                 out.error =
-                    lineError(out.errorLine, QStringLiteral("\"%1\" ist keine Zahl (Maut).").arg(v.at(4)));
+                    lineError(out.errorLine,
+                              QStringLiteral("\"%1\" ist keine Zahl (Maut).").arg(Values::excerpt(v.at(4))));
                 return out;
             }
             c.maut = d;
@@ -149,8 +151,9 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
         c.iso3166num = toInt(v.at(10), &ok);
         if (!ok) {
             out.errorLine = first + 10;
-            out.error = lineError(out.errorLine,
-                                  QStringLiteral("\"%1\" ist keine ganze Zahl (ISO3166NUM).").arg(v.at(10)));
+            out.error = lineError(
+                out.errorLine,
+                QStringLiteral("\"%1\" ist keine ganze Zahl (ISO3166NUM).").arg(Values::excerpt(v.at(10))));
             return out;
         }
         c.domainEndung = v.at(11);
@@ -158,8 +161,9 @@ Parsed<Country> parseCountries(const QByteArray &bytes) {
         c.dpdCode = toInt(v.at(13), &ok);
         if (!ok) {
             out.errorLine = first + 13;
-            out.error = lineError(out.errorLine,
-                                  QStringLiteral("\"%1\" ist keine ganze Zahl (DPDCode).").arg(v.at(13)));
+            out.error = lineError(
+                out.errorLine,
+                QStringLiteral("\"%1\" ist keine ganze Zahl (DPDCode).").arg(Values::excerpt(v.at(13))));
             return out;
         }
         c.isoWaehrung2 = v.at(14);
@@ -197,7 +201,7 @@ Parsed<Holiday> parseHolidays(const QByteArray &bytes) {
             h.datum = QDate::fromString(d, QStringLiteral("d.M.yyyy"));
         if (!h.datum.isValid()) {
             out.errorLine = first;
-            out.error = lineError(first, QStringLiteral("\"%1\" ist kein Datum.").arg(d));
+            out.error = lineError(first, QStringLiteral("\"%1\" ist kein Datum.").arg(Values::excerpt(d)));
             return out;
         }
         h.name = lines.at(r + 1).trimmed();
@@ -220,14 +224,16 @@ Parsed<Holiday> parseHolidays(const QByteArray &bytes) {
             h.beruecksichtigen = false;
         } else {
             out.errorLine = first + 2;
-            out.error = lineError(out.errorLine,
-                                  QStringLiteral("\"%1\" ist weder \"Wahr\" noch \"Falsch\".").arg(flag));
+            out.error = lineError(
+                out.errorLine,
+                QStringLiteral("\"%1\" ist weder \"Wahr\" noch \"Falsch\".").arg(Values::excerpt(flag)));
             return out;
         }
         const QString g = lines.at(r + 3).trimmed();
         if (!g.isEmpty() && !guidRe.match(g).hasMatch()) {
             out.errorLine = first + 3;
-            out.error = lineError(out.errorLine, QStringLiteral("\"%1\" ist keine GUID.").arg(g));
+            out.error =
+                lineError(out.errorLine, QStringLiteral("\"%1\" ist keine GUID.").arg(Values::excerpt(g)));
             return out;
         }
         h.terminGuid = g.toUpper();
@@ -237,6 +243,15 @@ Parsed<Holiday> parseHolidays(const QByteArray &bytes) {
 }
 
 void replaceCountries(const QSqlDatabase &db, const QList<Country> &countries) {
+    // A list cut short (an empty file, a copy broken off) would take the countries with it.
+    if (countries.isEmpty())
+        throw Db::Error(QStringLiteral("Die Länderliste enthält kein Land."));
+    const int stored = Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Laender")).toInt();
+    if (countries.size() * 2 < stored)
+        throw Db::Error(QStringLiteral("Die Länderliste enthält nur %1 Länder, gespeichert sind %2; "
+                                       "eine unvollständige Liste ersetzt die Länder nicht.")
+                            .arg(countries.size())
+                            .arg(stored));
     Db::Transaction tx(db);
     Db::run(db, QStringLiteral("DELETE FROM Laender"));
     const QString sql =
@@ -247,7 +262,7 @@ void replaceCountries(const QSqlDatabase &db, const QList<Country> &countries) {
             .arg(Db::sqlName(QStringLiteral("ISO-Waehrung")));
     QSqlQuery q(db);
     if (!q.prepare(sql))
-        throw Db::Error(q.lastError().text());
+        throw Db::Error(Db::errorMessage(q.lastError()));
     for (const Country &c : countries) {
         const QVariantList values = {c.laenderkuerzel,
                                      textValue(c.land),
@@ -266,11 +281,11 @@ void replaceCountries(const QSqlDatabase &db, const QList<Country> &countries) {
                                      textValue(c.isoWaehrung2),
                                      textValue(c.kfzlkz),
                                      textValue(c.lkzalt)};
-        for (int i = 0; i < values.size(); ++i)
-            q.bindValue(i, values.at(i));
-        if (!q.exec())
-            throw Db::Error(
-                lineError(c.line, QStringLiteral("%1: %2").arg(c.laenderkuerzel, q.lastError().text())));
+        try {
+            Db::exec(q, values);
+        } catch (const Db::Error &e) {
+            throw Db::Error(lineError(c.line, QStringLiteral("%1: %2").arg(c.laenderkuerzel, e.message())));
+        }
     }
     tx.commit();
 }

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
 
 namespace Employee {
 
@@ -19,27 +22,59 @@ bool copyIntoArchive(const QString &file, const QString &folder, QString *messag
     const QString target = Paths::join(folder, src.fileName());
     if (QFileInfo(target).absoluteFilePath() == src.absoluteFilePath())
         return true;
-    const QString temp = target + QStringLiteral(".velmotmp");
-    QFile::remove(temp);
-    if (!QDir().mkpath(folder) || !QFile::copy(file, temp)) {
+    if (!QDir().mkpath(folder)) {
         *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.")
                        .arg(src.fileName());
+        return false;
+    }
+    return copyFile(file, target, message);
+}
+
+bool copyFile(const QString &file, const QString &target, QString *message) {
+    const QString name = QFileInfo(target).fileName();
+    const QString temp = target + QStringLiteral(".velmotmp");
+    QFile::remove(temp);
+    if (!QFile::copy(file, temp)) {
+        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.").arg(name);
         QFile::remove(temp);
         return false;
     }
     if (QFile::exists(target) && !QFile::remove(target)) {
         QFile::remove(temp);
-        *message =
-            QStringLiteral("Die Datei %1 im Dokumentarchiv kann nicht ersetzt werden.").arg(src.fileName());
+        *message = QStringLiteral("Die Datei %1 im Dokumentarchiv kann nicht ersetzt werden.").arg(name);
         return false;
     }
     if (!QFile::rename(temp, target)) {
         QFile::remove(temp);
-        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.")
-                       .arg(src.fileName());
+        *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.").arg(name);
         return false;
     }
     return true;
+}
+
+bool storeUnderNewName(const QString &finished, const std::function<QString()> &nextName, QString *target,
+                       QString *message) {
+    const QByteArray from = QFile::encodeName(finished);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        *target = nextName();
+        const QByteArray to = QFile::encodeName(*target);
+        // link() refuses an existing name in one step, also between workstations.
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return true;
+        }
+        if (errno == EEXIST)
+            continue;
+        // File systems without hard links: the name is checked just before the rename.
+        if (!QFileInfo::exists(*target) && std::rename(from.constData(), to.constData()) == 0)
+            return true;
+        if (!QFileInfo::exists(*target))
+            break;
+    }
+    QFile::remove(finished);
+    *message = QStringLiteral("Die Datei %1 konnte nicht im Dokumentarchiv gespeichert werden.")
+                   .arg(QDir::toNativeSeparators(*target));
+    return false;
 }
 
 } // namespace Employee

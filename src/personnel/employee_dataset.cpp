@@ -20,6 +20,7 @@ void fromRow(DatasetRow &r, const Row &row) {
 }
 
 void installRules(Dataset &personal, std::function<QString()> user) {
+    personal.setLogColumn(QStringLiteral("Protokoll"));
     personal.addNewRowHook([user](DatasetRow &r) { fromRow(r, newRowDefaults(Clock::now(), user())); });
     personal.addBeforePostHook([user](DatasetRow &r) {
         Row row = toRow(r);

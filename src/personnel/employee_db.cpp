@@ -56,11 +56,8 @@ Statement salutationsStatement() {
 QSqlQuery openStatement(const QSqlDatabase &db, const Statement &st) {
     QSqlQuery q(db);
     if (!q.prepare(st.sql))
-        throw Db::Error(q.lastError().text());
-    for (int i = 0; i < st.params.size(); ++i)
-        q.bindValue(i, st.params.at(i));
-    if (!q.exec())
-        throw Db::Error(q.lastError().text());
+        throw Db::Error(Db::errorMessage(q.lastError()));
+    Db::exec(q, st.params);
     return q;
 }
 

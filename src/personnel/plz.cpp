@@ -3,6 +3,7 @@
 #include "base/globals.h"
 #include "base/paths.h"
 #include "data/db.h"
+#include "data/schema_catalogue.h"
 #include "platform/cabfile.h"
 
 #include <QDir>
@@ -148,21 +149,21 @@ int copyRows(const QSqlDatabase &src, const QSqlDatabase &db, const QString &cod
     QSqlQuery out(db);
     if (!out.prepare(QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort, Ortsklasse, Region, "
                                     "RegionKurz) VALUES (?, ?, ?, ?, ?, ?, ?)")))
-        throw Db::Error(out.lastError().databaseText());
+        throw Db::Error(Db::errorMessage(out.lastError()));
     int count = 0;
     Db::Transaction tx(db);
     deleteCountry(db, code);
+    QVariantList values(cols.size());
     while (in.next()) {
         for (int i = 0; i < cols.size(); ++i) {
             const QVariant v = in.value(i);
-            out.bindValue(i, v.isNull() ? Db::nullText() : QVariant(v.toString()));
+            values[i] = v.isNull() ? Db::nullText() : QVariant(v.toString());
+            const QString tooLong = Schema::textTooLong(QStringLiteral("PLZ"), cols.at(i), v.toString());
+            if (!v.isNull() && !tooLong.isEmpty())
+                throw Db::Error(
+                    QStringLiteral("Die Postleitzahlen-Datei enthält einen ungültigen Eintrag. ") + tooLong);
         }
-        if (!out.exec()) {
-            QString msg = out.lastError().databaseText().trimmed();
-            if (msg.isEmpty())
-                msg = out.lastError().text();
-            throw Db::Error(msg);
-        }
+        Db::exec(out, values);
         ++count;
     }
     tx.commit();
@@ -197,7 +198,9 @@ int loadPackage(const QSqlDatabase &db, const QString &code, const QString &cabP
     QDir().mkpath(temppfad);
     const QString dbPath = Paths::join(temppfad, memberFileName(code));
     QString error;
-    if (!Cab::extractMember(cabPath, memberFileName(code), dbPath, &error))
+    // No postcode list comes near this; a larger member is no package of ours.
+    constexpr qint64 maxPackageBytes = 200LL * 1024 * 1024;
+    if (!Cab::extractMember(cabPath, memberFileName(code), dbPath, &error, maxPackageBytes))
         throw Db::Error(error);
     struct Remover {
         QString path;

@@ -53,7 +53,9 @@ bool plainName(const QString &name) {
 
 struct ExtractChoice {
     QByteArray wanted;
+    qint64 maxBytes = 0;
     int matches = 0;
+    qint64 tooLarge = -1; // the size of a matching member over the cap
 };
 
 gboolean chooseMember(GCabFile *file, gpointer data) {
@@ -61,6 +63,13 @@ gboolean chooseMember(GCabFile *file, gpointer data) {
     const QString name = QString::fromUtf8(gcab_file_get_name(file));
     if (choice->matches == 0 && plainName(name) &&
         name.compare(QString::fromUtf8(choice->wanted), Qt::CaseInsensitive) == 0) {
+        // The size the cabinet declares is what gets written: a small package must not
+        // fill the disk.
+        const qint64 size = qint64(gcab_file_get_size(file));
+        if (size > choice->maxBytes) {
+            choice->tooLarge = size;
+            return FALSE;
+        }
         ++choice->matches;
         gcab_file_set_extract_name(file, choice->wanted.constData());
         return TRUE;
@@ -137,7 +146,7 @@ QStringList Cab::members(const QString &cabPath, QString *error) {
 }
 
 bool Cab::extractMember(const QString &cabPath, const QString &memberName, const QString &destPath,
-                        QString *error) {
+                        QString *error, qint64 maxBytes) {
     if (!plainName(memberName)) {
         *error = QStringLiteral("Ungültiger Dateiname %1.").arg(memberName);
         return false;
@@ -152,7 +161,7 @@ bool Cab::extractMember(const QString &cabPath, const QString &memberName, const
             QStringLiteral("Der Ordner %1 ist nicht beschreibbar.").arg(QFileInfo(destPath).absolutePath());
         return false;
     }
-    ExtractChoice choice{memberName.toUtf8()};
+    ExtractChoice choice{memberName.toUtf8(), maxBytes};
     GRef<GFile> target(g_file_new_for_path(QFile::encodeName(dir.path()).constData()));
     GErrorText e;
     if (!gcab_cabinet_extract_simple(cab.p, target.p, chooseMember, &choice, nullptr, &e.err)) {
@@ -160,6 +169,16 @@ bool Cab::extractMember(const QString &cabPath, const QString &memberName, const
         return false;
     }
     const QString out = dir.path() + u'/' + memberName;
+    if (choice.tooLarge >= 0) {
+        constexpr qint64 mb = 1024 * 1024;
+        *error = QStringLiteral(
+                     "Die Datei %2 in der CAB-Datei %1 ist mit %3 MB größer als erlaubt (höchstens %4 MB); "
+                     "sie wurde nicht entpackt.")
+                     .arg(QFileInfo(cabPath).fileName(), memberName)
+                     .arg((choice.tooLarge + mb - 1) / mb)
+                     .arg(maxBytes / mb);
+        return false;
+    }
     if (choice.matches == 0 || !QFileInfo(out).isFile()) {
         *error = QStringLiteral("Die CAB-Datei %1 enthält die Datei %2 nicht.")
                      .arg(QFileInfo(cabPath).fileName(), memberName);

@@ -4,6 +4,7 @@
 #include <QPair>
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 
 namespace Cab {
 // Writes cabPath (to a temporary name, then renamed into place) holding each source file
@@ -11,8 +12,11 @@ namespace Cab {
 bool create(const QString &cabPath, const QList<QPair<QString, QString>> &members, QString *error);
 // The member names as the cabinet stores them.
 QStringList members(const QString &cabPath, QString *error);
+// Above any backup of this program; postcode packages pass a lower cap.
+inline constexpr qint64 kMaxMemberBytes = 2LL * 1024 * 1024 * 1024;
 // Writes the one member named memberName (compared without case; a name with a folder
-// part never matches) to destPath. Nothing else of the cabinet is written anywhere.
-bool extractMember(const QString &cabPath, const QString &memberName, const QString &destPath,
-                   QString *error);
+// part never matches) to destPath. Nothing else of the cabinet is written anywhere. A
+// member larger than maxBytes is refused with a message.
+bool extractMember(const QString &cabPath, const QString &memberName, const QString &destPath, QString *error,
+                   qint64 maxBytes = kMaxMemberBytes);
 } // namespace Cab

@@ -1,6 +1,7 @@
 #include "platform/reportdata.h"
 
 #include "base/gridsort.h"
+#include "data/db.h"
 
 #include <QAbstractItemModel>
 #include <QSqlError>
@@ -84,15 +85,13 @@ std::shared_ptr<TableDataSet> fromQuery(const QString &name, const QSqlDatabase 
     q.setForwardOnly(true);
     QStringList fields;
     QList<QVariantList> rows;
-    bool ok = q.prepare(sql);
-    if (ok) {
-        for (const QVariant &p : params)
-            q.addBindValue(p);
-        ok = q.exec();
-    }
-    if (!ok) {
+    try {
+        if (!q.prepare(sql))
+            throw Db::Error(Db::errorMessage(q.lastError()));
+        Db::exec(q, params);
+    } catch (const Db::Error &e) {
         if (error)
-            *error = q.lastError().text();
+            *error = e.message();
         return std::make_shared<TableDataSet>(name, fields);
     }
     const QSqlRecord rec = q.record();

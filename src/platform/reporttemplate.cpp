@@ -272,7 +272,19 @@ std::optional<Template> parseTemplate(const QByteArray &data, QList<TemplateErro
     Reader r{QXmlStreamReader(data), errors ? errors : &local};
     r.errors->clear();
     Template t;
-    if (!r.xml.readNextStartElement() || r.xml.name() != u"report") {
+    // Templates come from a folder all workstations share: a DTD could declare entities
+    // that expand a small file to gigabytes, and a template never needs one.
+    bool root = false;
+    while (!root && !r.xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = r.xml.readNext();
+        if (token == QXmlStreamReader::DTD) {
+            r.error(QStringLiteral(
+                "Die Vorlage enthält eine DTD oder Entity-Deklaration; das ist nicht erlaubt"));
+            return std::nullopt;
+        }
+        root = token == QXmlStreamReader::StartElement;
+    }
+    if (!root || r.xml.name() != u"report") {
         if (!r.xml.hasError())
             r.error(QStringLiteral("Wurzelelement <report> fehlt"));
     } else {

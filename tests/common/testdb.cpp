@@ -81,6 +81,11 @@ TestDatabase::~TestDatabase() {
 
 QSqlDatabase TestDatabase::db() const { return QSqlDatabase::database(m_conn, false); }
 
+QSqlDatabase TestDatabase::openAnother(const QString &connectionName) const {
+    return m_engine == Db::Engine::SQLite ? Db::openSqlite(m_path, connectionName)
+                                          : Db::openPostgres(pgParams(m_database), connectionName);
+}
+
 void createSchema(const QSqlDatabase &db) {
     const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(db);
     if (!r.ok)

@@ -33,6 +33,9 @@ public:
     explicit TestDatabase(const QString &engine, const QString &connectionName = QString());
     ~TestDatabase();
     QSqlDatabase db() const;
+    // Another connection to the same database (a second workstation); the caller closes
+    // it with Db::closeConnection before the TestDatabase goes.
+    QSqlDatabase openAnother(const QString &connectionName) const;
     QString connectionName() const { return m_conn; }
     Db::Engine engine() const { return m_engine; }
     QString path() const { return m_path; }         // SQLite file

@@ -8,7 +8,9 @@
 
 #include <QRandomGenerator>
 #include <QtTest>
+#include <barrier>
 #include <cmath>
+#include <thread>
 
 using namespace Absence;
 
@@ -68,6 +70,8 @@ void addHoliday(const QSqlDatabase &db, const QDate &day, bool counted) {
 class TestAbsenceRules : public QObject {
     Q_OBJECT
 private slots:
+    void twoWorkstationsOneAbsence_data() { VelmoTest::addEngineRows(); }
+    void twoWorkstationsOneAbsence();
     void dayCount_data();
     void dayCount();
     void dayCountMatchesWalk();
@@ -409,6 +413,10 @@ void TestAbsenceRules::multiAndEntitlementRows() {
     QCOMPARE(r.enthFreitage, 1.0);
     QCOMPARE(r.monatJahr, d("01.03.2024"));
     QCOMPARE(r.protokoll, QStringLiteral("07.03.2024 14:05:09 NEU aus Multi: anna\r\n"));
+    QVERIFY(!r.urlaubszuschlagDatum.isValid()); // stored as NULL, not 30.12.1899
+    b.urlaubszuschlag = true;
+    b.urlaubszuschlagDatum = d("28.06.2024");
+    QCOMPARE(multiRow(anna(), b, kNow, QStringLiteral("anna")).urlaubszuschlagDatum, d("28.06.2024"));
 
     const Fehlzeit e = entitlementRow(anna(), 30, d("15.06.2025"));
     QCOMPARE(e.datumvon, dt("01.01.2025"));
@@ -420,6 +428,7 @@ void TestAbsenceRules::multiAndEntitlementRows() {
     QVERIFY(e.urlaubGeplant && e.urlaubsberechnung);
     QCOMPARE(e.fehlart, einbuchungUrlaubstage());
     QVERIFY(e.protokoll.isEmpty());
+    QCOMPARE(e.monatJahr, d("01.01.2025"));
 }
 
 void TestAbsenceRules::years() {
@@ -526,3 +535,79 @@ void TestAbsenceRules::overtimeAccount() {
 
 QTEST_GUILESS_MAIN(TestAbsenceRules)
 #include "test_absencerules.moc"
+
+void TestAbsenceRules::twoWorkstationsOneAbsence() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    addEmployee(db, anna(), 30);
+    Fehlzeit row = newFehlzeit(anna(), kNow, QStringLiteral("anna"));
+    row.datumvon = dt("04.03.2024");
+    row.datumbis = dt("05.03.2024");
+    row.bemerkung = QStringLiteral("0");
+    applyTypeChoice(row, {QStringLiteral("Urlaub"), true, 255, 0});
+    QVERIFY(saveFehlzeit(db, row, kNow, QStringLiteral("anna")).isEmpty());
+    const QVariant id = row.id;
+
+    // Both read, the first write wins, the second is refused and gets the stored row.
+    Fehlzeit a = *loadFehlzeit(db, id), b = *loadFehlzeit(db, id);
+    a.bemerkung = QStringLiteral("A");
+    QVERIFY(saveFehlzeit(db, a, kNow, QStringLiteral("a")).isEmpty());
+    b.bemerkung = QStringLiteral("B");
+    b.datumbis = dt("06.03.2024");
+    QCOMPARE(saveFehlzeit(db, b, kNow, QStringLiteral("b")), Db::changedElsewhereMessage());
+    QCOMPARE(b.bemerkung, QStringLiteral("A"));
+    QCOMPARE(b.datumbis, dt("05.03.2024"));
+    // Saved again from what was reloaded, it goes through. a's end date is stale now; a
+    // column nobody else changed may still be written.
+    b.datumbis = dt("06.03.2024");
+    QVERIFY(saveFehlzeit(db, b, kNow, QStringLiteral("b")).isEmpty());
+    Fehlzeit stale = a;
+    a.datumbis = dt("07.03.2024");
+    QCOMPARE(saveFehlzeit(db, a, kNow, QStringLiteral("a")), Db::changedElsewhereMessage());
+    QCOMPARE(a.datumbis, dt("06.03.2024"));
+    stale.bemerkung = QStringLiteral("A2");
+    QVERIFY(saveFehlzeit(db, stale, kNow, QStringLiteral("a")).isEmpty());
+    const Fehlzeit both = *loadFehlzeit(db, id);
+    QCOMPARE(both.bemerkung, QStringLiteral("A2"));
+    QCOMPARE(both.datumbis, dt("06.03.2024"));
+    // a, b and a again each added their line: none was lost.
+    QCOMPARE(both.protokoll.count(QStringLiteral("\r\n")), row.protokoll.count(QStringLiteral("\r\n")) + 3);
+
+    // Two workstations at once, each round both read before either writes: one save per
+    // round succeeds, the other is refused; no count and no log line is lost.
+    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Bemerkung = '0', Protokoll = NULL WHERE ID = ?"), {id});
+    constexpr int kRounds = 30;
+    std::barrier sync(2);
+    std::atomic<int> saved{0}, refused{0}, failed{0};
+    const auto workstation = [&](int n) {
+        const QString conn = QStringLiteral("ws%1_%2").arg(n).arg(engine);
+        try {
+            QSqlDatabase own = t.openAnother(conn);
+            FehlzeitWriter writer(own);
+            for (int i = 0; i < kRounds; ++i) {
+                std::optional<Fehlzeit> r = loadFehlzeit(own, id);
+                sync.arrive_and_wait();
+                r->bemerkung = QString::number(r->bemerkung.toInt() + 1);
+                const QString msg = writer.save(*r, kNow, QStringLiteral("ws%1").arg(n));
+                (msg.isEmpty() ? saved : refused)++;
+                sync.arrive_and_wait();
+            }
+        } catch (const Db::Error &e) {
+            qWarning() << e.message();
+            ++failed;
+            sync.arrive_and_drop();
+        }
+        Db::closeConnection(conn);
+    };
+    std::thread one(workstation, 1), two(workstation, 2);
+    one.join();
+    two.join();
+    QCOMPARE(failed.load(), 0);
+    QCOMPARE(saved.load(), kRounds);
+    QCOMPARE(refused.load(), kRounds);
+    const Fehlzeit stored = *loadFehlzeit(db, id);
+    QCOMPARE(stored.bemerkung.toInt(), saved.load());
+    QCOMPARE(stored.protokoll.count(QStringLiteral("\r\n")), saved.load());
+}

@@ -1,6 +1,7 @@
 #include "base/clock.h"
 #include "base/gf.h"
 #include "base/globals.h"
+#include "data/connect.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "data/schema_upgrade.h"
@@ -62,6 +63,7 @@ private slots:
     void farbensetzen();
     void schemaCheck_data();
     void schemaCheck();
+    void upgradeOnFullDisk();
     void failures_data();
     void failures();
     void folders_data();
@@ -351,6 +353,25 @@ void TestConnect::schemaCheck() {
     QCOMPARE(Upkeep::runConnectUpkeep(db, o).upgraded, upgrades == 1);
     Upkeep::runConnectUpkeep(db, o);
     QCOMPARE(ran, upgrades);
+}
+
+void TestConnect::upgradeOnFullDisk() {
+    // A first start on a full disk: the reason reaches the user, not a later "no such table".
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    QSqlDatabase db = t.db();
+    Db::run(db, QStringLiteral("PRAGMA max_page_count = 8"));
+    Upkeep::Options o;
+    o.upgrade = upgradeSchema;
+    try {
+        Upkeep::runConnectUpkeep(db, o);
+        QFAIL("the connect went on without a schema");
+    } catch (const Db::Error &e) {
+        QVERIFY2(
+            e.message().startsWith(QStringLiteral("Die Datenbank konnte nicht eingerichtet werden: Auf dem "
+                                                  "Datenträger ist kein Platz mehr frei.")),
+            qPrintable(e.message()));
+    }
 }
 
 void TestConnect::failures_data() {

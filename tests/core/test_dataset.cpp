@@ -1,4 +1,5 @@
 #include "data/dataset.h"
+#include "data/schema_catalogue.h"
 #include "testdb.h"
 
 #include <QSignalSpy>
@@ -25,6 +26,8 @@ private slots:
     void catalogueTables();
     void buttons_data();
     void buttons();
+    void twoWorkstations_data() { VelmoTest::addEngineRows(); }
+    void twoWorkstations();
 };
 
 namespace {
@@ -335,6 +338,24 @@ void TestDataset::catalogueTables() {
                  .toString(),
              QStringLiteral("Versand"));
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Abteilungen")).toInt(), 2); // and "[-]"
+
+    // Text longer than its column is refused on both engines, naming the field; a NUL too.
+    const int max = Schema::textLength(QStringLiteral("Abteilungen"), QStringLiteral("Abteilung"));
+    QVERIFY(max > 0);
+    for (const QString &bad : {QString(5000, u'x'), QStringLiteral("Lager") + QChar(u'\0')}) {
+        QVERIFY(ds.setValue(QStringLiteral("Abteilung"), bad));
+        QVERIFY(!ds.post());
+        QVERIFY2(ds.lastError().contains(bad.size() > max
+                                             ? QStringLiteral("\"Abteilung\" ist 5000 Zeichen lang")
+                                             : QStringLiteral("(NUL)")),
+                 qPrintable(ds.lastError()));
+        QCOMPARE(ds.state(), Dataset::State::Edit);
+        ds.cancel();
+    }
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Abteilung FROM Abteilungen WHERE ID = ?"),
+                        {ds.value(QStringLiteral("ID"))})
+                 .toString(),
+             QStringLiteral("Versand"));
 }
 
 void TestDataset::buttons_data() {
@@ -367,3 +388,78 @@ void TestDataset::buttons() {
 
 QTEST_GUILESS_MAIN(TestDataset)
 #include "test_dataset.moc"
+
+void TestDataset::twoWorkstations() {
+    // Two workstations hold the same row; the later write of a stale value is refused and
+    // reloaded, a write of another column goes through, no change-log line is lost.
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createPeople(db);
+    const QString otherName = QStringLiteral("zweiter_") + engine;
+    {
+        QSqlDatabase other = t.openAnother(otherName);
+        const auto setUp = [](Dataset &ds, const QString &who) {
+            ds.setOrderBy(QStringLiteral("ID"));
+            ds.setLogColumn(QStringLiteral("Protokoll"));
+            ds.addBeforePostHook([who](DatasetRow &r) {
+                r.setValue(QStringLiteral("Protokoll"),
+                           r.oldValue(QStringLiteral("Protokoll")).toString() + who);
+            });
+            ds.open();
+        };
+        Dataset a(db, QStringLiteral("Leute")), b(other, QStringLiteral("Leute"));
+        setUp(a, QStringLiteral("A;"));
+        setUp(b, QStringLiteral("B;"));
+
+        QVERIFY(a.setValue(QStringLiteral("Name"), QStringLiteral("Anke")));
+        QVERIFY(a.post());
+        QSignalSpy errors(&b, &Dataset::errorOccurred);
+        QVERIFY(b.setValue(QStringLiteral("Name"), QStringLiteral("Berta")));
+        QVERIFY(!b.post());
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(b.lastError(), Db::changedElsewhereMessage());
+        QVERIFY(b.lastErrorConflict());
+        QCOMPARE(b.state(), Dataset::State::Browse); // reloaded
+        QCOMPARE(b.value(QStringLiteral("Name")).toString(), QStringLiteral("Anke"));
+
+        // Each writes a column of its own on the row read before the other's write.
+        QVERIFY(a.setValue(QStringLiteral("Betrag"), 7.25));
+        QVERIFY(b.setValue(QStringLiteral("Geboren"), QStringLiteral("02.03.1981")));
+        QVERIFY(b.post());
+        QVERIFY(a.post());
+        QCOMPARE(a.value(QStringLiteral("Protokoll")).toString(), QStringLiteral("A;B;A;"));
+        {
+            QSqlQuery q =
+                Db::run(db, QStringLiteral("SELECT Name, Betrag, Geboren, Protokoll FROM Leute WHERE ID = 1"));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toString(), QStringLiteral("Anke"));
+            QCOMPARE(q.value(1).toDouble(), 7.25);
+            QCOMPARE(Db::toDate(q.value(2)), QDate(1981, 3, 2));
+            QCOMPARE(q.value(3).toString(), QStringLiteral("A;B;A;"));
+        }
+
+        // A NULL column and a boolean, changed on both sides.
+        QVERIFY(b.setCurrentRow(1));
+        QVERIFY(a.setCurrentRow(1));
+        QVERIFY(a.setValue(QStringLiteral("Aktiv"), true));
+        QVERIFY(a.setValue(QStringLiteral("Betrag"), 1.0));
+        QVERIFY(a.post());
+        QVERIFY(b.setValue(QStringLiteral("Aktiv"), false));
+        QVERIFY(b.setValue(QStringLiteral("Betrag"), 2.0));
+        QVERIFY(!b.post());
+        QVERIFY(b.lastErrorConflict());
+        QCOMPARE(b.value(QStringLiteral("Betrag")).toDouble(), 1.0);
+
+        // A stale delete is refused; after the reload it goes through.
+        QVERIFY(a.setValue(QStringLiteral("Name"), QStringLiteral("Bernd")));
+        QVERIFY(a.post());
+        QVERIFY(!b.remove());
+        QVERIFY(b.lastErrorConflict());
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Leute")), 2);
+        QVERIFY(b.locate(QStringLiteral("Name"), QStringLiteral("bernd")));
+        QVERIFY(b.remove());
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Leute")), 1);
+    }
+    Db::closeConnection(otherName);
+}

@@ -13,6 +13,12 @@ private slots:
     void identifiers_data() { VelmoTest::addEngineRows(); }
     void identifiers();
     void splitHostPort();
+    void refusedText_data() { VelmoTest::addEngineRows(); }
+    void refusedText();
+    void germanMessages_data();
+    void germanMessages();
+    void engineFailuresInGerman_data() { VelmoTest::addEngineRows(); }
+    void engineFailuresInGerman();
 };
 
 void TestDb::dateRoundTrip() {
@@ -93,4 +99,91 @@ void TestDb::splitHostPort() {
 }
 
 QTEST_GUILESS_MAIN(TestDb)
+void TestDb::refusedText() {
+    // A NUL character fails on the server and is cut on SQLite: refused alike before either.
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    Db::run(db, QStringLiteral("CREATE TABLE Namen (Name varchar(40))"));
+    const QString withNul = QStringLiteral("Anna") + QChar(u'\0') + QStringLiteral("DROP");
+    for (const QString &sql : {QStringLiteral("INSERT INTO Namen (Name) VALUES (?)"),
+                               QStringLiteral("SELECT Name FROM Namen WHERE Name LIKE ?")}) {
+        try {
+            Db::run(db, sql, {withNul});
+            QFAIL("a text with NUL was taken");
+        } catch (const Db::Error &e) {
+            QVERIFY2(
+                e.message().startsWith(QStringLiteral("Der Text enthält ein unzulässiges Steuerzeichen")),
+                qPrintable(e.message()));
+        }
+    }
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Namen")), 0);
+}
+
+void TestDb::germanMessages_data() {
+    QTest::addColumn<QString>("engineText");
+    QTest::addColumn<QString>("start"); // empty: passed on as it is
+    QTest::newRow("foreign file") << "file is not a database"
+                                  << "Die Datei ist keine Datenbank";
+    QTest::newRow("damaged") << "database disk image is malformed"
+                             << "Die Datenbank ist beschädigt";
+    QTest::newRow("read-only") << "attempt to write a readonly database"
+                               << "Die Datenbank kann nicht beschrieben";
+    QTest::newRow("sqlite unique") << "UNIQUE constraint failed: Codes.Code"
+                                   << "Ein Datensatz mit diesem Schlüssel";
+    QTest::newRow("pg unique") << "ERROR:  duplicate key value violates unique constraint \"codes_pkey\""
+                               << "Ein Datensatz mit diesem Schlüssel";
+    QTest::newRow("too long") << "ERROR:  value too long for type character varying(5)"
+                              << "Ein Text ist länger";
+    QTest::newRow("disk full") << "database or disk is full"
+                               << "Auf dem Datenträger ist kein Platz";
+    QTest::newRow("no server") << "could not connect to server: Connection refused"
+                               << "Der Datenbankserver ist nicht";
+    QTest::newRow("other") << "near \"x\": syntax error"
+                           << "";
+}
+
+void TestDb::germanMessages() {
+    QFETCH(QString, engineText);
+    QFETCH(QString, start);
+    const QString msg = Db::userMessage(engineText);
+    if (start.isEmpty()) {
+        QCOMPARE(msg, engineText);
+        return;
+    }
+    QVERIFY2(msg.startsWith(start), qPrintable(msg));
+    QVERIFY2(msg.endsWith(QStringLiteral("(Meldung der Datenbank: ") + engineText + u')'), qPrintable(msg));
+}
+
+void TestDb::engineFailuresInGerman() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    Db::run(db, QStringLiteral("CREATE TABLE Codes (Code varchar(5) NOT NULL PRIMARY KEY)"));
+    Db::run(db, QStringLiteral("INSERT INTO Codes VALUES (?)"), {QStringLiteral("A")});
+    try {
+        Db::run(db, QStringLiteral("INSERT INTO Codes VALUES (?)"), {QStringLiteral("A")});
+        QFAIL("a duplicate key was taken");
+    } catch (const Db::Error &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Ein Datensatz mit diesem Schlüssel")),
+                 qPrintable(e.message()));
+    }
+    if (engine != QLatin1String("sqlite"))
+        return;
+    // A file that is no database.
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("kaputt.db")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+    try {
+        Db::openSqlite(f.fileName(), QStringLiteral("kaputt"));
+        QFAIL("a foreign file was opened");
+    } catch (const Db::Error &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Die Datei ist keine Datenbank")),
+                 qPrintable(e.message()));
+    }
+    Db::closeConnection(QStringLiteral("kaputt"));
+}
+
 #include "test_db.moc"

@@ -25,6 +25,7 @@ private slots:
     void flagsDefaultTrue();
     void iniBasics();
     void iniTwoProcesses();
+    void iniKeepsForeignLines();
     void iniCp1252Fallback();
     void feiertageInKalender_data() { VelmoTest::addEngineRows(); }
     void feiertageInKalender();
@@ -123,6 +124,32 @@ void TestGF::iniBasics() {
     QCOMPARE(a.readSections(), QStringList{QStringLiteral("Sektion")});
     QVERIFY(a.deleteKey(QStringLiteral("sektion"), QStringLiteral("schluessel")));
     QVERIFY(!b.valueExists(QStringLiteral("Sektion"), QStringLiteral("Schluessel")));
+}
+
+void TestGF::iniKeepsForeignLines() {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/x.ini");
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("; Kopf\r\nlose Zeile\r\n[A]\r\n; zu k\r\nk = wert \r\nohne Gleich\r\n[B]\r\nx=1\r\n");
+    f.close();
+    IniFile ini(file);
+    QCOMPARE(ini.readString(QStringLiteral("A"), QStringLiteral("k")), QStringLiteral("wert"));
+    QVERIFY(ini.writeString(QStringLiteral("B"), QStringLiteral("y"), QStringLiteral("2")));
+    QVERIFY(ini.replaceSection(QStringLiteral("A"), {{QStringLiteral("k"), QStringLiteral("neu")}}));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    f.close();
+    for (const char *kept :
+         {"; Kopf\r\nlose Zeile\r\n[A]\r\n; zu k\r\nohne Gleich\r\nk=neu\r\n", "[B]\r\nx=1\r\ny=2\r\n"})
+        QVERIFY2(text.contains(kept), text.constData());
+    QCOMPARE(ini.readSection(QStringLiteral("A")), QStringList{QStringLiteral("k")});
+    // Names that would make another section or key are refused; the file stays.
+    QVERIFY(!ini.writeString(QStringLiteral("C]\r\n[D"), QStringLiteral("k"), QStringLiteral("v")));
+    QVERIFY(!ini.writeString(QStringLiteral("C\nD"), QStringLiteral("k"), QStringLiteral("v")));
+    QVERIFY(!ini.writeString(QStringLiteral("C"), QStringLiteral("a=b"), QStringLiteral("v")));
+    QVERIFY(!ini.writeString(QStringLiteral("C"), QStringLiteral("a\nb"), QStringLiteral("v")));
+    QCOMPARE(ini.readSections(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
 }
 
 void TestGF::iniTwoProcesses() {

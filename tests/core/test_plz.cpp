@@ -202,6 +202,16 @@ void TestPlz::collisionRollsBack() {
     Db::closeConnection("leer");
     QVERIFY_THROWS_EXCEPTION(Db::Error, Plz::importPackageDatabase(db, "AT", work.filePath("leer.db")));
     QCOMPARE(rows(db).size(), 3);
+    // A postcode longer than its column: refused alike on both engines, naming the field.
+    writePackageDb(work.filePath("lang.db"), {{guid(11), "AT", QString(5000, u'1'), "Wien"}});
+    try {
+        Plz::importPackageDatabase(db, "AT", work.filePath("lang.db"));
+        QFAIL("a postcode longer than its column was taken");
+    } catch (const Db::Error &e) {
+        QVERIFY2(e.message().contains(QStringLiteral("\"PLZ\" ist 5000 Zeichen lang")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(rows(db).size(), 3);
 }
 
 void TestPlz::extractsOnlyTheExpectedMember() {
@@ -232,6 +242,13 @@ void TestPlz::extractsOnlyTheExpectedMember() {
     QVERIFY(!Cab::extractMember(cab, "PLZCH.db", work.filePath("out/PLZCH.db"), &error));
     QVERIFY(error.contains("PLZCH.db"));
     QVERIFY(!QFile::exists(work.filePath("out/PLZCH.db")));
+    // A member larger than the cap is not written at all.
+    const qint64 size = QFileInfo(work.filePath("real.db")).size();
+    QFile::remove(dest);
+    QVERIFY(!Cab::extractMember(cab, "PLZAT.db", dest, &error, size - 1));
+    QVERIFY2(error.contains(QStringLiteral("größer als erlaubt")), qPrintable(error));
+    QVERIFY(!QFile::exists(dest));
+    QCOMPARE(QDir(work.filePath("out")).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot).size(), 0);
 }
 
 void TestPlz::packageTool() {

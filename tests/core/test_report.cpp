@@ -353,6 +353,11 @@ void TestReport::templateErrorsCarryLines_data() {
     QTest::newRow("data without dataset") << QByteArray("<report><data height=\"5\"/></report>") << 1 << "dataset";
     QTest::newRow("other barcode") << QByteArray("<report><summary>\n<barcode type=\"qr\"/></summary></report>") << 2
                                    << "qr";
+    // Entities that would grow a shared template far beyond its size.
+    QTest::newRow("entity declaration")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE report [<!ENTITY a \"aaaaaaaaaa\">\n"
+                      "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">]>\n<report name=\"&b;\"/>")
+        << 3 << "DTD";
 }
 
 void TestReport::templateErrorsCarryLines() {

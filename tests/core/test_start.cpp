@@ -6,6 +6,7 @@
 #include "common/programstart.h"
 #include "common/singleinstance.h"
 #include "common/updatecheck.h"
+#include "data/connect.h"
 #include "data/db.h"
 #include "data/dm2.h"
 #include "data/localsettings.h"
@@ -17,6 +18,8 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 using LocalSettings::OpenResult;
 
@@ -92,6 +95,8 @@ private slots:
     void upgradeOldFile();
     void rowAndGlobals();
     void lockAndOpenFailure();
+    void emptyLockTakenOver();
+    void privateFilesAndMissingDatabase();
     void secondProcess();
     void proxyPasswordMoves();
     void termineRules_data() { VelmoTest::addEngineRows(); }
@@ -299,6 +304,23 @@ void TestStart::lockAndOpenFailure() {
     QVERIFY(!QFile::exists(bad.path() + QStringLiteral(".lock")));
 }
 
+void TestStart::emptyLockTakenOver() {
+    // A kill while the lock was created leaves it empty: no owner, and nobody holds it.
+    VelmoTest::TempDataRoot root;
+    const QString lockPath = root.path() + QStringLiteral("grunddat.db.lock");
+    QFile lock(lockPath);
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    lock.close();
+    LocalSettings::Session s;
+    QCOMPARE(s.open(root.path(), QStringLiteral("t_emptylock")), OpenResult::Ok);
+    s.close();
+    // An empty lock that a copy holds right now (it is just writing its id) stays.
+    QVERIFY(lock.open(QIODevice::WriteOnly));
+    QCOMPARE(::flock(lock.handle(), LOCK_EX | LOCK_NB), 0);
+    QCOMPARE(s.open(root.path(), QStringLiteral("t_emptylock")), OpenResult::AlreadyRunning);
+    lock.close();
+}
+
 void TestStart::secondProcess() {
     // The settings file of a data root is held by this process: a second one is refused.
     VelmoTest::TempDataRoot root;
@@ -340,6 +362,55 @@ void TestStart::proxyPasswordMoves() {
     const UpdateCheck::Proxy p = UpdateCheck::proxyFromSettings(QStringLiteral("geheim"));
     QCOMPARE(p.server, QStringLiteral("proxy:3128"));
     QCOMPARE(ProgramStart::readIniSettings().aktualisierungsintervall, QStringLiteral("10"));
+}
+
+void TestStart::privateFilesAndMissingDatabase() {
+    // Under umask 000 the data root is still its owner's alone, and so is the database.
+    VelmoTest::TempDataRoot base;
+    const mode_t oldMask = ::umask(0);
+    Paths::initProgramPaths(base.path() + QStringLiteral("daten"));
+    ::umask(oldMask);
+    const auto mode = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    };
+    QCOMPARE(mode(programmpfad), 0700);
+    {
+        TDM2 dm;
+        QCOMPARE(dm.local().open(programmpfad), OpenResult::Ok);
+        QString error;
+        int asked = 0;
+        bool answer = false;
+        const ConfirmNewDatabase confirm = [&](const QString &) {
+            ++asked;
+            return answer;
+        };
+        ::umask(0);
+        const bool ok = datenbankverbinden(dm, {}, &error, nullptr, confirm);
+        ::umask(oldMask);
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(asked, 0); // the first start makes its database unasked
+        const QString file = LocalSettings::defaultDatabasePath();
+        QCOMPARE(mode(QFileInfo(file).path()), 0700);
+        for (const char *suffix : {"", "-wal", "-shm"})
+            if (QFile::exists(file + QLatin1String(suffix)))
+                QCOMPARE(mode(file + QLatin1String(suffix)), 0600);
+        datenbanktrennen(dm);
+
+        // The database it used is gone: asked, and nothing is made without a yes.
+        for (const char *suffix : {"", "-wal", "-shm"})
+            QFile::remove(file + QLatin1String(suffix));
+        bool opened = true;
+        QVERIFY(!datenbankverbinden(dm, {}, &error, &opened, confirm));
+        QCOMPARE(asked, 1);
+        QVERIFY(!opened);
+        QVERIFY2(error.contains(QStringLiteral("fehlt oder ist leer")), qPrintable(error));
+        QVERIFY(!QFile::exists(file));
+        answer = true;
+        QVERIFY2(datenbankverbinden(dm, {}, &error, nullptr, confirm), qPrintable(error));
+        QCOMPARE(asked, 2);
+        datenbanktrennen(dm);
+    }
 }
 
 void TestStart::termineRules() {

@@ -186,6 +186,27 @@ void TestTextLists::countryImport() {
         QCOMPARE(Db::scalar(db, "SELECT Land FROM Laender WHERE Laenderkuerzel = 'AT'").toString(),
                  shippedAt);
     }
+    // An empty list, or one cut short to less than half the countries, changes nothing.
+    QList<QStringList> cut;
+    for (int i = 0; i < 10; ++i)
+        cut << country(QStringLiteral("X%1").arg(i), "Land", "1");
+    for (const QByteArray &shortList : {QByteArray(), file(cut)}) {
+        writeFile(path, shortList);
+        const auto r = TextLists::importCountryFile(db, path);
+        QVERIFY(!r.ok());
+        QVERIFY2(r.error.contains(shortList.isEmpty()
+                                      ? QStringLiteral("kein Land")
+                                      : QStringLiteral("nur 10 Länder, gespeichert sind %1").arg(before)),
+                 qPrintable(r.error));
+        QCOMPARE(VelmoTest::countRows(db, "Laender"), before);
+    }
+    // A bad value of a huge line is quoted in part only.
+    writeFile(path, file({country("DE", "Deutschland", QString(100000, u'9') + u'x')}));
+    const auto huge = TextLists::importCountryFile(db, path);
+    QVERIFY(!huge.ok());
+    QVERIFY2(huge.error.size() < 400 && huge.error.contains(QChar(0x2026)), qPrintable(huge.error));
+    // A list of at least half the stored countries replaces them.
+    Db::run(db, "DELETE FROM Laender WHERE Laenderkuerzel NOT IN ('AT', 'CH', 'DE')");
     // "DE" and "de": one row, the first code, the second values, the first toll.
     writeFile(path, file({country("DE", "Deutschland", "1,5"), country("AT", "Oesterreich", "2", "40"),
                           country("de", "Germany", "9")}));

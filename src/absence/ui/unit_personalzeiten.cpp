@@ -1,13 +1,14 @@
 #include "absence/ui/unit_personalzeiten.h"
 
+#include "absence/ui/listenfenster.h"
 #include "base/clock.h"
 #include "base/colors.h"
 #include "base/globals.h"
 #include "base/gridsort.h"
-#include "common/ui/dbgrid.h"
 #include "base/ui/gf_ui.h"
-#include "common/ui/gridhelpers.h"
 #include "base/ui/msgbox.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/gridhelpers.h"
 #include "data/db.h"
 #include "data/dm2.h"
 #include "platform/ui/multimonthplanner.h"
@@ -52,35 +53,6 @@ void styleGrid(QTableView *v) {
     v->setSelectionMode(QAbstractItemView::SingleSelection);
 }
 
-// First / previous / next / last buttons; `go` gets -2 (first), -1, +1 or +2 (last).
-void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
-                   const std::function<void(int)> &go) {
-    const struct {
-        const char *text, *hint, *name;
-        int step;
-    } navs[] = {{"|<", "Erster Datensatz", "Erster", -2},
-                {"<", "Vorheriger Datensatz", "Zurueck", -1},
-                {">", "Nächster Datensatz", "Vor", 1},
-                {">|", "Letzter Datensatz", "Letzter", 2}};
-    for (const auto &n : navs) {
-        auto *b = new QToolButton(parent);
-        b->setObjectName(prefix + QLatin1String(n.name));
-        b->setText(QString::fromUtf8(n.text));
-        b->setToolTip(QString::fromUtf8(n.hint));
-        b->setAutoRaise(true);
-        const int step = n.step;
-        QObject::connect(b, &QToolButton::clicked, parent, [go, step] { go(step); });
-        bar->addWidget(b);
-    }
-}
-
-// The row a navigation step leads to, or -1.
-int navTarget(int step, int current, int count) {
-    if (count == 0)
-        return -1;
-    const int i = step == -2 ? 0 : step == 2 ? count - 1 : current + step;
-    return std::clamp(i, 0, count - 1);
-}
 } // namespace
 
 TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
@@ -187,8 +159,8 @@ void TPersonalZeiten::buildUi() {
     top->addWidget(m_edtNachname, 0, 1);
     top->addWidget(m_edtVorname, 0, 2);
     auto *nav = new QHBoxLayout;
-    addNavButtons(this, nav, QStringLiteral("btnPersonal"), [this](int step) {
-        const int i = navTarget(step, m_personalIndex, int(m_personal.size()));
+    AbsenceUi::addNavButtons(this, nav, QStringLiteral("btnPersonal"), [this](int step) {
+        const int i = AbsenceUi::navTarget(step, m_personalIndex, int(m_personal.size()));
         if (i >= 0 && i != m_personalIndex)
             switchEmployee(i);
     });
@@ -267,8 +239,8 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     QToolButton *neu = toolButton(page, QStringLiteral("+"), QString(), "btnFehlzeitNeu");
     connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newFehlzeit);
     bar->addWidget(neu);
-    addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
-        const int i = navTarget(step, m_fehlzeiten->currentRow(), m_fehlzeiten->rowCount());
+    AbsenceUi::addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
+        const int i = AbsenceUi::navTarget(step, m_fehlzeiten->currentRow(), m_fehlzeiten->rowCount());
         if (i >= 0)
             gridRowChanged(i);
     });
@@ -496,14 +468,7 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     m_gridFehlzeiten = new DBGrid(page, QStringLiteral("wwDBGrid1"));
     DatasetModel *model = m_fehlzeiten->model();
     m_gridFehlzeiten->setSourceModel(model);
-    {
-        GridColumns cols;
-        for (int c = 0; c < model->columnCount(); ++c)
-            cols.append({model->fieldAt(c), 0,
-                         model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
-                         !model->isEditableColumn(model->fieldAt(c))});
-        m_gridFehlzeiten->setDesignColumns(cols);
-    }
+    AbsenceUi::designFromModel(m_gridFehlzeiten);
     styleGrid(m_gridFehlzeiten);
     m_gridFehlzeiten->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                                       QAbstractItemView::AnyKeyPressed);
@@ -530,8 +495,8 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     connect(xls, &QToolButton::clicked, this, &TPersonalZeiten::exportUeberstunden);
     bar->addWidget(neu);
     bar->addWidget(xls);
-    addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
-        const int i = navTarget(step, m_ueberstunden->currentRow(), m_ueberstunden->rowCount());
+    AbsenceUi::addNavButtons(page, bar, QStringLiteral("btnUeberstunde"), [this](int step) {
+        const int i = AbsenceUi::navTarget(step, m_ueberstunden->currentRow(), m_ueberstunden->rowCount());
         const int shown = m_gridUeberstunden->shownRow(i);
         if (shown >= 0)
             m_gridUeberstunden->setCurrentIndex(m_gridUeberstunden->model()->index(shown, 0));

@@ -1,5 +1,7 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 
+#include "personnel/ui/dokumentlauf.h"
+
 #include "base/clock.h"
 #include "base/colors.h"
 #include "common/datasetreport.h"
@@ -15,6 +17,7 @@
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
 #include "data/dm2.h"
+#include "data/schema_catalogue.h"
 #include "personnel/archive.h"
 #include "personnel/employee_dataset.h"
 #include "personnel/employee_db.h"
@@ -415,9 +418,12 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
         c->setEditable(kind == Kind::Combo);
         c->installEventFilter(this);
         connect(c, &QComboBox::activated, this, [this, column] { fieldEdited(column); });
-        if (c->isEditable())
+        if (c->isEditable()) {
+            if (const int max = Schema::textLength(QStringLiteral("Personal"), column); max > 0)
+                c->lineEdit()->setMaxLength(max);
             connect(c->lineEdit(), &QLineEdit::editingFinished, this,
                     [this, column] { fieldEdited(column); });
+        }
         w = c;
         break;
     }
@@ -446,6 +452,9 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
             e->setEchoMode(QLineEdit::Password);
         if (kind == Kind::ReadOnly)
             e->setReadOnly(true);
+        if (kind == Kind::Text)
+            if (const int max = Schema::textLength(QStringLiteral("Personal"), column); max > 0)
+                e->setMaxLength(max);
         if (kind == Kind::Date)
             e->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
         if (kind == Kind::Number || kind == Kind::Money) {
@@ -825,15 +834,18 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
     top->addWidget(new QLabel(QStringLiteral("Vorlage wählen:"), m_archivePanel), 0, 0);
     auto *templ = new QComboBox(m_archivePanel);
     templ->setObjectName(QStringLiteral("wwDBLookupCombo2"));
-    templ->setEnabled(false);
+    templ->setMinimumContentsLength(24);
+    // The registered names are read again whenever the list is opened.
+    templ->installEventFilter(this);
+    templ->setProperty("velmoTemplates", true);
     top->addWidget(templ, 0, 1);
     auto *create = new QPushButton(QStringLiteral("neues Dokument erstellen"), m_archivePanel);
     create->setObjectName(QStringLiteral("btnNeuesDokument"));
-    create->setEnabled(false);
+    connect(create, &QPushButton::clicked, this, [this] { Dokumentlauf::neuesDokument(this, m_db); });
     top->addWidget(create, 0, 2);
     auto *templates = new QPushButton(QStringLiteral("Dokumentvorlagen einstellen"), m_archivePanel);
     templates->setObjectName(QStringLiteral("btnDokumentvorlagen"));
-    templates->setEnabled(false);
+    connect(templates, &QPushButton::clicked, this, [this] { Dokumentlauf::vorlagenEinstellen(this, m_db); });
     top->addWidget(templates, 0, 3);
     m_checkdokuVN =
         new QCheckBox(QStringLiteral("zusätzl. Dokumentenname vor Dateinamen stellen"), m_archivePanel);
@@ -841,7 +853,7 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
     top->addWidget(m_checkdokuVN, 1, 1, 1, 2);
     auto *scan = new QPushButton(QStringLiteral("Dokument einscannen"), m_archivePanel);
     scan->setObjectName(QStringLiteral("btnScannen"));
-    scan->setEnabled(false);
+    connect(scan, &QPushButton::clicked, this, [this] { Dokumentlauf::scannen(this, m_db); });
     top->addWidget(scan, 1, 3);
     top->addWidget(new QLabel(QStringLiteral("Dateiablage:"), m_archivePanel), 2, 0);
     m_edtarchiv = new QLineEdit(m_archivePanel);
@@ -907,6 +919,8 @@ void TMitarbeiter::showEvent(QShowEvent *e) {
         showError(err.message());
     }
     refreshSearchList();
+    if (auto *templ = findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo2")))
+        Dokumentlauf::vorlagenFuellen(templ, m_db);
     afterScroll();
 }
 
@@ -951,6 +965,10 @@ bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
     if (ev->type() == QEvent::FocusIn) {
         if (obj == m_search) {
             refreshSearchList();
+        } else if (obj->property("velmoTemplates").toBool()) {
+            // Not when the list's own popup hands the focus back: the choice is being made.
+            if (static_cast<QFocusEvent *>(ev)->reason() != Qt::PopupFocusReason)
+                Dokumentlauf::vorlagenFuellen(static_cast<QComboBox *>(obj), m_db);
         } else if (auto *c = qobject_cast<QComboBox *>(obj)) {
             fillList(c->property("velmoColumn").toString());
         } else if (auto *e = qobject_cast<QLineEdit *>(obj)) {

@@ -1,0 +1,125 @@
+#include "absence/ui/listenfenster.h"
+
+#include "base/ui/msgbox.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/gridhelpers.h"
+#include "common/ui/reportbar.h"
+#include "data/dataset.h"
+
+#include <QBoxLayout>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace AbsenceUi {
+
+namespace {
+void moveShown(DBGrid *grid, int shownRow) {
+    Dataset *ds = grid->dataset();
+    if (!ds || shownRow < 0 || shownRow >= grid->proxy()->rowCount())
+        return;
+    ds->setCurrentRow(grid->sourceRow(shownRow));
+}
+int shownCurrent(DBGrid *grid) {
+    Dataset *ds = grid->dataset();
+    return ds && ds->currentRow() >= 0 ? grid->shownRow(ds->currentRow()) : -1;
+}
+
+const struct NavStep {
+    const char *text, *hint, *name;
+    int step;
+} kNavSteps[] = {{"|<", "Erster Datensatz", "Erster", -2},
+                 {"<", "Vorheriger Datensatz", "Zurueck", -1},
+                 {">", "Nächster Datensatz", "Vor", 1},
+                 {">|", "Letzter Datensatz", "Letzter", 2}};
+} // namespace
+
+int navTarget(int step, int current, int count) {
+    if (count == 0)
+        return -1;
+    const int i = step == -2 ? 0 : step == 2 ? count - 1 : current + step;
+    return std::clamp(i, 0, count - 1);
+}
+
+void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
+                   const std::function<void(int)> &go) {
+    for (const NavStep &n : kNavSteps) {
+        auto *b = new QToolButton(parent);
+        b->setObjectName(prefix + QLatin1String(n.name));
+        b->setText(QString::fromUtf8(n.text));
+        b->setToolTip(QString::fromUtf8(n.hint));
+        b->setAutoRaise(true);
+        const int step = n.step;
+        QObject::connect(b, &QToolButton::clicked, parent, [go, step] { go(step); });
+        bar->addWidget(b);
+    }
+}
+
+void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix) {
+    for (const NavStep &n : kNavSteps) {
+        QAction *a = bar->addAction(QString::fromUtf8(n.text));
+        a->setObjectName(prefix + QLatin1String(n.name));
+        a->setToolTip(QString::fromUtf8(n.hint));
+        const int step = n.step;
+        QObject::connect(a, &QAction::triggered, grid, [grid, step] {
+            const int target = navTarget(step, shownCurrent(grid), grid->proxy()->rowCount());
+            if (target >= 0)
+                moveShown(grid, target);
+        });
+    }
+}
+
+void addFilterButton(QToolBar *bar, DBGrid *grid, const QString &name) {
+    QAction *a = bar->addAction(QStringLiteral("Filter"));
+    a->setObjectName(name);
+    QObject::connect(a, &QAction::triggered, grid, [grid] {
+        Dataset *ds = grid->dataset();
+        if (ds && ds->isEditing() && !ds->post())
+            return;
+        TGF::wwgridfilter(grid);
+        if (shownCurrent(grid) < 0 && grid->proxy()->rowCount() > 0)
+            moveShown(grid, 0);
+        grid->syncToDataset();
+    });
+}
+
+void confirmDelete(QWidget *parent, DBGrid *grid) {
+    Dataset *ds = grid->dataset();
+    if (!ds || ds->isEmpty() || shownCurrent(grid) < 0)
+        return;
+    if (!Msg::question(parent, QStringLiteral("Datensatz löschen?"), QString(), QMessageBox::No))
+        return;
+    if (!ds->remove())
+        Msg::error(parent, ds->lastError());
+}
+
+ReportBar *reportToolbar(QWidget *parent, QWidget *window, const QString &reportName, bool withCopy) {
+    auto *bar = new ReportBar(parent, reportName, withCopy);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto *close = new QAction(QStringLiteral("Schliessen"), bar);
+    close->setObjectName(QStringLiteral("btnBeenden"));
+    close->setToolTip(QStringLiteral("Fenster schliessen"));
+    bar->insertAction(bar->firstReportAction(), close);
+    QObject::connect(close, &QAction::triggered, window, &QWidget::close);
+    return bar;
+}
+
+void designFromModel(DBGrid *grid) {
+    auto *model = qobject_cast<DatasetModel *>(grid->sourceModel());
+    if (!model)
+        return;
+    GridColumns cols;
+    for (int c = 0; c < model->columnCount(); ++c)
+        cols.append({model->fieldAt(c), 0, model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(),
+                     !model->isEditableColumn(model->fieldAt(c))});
+    grid->setDesignColumns(cols);
+}
+
+void styleGrid(DBGrid *grid, bool editable) {
+    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                                         QAbstractItemView::AnyKeyPressed
+                                   : QAbstractItemView::NoEditTriggers);
+}
+
+} // namespace AbsenceUi

@@ -1,0 +1,105 @@
+#include "personnel/ui/dokumentlauf.h"
+
+#include "base/clock.h"
+#include "base/ui/msgbox.h"
+#include "data/db.h"
+#include "personnel/documents.h"
+#include "personnel/ui/unit9.h"
+#include "personnel/ui/unit_dokumentvorlagen.h"
+#include "personnel/ui/unit_mitarbeiter.h"
+#include "personnel/ui/unit_scantopdf.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QPointer>
+#include <QUrl>
+
+namespace Dokumentlauf {
+
+void vorlagenFuellen(QComboBox *combo, const QSqlDatabase &db) {
+    const QString text = combo->currentText();
+    QStringList names;
+    try {
+        QSqlQuery q = Db::run(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
+                                      .arg(Db::sqlName(QStringLiteral("Vorlage Name")),
+                                           Db::sqlName(QStringLiteral("Dokumentvorlagen"))));
+        while (q.next())
+            if (!q.value(0).toString().isEmpty())
+                names << q.value(0).toString();
+    } catch (const Db::Error &) {
+        return;
+    }
+    combo->blockSignals(true);
+    combo->clear();
+    combo->addItems(names);
+    const int at = combo->findText(text, Qt::MatchFixedString);
+    combo->setCurrentIndex(at);
+    if (at < 0 && combo->isEditable())
+        combo->setEditText(text);
+    combo->blockSignals(false);
+}
+
+void neuesDokument(TMitarbeiter *w, const QSqlDatabase &db) {
+    auto *combo = w->findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo2"));
+    auto *check = w->findChild<QCheckBox *>(QStringLiteral("checkdokuVN"));
+    Dataset *ds = w->tablePersonal();
+    if (!combo || !ds || !ds->isOpen() || ds->currentRow() < 0)
+        return;
+    Dokumente::Lauf lauf;
+    lauf.vorlagenName = combo->currentText();
+    std::optional<QString> pfad;
+    try {
+        pfad = Dokumente::vorlagenPfad(db, lauf.vorlagenName);
+    } catch (const Db::Error &e) {
+        Msg::error(w, e.message());
+        return;
+    }
+    if (!pfad) {
+        Msg::information(w, QStringLiteral("Bitte wählen Sie eine Dokumentvorlage."));
+        return;
+    }
+    lauf.vorlage = *pfad;
+    // The address block is rebuilt first; the row stays in editing for the record's save.
+    w->adressebilden();
+    lauf.ordner = w->archiveFolder();
+    lauf.vorlagennameVorn = check && check->isChecked();
+    for (const QString &f : ds->fieldNames())
+        lauf.row.insert(f, ds->value(f));
+    lauf.heute = Clock::today();
+    QPointer<TForm9> prompt;
+    lauf.fragen = [&](const QString &textmarke) -> std::optional<QString> {
+        if (!prompt)
+            prompt = new TForm9(w);
+        return prompt->abfragen(textmarke);
+    };
+    const Dokumente::Ergebnis r = Dokumente::erstellen(lauf);
+    delete prompt;
+    if (r.abgebrochen)
+        return;
+    if (!r.ok) {
+        Msg::error(w, r.fehler);
+        return;
+    }
+    if (Msg::Test::enabled())
+        return;
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(r.datei)))
+        Msg::information(w, QStringLiteral("Das Dokument wurde gespeichert:\n%1\n\nEs ist kein Programm eingerichtet, "
+                                           "das diese Datei öffnet.")
+                                .arg(QDir::toNativeSeparators(r.datei)));
+}
+
+void vorlagenEinstellen(TMitarbeiter *w, const QSqlDatabase &db) {
+    TDokumentvorlagen dlg(db, w);
+    dlg.exec();
+    if (auto *combo = w->findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo2")))
+        vorlagenFuellen(combo, db);
+}
+
+void scannen(TMitarbeiter *w, const QSqlDatabase &db) {
+    QPointer<TMitarbeiter> record(w);
+    TScanToPDF::showFor(db, [record] { return record ? record->archiveFolder() : QString(); });
+}
+
+} // namespace Dokumentlauf

@@ -1,0 +1,23 @@
+#pragma once
+// The registry of document templates "Dokumentvorlagen": number, name and file of each
+// Word or Excel template that the employee record offers.
+#include "personnel/ui/stammliste.h"
+
+class QLineEdit;
+
+class TDokumentvorlagen : public TStammliste {
+    Q_OBJECT
+public:
+    explicit TDokumentvorlagen(const QSqlDatabase &db, QWidget *parent = nullptr);
+    QLineEdit *edit(const QString &field) const;
+    // The file dialog's choice for the current row; the row is stored at once.
+    void dateiWaehlen(const QString &file);
+
+private:
+    void showCurrent();
+    void typed(const QString &field, const QString &text);
+    QLineEdit *m_nr;
+    QLineEdit *m_name;
+    QLineEdit *m_pfad;
+    bool m_showing = false;
+};
