@@ -16,6 +16,9 @@
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_datenexport.h"
 #include "personnel/ui/unit_formularsammlung.h"
+#include "personnel/ui/unit_geburtstagsliste.h"
+#include "personnel/ui/unit_personalliste.h"
+#include "personnel/ui/unit_serienbrieftexte.h"
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
 
@@ -71,6 +74,43 @@ void TForm1::registerModuleWindows() {
     });
     registerWindow(
         QStringLiteral("actzeiterfassung"), [](QWidget *) { return TZeiterfassung::instance(); }, OpenStyle::Kept);
+    // The staff list is made once; its links open the employee record and the absences.
+    registerWindow(
+        QStringLiteral("ActPersonalliste"),
+        [this](QWidget *p) {
+            auto *w = new TPersonalliste(DM2->ADOConnection1(), p);
+            TPersonalliste::Links links;
+            links.absences = action(QStringLiteral("ActFehlzeitenBearbeiten"));
+            links.employee = action(QStringLiteral("ActPersonalverwaltung"));
+            links.templates = action(QStringLiteral("actserienbriefvorlagen"));
+            links.openAbsences = [](int nr) { TPersonalZeiten::showWindow(DM2->ADOConnection1(), nr); };
+            links.openEmployee = [](int nr) { TMitarbeiter::showEmployee(nr); };
+            links.newEmployee = [] { TMitarbeiter::showEmployee()->appendEmployee(); };
+            links.openTemplates = [this] {
+                if (QAction *a = action(QStringLiteral("actserienbriefvorlagen")))
+                    a->trigger();
+            };
+            w->setLinks(links);
+            return w;
+        },
+        OpenStyle::Kept);
+
+    // Form-letter texts: kept; the lists open them from their button "Serienbriefvorlagen".
+    registerWindow(
+        QStringLiteral("actserienbriefvorlagen"),
+        [](QWidget *p) { return new TSerienbrieftexte(DM2->ADOConnection1(), p); }, OpenStyle::Kept);
+    registerWindow(
+        QStringLiteral("actgeburtstagsliste"),
+        [this](QWidget *p) {
+            auto *w = new TGeburtstagsliste(DM2->ADOConnection1(), p);
+            w->setOpenUrl([](const QUrl &url) { return TForm1::openUrl(url); });
+            w->setTemplatesAction(action(QStringLiteral("actserienbriefvorlagen")), [this] {
+                if (QAction *a = action(QStringLiteral("actserienbriefvorlagen")))
+                    a->trigger();
+            });
+            return w;
+        },
+        OpenStyle::Modal);
 
     // Master-data lists: modal, one window per use.
     static const char *const lists[][2] = {{"ActAbteilungen", "Abteilungen"},

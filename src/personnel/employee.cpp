@@ -153,6 +153,22 @@ void updateAdresseBild(Row &row) {
     setField(row, QStringLiteral("AdresseBild"), adressebilden(row).left(adresseBildWidth));
 }
 
+bool rebuildsAddress(const QString &column) {
+    static const QStringList columns{QStringLiteral("nachname"),
+                                     QStringLiteral("vorname"),
+                                     QStringLiteral("adresszeile2"),
+                                     QStringLiteral("adresszeile3"),
+                                     QStringLiteral("strasse"),
+                                     QStringLiteral("ort"),
+                                     QStringLiteral("land"),
+                                     QStringLiteral("laenderkuerzel"),
+                                     QStringLiteral("adressanrede"),
+                                     QStringLiteral("laenderkennzeichen"),
+                                     QStringLiteral("steueridentifikationsnr"),
+                                     QStringLiteral("rfid_nfcid")};
+    return columns.contains(column.toLower());
+}
+
 bool nextPersonalnummer(const QVariant &maxInUse, int *number, QString *message) {
     const int next = (maxInUse.isNull() || !maxInUse.isValid()) ? 1 : maxInUse.toInt() + 1;
     if (next > maxPersonalnummer) {

@@ -52,6 +52,8 @@ QString upperKeepSharpS(const QString &s);
 QString adressebilden(const Row &row);
 // Stores the address block in AdresseBild.
 void updateAdresseBild(Row &row);
+// Whether a change of this column rebuilds the address block (name without case).
+bool rebuildsAddress(const QString &column);
 
 // The proposal of "Pers.Nr.berechnen" from the highest number in use (invalid = none).
 // Returns false with a message when the proposal would pass the key's range.

@@ -1,5 +1,6 @@
 #include "platform/reportdata.h"
 
+#include "base/gridsort.h"
 #include "data/db.h"
 
 #include <QAbstractItemModel>
@@ -54,8 +55,11 @@ QStringList ModelDataSet::fieldNames() const {
         if (!names.isEmpty())
             return names;
     }
-    for (int c = 0; c < m_model->columnCount(); ++c)
-        names << m_model->headerData(c, Qt::Horizontal, Qt::EditRole).toString();
+    // A dataset's grid names its fields in a role of their own (its titles may differ).
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const QVariant field = m_model->headerData(c, Qt::Horizontal, GridProxy::FieldNameRole);
+        names << (field.isValid() ? field.toString() : m_model->headerData(c, Qt::Horizontal, Qt::EditRole).toString());
+    }
     return names;
 }
 

@@ -224,7 +224,6 @@ void TestMainWindow::windowStyles() {
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     // Windows of modules that did not register stay disabled after the start.
-    QVERIFY(!s.act("ActPersonalliste")->isEnabled());
     QVERIFY(!s.act("ActUrlaubsplan")->isEnabled());
     QVERIFY(s.act("actErsteSchritte")->isEnabled());
     QVERIFY(s.act("ActAbteilungen")->isEnabled());

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QScreen>
@@ -168,4 +169,41 @@ void TGF::showAlert(const QString &caption, const QString &text, int seconds) {
     }
     w->show();
     QTimer::singleShot(seconds * 1000, w, &QWidget::close);
+}
+
+namespace {
+class EnterMovesFocus : public QObject {
+public:
+    explicit EnterMovesFocus(QWidget *window) : QObject(window), m_window(window) { cover(); }
+
+    bool eventFilter(QObject *watched, QEvent *e) override {
+        if (watched == m_window && e->type() == QEvent::Show)
+            cover();
+        if (e->type() != QEvent::KeyPress)
+            return false;
+        auto *k = static_cast<QKeyEvent *>(e);
+        auto *w = qobject_cast<QWidget *>(watched);
+        if ((k->key() != Qt::Key_Return && k->key() != Qt::Key_Enter) || (k->modifiers() & Qt::ShiftModifier) || !w)
+            return false;
+        for (QWidget *p = w; p && p != m_window; p = p->parentWidget())
+            if (qobject_cast<QAbstractItemView *>(p))
+                return false;
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QApplication::sendEvent(w, &tab);
+        return true;
+    }
+
+private:
+    void cover() {
+        m_window->installEventFilter(this);
+        const auto children = m_window->findChildren<QWidget *>();
+        for (QWidget *c : children)
+            c->installEventFilter(this); // installing twice keeps one filter
+    }
+    QWidget *m_window;
+};
+} // namespace
+
+void TGF::enterMovesFocus(QWidget *window) {
+    new EnterMovesFocus(window);
 }

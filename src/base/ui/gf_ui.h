@@ -18,4 +18,7 @@ void fitToScreen(QWidget *form);
 void applyStyle(QApplication *app);
 // Pop-up alert in the lower right corner (calendar reminders).
 void showAlert(const QString &caption, const QString &text, int seconds = 10);
+// Enter without Shift moves to the next control of the window, except in a grid or list
+// (there it keeps its meaning). Controls added later are covered from the next showing.
+void enterMovesFocus(QWidget *window);
 } // namespace TGF

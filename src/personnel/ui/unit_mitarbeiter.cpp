@@ -70,19 +70,7 @@ const QLocale german(QLocale::German, QLocale::Germany);
 const QStringList kContactKinds{QStringLiteral("Anruf von Mitarbeiter"),
                                 QStringLiteral("Anruf bei Mitarbeiter"),
                                 QStringLiteral("Gespräch mit Mitarbeiter")};
-// Columns whose leaving rebuilds the address block.
-const QStringList kAddressColumns{QStringLiteral("nachname"),
-                                  QStringLiteral("vorname"),
-                                  QStringLiteral("adresszeile2"),
-                                  QStringLiteral("adresszeile3"),
-                                  QStringLiteral("strasse"),
-                                  QStringLiteral("ort"),
-                                  QStringLiteral("land"),
-                                  QStringLiteral("laenderkuerzel"),
-                                  QStringLiteral("adressanrede"),
-                                  QStringLiteral("laenderkennzeichen"),
-                                  QStringLiteral("steueridentifikationsnr"),
-                                  QStringLiteral("rfid_nfcid")};
+
 
 QString plainOf(const QString &stored) {
     if (!Qt::mightBeRichText(stored))
@@ -1245,7 +1233,7 @@ void TMitarbeiter::fieldEdited(const QString &column) {
         workPlanChosen();
     else if (f.column.compare(QLatin1String("Laenderkuerzel"), Qt::CaseInsensitive) == 0 && changed)
         countryChosen();
-    if (kAddressColumns.contains(f.column.toLower()))
+    if (Employee::rebuildsAddress(f.column))
         adressebilden();
     if (f.column.compare(QLatin1String("Nachname"), Qt::CaseInsensitive) == 0 ||
         f.column.compare(QLatin1String("Vorname"), Qt::CaseInsensitive) == 0)

@@ -1,0 +1,166 @@
+#include "base/clock.h"
+#include "base/globals.h"
+#include "base/ui/msgbox.h"
+#include "common/berichte.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/reportbar.h"
+#include "data/dataset.h"
+#include "data/db.h"
+#include "personnel/ui/unit_personalliste.h"
+#include "recordinghost.h"
+#include "testdb.h"
+
+#include <QAbstractItemView>
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QToolButton>
+#include <QtTest>
+
+class TestPersonallisteUi : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 15, 30))); }
+    void cleanup() {
+        Clock::reset();
+        for (auto &slot : berichtsdaten)
+            slot.reset();
+    }
+    void filterAndLetters();
+    void reportSortsAndLinks();
+};
+
+namespace {
+struct Fixture {
+    VelmoTest::SchemaDatabase sdb{QStringLiteral("sqlite")};
+    std::unique_ptr<TPersonalliste> w;
+    QAction employee{QStringLiteral("ActPersonalverwaltung")};
+    QAction absences{QStringLiteral("ActFehlzeitenBearbeiten")};
+    QList<int> openedEmployees, openedAbsences;
+    int newEmployees = 0;
+    Fixture() {
+        const QDate today = Clock::today();
+        const struct {
+            int nr;
+            const char *name, *gruppe;
+            QDate leaves;
+        } rows[] = {{1, "Zander", "B", QDate()},
+                    {2, "meier", "A", QDate()},
+                    {3, "Heute", "C", today},
+                    {4, "Morgen", "C", today.addDays(1)},
+                    {5, "Abel", "B", QDate()}};
+        for (const auto &r : rows)
+            Db::run(sdb.db(),
+                    QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Arbeitsgruppe, "
+                                   "Austrittsdatum, Passwort) VALUES (?, ?, 'Eva', ?, ?, 'geheim')"),
+                    {r.nr, QString::fromUtf8(r.name), QString::fromUtf8(r.gruppe), Db::dateValue(r.leaves)});
+        w = std::make_unique<TPersonalliste>(sdb.db());
+        TPersonalliste::Links links;
+        links.employee = &employee;
+        links.absences = &absences;
+        links.openEmployee = [this](int nr) { openedEmployees << nr; };
+        links.openAbsences = [this](int nr) { openedAbsences << nr; };
+        links.newEmployee = [this] { ++newEmployees; };
+        w->setLinks(links);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    }
+    QStringList shownNames() const {
+        QStringList n;
+        DBGrid *g = w->grid();
+        for (int i = 0; i < g->proxy()->rowCount(); ++i)
+            n << w->tablepersonalliste()->rowValue(g->sourceRow(i), QStringLiteral("Nachname")).toString();
+        return n;
+    }
+    QString currentName() const {
+        return w->tablepersonalliste()->value(QStringLiteral("Nachname")).toString();
+    }
+    void clickCell(int shownRow, const QString &field) {
+        DBGrid *g = w->grid();
+        const int col = g->fieldNames().indexOf(field);
+        const int shownCol = g->horizontalHeader()->visualIndex(col) >= 0 ? col : -1;
+        QVERIFY(shownCol >= 0);
+        const QRect r = g->visualRect(g->model()->index(shownRow, shownCol));
+        g->scrollTo(g->model()->index(shownRow, shownCol));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(shownRow, shownCol)).center());
+        Q_UNUSED(r);
+    }
+    void chooseReport(const QString &name) {
+        QComboBox *combo = w->reportBar()->reportCombo();
+        QTest::mouseClick(combo, Qt::LeftButton, {}, QPoint(combo->width() - 8, combo->height() / 2));
+        QAbstractItemView *view = combo->view();
+        QTRY_VERIFY(view->isVisible());
+        QTest::qWait(QApplication::doubleClickInterval() + 50);
+        const QRect r = view->visualRect(view->model()->index(combo->findText(name), 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, r.center());
+        QTRY_COMPARE(combo->currentText(), name);
+    }
+};
+} // namespace
+
+void TestPersonallisteUi::filterAndLetters() {
+    Fixture f;
+    QCOMPARE(f.w->windowTitle(), QStringLiteral("Personalliste"));
+    // At first every employee, leavers too.
+    QVERIFY(f.w->checkAllekontakte()->isChecked());
+    QCOMPARE(f.shownNames(), (QStringList{"Abel", "Heute", "meier", "Morgen", "Zander"}));
+    QTest::mouseClick(f.w->checkAllekontakte(), Qt::LeftButton);
+    QCOMPARE(f.shownNames(), (QStringList{"Abel", "meier", "Morgen", "Zander"}));
+
+    // "M" finds the lower-case surname first; a letter without a match keeps the first row.
+    QTest::mouseClick(f.w->letterButton(u'Z'), Qt::LeftButton);
+    QCOMPARE(f.currentName(), QStringLiteral("Zander"));
+    QTest::mouseClick(f.w->letterButton(u'M'), Qt::LeftButton);
+    QCOMPARE(f.currentName(), QStringLiteral("meier"));
+    QTest::mouseClick(f.w->letterButton(u'Q'), Qt::LeftButton);
+    QCOMPARE(f.currentName(), QStringLiteral("Abel"));
+
+    // No password reaches the grid, its column chooser or the export.
+    QStringList titles;
+    QList<QVariantList> rows;
+    f.w->grid()->exportData(&titles, &rows);
+    for (const QString &field : f.w->grid()->fieldNames() + titles)
+        QVERIFY2(!field.contains(QStringLiteral("pass"), Qt::CaseInsensitive), qPrintable(field));
+    for (const QVariantList &row : rows)
+        QVERIFY(!row.contains(QVariant(QStringLiteral("geheim"))));
+}
+
+void TestPersonallisteUi::reportSortsAndLinks() {
+    Fixture f;
+    RecordingHost host;
+    f.w->reportBar()->setHost(&host);
+    f.chooseReport(QStringLiteral("PersonallisteNachArbeitsgruppen"));
+    QCOMPARE(f.w->grid()->sortText(), QStringLiteral("Arbeitsgruppe, Nachname"));
+    // Labels keep the sort; a report with its own sort sets it again before it runs.
+    f.chooseReport(QStringLiteral("Etiketten"));
+    QCOMPARE(f.w->grid()->sortText(), QStringLiteral("Arbeitsgruppe, Nachname"));
+    f.chooseReport(QStringLiteral("PersonallisteNachArbeitsgruppen"));
+    QTest::mouseClick(f.w->letterButton(u'A'), Qt::LeftButton);
+    QCOMPARE(f.w->grid()->sortText(), QStringLiteral("Nachname, Vorname"));
+    f.w->reportBar()->actCopy->trigger();
+    QCOMPARE(berichtsname, QStringLiteral("PersonallisteNachArbeitsgruppen"));
+    QCOMPARE(f.w->grid()->sortText(), QStringLiteral("Arbeitsgruppe, Nachname"));
+    QVERIFY(berichtsdaten[2] && berichtsdaten[3]);
+    QCOMPARE(berichtsdaten[2]->name(), QStringLiteral("tablepersonalliste"));
+    QCOMPARE(berichtsdaten[3]->name(), QStringLiteral("tableserienbriefe"));
+    // Reports print in the order the grid shows.
+    const int name = berichtsdaten[2]->fieldIndex(QStringLiteral("Nachname"));
+    QStringList printed;
+    for (int i = 0; i < berichtsdaten[2]->rowCount(); ++i)
+        printed << berichtsdaten[2]->value(i, name).toString();
+    QCOMPARE(printed, (QStringList{"meier", "Abel", "Zander", "Heute", "Morgen"}));
+
+    // Name and number links open their windows on the row's employee, only with the right.
+    f.clickCell(0, QStringLiteral("Nachname"));
+    QCOMPARE(f.openedEmployees, QList<int>{2});
+    QCOMPARE(suchpersonalnummer, 2);
+    f.clickCell(1, QStringLiteral("Personalnummer"));
+    QCOMPARE(f.openedAbsences, QList<int>{5});
+    f.employee.setEnabled(false);
+    f.clickCell(2, QStringLiteral("Nachname"));
+    QCOMPARE(f.openedEmployees, QList<int>{2});
+}
+
+QTEST_MAIN(TestPersonallisteUi)
+#include "test_personalliste.moc"
