@@ -78,16 +78,17 @@ void TestVorlagenCheck::checkAgainstServer() {
     // through a proxy the request names the whole address
     const QString prefix = viaProxy ? server.baseUrl() + QStringLiteral("/secure/VelmoPersonal/")
                                     : QStringLiteral("/secure/VelmoPersonal/");
-    serving.files.insert(prefix + QStringLiteral("Etiketten.vrt"), "neue Etiketten");
+    serving.files.insert(prefix + QStringLiteral("Planungsliste.vrt"), "neue Planung");
     serving.files.insert(prefix + QStringLiteral("Termine.vrt"), "neue Termine");
     serving.files.insert(prefix + QStringLiteral("laenderneu.txt"), "neue Laender");
 
     const QString reports = root.path() + QStringLiteral("reports/");
-    // Termine: old, fetched again; Planungsliste: old, the server fails, it stays;
-    // Geburtstagsliste: changed after the list date, left alone
+    // Planungsliste: found nowhere (neither here nor shipped), fetched; Termine: old,
+    // fetched again; Etiketten: old, the server fails, it stays; Geburtstagsliste: changed
+    // after the list date, left alone
     const QDateTime old(QDate(2005, 3, 1), QTime(10, 0));
     writeFile(reports + QStringLiteral("Termine.vrt"), "alte Termine", old);
-    writeFile(reports + QStringLiteral("Planungsliste.vrt"), "alte Planung", old);
+    writeFile(reports + QStringLiteral("Etiketten.vrt"), "alte Etiketten", old);
     writeFile(reports + QStringLiteral("Geburtstagsliste.vrt"), "eigene Liste", QDateTime(QDate(2015, 1, 1), QTime()));
     writeFile(root.path() + QStringLiteral("laenderneu.txt"), "alte Laender", old);
 
@@ -100,17 +101,17 @@ void TestVorlagenCheck::checkAgainstServer() {
     QVERIFY(checker.isRunning());
     QVERIFY(done.wait(20000));
 
-    QCOMPARE(readFile(reports + QStringLiteral("Etiketten.vrt")), QByteArray("neue Etiketten"));
-    QVERIFY(checker.checked(rowOf(QStringLiteral("Etiketten.vrt"))));
+    QCOMPARE(readFile(reports + QStringLiteral("Planungsliste.vrt")), QByteArray("neue Planung"));
+    QVERIFY(checker.checked(rowOf(QStringLiteral("Planungsliste.vrt"))));
     QCOMPARE(readFile(reports + QStringLiteral("Termine.vrt")), QByteArray("neue Termine"));
     QVERIFY(checker.checked(rowOf(QStringLiteral("Termine.vrt"))));
     QCOMPARE(readFile(root.path() + QStringLiteral("laenderneu.txt")), QByteArray("neue Laender"));
-    QCOMPARE(readFile(reports + QStringLiteral("Planungsliste.vrt")), QByteArray("alte Planung"));
-    QVERIFY(!checker.checked(rowOf(QStringLiteral("Planungsliste.vrt"))));
+    QCOMPARE(readFile(reports + QStringLiteral("Etiketten.vrt")), QByteArray("alte Etiketten"));
+    QVERIFY(!checker.checked(rowOf(QStringLiteral("Etiketten.vrt"))));
     QCOMPARE(readFile(reports + QStringLiteral("Geburtstagsliste.vrt")), QByteArray("eigene Liste"));
     QVERIFY(checker.checked(rowOf(QStringLiteral("Geburtstagsliste.vrt"))));
     QVERIFY(!serving.requested.contains(prefix + QStringLiteral("Geburtstagsliste.vrt")));
-    QVERIFY(serving.requested.contains(prefix + QStringLiteral("Planungsliste.vrt")));
+    QVERIFY(serving.requested.contains(prefix + QStringLiteral("Etiketten.vrt")));
     if (viaProxy)
         QVERIFY(server.requested.isEmpty());
     // only the listed data files are asked for

@@ -150,7 +150,9 @@ void TestForm1::connectFails() {
         [](LocalSettings::Row &r) { r.datenbankpfad = programmpfad + QStringLiteral("fehlt/velmo.db"); });
     QVERIFY(s.run());
     QCOMPARE(int(s.form->startState()), int(State::NotConnected));
-    QCOMPARE(Msg::Test::shown().value(0), QString::fromUtf8(kConnectFailedMessage));
+    // a missing file is named; the network hint is only for a server that was not reached
+    QCOMPARE(Msg::Test::shown().value(0),
+             QStringLiteral("Datenbankdatei nicht gefunden: ") + programmpfad + QStringLiteral("fehlt/velmo.db"));
     QVERIFY(!s.act("actzeiterfassung")->isEnabled());
     QVERIFY(!s.act("actabmelden")->isEnabled());
     QVERIFY(s.act("ActNetzwerkeinstellungen")->isEnabled());

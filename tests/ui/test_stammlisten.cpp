@@ -1,3 +1,4 @@
+#include "data/db.h"
 #include "base/cp1252.h"
 #include "base/globals.h"
 #include "base/inifile.h"
@@ -419,6 +420,8 @@ void TestStammlisten::countriesAndHolidays() {
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
+    // A list shorter than half the stored countries is refused: start from one country.
+    Db::run(db, "DELETE FROM Laender WHERE Laenderkuerzel <> 'AT'");
     {
         TLaender w(db);
         w.show();
