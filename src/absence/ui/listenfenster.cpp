@@ -23,18 +23,10 @@ int shownCurrent(DBGrid *grid) {
     Dataset *ds = grid->dataset();
     return ds && ds->currentRow() >= 0 ? grid->shownRow(ds->currentRow()) : -1;
 }
-
-const struct NavStep {
-    const char *text, *hint, *name;
-    int step;
-} kNavSteps[] = {{"|<", "Erster Datensatz", "Erster", -2},
-                 {"<", "Vorheriger Datensatz", "Zurueck", -1},
-                 {">", "Nächster Datensatz", "Vor", 1},
-                 {">|", "Letzter Datensatz", "Letzter", 2}};
 } // namespace
 
 void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix) {
-    for (const NavStep &n : kNavSteps) {
+    for (const TGF::NavStep &n : TGF::navSteps()) {
         QAction *a = bar->addAction(QString::fromUtf8(n.text));
         a->setObjectName(prefix + QLatin1String(n.name));
         a->setToolTip(QString::fromUtf8(n.hint));

@@ -121,15 +121,16 @@ void keepGridLayouts(QWidget *window) {
     window->installEventFilter(new LayoutKeeper(window));
 }
 
+const std::array<NavStep, 4> &navSteps() {
+    static const std::array<NavStep, 4> steps = {{{"|<", "Erster Datensatz", "Erster", -2},
+                                                  {"<", "Vorheriger Datensatz", "Zurueck", -1},
+                                                  {">", "Nächster Datensatz", "Vor", 1},
+                                                  {">|", "Letzter Datensatz", "Letzter", 2}}};
+    return steps;
+}
+
 void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix, const std::function<void(int)> &go) {
-    const struct {
-        const char *text, *hint, *name;
-        int step;
-    } navs[] = {{"|<", "Erster Datensatz", "Erster", -2},
-                {"<", "Vorheriger Datensatz", "Zurueck", -1},
-                {">", "Nächster Datensatz", "Vor", 1},
-                {">|", "Letzter Datensatz", "Letzter", 2}};
-    for (const auto &n : navs) {
+    for (const NavStep &n : navSteps()) {
         auto *b = new QToolButton(parent);
         b->setObjectName(prefix + QLatin1String(n.name));
         b->setText(QString::fromUtf8(n.text));

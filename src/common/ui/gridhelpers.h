@@ -3,6 +3,7 @@
 #include "base/gridsort.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 
 class DBGrid;
@@ -28,8 +29,14 @@ void wwgridautosize(DBGrid *tempgrid);
 // Loads the layouts of a window's grids whenever it is shown and saves them when it
 // is hidden or closed.
 void keepGridLayouts(QWidget *window);
-// First / previous / next / last buttons named prefix + "Erster", "Zurueck", "Vor",
-// "Letzter"; `go` gets -2 (first), -1, +1 or +2 (last).
+// The record steps first / previous / next / last: caption, hint, name suffix ("Erster",
+// "Zurueck", "Vor", "Letzter") and step (-2 first, -1, +1, +2 last).
+struct NavStep {
+    const char *text, *hint, *name;
+    int step;
+};
+const std::array<NavStep, 4> &navSteps();
+// The record steps as tool buttons named prefix + the step's name; `go` gets the step.
 void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix, const std::function<void(int)> &go);
 // The row a navigation step leads to, or -1 without rows.
 int navTarget(int step, int current, int count);
