@@ -34,7 +34,7 @@ echo "PostgreSQL test server on 127.0.0.1:$PGPORT (PostgreSQL-backed cases enabl
 
 cd "$BUILD_DIR"
 set +e
-ctest --output-on-failure -j"$(nproc)" "$@" 2>&1 | tee ctest.log
+ctest --output-on-failure -j"${JOBS:-$(nproc)}" "$@" 2>&1 | tee ctest.log
 rc=${PIPESTATUS[0]}
 set -e
 pg=$(grep -hc '^PASS   : .*(postgresql' Testing/Temporary/LastTest.log 2>/dev/null || echo 0)
