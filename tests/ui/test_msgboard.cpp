@@ -7,6 +7,8 @@
 #include "common/ui/gridselectionmenu.h"
 #include "common/ui/masterdetailgrid.h"
 #include "data/dm2.h"
+#include "common/ui/reportbar.h"
+#include "recordinghost.h"
 #include "testdb.h"
 
 #include <QContextMenuEvent>
@@ -17,6 +19,7 @@
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -145,6 +148,16 @@ void TestMSGBoard::window() {
         QVERIFY(w.wwDBGrid2->selectionModel()->selectedRows().isEmpty());
         // Sent to oneself: it is among the received ones too.
         QVERIFY(column(w.querymitteilungen, QStringLiteral("Betreff")).contains(QStringLiteral("Betriebsausflug")));
+
+        // The report "Mitteilung" over the received messages.
+        clickTab(w.AdvPageControl1, TMSGBoard::PageErhalten);
+        RecordingHost host;
+        w.berichte->setHost(&host);
+        QTest::mouseClick(w.berichte->widgetForAction(w.berichte->actPreview), Qt::LeftButton);
+        QCOMPARE(host.previews.size(), 1);
+        QVERIFY(host.previews.first().contains(QStringLiteral("Mitteilung.vrt:")));
+        QVERIFY(host.previews.first().contains(QStringLiteral("Am Freitag, 14 Uhr; bitte anmelden.")));
+        QVERIFY(host.previews.first().contains(QStringLiteral("Von:")));
 
         // Everybody through the context menu's "alle auswählen / select all".
         clickTab(w.AdvPageControl1, TMSGBoard::PageErstellen);
