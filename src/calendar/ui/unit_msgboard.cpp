@@ -190,6 +190,13 @@ QWidget *TMSGBoard::buildErhalten() {
     wwDBGrid3->setIniSection(QStringLiteral("listemsgboardversand2"));
     wwDBGrid3->bindDataset(querymitteilungen);
     readOnlyGrid(wwDBGrid3);
+    wwDBGrid3->setDesignColumns({{QStringLiteral("FromPersonalnummer"), 60, QStringLiteral("Pers.Nr.")},
+                                 {QStringLiteral("FromNachname"), 110, QStringLiteral("Nachname")},
+                                 {QStringLiteral("FromVorname"), 100, QStringLiteral("Vorname")},
+                                 {QStringLiteral("Datum"), 130, QStringLiteral("Datum")},
+                                 {QStringLiteral("Betreff"), 170, QStringLiteral("Betreff")},
+                                 {QStringLiteral("Notiz"), 200, QStringLiteral("Notiz")},
+                                 {QStringLiteral("DatumGelesen"), 130, QStringLiteral("gelesen am")}});
     auto *split = new QSplitter(Qt::Vertical, page);
     split->addWidget(wwDBGrid3);
     split->addWidget(messagePanel(page, querymitteilungen, QStringLiteral("erhalten")));
@@ -211,6 +218,11 @@ QWidget *TMSGBoard::buildGesendet() {
     wwDBGrid1->setIniSection(QStringLiteral("listemsgboardversand3"));
     wwDBGrid1->bindDataset(queryliste);
     readOnlyGrid(wwDBGrid1);
+    wwDBGrid1->setDesignColumns({{QStringLiteral("ID"), 280, QStringLiteral("ID")},
+                                 {QStringLiteral("Datum"), 130, QStringLiteral("Datum")},
+                                 {QStringLiteral("Betreff"), 170, QStringLiteral("Betreff")},
+                                 {QStringLiteral("Notiz"), 200, QStringLiteral("Notiz")},
+                                 {QStringLiteral("FromPersonalnummer"), 60, QStringLiteral("Pers.Nr.")}});
     auto *empfaenger = new Empfaenger(this);
     wwDBGrid1->setDetail(QStringLiteral("wwDBSubGrid"), QStringLiteral("SubListemsgboardsub"),
                          [this, empfaenger](const QVariant &key) -> QAbstractItemModel * {
@@ -282,6 +294,8 @@ QWidget *TMSGBoard::buildErstellen() {
     // Not bound to the dataset: its current row must never select a recipient by itself.
     wwDBGrid2->setSourceModel(queryMSGPersonal->model());
     wwDBGrid2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    wwDBGrid2->setDesignColumns({{QStringLiteral("Nachname"), 150, QStringLiteral("Nachname")},
+                                 {QStringLiteral("Vorname"), 130, QStringLiteral("Vorname")}});
     auswahl = new GridSelectionMenu(wwDBGrid2, QStringLiteral("Personalnummer"));
     auswahl->actSelectAll->setText(QStringLiteral("alle auswählen / select all"));
     auswahl->actClearSelection->setText(QStringLiteral("Auswahl aufheben / Clear selection"));
