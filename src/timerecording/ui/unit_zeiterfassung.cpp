@@ -6,6 +6,8 @@
 #include "base/inifile.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "common/datasetreport.h"
+#include "common/ui/berichte_ui.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
 #include "data/connect_upkeep.h"
@@ -14,6 +16,7 @@
 #include "data/dm2.h"
 #include "timerecording/arbeitszeit.h"
 #include "timerecording/dienstzeit.h"
+#include "timerecording/ui/personalauswertungen.h"
 #include "timerecording/zeitscan.h"
 
 #include <QApplication>
@@ -30,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -165,11 +169,13 @@ TZeiterfassung::TZeiterfassung(const QSqlDatabase &db, QWidget *parent) : QWidge
                 ds->setDatabase(QSqlDatabase());
             }
             m_db = QSqlDatabase();
+            m_auswertungen->setDatabase(m_db);
         });
         connect(DM2, &TDM2::connectionReopened, this, [this] {
             m_db = DM2->ADOConnection1();
             for (Dataset *ds : findChildren<Dataset *>())
                 ds->setDatabase(m_db);
+            m_auswertungen->setDatabase(m_db);
             if (isVisible())
                 showEvent(nullptr);
         });
@@ -537,6 +543,9 @@ QWidget *TZeiterfassung::buildAuswertungenPage() {
     }
     connect(m_subPages, &QTabWidget::currentChanged, this, &TZeiterfassung::requestAuswertung);
     v->addWidget(m_subPages, 1);
+    m_auswertungen = new Personalauswertungen(this, m_subPages, m_db);
+    connect(this, &TZeiterfassung::auswertungAngefordert, m_auswertungen,
+            &Personalauswertungen::AdvPageControl2Change);
     return page;
 }
 
@@ -567,6 +576,29 @@ QWidget *TZeiterfassung::buildEinstellungenPage() {
         });
         m_barcodeEdits.append(e);
     }
+    // The sheet of the special cards' barcodes: design and print.
+    auto *sheet = new QHBoxLayout;
+    const std::pair<const char *, QStyle::StandardPixmap> sheetButtons[] = {
+        {"SpeedButton53", QStyle::SP_FileDialogDetailedView}, {"SpeedButton54", QStyle::SP_DialogSaveButton}};
+    for (const auto &[name, icon] : sheetButtons) {
+        auto *b = new QToolButton(codes);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(style()->standardIcon(icon));
+        const bool design = QLatin1String(name) == QLatin1String("SpeedButton53");
+        b->setToolTip(design ? QStringLiteral("Drucklayout öffnen und bearbeiten") : QStringLiteral("Layout drucken"));
+        connect(b, &QToolButton::clicked, this, [this, design] {
+            if (m_zeitenSys->isEditing() && !m_zeitenSys->post())
+                return;
+            TGF::berichtsdatenBelegen(QStringLiteral("VorgabeBarcode"),
+                                      {std::make_shared<DatasetReportData>(m_zeitenSys, QStringLiteral("queryZeitenSYS"))},
+                                      m_db);
+            TGF::UiBerichtsHost host(this);
+            TGF::berichtAusfuehren(host, design ? TGF::Berichtsart::Bearbeitung : TGF::Berichtsart::Druck);
+        });
+        sheet->addWidget(b);
+    }
+    sheet->addStretch();
+    form->addLayout(sheet, 4, 0, 1, 2);
     form->setColumnStretch(2, 1);
     v->addWidget(codes);
 
