@@ -110,6 +110,14 @@ QStringList pairs(const Report::DataSet &ds, const char *a, const char *b) {
         out << QStringLiteral("%1=%2").arg(field(ds, r, a).toString(), num(field(ds, r, b)));
     return out;
 }
+// The report variables of a March run.
+std::optional<QVariant> maerz(const QString &name) {
+    if (name.compare(QStringLiteral("berichtsvariable01"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("01.03.2026");
+    if (name.compare(QStringLiteral("berichtsvariable02"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("31.03.2026");
+    return std::nullopt;
+}
 const double kBonus7 = 2340.0 / 60 * 20 * 169.65 / (30 * 7.6);
 } // namespace
 
@@ -126,6 +134,7 @@ private slots:
     void twoWorkstations();
     void reportWalk_data() { VelmoTest::addEngineRows(); }
     void reportWalk();
+    void templates();
 };
 
 void TestLohnauswertung::settlement_data() {
@@ -359,13 +368,7 @@ void TestLohnauswertung::reportWalk() {
     const auto tpl =
         Report::loadTemplate(Paths::findSharedFile(QStringLiteral("reports/ZQTSteuerberater.vrt")), &errors);
     QVERIFY2(tpl, qPrintable(Report::errorText(errors)));
-    const Report::PreparedReport r = Report::prepare(*tpl, data, [](const QString &name) -> std::optional<QVariant> {
-        if (name.compare(QStringLiteral("berichtsvariable01"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("01.03.2026");
-        if (name.compare(QStringLiteral("berichtsvariable02"), Qt::CaseInsensitive) == 0)
-            return QStringLiteral("31.03.2026");
-        return std::nullopt;
-    });
+    const Report::PreparedReport r = Report::prepare(*tpl, data, maerz);
     QVERIFY2(r.warnings.isEmpty(), qPrintable(r.warnings.join(u'\n')));
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("ZQTSteuerberater.pdf"));
@@ -389,6 +392,32 @@ void TestLohnauswertung::reportWalk() {
     for (const QString &s : {QStringLiteral("500,00"), QStringLiteral("Resturlaub 19,00")})
         QVERIFY2(block8.contains(s), qPrintable(s + QStringLiteral(" in ") + block8));
     QVERIFY(!block8.contains(bonus7));
+}
+
+// Every evaluation template reads only fields its datasets have.
+void TestLohnauswertung::templates() {
+    VelmoTest::SchemaDatabase t(QStringLiteral("sqlite"));
+    fixture(t.db());
+    Lohnauswertung a(t.db());
+    const QList<QPair<const char *, int>> reports = {
+        {"ZQTSteuerberater", SeiteSteuerberater},          {"ZQTArbeitszeitKomprimiert", SeiteArbeitszeitKomprimiert},
+        {"ZQTArbeitszeitDetailliert", SeiteArbeitszeitDetailliert}, {"ZQTFehlzeitenKomprimiert", SeiteFehlzeitenKomprimiert},
+        {"ZQTFehlzeitenDetailliert", SeiteFehlzeitenDetailliert}, {"ZQTStundenlohn", SeiteStundenloehne},
+        {"ZQTWeihnachtsgeld", SeiteWeihnachtsgeld},         {"ZQTSamstage", SeiteSamstage},
+        {"ZQTUeberstunden", SeiteUeberstunden}};
+    QList<Report::DataSetPtr> data{
+        Report::fromQuery(QStringLiteral("tablesysdat"), t.db(), QStringLiteral("SELECT * FROM sysdat"))};
+    for (const QString &n : a.datasetNames())
+        data << a.dataset(n);
+    for (const auto &[name, page] : reports) {
+        a.auswerten(page, kMaerz);
+        QList<Report::TemplateError> errors;
+        const auto tpl = Report::loadTemplate(Paths::findSharedFile(QStringLiteral("reports/%1.vrt").arg(QLatin1String(name))), &errors);
+        QVERIFY2(tpl, qPrintable(Report::errorText(errors)));
+        const Report::PreparedReport r = Report::prepare(*tpl, data, maerz);
+        QVERIFY2(r.warnings.isEmpty(), qPrintable(QLatin1String(name) + u' ' + r.warnings.join(u'\n')));
+        QVERIFY2(r.texts(0).join(u' ').contains(QStringLiteral("Name7")), name);
+    }
 }
 
 QTEST_MAIN(TestLohnauswertung)
