@@ -418,6 +418,14 @@ void TestLohnauswertung::templates() {
         QVERIFY2(r.warnings.isEmpty(), qPrintable(QLatin1String(name) + u' ' + r.warnings.join(u'\n')));
         QVERIFY2(r.texts(0).join(u' ').contains(QStringLiteral("Name7")), name);
     }
+    // The sheet of the special cards.
+    QList<Report::TemplateError> errors;
+    const auto sheet = Report::loadTemplate(Paths::findSharedFile(QStringLiteral("reports/VorgabeBarcode.vrt")), &errors);
+    QVERIFY2(sheet, qPrintable(Report::errorText(errors)));
+    const Report::PreparedReport r =
+        Report::prepare(*sheet, {data.first(), Report::fromQuery(QStringLiteral("queryZeitenSYS"), t.db(),
+                                                                 QStringLiteral("SELECT * FROM ZeitenSYS"))});
+    QVERIFY2(r.warnings.isEmpty(), qPrintable(r.warnings.join(u'\n')));
 }
 
 QTEST_MAIN(TestLohnauswertung)

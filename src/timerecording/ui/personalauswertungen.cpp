@@ -55,6 +55,16 @@ const QHash<QString, QString> &formate() {
     return f;
 }
 
+// A column wide enough for its title and values.
+int breite(const QString &field) {
+    static const QHash<QString, int> fest = {{QStringLiteral("fehlart"), 140},   {QStringLiteral("nachname"), 110},
+                                             {QStringLiteral("vorname"), 100},   {QStringLiteral("wochentag"), 90},
+                                             {QStringLiteral("datum"), 85},      {QStringLiteral("datumvon"), 85},
+                                             {QStringLiteral("datumbis"), 85},   {QStringLiteral("eintrittsdatum"), 100},
+                                             {QStringLiteral("austrittsdatum"), 100}};
+    return fest.value(field.toLower(), qBound(70, int(field.size()) * 8 + 16, 200));
+}
+
 QStringList felder(const char *list) {
     QStringList l;
     for (const QString &s : QString::fromUtf8(list).split(u','))
@@ -139,7 +149,7 @@ DBGrid *Personalauswertungen::makeGrid(QWidget *parent, const char *name, const 
     for (const QString &c : columns) {
         GridColumn gc;
         gc.field = c;
-        gc.width = qBound(45, int(c.size()) * 8 + 16, 150);
+        gc.width = breite(c);
         cols << gc;
     }
     g->setDesignColumns(cols);

@@ -33,6 +33,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QIcon>
 #include <QStyle>
 #include <QStyledItemDelegate>
 #include <QStandardItemModel>
@@ -533,6 +534,8 @@ QWidget *TZeiterfassung::buildAuswertungenPage() {
 
     m_subPages = new QTabWidget(page);
     m_subPages->setObjectName(QStringLiteral("AdvPageControl2"));
+    // Ten captions side by side within the window's width.
+    m_subPages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     for (const char *caption : {"Meldung Steuerberater", "Arbeitszeit Komprimiert", "Arbeitszeit Detailliert",
                                 "Fehlzeiten Komprimiert", "Fehlzeiten Detailliert", "Stundenlöhne", "Weihnachtsgeld",
                                 "Resturlaub", "Samstage", "Überstunden"}) {
@@ -578,12 +581,13 @@ QWidget *TZeiterfassung::buildEinstellungenPage() {
     }
     // The sheet of the special cards' barcodes: design and print.
     auto *sheet = new QHBoxLayout;
-    const std::pair<const char *, QStyle::StandardPixmap> sheetButtons[] = {
-        {"SpeedButton53", QStyle::SP_FileDialogDetailedView}, {"SpeedButton54", QStyle::SP_DialogSaveButton}};
-    for (const auto &[name, icon] : sheetButtons) {
+    const std::tuple<const char *, const char *, QStyle::StandardPixmap> sheetButtons[] = {
+        {"SpeedButton53", "document-edit", QStyle::SP_FileDialogDetailedView},
+        {"SpeedButton54", "document-print", QStyle::SP_FileIcon}};
+    for (const auto &[name, theme, icon] : sheetButtons) {
         auto *b = new QToolButton(codes);
         b->setObjectName(QLatin1String(name));
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(QIcon::fromTheme(QLatin1String(theme), style()->standardIcon(icon)));
         const bool design = QLatin1String(name) == QLatin1String("SpeedButton53");
         b->setToolTip(design ? QStringLiteral("Drucklayout öffnen und bearbeiten") : QStringLiteral("Layout drucken"));
         connect(b, &QToolButton::clicked, this, [this, design] {
