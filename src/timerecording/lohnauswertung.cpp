@@ -737,16 +737,19 @@ void Lohnauswertung::fill(const QString &name, const QList<QVariantList> &rows) 
         m_refilled(name);
 }
 
+// Overtime hours per employee of the bookings that meet a condition.
+QList<QVariantList> Lohnauswertung::ueberstundenSumme(const QString &where, const QVariantList &params) const {
+    const QString sql = QStringLiteral("SELECT Personalnummer, SUM(Stunden) FROM PersonalUeberstunden ") +
+                        (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where) +
+                        QStringLiteral(" GROUP BY Personalnummer ORDER BY Personalnummer");
+    return zeilen(m_db, sql, params, {{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Ueberstunden"), 'd'}});
+}
+
 void Lohnauswertung::ueberstundenAlle() {
-    const QString sel = QStringLiteral("SELECT Personalnummer, SUM(Stunden) AS Ueberstunden FROM PersonalUeberstunden ");
-    const QString grp = QStringLiteral(" GROUP BY Personalnummer ORDER BY Personalnummer");
-    const QList<Spalte> sp{{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Ueberstunden"), 'd'}};
-    fill(QStringLiteral("queryUeberstd0"),
-         zeilen(m_db, sel + QStringLiteral("WHERE Datum < ?") + grp, {tag(m_auswahl.von)}, sp));
-    fill(QStringLiteral("queryUeberStd1"),
-         zeilen(m_db, sel + QStringLiteral("WHERE Datum >= ? AND Datum < ?") + grp,
-                {tag(m_auswahl.von), nachEnde(m_auswahl.bis)}, sp));
-    fill(QStringLiteral("queryUeberStd2"), zeilen(m_db, sel + grp, {}, sp));
+    fill(QStringLiteral("queryUeberstd0"), ueberstundenSumme(QStringLiteral("Datum < ?"), {tag(m_auswahl.von)}));
+    fill(QStringLiteral("queryUeberStd1"), ueberstundenSumme(QStringLiteral("Datum >= ? AND Datum < ?"),
+                                                             {tag(m_auswahl.von), nachEnde(m_auswahl.bis)}));
+    fill(QStringLiteral("queryUeberStd2"), ueberstundenSumme(QString(), {}));
 }
 
 void Lohnauswertung::resturlaub(const QDate &bis, std::optional<int> personalnummer) {
@@ -806,21 +809,17 @@ void Lohnauswertung::mitarbeiterZahlen(int e, bool mitUrlaubsgeld) {
                 s.add(u.at(2));
         fill(QStringLiteral("queryUrlaubsgeld"), {{wert(s.z)}});
     }
-    const QString sel = QStringLiteral("SELECT Personalnummer, SUM(Stunden) AS Ueberstunden FROM PersonalUeberstunden ");
-    const QString grp = QStringLiteral(" GROUP BY Personalnummer ORDER BY Personalnummer");
-    const QString periode = QStringLiteral("WHERE Datum >= ? AND Datum < ? AND Personalnummer = ?");
+    const QString periode = QStringLiteral("Datum >= ? AND Datum < ? AND Personalnummer = ?");
     const QVariantList pp{tag(a.von), nachEnde(a.bis), e};
-    const QList<Spalte> sp{{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Ueberstunden"), 'd'}};
     fill(QStringLiteral("queryUeberstd0"),
-         zeilen(m_db, sel + QStringLiteral("WHERE Datum < ? AND Personalnummer = ?") + grp, {tag(a.von), e}, sp));
-    fill(QStringLiteral("queryUeberStd1"), zeilen(m_db, sel + periode + QStringLiteral(" AND Stunden > 0") + grp, pp, sp));
+         ueberstundenSumme(QStringLiteral("Datum < ? AND Personalnummer = ?"), {tag(a.von), e}));
+    fill(QStringLiteral("queryUeberStd1"), ueberstundenSumme(periode + QStringLiteral(" AND Stunden > 0"), pp));
     fill(QStringLiteral("queryUeberStd1a"),
-         zeilen(m_db, sel + periode + QStringLiteral(" AND Stunden < 0 AND (Auszahlung IS NULL OR Auszahlung = ?)") + grp,
-                pp + QVariantList{false}, sp));
+         ueberstundenSumme(periode + QStringLiteral(" AND Stunden < 0 AND (Auszahlung IS NULL OR Auszahlung = ?)"),
+                           pp + QVariantList{false}));
     fill(QStringLiteral("queryUeberStdAusz"),
-         zeilen(m_db, sel + periode + QStringLiteral(" AND Stunden < 0 AND Auszahlung = ?") + grp,
-                pp + QVariantList{true}, sp));
-    fill(QStringLiteral("queryUeberStd2"), zeilen(m_db, sel + QStringLiteral("WHERE Personalnummer = ?") + grp, {e}, sp));
+         ueberstundenSumme(periode + QStringLiteral(" AND Stunden < 0 AND Auszahlung = ?"), pp + QVariantList{true}));
+    fill(QStringLiteral("queryUeberStd2"), ueberstundenSumme(QStringLiteral("Personalnummer = ?"), {e}));
     resturlaub(a.bis, e);
 }
 

@@ -127,6 +127,7 @@ private:
     void mitarbeiterZahlen(int personalnummer, bool mitUrlaubsgeld);
     void resturlaub(const QDate &bis, std::optional<int> personalnummer);
     void ueberstundenAlle();
+    QList<QVariantList> ueberstundenSumme(const QString &where, const QVariantList &params) const;
     void periodenliste(int unterseite);
 
     QSqlDatabase m_db;
