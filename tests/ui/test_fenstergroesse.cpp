@@ -3,6 +3,7 @@
 #include "base/gf.h"
 #include "base/globals.h"
 #include "base/inifile.h"
+#include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_plz.h"
@@ -25,6 +26,7 @@ private slots:
     void initTestCase();
     void listWindowsShowWholeToolbar_data();
     void listWindowsShowWholeToolbar();
+    void unframedWindowLeavesRoomForTitleBar();
     void messageBoxShowsTitle_data();
     void messageBoxShowsTitle();
 };
@@ -44,6 +46,9 @@ void TestFenstergroesse::listWindowsShowWholeToolbar_data() {
     // Stored at the right edge: widened to the left, still on the screen.
     QTest::newRow("Postleitzahlen rechts") << QStringLiteral("Postleitzahlen") << QRect(1100, 400, 250, 300);
     QTest::newRow("Abteilungen rechts") << QStringLiteral("Abteilungen") << QRect(1200, 100, 160, 300);
+    // As high as the screen allows, stored just below the title bar of a framed window: it must
+    // not be pushed up until its title bar leaves the screen.
+    QTest::newRow("Abteilungen oben") << QStringLiteral("Abteilungen") << QRect(133, 23, 700, 736);
 }
 
 void TestFenstergroesse::listWindowsShowWholeToolbar() {
@@ -87,9 +92,24 @@ void TestFenstergroesse::listWindowsShowWholeToolbar() {
         QCOMPARE(combo->currentText(), QStringLiteral("DE - Deutschland"));
     }
     // The window stays on the screen; the height stored is kept.
-    QVERIFY(w->screen()->availableGeometry().contains(w->frameGeometry()));
+    const QRect avail = w->screen()->availableGeometry();
+    QVERIFY(avail.contains(w->frameGeometry()));
     QCOMPARE(w->height(), stored.height());
+
     QVERIFY(w->close());
+}
+
+// Before the window manager frames a window its frame is unknown. A window restored just below
+// where its title bar was must not be pushed up so far that the title bar leaves the screen.
+void TestFenstergroesse::unframedWindowLeavesRoomForTitleBar() {
+    QWidget w;
+    w.setGeometry(133, 23, 700, 736);
+    QCOMPARE(w.frameGeometry(), w.geometry());
+    TGF::fitToScreen(&w);
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    QVERIFY2(w.geometry().top() >= avail.top() + 20, qPrintable(QString::number(w.geometry().top())));
+    QVERIFY(w.geometry().bottom() < avail.bottom());
+    QCOMPARE(w.geometry().left(), 133);
 }
 
 void TestFenstergroesse::messageBoxShowsTitle_data() {

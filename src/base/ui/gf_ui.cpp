@@ -76,8 +76,15 @@ void TGF::fitToScreen(QWidget *form) {
     QScreen *screen = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    // Room for the window frame and title bar, which the geometry does not include.
-    const QRect avail = screen->availableGeometry().adjusted(0, 0, -8, -32);
+    // The geometry is the inside of the window; its frame and title bar must fit on the screen
+    // too. Before the window manager has framed the window the frame is not known: assume one.
+    QMargins frame(form->geometry().left() - form->frameGeometry().left(),
+                   form->geometry().top() - form->frameGeometry().top(),
+                   form->frameGeometry().right() - form->geometry().right(),
+                   form->frameGeometry().bottom() - form->geometry().bottom());
+    if (frame.isNull())
+        frame = QMargins(4, 28, 4, 4);
+    const QRect avail = screen->availableGeometry().marginsRemoved(frame);
     QSize size = form->size();
     for (QToolBar *bar : form->findChildren<QToolBar *>()) {
         if (!bar->isVisibleTo(form) || bar->orientation() != Qt::Horizontal || bar->width() <= 0)
@@ -88,7 +95,13 @@ void TGF::fitToScreen(QWidget *form) {
     // A minimum larger than the screen would push the window off it.
     form->setMinimumSize(form->minimumSize().boundedTo(avail.size()));
     size = size.boundedTo(avail.size()).expandedTo(form->minimumSize());
-    QRect r(form->pos(), size);
+    // A window nobody placed yet is left to the window manager's placement.
+    if (!form->testAttribute(Qt::WA_Moved)) {
+        if (size != form->size())
+            form->resize(size);
+        return;
+    }
+    QRect r(form->geometry().topLeft(), size);
     if (r.right() > avail.right())
         r.moveRight(avail.right());
     if (r.bottom() > avail.bottom())
@@ -97,10 +110,8 @@ void TGF::fitToScreen(QWidget *form) {
         r.moveLeft(avail.left());
     if (r.top() < avail.top())
         r.moveTop(avail.top());
-    if (r.size() != form->size())
-        form->resize(r.size());
-    if (r.topLeft() != form->pos())
-        form->move(r.topLeft());
+    if (r != form->geometry())
+        form->setGeometry(r);
 }
 
 void TGF::saveGeometry(QWidget *form) {
