@@ -336,7 +336,14 @@ bool FehlzeitWriter::updateChecked(Fehlzeit &work) {
         }
         sets << cols.at(i) + QStringLiteral(" = ?");
         setParams << now.at(i);
-        conds << Db::unchangedCondition(m->db, cols.at(i), compareOf(cols.at(i), read), read, &condParams);
+        const Db::Compare how = compareOf(cols.at(i), read);
+        if (how == Db::Compare::Plain) {
+            // A row reads an empty count as 0 (rows of older versions leave counts empty).
+            conds << QStringLiteral("COALESCE(%1, 0) = ?").arg(cols.at(i));
+            condParams << (read.isNull() ? QVariant(0) : read);
+            continue;
+        }
+        conds << Db::unchangedCondition(m->db, cols.at(i), how, read, &condParams);
     }
     if (sets.isEmpty())
         return true;

@@ -426,6 +426,19 @@ void TestAbsenceRules::plannerMove() {
     QCOMPARE(s.datumvon, dt("08.04.2024"));
     QCOMPARE(s.abzugUrlaubTage, -2.0);
 
+    // A row whose counts were left empty (older versions) moves like any other.
+    Db::run(db,
+            QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart, Urlaubsberechnung) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {7, Db::dateTimeValue(dt("04.03.2024")), Db::dateTimeValue(dt("08.03.2024")), QStringLiteral("Urlaub"),
+             true});
+    const QVariant bare = Db::scalar(db, QStringLiteral("SELECT MAX(ID) FROM Fehlzeiten"));
+    Fehlzeit old = *loadFehlzeit(db, bare);
+    QVERIFY(savePlannerMove(db, old, 7, d("06.03.2024"), d("12.03.2024"), kNow, QString()).isEmpty());
+    s = *loadFehlzeit(db, bare);
+    QCOMPARE(s.enthFreitage, 1.0);
+    QCOMPARE(s.abzugUrlaubTage, -5.0);
+
     // An entitlement stays an entitlement: one day, the employee's days.
     Fehlzeit e = entitlementRow(anna(), 30, d("01.01.2024"));
     e.id = insertFehlzeit(db, e);
