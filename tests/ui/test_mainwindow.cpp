@@ -224,7 +224,9 @@ void TestMainWindow::windowStyles() {
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     // Windows of modules that did not register stay disabled after the start.
-    QVERIFY(!s.act("ActUrlaubsplan")->isEnabled());
+    QVERIFY(!f->isRegistered(QStringLiteral("actinternemitteilungen")));
+    QVERIFY(!s.act("actinternemitteilungen")->isEnabled());
+    QVERIFY(s.act("ActUrlaubsplan")->isEnabled());
     QVERIFY(s.act("actErsteSchritte")->isEnabled());
     QVERIFY(s.act("ActAbteilungen")->isEnabled());
     QCOMPARE(f->openStyle(QStringLiteral("ActPlaner")), TForm1::OpenStyle::New);
