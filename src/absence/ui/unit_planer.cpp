@@ -369,7 +369,8 @@ void TPlaner::fillList() {
         rowOf.insert(m_members.at(i).personalnummer, i);
     for (const Fehlzeit &f : std::as_const(m_rows)) {
         QList<QStandardItem *> items;
-        const QVariantList values{f.personalnummer, f.nachname,  f.datumvon.date(), f.datumbis.date(),
+        const auto day = [](const QDateTime &t) { return t.date().toString(QStringLiteral("dd.MM.yyyy")); };
+        const QVariantList values{f.personalnummer, f.nachname,  day(f.datumvon), day(f.datumbis),
                                   rowOf.value(f.personalnummer), f.fehlart, f.bemerkung, f.id};
         for (int c = 0; c < values.size(); ++c) {
             auto *it = new QStandardItem;
@@ -432,9 +433,15 @@ void TPlaner::listEdited(int row, int column) {
             f.bemerkung = v.toString();
             msg = Absence::saveFehlzeit(m_db, f, Clock::now(), anmeldename);
         } else {
-            const QDate von = column == LVon ? v.toDate() : f.datumvon.date();
-            const QDate bis = column == LBis ? v.toDate() : f.datumbis.date();
-            msg = Absence::savePlannerMove(m_db, f, f.personalnummer, von, bis, Clock::now(), anmeldename);
+            const std::optional<QDate> typed = Absence::parseDatum(v.toString());
+            if (!typed || !typed->isValid()) {
+                msg = QStringLiteral("\"%1\" ist kein gültiges Datum; bitte im Format TT.MM.JJJJ eingeben.")
+                          .arg(v.toString());
+            } else {
+                const QDate von = column == LVon ? *typed : f.datumvon.date();
+                const QDate bis = column == LBis ? *typed : f.datumbis.date();
+                msg = Absence::savePlannerMove(m_db, f, f.personalnummer, von, bis, Clock::now(), anmeldename);
+            }
         }
     } catch (const Db::Error &err) {
         msg = err.message();
