@@ -18,6 +18,8 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -196,6 +198,15 @@ void TestPlanerFenster::planner() {
     QFile html(page);
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(html.readAll().contains("7 Berger, Anna"));
+
+    // Printed in landscape under the job name "velmoquirda".
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QDir(programmpfad).filePath(QStringLiteral("planer.pdf")));
+    w->printOn(printer);
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    QCOMPARE(printer.docName(), QStringLiteral("velmoquirda"));
+    QVERIFY(QFileInfo(printer.outputFileName()).size() > 1000);
 }
 
 void TestPlanerFenster::circles() {
@@ -280,6 +291,12 @@ void TestPlanerFenster::vacationPlan() {
 
     action(w.get(), "btnHtml")->trigger();
     QVERIFY(QFile::exists(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.html"))));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.pdf")));
+    w->printOn(printer);
+    QCOMPARE(printer.docName(), QStringLiteral("VelmoPersonal"));
+    QVERIFY(QFileInfo(printer.outputFileName()).size() > 1000);
 }
 
 QTEST_MAIN(TestPlanerFenster)

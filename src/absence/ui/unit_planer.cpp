@@ -13,6 +13,7 @@
 #include "platform/ui/listmover.h"
 #include "platform/ui/timelineplanner.h"
 
+#include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -137,11 +138,15 @@ QWidget *TPlaner::buildTop() {
         row->addWidget(b);
     }
     // A date picked from the calendar or typed and confirmed refreshes the plan.
-    for (QDateEdit *e : {m_von, m_bis})
+    for (QDateEdit *e : {m_von, m_bis}) {
         connect(e, &QDateEdit::editingFinished, this, [this] {
             if (!m_filling)
                 aktualisieren();
         });
+        connect(e->calendarWidget(), &QCalendarWidget::clicked, this, [this] {
+            QMetaObject::invokeMethod(this, [this] { aktualisieren(); }, Qt::QueuedConnection);
+        });
+    }
     row->addSpacing(16);
     row->addWidget(new QLabel(QStringLiteral("Mitarbeiterkreis:"), p));
     m_kreise = new QComboBox(p);
@@ -405,6 +410,11 @@ bool TPlaner::moveBar(const Planner::Item &item, int row, const QDate &start, co
     }
     m_rows[i] = f;
     // Names, colours and the list follow once the drag has ended.
+    reloadLater();
+    return true;
+}
+
+void TPlaner::reloadLater() {
     QMetaObject::invokeMethod(
         this,
         [this] {
@@ -415,7 +425,6 @@ bool TPlaner::moveBar(const Planner::Item &item, int row, const QDate &start, co
             }
         },
         Qt::QueuedConnection);
-    return true;
 }
 
 void TPlaner::listEdited(int row, int column) {
@@ -451,16 +460,7 @@ void TPlaner::listEdited(int row, int column) {
     else
         m_rows[i] = f;
     // The list shows what is stored (a refused edit goes back); the plan follows.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            try {
-                loadAbsences();
-            } catch (const Db::Error &err) {
-                fail(QStringLiteral("Die Planung konnte nicht gelesen werden."), err.message());
-            }
-        },
-        Qt::QueuedConnection);
+    reloadLater();
 }
 
 void TPlaner::wocheSchritt(int richtung) {

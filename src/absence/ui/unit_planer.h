@@ -62,6 +62,8 @@ private:
     QWidget *buildBottom();
     void loadKreise(const QString &choose);
     void loadAbsences();
+    // Reads the absences again once the current mouse or grid event is over.
+    void reloadLater();
     void fillList();
     bool moveBar(const Planner::Item &item, int row, const QDate &start, const QDate &end);
     void listEdited(int row, int column);
