@@ -103,9 +103,11 @@ TPlaner::TPlaner(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *par
             m_planner->setItems({});
             m_rows.clear();
             m_db = QSqlDatabase();
+            m_reportBar->setDatabase(m_db);
         });
         connect(DM2, &TDM2::connectionReopened, this, [this] {
             m_db = DM2->ADOConnection1();
+            m_reportBar->setDatabase(m_db);
             if (isVisible())
                 aktualisieren();
         });
