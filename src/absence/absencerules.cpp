@@ -119,22 +119,6 @@ void takeComputedVacation(Fehlzeit &row) {
     row.abzugUrlaubTage = noNegZero(row.urlaubstage);
 }
 
-QString plannerRule(Fehlzeit &row, const HolidayList &allHolidays) {
-    if (!row.datumvon.isValid())
-        return msgDatumvonFehlt();
-    if (!row.datumbis.isValid())
-        return msgDatumbisFehlt();
-    if (row.datumbis.date() < row.datumvon.date())
-        return msgEndeVorBeginn();
-    if (row.fehlart == einbuchungUrlaubstage())
-        row.datumbis = row.datumvon;
-    const DayCount c = countDays(row.datumvon.date(), row.datumbis.date(), allHolidays);
-    row.tage = c.tage;
-    row.werktage = c.werktage;
-    row.urlaubstage = row.urlaubsberechnung ? noNegZero(-double(c.werktage)) : 0.0;
-    return {};
-}
-
 MultiCount multiCount(const QDate &von, const QDate &bis, bool urlaubsberechnung,
                       const HolidayList &holidays) {
     MultiCount m;

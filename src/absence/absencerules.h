@@ -1,7 +1,7 @@
 #pragma once
 // Booking rules of an absence row (table Fehlzeiten): new-row defaults, the choice of
-// the absence type, the full before-save rule of the absence form, and the reduced
-// rules of the planner, the booking for many employees and the entitlement booking.
+// the absence type, the full before-save rule (the absence form and the planners), and
+// the fixed forms of the booking for many employees and the entitlement booking.
 // Pure functions over a row; the database side is in fehlzeitenstore.h.
 #include "absence/daycount.h"
 
@@ -103,12 +103,6 @@ QString fullRule(Fehlzeit &row, const std::optional<StoredKey> &stored, const Ho
 
 // "berechnete Urlaubstage übernehmen".
 void takeComputedVacation(Fehlzeit &row);
-
-// Planner before-save rule (month planner): the same messages; no cutting, no zeroing;
-// counts Tage, Werktage (every holiday row counts: pass all holidays) and Urlaubstage
-// from the stored flag. Writes only Datumbis (entitlement type), Tage, Werktage,
-// Urlaubstage; MonatJahr, enthFreitage, AbzugUrlaubTage and Protokoll stay as they are.
-QString plannerRule(Fehlzeit &row, const HolidayList &allHolidays);
 
 // Booking for many employees: counted once per booking.
 struct MultiCount {

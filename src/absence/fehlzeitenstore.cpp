@@ -336,7 +336,14 @@ bool FehlzeitWriter::updateChecked(Fehlzeit &work) {
         }
         sets << cols.at(i) + QStringLiteral(" = ?");
         setParams << now.at(i);
-        conds << Db::unchangedCondition(m->db, cols.at(i), compareOf(cols.at(i), read), read, &condParams);
+        const Db::Compare how = compareOf(cols.at(i), read);
+        if (how == Db::Compare::Plain) {
+            // A row reads an empty count as 0 (rows of older versions leave counts empty).
+            conds << QStringLiteral("COALESCE(%1, 0) = ?").arg(cols.at(i));
+            condParams << (read.isNull() ? QVariant(0) : read);
+            continue;
+        }
+        conds << Db::unchangedCondition(m->db, cols.at(i), how, read, &condParams);
     }
     if (sets.isEmpty())
         return true;
@@ -365,24 +372,28 @@ QString saveFehlzeit(const QSqlDatabase &db, Fehlzeit &row, const QDateTime &now
     return w.save(row, now, user);
 }
 
-QString savePlannerMove(const QSqlDatabase &db, const QVariant &id, int personalnummer, const QDateTime &von,
-                        const QDateTime &bis) {
-    std::optional<Fehlzeit> r = loadFehlzeit(db, id);
-    if (!r)
-        throw Db::Error(goneMessage());
-    r->personalnummer = personalnummer;
-    r->datumvon = von;
-    r->datumbis = bis;
-    const QDate to = r->fehlart == einbuchungUrlaubstage() ? von.date() : bis.date();
-    const QString msg = plannerRule(*r, loadHolidays(db, von.date(), to, false));
-    if (!msg.isEmpty())
-        return msg;
-    Db::run(db,
-            QStringLiteral("UPDATE Fehlzeiten SET Personalnummer = ?, Datumvon = ?, Datumbis = ?, Tage = ?, "
-                           "Werktage = ?, Urlaubstage = ? WHERE ID = ?"),
-            {r->personalnummer, Db::dateTimeValue(r->datumvon), Db::dateTimeValue(r->datumbis), r->tage,
-             r->werktage, r->urlaubstage, id});
-    return {};
+QString savePlannerMove(const QSqlDatabase &db, Fehlzeit &row, int personalnummer, const QDate &von,
+                        const QDate &bis, const QDateTime &now, const QString &user) {
+    Fehlzeit work = row;
+    if (personalnummer != work.personalnummer) {
+        QSqlQuery q = Db::run(
+            db, QStringLiteral("SELECT Nachname, Vorname, Farbe FROM Personal WHERE Personalnummer = ?"),
+            {personalnummer});
+        if (!q.next())
+            return QStringLiteral("Der Mitarbeiter %1 ist nicht mehr vorhanden.").arg(personalnummer);
+        work.personalnummer = personalnummer;
+        work.nachname = q.value(0).toString();
+        work.vorname = q.value(1).toString();
+        work.farbeMA = q.value(2).toLongLong();
+    }
+    work.datumvon = QDateTime(von, QTime(0, 0));
+    work.datumbis = QDateTime(bis, QTime(0, 0));
+    const QString msg = saveFehlzeit(db, work, now, user);
+    if (msg == Db::changedElsewhereMessage())
+        row = work; // the stored row
+    else if (msg.isEmpty())
+        row = work;
+    return msg;
 }
 
 QList<ResturlaubZeile> resturlaub(const QSqlDatabase &db, int personalnummer) {

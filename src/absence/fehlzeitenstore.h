@@ -1,7 +1,7 @@
 #pragma once
 // Reading and writing absence rows. Every writer of Fehlzeiten goes through these
 // functions: FehlzeitWriter::applyRule (the absence form's dataset and its year view),
-// saveFehlzeit, savePlannerMove (month planner),
+// saveFehlzeit, savePlannerMove (month planner and vacation plan),
 // insertFehlzeit with a row built by multiRow / entitlementRow (bookings for many
 // employees). Database failures throw Db::Error.
 #include "absence/absencerules.h"
@@ -62,10 +62,14 @@ private:
 // days); on success `row` holds the written values and its ID.
 QString saveFehlzeit(const QSqlDatabase &db, Fehlzeit &row, const QDateTime &now, const QString &user);
 
-// A planner item moved: new dates and employee, then the planner rule (every holiday
-// row counts). Writes Personalnummer, Datumvon, Datumbis, Tage, Werktage, Urlaubstage.
-QString savePlannerMove(const QSqlDatabase &db, const QVariant &id, int personalnummer, const QDateTime &von,
-                        const QDateTime &bis);
+// A planner bar moved or resized (or a row of the planner's list edited): the row takes
+// the new days and, when it lands on another employee's row, that employee with his
+// names and colour; then it is saved as saveFehlzeit does, through the full rule, so the
+// counts, the account movement and the month key follow. A row another workstation
+// changed since `row` was read is refused. Returns the message to show (nothing is
+// written then and `row` keeps its place or holds the stored row); empty when stored.
+QString savePlannerMove(const QSqlDatabase &db, Fehlzeit &row, int personalnummer, const QDate &von,
+                        const QDate &bis, const QDateTime &now, const QString &user);
 
 struct ResturlaubZeile {
     QVariant jahr; // AbzugUrlaubJahr, may be empty

@@ -3,7 +3,9 @@
 #include "absence/ui/unit_listeueberstunden.h"
 #include "absence/ui/unit_multifehlzeiten.h"
 #include "absence/ui/unit_personalzeiten.h"
+#include "absence/ui/unit_planer.h"
 #include "absence/ui/unit_resturlaub.h"
+#include "absence/ui/unit_urlaubsplan.h"
 #include "app/backupjobs.h"
 #include "app/unit1.h"
 #include "common/ui/unit_optionen.h"
@@ -14,6 +16,7 @@
 #include "base/ui/gf_ui.h"
 #include "base/clock.h"
 #include "base/gf.h"
+#include "base/globals.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_datenexport.h"
@@ -51,6 +54,23 @@ void TForm1::registerModuleWindows() {
     registerWindow(
         QStringLiteral("ActListeUeberstunden"),
         [](QWidget *p) { return new TListeUeberstunden(DM2->ADOConnection1(), p); }, OpenStyle::Kept);
+    // The month planner: a new window at every call; the vacation plan: made once.
+    registerWindow(
+        QStringLiteral("ActPlaner"),
+        [](QWidget *p) {
+            auto *w = new TPlaner(DM2->ADOConnection1(), DM2->localconnect(), p);
+            w->setOpenUrl([](const QUrl &url) { return TForm1::openUrl(url); });
+            return w;
+        },
+        OpenStyle::New);
+    registerWindow(
+        QStringLiteral("ActUrlaubsplan"),
+        [](QWidget *p) {
+            auto *w = new TUrlaubsplan(DM2->ADOConnection1(), einstellungenini, p);
+            w->setOpenUrl([](const QUrl &url) { return TForm1::openUrl(url); });
+            return w;
+        },
+        OpenStyle::Kept);
 
     // The appointment calendar: one window for the run; its reminders run from the start
     // of the program, whether or not the window is open.

@@ -69,12 +69,17 @@ QList<Segment> MultiMonthLayout::segments(const QList<Item> &items) const {
             out.append(s);
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const Segment &a, const Segment &b) {
+    assignLanes(out);
+    return out;
+}
+
+void assignLanes(QList<Segment> &segments) {
+    std::stable_sort(segments.begin(), segments.end(), [](const Segment &a, const Segment &b) {
         return a.row != b.row ? a.row < b.row : a.firstDay < b.firstDay;
     });
     QList<int> laneEnd; // last day used per lane in the current row
     int row = -1;
-    for (Segment &s : out) {
+    for (Segment &s : segments) {
         if (s.row != row) {
             row = s.row;
             laneEnd.clear();
@@ -88,15 +93,57 @@ QList<Segment> MultiMonthLayout::segments(const QList<Item> &items) const {
             laneEnd[lane] = s.lastDay;
         s.lane = lane;
     }
-    return out;
 }
 
-int MultiMonthLayout::laneCount(const QList<Segment> &segments, int row) {
+int laneCount(const QList<Segment> &segments, int row) {
     int n = 1;
     for (const Segment &s : segments)
         if (s.row == row)
             n = std::max(n, s.lane + 1);
     return n;
+}
+
+TimelineLayout::TimelineLayout(const QDate &first, const QDate &last, int rows)
+    : m_first(first), m_last(last.isValid() && last >= first ? last : first), m_rows(std::max(0, rows)) {}
+
+int TimelineLayout::days() const {
+    return m_first.isValid() ? int(m_first.daysTo(m_last)) + 1 : 0;
+}
+
+QDate TimelineLayout::dateAt(int column) const {
+    if (column < 0 || column >= days())
+        return {};
+    return m_first.addDays(column);
+}
+
+int TimelineLayout::columnOf(const QDate &date) const {
+    if (!date.isValid() || !m_first.isValid() || date < m_first || date > m_last)
+        return -1;
+    return int(m_first.daysTo(date));
+}
+
+QList<Segment> TimelineLayout::segments(const QList<Item> &items) const {
+    QList<Segment> out;
+    if (!m_first.isValid())
+        return out;
+    for (int i = 0; i < items.size(); ++i) {
+        const Item &it = items.at(i);
+        if (!it.start.isValid() || it.row < 0 || it.row >= m_rows)
+            continue;
+        const QDate end = it.end.isValid() && it.end >= it.start ? it.end : it.start;
+        if (end < m_first || it.start > m_last)
+            continue;
+        Segment s;
+        s.item = i;
+        s.row = it.row;
+        s.firstDay = columnOf(std::max(it.start, m_first));
+        s.lastDay = columnOf(std::min(end, m_last));
+        s.startsHere = it.start >= m_first;
+        s.endsHere = end <= m_last;
+        out.append(s);
+    }
+    assignLanes(out);
+    return out;
 }
 
 } // namespace Planner

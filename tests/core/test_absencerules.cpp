@@ -82,8 +82,8 @@ private slots:
     void newRowDefaultsAndLog_data() { VelmoTest::addEngineRows(); }
     void newRowDefaultsAndLog();
     void typeChoice();
-    void plannerRule_data() { VelmoTest::addEngineRows(); }
-    void plannerRule();
+    void plannerMove_data() { VelmoTest::addEngineRows(); }
+    void plannerMove();
     void multiAndEntitlementRows();
     void years();
     void resturlaubSummary_data() { VelmoTest::addEngineRows(); }
@@ -368,29 +368,87 @@ void TestAbsenceRules::typeChoice() {
     QCOMPARE(lower.tage, 4.0);
 }
 
-void TestAbsenceRules::plannerRule() {
+void TestAbsenceRules::plannerMove() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
     VelmoTest::createSchema(db);
-    addHoliday(db, d("01.05.2024"), false);
+    addEmployee(db, anna(), 30);
+    const Mitarbeiter max{12, QStringLiteral("Muster"), QStringLiteral("Max"), 255};
+    addEmployee(db, max, 28);
     Fehlzeit row = newFehlzeit(anna(), kNow, QString());
-    row.datumbis = row.datumvon;
+    row.datumvon = dt("04.03.2024");
+    row.datumbis = dt("08.03.2024");
     applyTypeChoice(row, {QStringLiteral("Urlaub"), true, 255, 0});
     QVERIFY(saveFehlzeit(db, row, kNow, QString()).isEmpty());
-    const QString before = row.protokoll;
-    // The planner counts every holiday row, and moves the item to another employee.
-    QVERIFY(savePlannerMove(db, row.id, 9, dt("29.04.2024"), dt("03.05.2024")).isEmpty());
-    const Fehlzeit s = *loadFehlzeit(db, row.id);
-    QCOMPARE(s.personalnummer, 9);
-    QCOMPARE(s.tage, 5.0);
-    QCOMPARE(s.werktage, 4.0);
-    QCOMPARE(s.urlaubstage, -4.0);
-    QCOMPARE(s.abzugUrlaubTage, -1.0); // not the planner's to write
-    QCOMPARE(s.enthFreitage, 0.0);
-    QCOMPARE(s.protokoll, before);
-    QCOMPARE(savePlannerMove(db, row.id, 9, dt("03.05.2024"), dt("29.04.2024")), msgEndeVorBeginn());
-    QCOMPARE(loadFehlzeit(db, row.id)->datumvon, dt("29.04.2024"));
+
+    // The full rule follows the move: counts, Fridays, account movement, month key.
+    QVERIFY(savePlannerMove(db, row, 7, d("06.03.2024"), d("12.03.2024"), kNow, QString()).isEmpty());
+    Fehlzeit s = *loadFehlzeit(db, row.id);
+    QCOMPARE(s.tage, 7.0);
+    QCOMPARE(s.werktage, 5.0);
+    QCOMPARE(s.enthFreitage, 1.0);
+    QCOMPARE(s.urlaubstage, -5.0);
+    QCOMPARE(s.abzugUrlaubTage, -5.0);
+    QCOMPARE(s.monatJahr, d("01.03.2024"));
+    QVERIFY(savePlannerMove(db, row, 7, d("28.03.2024"), d("02.04.2024"), kNow, QString()).isEmpty());
+    s = *loadFehlzeit(db, row.id);
+    QCOMPARE(s.monatJahr, d("01.03.2024"));
+    QCOMPARE(s.abzugUrlaubTage, -4.0);
+    QVERIFY(savePlannerMove(db, row, 7, d("01.04.2024"), d("05.04.2024"), kNow, QString()).isEmpty());
+    QCOMPARE(loadFehlzeit(db, row.id)->monatJahr, d("01.04.2024"));
+
+    // Dropped on another employee's row: his absence, with his names and colour.
+    QVERIFY(savePlannerMove(db, row, 12, d("01.04.2024"), d("05.04.2024"), kNow, QString()).isEmpty());
+    s = *loadFehlzeit(db, row.id);
+    QCOMPARE(s.personalnummer, 12);
+    QCOMPARE(s.nachname, QStringLiteral("Muster"));
+    QCOMPARE(s.vorname, QStringLiteral("Max"));
+    QCOMPARE(s.farbeMA, 255);
+    QCOMPARE(s.abzugUrlaubTage, -5.0);
+
+    // A refused move stores nothing.
+    QCOMPARE(savePlannerMove(db, row, 12, d("05.04.2024"), d("01.04.2024"), kNow, QString()), msgEndeVorBeginn());
+    QCOMPARE(loadFehlzeit(db, row.id)->datumvon, dt("01.04.2024"));
+    QVERIFY(!savePlannerMove(db, row, 99, d("08.04.2024"), d("09.04.2024"), kNow, QString()).isEmpty());
+    QCOMPARE(loadFehlzeit(db, row.id)->personalnummer, 12);
+
+    // Another workstation changed the row since the planner read it: refused, not overwritten.
+    Fehlzeit stale = *loadFehlzeit(db, row.id);
+    Fehlzeit other = stale;
+    other.datumvon = dt("08.04.2024");
+    other.datumbis = dt("09.04.2024");
+    QVERIFY(saveFehlzeit(db, other, kNow, QString()).isEmpty());
+    QCOMPARE(savePlannerMove(db, stale, 12, d("15.04.2024"), d("16.04.2024"), kNow, QString()),
+             Db::changedElsewhereMessage());
+    QCOMPARE(stale.datumvon, dt("08.04.2024")); // the planner shows the stored row again
+    s = *loadFehlzeit(db, row.id);
+    QCOMPARE(s.datumvon, dt("08.04.2024"));
+    QCOMPARE(s.abzugUrlaubTage, -2.0);
+
+    // A row whose counts were left empty (older versions) moves like any other.
+    Db::run(db,
+            QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart, Urlaubsberechnung) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {7, Db::dateTimeValue(dt("04.03.2024")), Db::dateTimeValue(dt("08.03.2024")), QStringLiteral("Urlaub"),
+             true});
+    const QVariant bare = Db::scalar(db, QStringLiteral("SELECT MAX(ID) FROM Fehlzeiten"));
+    Fehlzeit old = *loadFehlzeit(db, bare);
+    QVERIFY(savePlannerMove(db, old, 7, d("06.03.2024"), d("12.03.2024"), kNow, QString()).isEmpty());
+    s = *loadFehlzeit(db, bare);
+    QCOMPARE(s.enthFreitage, 1.0);
+    QCOMPARE(s.abzugUrlaubTage, -5.0);
+
+    // An entitlement stays an entitlement: one day, the employee's days.
+    Fehlzeit e = entitlementRow(anna(), 30, d("01.01.2024"));
+    e.id = insertFehlzeit(db, e);
+    e = *loadFehlzeit(db, e.id);
+    QVERIFY(savePlannerMove(db, e, 7, d("03.01.2024"), d("05.01.2024"), kNow, QString()).isEmpty());
+    s = *loadFehlzeit(db, e.id);
+    QCOMPARE(s.datumbis, dt("03.01.2024"));
+    QCOMPARE(s.urlaubstage, 30.0);
+    QCOMPARE(s.abzugUrlaubTage, 30.0);
+    QCOMPARE(s.fehlart, einbuchungUrlaubstage());
 }
 
 void TestAbsenceRules::multiAndEntitlementRows() {

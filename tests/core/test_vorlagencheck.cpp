@@ -83,10 +83,12 @@ void TestVorlagenCheck::checkAgainstServer() {
     serving.files.insert(prefix + QStringLiteral("laenderneu.txt"), "neue Laender");
 
     const QString reports = root.path() + QStringLiteral("reports/");
-    // Planungsliste: found nowhere (neither here nor shipped), fetched; Termine: old,
+    // (A template found nowhere is fetched: decide() above; every listed template is
+    // shipped.) Planungsliste: an own copy from before the list date, fetched; Termine: old,
     // fetched again; Etiketten: old, the server fails, it stays; Geburtstagsliste: changed
     // after the list date, left alone
     const QDateTime old(QDate(2005, 3, 1), QTime(10, 0));
+    writeFile(reports + QStringLiteral("Planungsliste.vrt"), "alte Planung", QDateTime(QDate(2006, 11, 26), QTime(8, 0)));
     writeFile(reports + QStringLiteral("Termine.vrt"), "alte Termine", old);
     writeFile(reports + QStringLiteral("Etiketten.vrt"), "alte Etiketten", old);
     writeFile(reports + QStringLiteral("Geburtstagsliste.vrt"), "eigene Liste", QDateTime(QDate(2015, 1, 1), QTime()));

@@ -225,8 +225,9 @@ void TestMainWindow::windowStyles() {
     Start s(QStringLiteral("sqlite"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
-    // Windows of modules that did not register stay disabled after the start.
-    QVERIFY(!s.act("ActUrlaubsplan")->isEnabled());
+    // Every window of the action table is registered now and enabled after the start.
+    QVERIFY(f->isRegistered(QStringLiteral("ActUrlaubsplan")));
+    QVERIFY(s.act("ActUrlaubsplan")->isEnabled());
     QVERIFY(s.act("actErsteSchritte")->isEnabled());
     QVERIFY(s.act("ActAbteilungen")->isEnabled());
     QCOMPARE(f->openStyle(QStringLiteral("ActPlaner")), TForm1::OpenStyle::New);

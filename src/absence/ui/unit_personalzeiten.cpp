@@ -812,7 +812,7 @@ void TPersonalZeiten::refreshPlanner() {
         const QDate von = r.datumvon.date();
         const QDate bis = r.datumbis.isValid() ? r.datumbis.date() : von;
         items.append({r.id, von, bis, winColorToQColor(r.farbe), r.fehlart,
-                      r.fehlart + u' ' + dateText(von) + u'-' + dateText(bis)});
+                      r.fehlart + u' ' + dateText(von) + u'-' + dateText(bis), QColor(), 0});
     }
     m_planner->setItems(items);
 }

@@ -57,7 +57,9 @@ int MultiMonthPlanner::headerHeight() const {
     return fontMetrics().height() + 6;
 }
 int MultiMonthPlanner::labelWidth() const {
-    return fontMetrics().horizontalAdvance(QStringLiteral("September")) + 12;
+    const bool twoYears = m_layout.monthStart(m_layout.rows() - 1).year() != m_layout.year();
+    return fontMetrics().horizontalAdvance(twoYears ? QStringLiteral("September 0000") : QStringLiteral("September")) +
+           12;
 }
 int MultiMonthPlanner::rowHeight() const {
     return std::max(12, (height() - headerHeight()) / m_layout.rows());
@@ -118,8 +120,12 @@ void MultiMonthPlanner::paintEvent(QPaintEvent *) {
     for (int row = 0; row < m_layout.rows(); ++row) {
         const QDate first = m_layout.monthStart(row);
         p.setPen(palette().text().color());
+        // A run across the year end names the year of each month.
+        const bool twoYears = m_layout.monthStart(m_layout.rows() - 1).year() != m_layout.year();
         p.drawText(QRect(4, cellRect(row, 0).top(), labelWidth() - 6, rowHeight()),
-                   Qt::AlignVCenter | Qt::AlignLeft, Planner::monthName(first.month()));
+                   Qt::AlignVCenter | Qt::AlignLeft,
+                   Planner::monthName(first.month()) +
+                       (twoYears ? u' ' + QString::number(first.year()) : QString()));
         for (int day = 0; day < 31; ++day) {
             const QRect c = cellRect(row, day);
             const QDate d = m_layout.dateAt(row, day);
@@ -136,13 +142,16 @@ void MultiMonthPlanner::paintEvent(QPaintEvent *) {
         if (s.item == m_dragItem && m_dragDays != 0)
             r.translate(int(m_dragDays * dayWidth()), 0);
         const Planner::Item &it = m_items.at(s.item);
+        const QColor body = it.bodyColor.isValid() ? it.bodyColor : it.color;
         QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, it.color.lighter(160));
-        g.setColorAt(1, it.color);
+        g.setColorAt(0, body.lighter(160));
+        g.setColorAt(1, body);
         p.fillRect(r, g);
-        p.setPen(it.color.darker(150));
+        if (it.bodyColor.isValid()) // the second colour as a track along the top
+            p.fillRect(QRect(r.left(), r.top(), r.width(), std::min(4, r.height() / 3)), it.color);
+        p.setPen(body.darker(150));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        p.setPen(it.color.lightness() < 110 ? Qt::white : Qt::black);
+        p.setPen(body.lightness() < 110 ? Qt::white : Qt::black);
         p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, it.caption);
     }
 }

@@ -1,0 +1,303 @@
+#include "absence/fehlzeitenstore.h"
+#include "absence/planer.h"
+#include "absence/ui/unit_planer.h"
+#include "absence/ui/unit_urlaubsplan.h"
+#include "base/clock.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/ui/msgbox.h"
+#include "common/ui/dbgrid.h"
+#include "data/localsettings.h"
+#include "platform/ui/listmover.h"
+#include "platform/ui/multimonthplanner.h"
+#include "platform/ui/timelineplanner.h"
+#include "testdb.h"
+#include "uitest.h"
+
+#include <QAction>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPrinter>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace Absence;
+
+namespace {
+QDate d(const char *s) {
+    return QDate::fromString(QLatin1String(s), QStringLiteral("dd.MM.yyyy"));
+}
+
+// Employees 12 Muster and 7 Berger in the circle "Alle", 30 Özdemir outside; one vacation
+// of Muster 04.03.-08.03.2024 ("Ostsee"); the period March 2024.
+struct Fixture {
+    explicit Fixture(const QString &engine) : t(engine) {
+        Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
+        anmeldename = QStringLiteral("anna");
+        Msg::Test::enable();
+        QSqlDatabase db = t.db();
+        VelmoTest::createSchema(db);
+        const char *ins = "INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe, UrlaubsanspruchTage) "
+                          "VALUES (?, ?, ?, ?, ?)";
+        Db::run(db, QLatin1String(ins), {12, QStringLiteral("Muster"), QStringLiteral("Max"), 255, 30.0});
+        Db::run(db, QLatin1String(ins), {7, QStringLiteral("Berger"), QStringLiteral("Anna"), 65280, 28.0});
+        Db::run(db, QLatin1String(ins), {30, QStringLiteral("Özdemir"), QStringLiteral("Ayşe"), 0, 30.0});
+        Planer::neuerKreis(db, Planer::alle());
+        Planer::neuerKreis(db, QStringLiteral("Lager"));
+        Planer::mitgliederSpeichern(db, Planer::alle(),
+                                    {{12, QStringLiteral("Muster"), QStringLiteral("Max"), {}, {}},
+                                     {7, QStringLiteral("Berger"), QStringLiteral("Anna"), {}, {}}});
+        Fehlzeit f = newFehlzeit({12, QStringLiteral("Muster"), QStringLiteral("Max"), 255}, Clock::now(),
+                                 QStringLiteral("anna"));
+        f.datumvon = QDateTime(d("04.03.2024"), QTime(0, 0));
+        f.datumbis = QDateTime(d("08.03.2024"), QTime(0, 0));
+        f.bemerkung = QStringLiteral("Ostsee");
+        f.status = QStringLiteral("genehmigt");
+        applyTypeChoice(f, {QStringLiteral("Urlaub"), true, 49152, 0});
+        saveFehlzeit(db, f, Clock::now(), QStringLiteral("anna"));
+        id = f.id;
+        local = Db::openSqlite(QDir(root.path()).filePath(QStringLiteral("grunddat.db")), QStringLiteral("lokal"));
+        LocalSettings::upgrade(local);
+        Planer::zeitraumSpeichern(local, {d("01.03.2024"), d("31.03.2024")});
+    }
+    ~Fixture() {
+        Msg::Test::enable(false);
+        Clock::reset();
+        local = QSqlDatabase();
+        Db::closeConnection(QStringLiteral("lokal"));
+    }
+    TPlaner *open() {
+        auto *w = new TPlaner(t.db(), local);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->setOpenUrl([this](const QUrl &url) {
+            opened << url.toLocalFile();
+            return true;
+        });
+        w->resize(1300, 740);
+        w->show();
+        return w;
+    }
+    Fehlzeit stored() const { return *loadFehlzeit(t.db(), id); }
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t;
+    QSqlDatabase local;
+    QVariant id;
+    QStringList opened;
+};
+
+void dragBar(TimelinePlanner *p, int fromRow, const QDate &from, int toRow, const QDate &to) {
+    const QPoint a = p->cellCenter(fromRow, from);
+    const QPoint b = p->cellCenter(toRow, to);
+    QWidget *vp = p->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, a);
+    QMouseEvent move(QEvent::MouseMove, b, vp->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(vp, &move);
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, b);
+    QCoreApplication::processEvents();
+}
+
+QAction *action(QWidget *w, const char *name) {
+    return w->findChild<QAction *>(QLatin1String(name));
+}
+} // namespace
+
+class TestPlanerFenster : public QObject {
+    Q_OBJECT
+private slots:
+    void planner_data() { VelmoTest::addEngineRows(); }
+    void planner();
+    void circles_data() { VelmoTest::addEngineRows(); }
+    void circles();
+    void vacationPlan();
+};
+
+void TestPlanerFenster::planner() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    std::unique_ptr<TPlaner> w(f.open());
+    TimelinePlanner *p = w->planner();
+    QCOMPARE(p->rowNames(), (QStringList{"12 Muster, Max", "7 Berger, Anna"}));
+    QCOMPARE(p->items().size(), 1);
+
+    // The bar dragged two days on and onto Berger's row: re-booked through the full rule,
+    // with Berger's names.
+    dragBar(p, 0, d("05.03.2024"), 1, d("07.03.2024"));
+    Fehlzeit s = f.stored();
+    QCOMPARE(s.personalnummer, 7);
+    QCOMPARE(s.nachname, QStringLiteral("Berger"));
+    QCOMPARE(s.datumvon.date(), d("06.03.2024"));
+    QCOMPARE(s.datumbis.date(), d("10.03.2024"));
+    QCOMPARE(s.werktage, 3.0);
+    QCOMPARE(s.abzugUrlaubTage, -3.0);
+    QTRY_COMPARE(p->items().value(0).row, 1);
+
+    // Its end dragged two days further (a resize in whole days): 06.03.-12.03.2024.
+    const QRect r = p->itemRect(0);
+    const QPoint edge(r.right() - 1, r.center().y());
+    const QPoint next =
+        edge + QPoint(p->cellCenter(1, d("12.03.2024")).x() - p->cellCenter(1, d("10.03.2024")).x(), 0);
+    QTest::mousePress(p->viewport(), Qt::LeftButton, {}, edge);
+    QMouseEvent move(QEvent::MouseMove, next, p->viewport()->mapToGlobal(next), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(p->viewport(), &move);
+    QTest::mouseRelease(p->viewport(), Qt::LeftButton, {}, next);
+    s = f.stored();
+    QCOMPARE(s.datumvon.date(), d("06.03.2024"));
+    QCOMPARE(s.datumbis.date(), d("12.03.2024"));
+    QCOMPARE(s.tage, 7.0);
+    QCOMPARE(s.werktage, 5.0);
+    QCOMPARE(s.enthFreitage, 1.0);
+    QCOMPARE(s.urlaubstage, -5.0);
+    QCOMPARE(s.abzugUrlaubTage, -5.0);
+    QCOMPARE(s.monatJahr, d("01.03.2024"));
+
+    // Another workstation moved it meanwhile: the drag is refused with the message.
+    QTRY_COMPARE(p->items().value(0).end, d("12.03.2024"));
+    Fehlzeit other = f.stored();
+    other.datumvon = QDateTime(d("18.03.2024"), QTime(0, 0));
+    other.datumbis = QDateTime(d("19.03.2024"), QTime(0, 0));
+    QVERIFY(saveFehlzeit(f.t.db(), other, Clock::now(), QString()).isEmpty());
+    Msg::Test::clear();
+    dragBar(p, 1, d("07.03.2024"), 1, d("08.03.2024"));
+    QCOMPARE(Msg::Test::shown(), QStringList{Db::changedElsewhereMessage()});
+    QCOMPARE(f.stored().datumvon.date(), d("18.03.2024"));
+    QTRY_COMPARE(p->items().value(0).start, d("18.03.2024"));
+
+    // The list page: the end typed into the grid is booked through the rule as well.
+    w->seiten()->setCurrentIndex(1);
+    DBGrid *g = w->liste();
+    QCOMPARE(g->model()->rowCount(), 1);
+    const QModelIndex cell = g->model()->index(0, 3);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
+    QTest::mouseDClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(cell).center());
+    auto *editor = g->viewport()->findChild<QLineEdit *>();
+    QVERIFY(editor);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("22.03.2024"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTRY_COMPARE(f.stored().datumbis.date(), d("22.03.2024"));
+    QCOMPARE(f.stored().abzugUrlaubTage, -5.0); // 18.03. - 22.03.2024
+
+    // A week on: both dates, and the next window opens on that period.
+    w->findChild<QToolButton *>(QStringLiteral("UpDownVor"))->click();
+    QCOMPARE(w->zeitraum(), (Planer::Zeitraum{d("08.03.2024"), d("07.04.2024")}));
+    std::unique_ptr<TPlaner> w2(f.open());
+    QCOMPARE(w2->zeitraum(), (Planer::Zeitraum{d("08.03.2024"), d("07.04.2024")}));
+
+    // The HTML page goes into the data root and is opened.
+    action(w.get(), "btnHtml")->trigger();
+    const QString page = QDir(programmpfad).filePath(QStringLiteral("planungsuebersicht.html"));
+    QCOMPARE(f.opened, QStringList{page});
+    QFile html(page);
+    QVERIFY(html.open(QIODevice::ReadOnly));
+    QVERIFY(html.readAll().contains("7 Berger, Anna"));
+
+    // Printed in landscape under the job name "velmoquirda".
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QDir(programmpfad).filePath(QStringLiteral("planer.pdf")));
+    w->printOn(printer);
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    QCOMPARE(printer.docName(), QStringLiteral("velmoquirda"));
+    QVERIFY(QFileInfo(printer.outputFileName()).size() > 1000);
+}
+
+void TestPlanerFenster::circles() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    std::unique_ptr<TPlaner> w(f.open());
+    QVERIFY(VelmoTest::pickFromPopup(w->kreisAuswahl(), QStringLiteral("Lager")));
+    QCOMPARE(w->planner()->rowNames(), QStringList());
+    QCOMPARE(w->mover()->candidateKeys().size(), 3);
+
+    // Members chosen with the mover and saved in their order.
+    QTreeWidget *cand = w->mover()->candidateList();
+    for (int nr : {30, 12}) {
+        for (int i = 0; i < cand->topLevelItemCount(); ++i)
+            if (ListMover::rowKey(cand->topLevelItem(i)).toInt() == nr)
+                cand->setCurrentItem(cand->topLevelItem(i));
+        w->mover()->btnTakeSelected->click();
+    }
+    w->findChild<QPushButton *>(QStringLiteral("btnSpeichern"))->click();
+    QCOMPARE(w->planner()->rowNames(), (QStringList{"30 Özdemir, Ayşe", "12 Muster, Max"}));
+    QCOMPARE(w->planner()->items().size(), 1);
+    QCOMPARE(w->planner()->items().at(0).row, 1);
+
+    // A new circle; an existing name is refused.
+    Msg::Test::clear();
+    Msg::Test::queue(QStringLiteral("Büro"));
+    action(w.get(), "btnNeuerKreis")->trigger();
+    QCOMPARE(w->kreis(), QStringLiteral("Büro"));
+    Msg::Test::queue(QStringLiteral("lager"));
+    action(w.get(), "btnNeuerKreis")->trigger();
+    QCOMPARE(Msg::Test::shown(), QStringList{Planer::msgKreisVorhanden()});
+    QCOMPARE(Planer::kreise(f.t.db()), (QStringList{"Alle", "Büro", "Lager"}));
+
+    // "Alle" stays; "Lager" goes after Yes.
+    Msg::Test::clear();
+    QVERIFY(VelmoTest::pickFromPopup(w->kreisAuswahl(), Planer::alle()));
+    action(w.get(), "btnKreisLoeschen")->trigger();
+    QCOMPARE(Msg::Test::shown(), QStringList{Planer::msgAlleNichtLoeschen()});
+    QVERIFY(VelmoTest::pickFromPopup(w->kreisAuswahl(), QStringLiteral("Lager")));
+    Msg::Test::queue(int(QMessageBox::Yes));
+    action(w.get(), "btnKreisLoeschen")->trigger();
+    QCOMPARE(Planer::kreise(f.t.db()), (QStringList{"Alle", "Büro"}));
+}
+
+void TestPlanerFenster::vacationPlan() {
+    Fixture f(QStringLiteral("sqlite"));
+    IniFile ini(QDir(f.root.path()).filePath(QStringLiteral("Aktualisierung.INI")));
+    auto w = std::make_unique<TUrlaubsplan>(f.t.db(), &ini);
+    w->resize(1200, 600);
+    w->show();
+    // No section yet: January to March of the current year.
+    QCOMPARE(w->jahr()->value(), 2024);
+    QCOMPARE(w->startMonat()->value(), 1);
+    QCOMPARE(w->anzahlMonate()->value(), 3);
+    MultiMonthPlanner *p = w->planner();
+    QCOMPARE(p->items().size(), 1);
+    QCOMPARE(p->items().at(0).caption,
+             QStringLiteral("Max Muster (12) 04.03.2024-08.03.2024 (Tage:-5) genehmigt Ostsee"));
+
+    // A bar moved by the mouse is booked through the rule; its text follows.
+    const QPoint a = p->cellCenter(d("05.03.2024"));
+    const QPoint b = p->cellCenter(d("12.03.2024"));
+    QTest::mousePress(p, Qt::LeftButton, {}, a);
+    QMouseEvent move(QEvent::MouseMove, b, p->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &move);
+    QTest::mouseRelease(p, Qt::LeftButton, {}, b);
+    QCOMPARE(f.stored().datumvon.date(), d("11.03.2024"));
+    QCOMPARE(f.stored().monatJahr, d("01.03.2024"));
+    QTRY_COMPARE(p->items().value(0).caption,
+                 QStringLiteral("Max Muster (12) 11.03.2024-15.03.2024 (Tage:-5) genehmigt Ostsee"));
+
+    // Fields typed; closing keeps them for the next showing.
+    w->startMonat()->setFocus();
+    w->startMonat()->selectAll();
+    QTest::keyClicks(w->startMonat(), QStringLiteral("4"));
+    w->anzahlMonate()->selectAll();
+    QTest::keyClicks(w->anzahlMonate(), QStringLiteral("6"));
+    QTest::keyClick(w->anzahlMonate(), Qt::Key_Return);
+    QCOMPARE(p->items().size(), 0); // April to September
+    w->close();
+    QCOMPARE(Planer::urlaubsplanLesen(ini, 2030), (Planer::UrlaubsplanEinstellung{2024, 4, 6}));
+
+    action(w.get(), "btnHtml")->trigger();
+    QVERIFY(QFile::exists(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.html"))));
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.pdf")));
+    w->printOn(printer);
+    QCOMPARE(printer.docName(), QStringLiteral("VelmoPersonal"));
+    QVERIFY(QFileInfo(printer.outputFileName()).size() > 1000);
+}
+
+QTEST_MAIN(TestPlanerFenster)
+#include "test_planer.moc"
