@@ -136,37 +136,37 @@ QList<Resource> Client::multistatus(const QByteArray &xml) const {
     QList<Resource> out;
     QXmlStreamReader x(xml);
     Resource cur;
-    bool inResponse = false, collection = false, okStat = true;
-    QString statusText;
+    bool inResponse = false, collection = false;
+    QStringList open; // names of the open DAV: elements
     while (!x.atEnd()) {
         x.readNext();
         if (x.isStartElement()) {
             const auto ns = x.namespaceUri();
             const auto name = x.name();
+            const QString parent = open.isEmpty() ? QString() : open.last();
+            open.append(ns == kDav ? name.toString() : QString());
             if (ns == kDav && name == QLatin1String("response")) {
                 cur = Resource{};
                 inResponse = true;
                 collection = false;
             } else if (!inResponse) {
                 continue;
-            } else if (ns == kDav && name == QLatin1String("href")) {
+            } else if (ns == kDav && name == QLatin1String("href") && parent == QLatin1String("response")) {
                 cur.href = decodedPath(x.readElementText().trimmed());
-            } else if (ns == kDav && name == QLatin1String("propstat")) {
-                okStat = true;
-            } else if (ns == kDav && name == QLatin1String("status")) {
-                statusText = x.readElementText();
-                okStat = statusText.contains(QLatin1String(" 200 "));
+                open.removeLast();
             } else if (ns == kDav && name == QLatin1String("getetag")) {
                 cur.etag = x.readElementText().trimmed();
+                open.removeLast();
             } else if (ns == kDav && name == QLatin1String("collection")) {
                 collection = true;
             } else if (ns == kCalDav && name == QLatin1String("calendar-data")) {
                 cur.data = x.readElementText().toUtf8();
+                open.removeLast();
             }
-        } else if (x.isEndElement() && x.namespaceUri() == kDav) {
-            if (x.name() == QLatin1String("propstat") && !okStat) {
-                // Properties the server does not have: their values were empty anyway.
-            } else if (x.name() == QLatin1String("response")) {
+        } else if (x.isEndElement()) {
+            if (!open.isEmpty())
+                open.removeLast();
+            if (x.namespaceUri() == kDav && x.name() == QLatin1String("response")) {
                 inResponse = false;
                 if (!collection && !cur.href.isEmpty() && cur.href != m_path && !cur.etag.isEmpty())
                     out.append(cur);

@@ -653,11 +653,14 @@ QWidget *TTerminkalender::buildSyncBox(QWidget *parent) {
     edtCalDavPasswort = new QLineEdit(sync);
     edtCalDavPasswort->setObjectName(QStringLiteral("edtCalDavPasswort"));
     edtCalDavPasswort->setEchoMode(QLineEdit::Password);
+    btnCalDavSpeichern = button(sync, "btnCalDavSpeichern", QStringLiteral("speichern"),
+                                QStringLiteral("Adresse, Benutzer und Passwort für diesen Arbeitsplatz speichern"));
+    auto *passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(edtCalDavPasswort, 1);
+    passwordRow->addWidget(btnCalDavSpeichern);
     form->addRow(QStringLiteral("Adresse:"), edtCalDavAdresse);
     form->addRow(QStringLiteral("Benutzer:"), edtCalDavBenutzer);
-    form->addRow(QStringLiteral("Passwort:"), edtCalDavPasswort);
-    btnCalDavSpeichern = button(sync, "btnCalDavSpeichern", QStringLiteral("Zugang speichern"),
-                                QStringLiteral("Adresse, Benutzer und Passwort für diesen Arbeitsplatz speichern"));
+    form->addRow(QStringLiteral("Passwort:"), passwordRow);
     btnsynchroni = button(sync, "btnsynchroni", QStringLiteral("Synchronisation"),
                           QStringLiteral("Synchronisation der Termine mit dem Kalenderserver"));
     pickSYNCTermine = datePicker(sync, "pickSYNCTermine");
@@ -666,6 +669,10 @@ QWidget *TTerminkalender::buildSyncBox(QWidget *parent) {
     VrBlinkLed1->setObjectName(QStringLiteral("VrBlinkLed1"));
     ProgressBar1 = new QProgressBar(sync);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    // The panel keeps its layout whether the bar shows or not.
+    QSizePolicy keep = ProgressBar1->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar1->setSizePolicy(keep);
     ProgressBar1->hide();
     Label91 = new QLabel(sync);
     Label91->setObjectName(QStringLiteral("Label91"));
@@ -675,15 +682,15 @@ QWidget *TTerminkalender::buildSyncBox(QWidget *parent) {
     Label44->setMinimumWidth(1);
     Label44->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Label91->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    yl->addLayout(form, 0, 0, 1, 3);
-    yl->addWidget(btnCalDavSpeichern, 1, 0, 1, 3);
-    yl->addWidget(new QLabel(QStringLiteral("ab:"), sync), 2, 0);
-    yl->addWidget(pickSYNCTermine, 2, 1);
-    yl->addWidget(VrBlinkLed1, 2, 2);
-    yl->addWidget(btnsynchroni, 3, 0, 1, 3);
-    yl->addWidget(ProgressBar1, 4, 0, 1, 3);
-    yl->addWidget(Label91, 5, 0, 1, 3);
-    yl->addWidget(Label44, 6, 0, 1, 3);
+    yl->addLayout(form, 0, 0, 1, 4);
+    yl->addWidget(new QLabel(QStringLiteral("ab:"), sync), 1, 0);
+    yl->addWidget(pickSYNCTermine, 1, 1);
+    yl->addWidget(VrBlinkLed1, 1, 2);
+    yl->addWidget(btnsynchroni, 1, 3);
+    yl->setColumnStretch(3, 1);
+    yl->addWidget(ProgressBar1, 2, 0, 1, 4);
+    yl->addWidget(Label91, 3, 0, 1, 4);
+    yl->addWidget(Label44, 4, 0, 1, 4);
     setIndicator(QStringLiteral("#A0A0A0"));
 
     m_blink = new QTimer(this);
