@@ -1,5 +1,7 @@
 #include "platform/icalendar.h"
 
+#include "platform/icaltime.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <libical/ical.h>
@@ -12,17 +14,6 @@ struct ComponentFree {
     void operator()(icalcomponent *c) const { icalcomponent_free(c); }
 };
 using Component = std::unique_ptr<icalcomponent, ComponentFree>;
-
-icaltimetype floating(const QDateTime &dt) {
-    icaltimetype t = icaltime_null_time();
-    t.year = dt.date().year();
-    t.month = dt.date().month();
-    t.day = dt.date().day();
-    t.hour = dt.time().hour();
-    t.minute = dt.time().minute();
-    t.second = dt.time().second();
-    return t;
-}
 
 icaltimetype dateOnly(const QDate &d) {
     icaltimetype t = icaltime_null_time();
@@ -47,7 +38,7 @@ QDateTime toLocal(const icaltimetype &t) {
         const QDateTime at = QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(t, t.zone));
         return QDateTime(at.date(), at.time());
     }
-    return QDateTime(d, QTime(t.hour, t.minute, t.second));
+    return IcalTime::wallTime(t);
 }
 
 QString text(const char *s) {
@@ -112,9 +103,9 @@ QByteArray toIcs(const Event &e, const QDateTime &stamp) {
         icalcomponent_add_property(ev, icalproperty_new_dtstart(dateOnly(first)));
         icalcomponent_add_property(ev, icalproperty_new_dtend(dateOnly(after)));
     } else {
-        icalcomponent_add_property(ev, icalproperty_new_dtstart(floating(e.start)));
+        icalcomponent_add_property(ev, icalproperty_new_dtstart(IcalTime::floating(e.start)));
         const QDateTime end = e.end.isValid() && e.end >= e.start ? e.end : e.start;
-        icalcomponent_add_property(ev, icalproperty_new_dtend(floating(end)));
+        icalcomponent_add_property(ev, icalproperty_new_dtend(IcalTime::floating(end)));
     }
     icalcomponent_add_property(ev, icalproperty_new_summary(e.summary.toUtf8().constData()));
     if (!e.description.trimmed().isEmpty())
@@ -126,7 +117,7 @@ QByteArray toIcs(const Event &e, const QDateTime &stamp) {
             icalcomponent_add_property(ev, p);
             for (const QDate &d : exceptions) {
                 // The same value type as the start, as the standard asks.
-                const icaltimetype t = e.allDay ? dateOnly(d) : floating(QDateTime(d, e.start.time()));
+                const icaltimetype t = e.allDay ? dateOnly(d) : IcalTime::floating(QDateTime(d, e.start.time()));
                 icalcomponent_add_property(ev, icalproperty_new_exdate(t));
             }
         }
