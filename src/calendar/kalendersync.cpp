@@ -5,10 +5,14 @@
 #include "calendar/kalender.h"
 
 #include <QHash>
+#include <QUuid>
 
 namespace KalenderSync {
 
 namespace {
+// Name space of the keys of imported rows.
+const QUuid kImportKeys(QStringLiteral("{5B0F7C1E-3A4D-4E8B-9C21-7D6E2F1A0B3C}"));
+
 void say(const Observer &o, const QString &text) {
     if (o.status)
         o.status(text);
@@ -62,13 +66,24 @@ int importItem(const QSqlDatabase &db, const Remote &r, const QHash<QString, QSt
     if (uid.isEmpty()) {
         Termine::Termin t;
         fromEvent(e, t);
+        // The key follows from the item's address, so two workstations importing the same
+        // item at once cannot both insert it.
+        t.uid = QUuid::createUuidV5(kImportKeys, CalDav::Client::linkKey(r.resource.href))
+                    .toString(QUuid::WithBraces)
+                    .toUpper();
         t.shape = 0;
         t.color = Termine::kYellow;
         t.terminArt = Termine::KindTermin;
         t.quelle = QLatin1String(kQuelle);
         t.guidOutlook = r.resource.href;
         t.lastModified = itemTime;
-        Kalender::saveTermin(db, t, true, {.keepModified = true});
+        try {
+            Kalender::saveTermin(db, t, true, {.keepModified = true});
+        } catch (const Db::Error &) {
+            if (!Termine::find(db, t.uid).uid.isEmpty())
+                return 0; // imported meanwhile by another workstation
+            throw;
+        }
         return 1;
     }
     Termine::Termin t = Termine::find(db, uid);

@@ -350,16 +350,22 @@ void TestTerminkalender::synchronisation() {
         QTest::keyClick(k.pickSYNCTermine, Qt::Key_Up);
         QCOMPARE(k.pickSYNCTermine->date(), QDate(2024, 6, 4));
         QStringList texts;
+        bool lockedWhileRunning = true;
         QTimer watch;
         connect(&watch, &QTimer::timeout, &k, [&] {
             if (texts.isEmpty() || texts.last() != k.Label91->text())
                 texts << k.Label91->text();
+            // During the run: button off, reminders paused, indicator blinking.
+            if (k.Label91->text() == QStringLiteral("Export von Terminen beginnt"))
+                lockedWhileRunning = lockedWhileRunning && !k.btnsynchroni->isEnabled() && paused &&
+                                     QApplication::overrideCursor();
         });
         watch.start(0);
         QTest::mouseClick(k.btnsynchroni, Qt::LeftButton);
         watch.stop();
         QCOMPARE(k.Label91->text(), QStringLiteral("Import und Export von Terminen erledigt"));
         QVERIFY(texts.contains(QStringLiteral("Export von Terminen beginnt")));
+        QVERIFY(lockedWhileRunning);
         QCOMPARE(k.pickSYNCTermine->date(), QDate(2024, 6, 3));
         QVERIFY(k.VrBlinkLed1->styleSheet().contains(QStringLiteral("#00B000")));
         QVERIFY(!k.ProgressBar1->isVisible() && !k.Label44->isVisible() && !paused);
