@@ -18,8 +18,9 @@ const QDate kFrom(2026, 6, 1);
 
 // One database and one fresh collection on the test server.
 struct Env {
-    explicit Env(const QString &engine) : database(engine) {}
-    VelmoTest::SchemaDatabase database;
+    explicit Env(const QString &engine) : database(engine) { VelmoTest::createSchema(database.db()); }
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase database;
     std::optional<CalDav::Account> account = VelmoTest::caldavAccount();
     std::optional<CalDav::Client> client = account ? std::optional<CalDav::Client>(std::in_place, *account)
                                                    : std::nullopt;
@@ -214,6 +215,35 @@ private slots:
         QCOMPARE(env.items().size(), 3);
         QCOMPARE(env.rows(), 3);
         QVERIFY(env.client->owns(Termine::find(env.db(), lost.uid).guidOutlook));
+    }
+
+    // Two workstations import the same new item at the same moment: one row.
+    void twoWorkstations_data() { VelmoTest::addEngineRows(); }
+    void twoWorkstations() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        env.putForeign(QStringLiteral("gleichzeitig"), QStringLiteral("Gleichzeitig"), at(2026, 6, 5, 9, 0),
+                       at(2026, 5, 1, 8, 0));
+        KalenderSync::Result other;
+        {
+            QSqlDatabase second = env.database.openAnother(QStringLiteral("zweiterArbeitsplatz"));
+            CalDav::Client secondClient(*env.account);
+            KalenderSync::Observer o;
+            bool once = false;
+            // The other workstation runs between this one's reading of the links and its insert.
+            o.subject = [&](const QString &) {
+                if (!std::exchange(once, true))
+                    other = KalenderSync::run(second, secondClient, kFrom);
+            };
+            const KalenderSync::Result mine = KalenderSync::run(env.db(), *env.client, kFrom, o);
+            QCOMPARE(mine.imported, 0);
+            QCOMPARE(mine.failures, 0);
+        }
+        Db::closeConnection(QStringLiteral("zweiterArbeitsplatz"));
+        QCOMPARE(other.imported, 1);
+        QCOMPARE(env.rows(), 1);
+        QCOMPARE(env.items().size(), 1);
     }
 
     // The single transfer stores its link, so the next run sends no second copy.
