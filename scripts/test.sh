@@ -28,6 +28,7 @@ stop_servers() {
   rm -rf "$RADTMP"
 }
 trap stop_servers EXIT
+trap 'exit 130' INT TERM
 "${RUNAS[@]}" "$PGBIN/initdb" -D "$PGTMP/data" -U velmo -A trust -E UTF8 --locale=C.UTF-8 >"$PGTMP/initdb.log" 2>&1 \
   || { cat "$PGTMP/initdb.log"; exit 1; }
 "${RUNAS[@]}" "$PGBIN/pg_ctl" -D "$PGTMP/data" -l "$PGTMP/server.log" -w \
