@@ -27,6 +27,8 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
 
+#include <memory>
+
 void TForm1::registerModuleWindows() {
     registerWindow(QStringLiteral("actErsteSchritte"), [](QWidget *p) { return new TErsteSchritte(p); });
     // The employee record is made once; the quick search locates the chosen employee in it.
@@ -84,6 +86,19 @@ void TForm1::registerModuleWindows() {
         TTerminkalender *k = TTerminkalender::instance();
         QObject::connect(k, &TTerminkalender::settingsApplied, alarme, &Kalender::ReminderService::setCaptionType,
                          Qt::UniqueConnection);
+        // No reminders while a synchronisation rewrites the entries.
+        if (!k->property("alarmeVerbunden").toBool()) {
+            k->setProperty("alarmeVerbunden", true);
+            auto wasActive = std::make_shared<bool>(false);
+            QObject::connect(k, &TTerminkalender::synchronising, alarme, [alarme, wasActive](bool running) {
+                if (running) {
+                    *wasActive = alarme->isActive();
+                    alarme->stop();
+                } else if (*wasActive) {
+                    alarme->start();
+                }
+            });
+        }
         return k;
     };
     registerWindow(QStringLiteral("actKalender"), [kalender](QWidget *) { return kalender(); }, OpenStyle::Kept);

@@ -196,7 +196,7 @@ QList<Termine::Termin> windowRows(const QSqlDatabase &db, const QDate &from) {
     return Termine::select(db, Termine::windowCondition(), {d, d});
 }
 
-void saveTermin(const QSqlDatabase &db, Termine::Termin &t, bool isNew) {
+void saveTermin(const QSqlDatabase &db, Termine::Termin &t, bool isNew, const Termine::SaveOptions &options) {
     if (Recurrence::recurs(t.recurrency)) {
         t.minTime = t.beginn;
         const QDateTime last = Recurrence::lastStart(t.recurrency, t.beginn);
@@ -205,7 +205,7 @@ void saveTermin(const QSqlDatabase &db, Termine::Termin &t, bool isNew) {
         t.minTime = t.beginn;
         t.maxTime = t.ende;
     }
-    Termine::save(db, t, isNew);
+    Termine::save(db, t, isNew, options);
 }
 
 QString caption(const PlannerItem &item, int captionType) {

@@ -78,7 +78,7 @@ QList<Termine::Termin> listRows(const QSqlDatabase &db, const QDate &from, const
 QList<Termine::Termin> windowRows(const QSqlDatabase &db, const QDate &from);
 
 // Stores an edited row, keeping MINTIME and MAXTIME in step with its recurrence.
-void saveTermin(const QSqlDatabase &db, Termine::Termin &t, bool isNew);
+void saveTermin(const QSqlDatabase &db, Termine::Termin &t, bool isNew, const Termine::SaveOptions &options = {});
 
 // Parts of a reminder's alert: for caption type 1 start and end first; then the caption
 // and the notes.

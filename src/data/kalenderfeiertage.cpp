@@ -4,6 +4,7 @@
 #include "data/termine.h"
 
 #include <QDateTime>
+#include <QHash>
 
 void TGF::FeiertageInKalender(const QSqlDatabase &db) {
     Db::Transaction tx(db);
@@ -19,13 +20,44 @@ void TGF::FeiertageInKalender(const QSqlDatabase &db) {
     QList<Row> rows;
     while (sel.next())
         rows.append({Db::toDate(sel.value(0)), sel.value(1).toString(), sel.value(2).toString()});
-    Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE TerminArt = 5"));
-    QList<Termine::Termin> entries;
+    sel.finish();
+
+    // The entries keep their keys (and with them their link to the calendar server): an
+    // unchanged holiday stays untouched, a changed one is updated, a gone one deleted.
+    QHash<QString, Termine::Termin> existing;
+    for (const Termine::Termin &t :
+         Termine::select(db, QStringLiteral("TerminArt = ?"), {int(Termine::KindFeiertag)}))
+        existing.insert(t.uid, t);
+    QList<Termine::Termin> added;
     for (const Row &r : rows) {
         if (!r.day.isValid() || r.guid.isEmpty())
             continue;
-        entries.append(Termine::generatedEntry(Termine::KindFeiertag, r.day, r.guid, r.name, Termine::kYellow));
+        const Termine::Termin want =
+            Termine::generatedEntry(Termine::KindFeiertag, r.day, r.guid, r.name, Termine::kYellow);
+        if (!existing.contains(r.guid)) {
+            added.append(want);
+            continue;
+        }
+        Termine::Termin have = existing.take(r.guid);
+        if (have.beginn == want.beginn && have.ende == want.ende && have.betreff == want.betreff &&
+            have.notiz == want.notiz && have.color == want.color && have.shape == want.shape &&
+            have.allDay == want.allDay && !have.geburtstag && have.recurrency.isEmpty())
+            continue;
+        have.beginn = want.beginn;
+        have.ende = want.ende;
+        have.betreff = want.betreff;
+        have.notiz = want.notiz;
+        have.color = want.color;
+        have.shape = want.shape;
+        have.allDay = want.allDay;
+        have.geburtstag = false;
+        have.recurrency.clear();
+        have.minTime = have.beginn;
+        have.maxTime = have.ende;
+        Termine::save(db, have, false);
     }
-    Termine::insertGenerated(db, entries);
+    for (const QString &uid : existing.keys())
+        Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE UID = ?"), {uid});
+    Termine::insertGenerated(db, added);
     tx.commit();
 }

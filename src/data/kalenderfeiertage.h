@@ -2,7 +2,8 @@
 #include <QSqlDatabase>
 
 namespace TGF {
-// Replaces the holiday entries (kind 5) of TermineNeu by the counted holidays of
-// FeiertagNamen. Throws Db::Error and keeps the old entries when it fails.
+// Brings the holiday entries (kind 5) of TermineNeu in line with the counted holidays of
+// FeiertagNamen, by key (TerminGUID): new ones inserted, changed ones updated, gone ones
+// deleted, unchanged ones left alone. Throws Db::Error and keeps the old entries when it fails.
 void FeiertageInKalender(const QSqlDatabase &db);
 } // namespace TGF

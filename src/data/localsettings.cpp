@@ -71,6 +71,9 @@ void upgrade(const QSqlDatabase &db) {
     addColumn(db, QStringLiteral("DateiAblagePfad"), QStringLiteral("VARCHAR(150)"));
     addColumn(db, QStringLiteral("ProxyPasswort"), QStringLiteral("VARCHAR(100)"));
     addColumn(db, QStringLiteral("DatenbankVerbunden"), QStringLiteral("VARCHAR(255)"));
+    addColumn(db, QStringLiteral("CalDAVAdresse"), QStringLiteral("VARCHAR(255)"));
+    addColumn(db, QStringLiteral("CalDAVBenutzer"), QStringLiteral("VARCHAR(100)"));
+    addColumn(db, QStringLiteral("CalDAVPasswort"), QStringLiteral("VARCHAR(100)"));
 }
 
 QString connectedDatabase(const QSqlDatabase &db) {
@@ -115,6 +118,9 @@ Row load(const QSqlDatabase &db) {
     r.accessDbPasswort = text("AccessDBPasswort");
     r.dateiAblagePfad = text("DateiAblagePfad");
     r.proxyPasswort = text("ProxyPasswort");
+    r.calDavAdresse = text("CalDAVAdresse");
+    r.calDavBenutzer = text("CalDAVBenutzer");
+    r.calDavPasswort = text("CalDAVPasswort");
     return r;
 }
 
@@ -132,15 +138,18 @@ void save(const QSqlDatabase &db, const Row &row) {
                                  Db::dateTimeValue(row.datumEnde),
                                  row.accessDbPasswort,
                                  row.dateiAblagePfad,
-                                 row.proxyPasswort};
+                                 row.proxyPasswort,
+                                 row.calDavAdresse,
+                                 row.calDavBenutzer,
+                                 row.calDavPasswort};
     const QVariant id = Db::scalar(db, QStringLiteral("SELECT MIN(ID) FROM localsysdat"));
     if (id.isNull() || !id.isValid()) {
         Db::run(
             db,
             QStringLiteral("INSERT INTO localsysdat (Datenbankart, Datenbankpfad, AccessString, IPAdresse, "
                            "Benutzername, Internetverbindung, FTPBenutzer, FTPPasswort, SQLDatenbankname, "
-                           "DatumBeginn, DatumEnde, AccessDBPasswort, DateiAblagePfad, ProxyPasswort) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                           "DatumBeginn, DatumEnde, AccessDBPasswort, DateiAblagePfad, ProxyPasswort, CalDAVAdresse, "
+                           "CalDAVBenutzer, CalDAVPasswort) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             values);
         return;
     }
@@ -150,7 +159,8 @@ void save(const QSqlDatabase &db, const Row &row) {
             QStringLiteral("UPDATE localsysdat SET Datenbankart = ?, Datenbankpfad = ?, AccessString = ?, "
                            "IPAdresse = ?, Benutzername = ?, Internetverbindung = ?, FTPBenutzer = ?, "
                            "FTPPasswort = ?, SQLDatenbankname = ?, DatumBeginn = ?, DatumEnde = ?, "
-                           "AccessDBPasswort = ?, DateiAblagePfad = ?, ProxyPasswort = ? WHERE ID = ?"),
+                           "AccessDBPasswort = ?, DateiAblagePfad = ?, ProxyPasswort = ?, CalDAVAdresse = ?, "
+                           "CalDAVBenutzer = ?, CalDAVPasswort = ? WHERE ID = ?"),
             params);
 }
 

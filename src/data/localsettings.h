@@ -29,6 +29,11 @@ struct Row {
     QString accessDbPasswort;
     QString dateiAblagePfad;
     QString proxyPasswort; // moved here from Aktualisierung.INI
+    // The calendar server: the address of the calendar collection and its login (the
+    // password stays in this 0600 file like the others).
+    QString calDavAdresse;
+    QString calDavBenutzer;
+    QString calDavPasswort;
 };
 
 // The stored provider value and its shown text; the only provider offered.

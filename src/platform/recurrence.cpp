@@ -1,5 +1,7 @@
 #include "platform/recurrence.h"
 
+#include "platform/icaltime.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -60,32 +62,16 @@ std::optional<icalrecurrencetype> parseRule(const QString &rrule) {
     return r;
 }
 
-icaltimetype toIcal(const QDateTime &dt) {
-    icaltimetype t = icaltime_null_time();
-    t.year = dt.date().year();
-    t.month = dt.date().month();
-    t.day = dt.date().day();
-    t.hour = dt.time().hour();
-    t.minute = dt.time().minute();
-    t.second = dt.time().second();
-    t.is_date = 0;
-    return t; // floating: the entries are kept in local wall time
-}
-
-QDateTime fromIcal(const icaltimetype &t) {
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
-}
-
 // Walks the occurrences from the start; `visit` answers false to stop.
 template <typename F> void walk(const icalrecurrencetype &rule, const QDateTime &start, F visit) {
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, toIcal(start));
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, IcalTime::floating(start));
     if (!it)
         return;
     for (int i = 0; i < kMaxSteps; ++i) {
         const icaltimetype next = icalrecur_iterator_next(it);
         if (icaltime_is_null_time(next))
             break;
-        if (!visit(fromIcal(next)))
+        if (!visit(IcalTime::wallTime(next)))
             break;
     }
     icalrecur_iterator_free(it);

@@ -9,6 +9,7 @@
 #include "data/termine.h"
 #include "platform/ui/dayplanner.h"
 #include "platform/ui/recurrencedialog.h"
+#include "caldavtest.h"
 #include "testdb.h"
 
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimeEdit>
@@ -71,6 +74,7 @@ private slots:
     void editorRules();
     void editorRecurrence();
     void window();
+    void synchronisation();
 };
 
 void TestTerminkalender::plannerDrag() {
@@ -287,6 +291,117 @@ void TestTerminkalender::window() {
         k.close();
     }
     QVERIFY(QFile::exists(Kalender::settingsFile()));
+    dm.announceClose();
+    DM2 = nullptr;
+}
+
+void TestTerminkalender::synchronisation() {
+    const auto account = VelmoTest::caldavAccount();
+    if (!account)
+        QSKIP(VelmoTest::kNoCalDav);
+    VelmoTest::TempDataRoot root;
+    TGF::FormCreate();
+    VelmoTest::TestDatabase shared(QStringLiteral("sqlite"), QLatin1String(TDM2::kShared));
+    VelmoTest::createSchema(shared.db());
+    TDM2 dm;
+    DM2 = &dm;
+    QCOMPARE(dm.local().open(root.path()), LocalSettings::OpenResult::Ok);
+    Clock::setFixed(at(3, 7, 0));
+    Termine::Termin t;
+    t.betreff = QStringLiteral("Abgleich");
+    t.beginn = at(4, 9, 0);
+    t.ende = at(4, 10, 0);
+    Kalender::saveTermin(shared.db(), t, true);
+    Termine::Termin single = t;
+    single.uid.clear();
+    single.betreff = QStringLiteral("Einzeln");
+    single.beginn = at(3, 9, 0);
+    single.ende = at(3, 9, 30);
+    Kalender::saveTermin(shared.db(), single, true);
+    {
+        TTerminkalender k;
+        k.showDay(QDate(2024, 6, 3), true);
+        k.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&k));
+        bool paused = false;
+        connect(&k, &TTerminkalender::synchronising, &k, [&paused](bool on) { paused = on; });
+
+        // No address: a hint, nothing sent.
+        QTest::mouseClick(k.btnsynchroni, Qt::LeftButton);
+        QVERIFY(Msg::Test::shown().last().contains(QStringLiteral("Adresse")));
+
+        // A server that does not answer: one clear message, the window as before.
+        QTest::keyClicks(k.edtCalDavAdresse, QStringLiteral("http://127.0.0.1:1/kalender/"));
+        QTest::mouseClick(k.btnsynchroni, Qt::LeftButton);
+        QVERIFY(Msg::Test::shown().last().contains(QStringLiteral("nicht erreichbar")));
+        QCOMPARE(k.Label91->text(), QStringLiteral("Abgleich abgebrochen"));
+        QVERIFY(k.btnsynchroni->isEnabled() && !paused && !QApplication::overrideCursor());
+
+        // The real server.
+        k.edtCalDavAdresse->clear();
+        QTest::keyClicks(k.edtCalDavAdresse, account->collection.toString());
+        QTest::keyClicks(k.edtCalDavBenutzer, account->user);
+        QTest::keyClicks(k.edtCalDavPasswort, account->password);
+        QTest::mouseClick(k.btnCalDavSpeichern, Qt::LeftButton);
+        QCOMPARE(LocalSettings::load(dm.localconnect()).calDavPasswort, account->password);
+        k.pickSYNCTermine->setFocus();
+        QCOMPARE(k.pickSYNCTermine->date(), QDate(2024, 5, 4)); // today - 30
+        k.pickSYNCTermine->setSelectedSection(QDateTimeEdit::MonthSection);
+        QTest::keyClick(k.pickSYNCTermine, Qt::Key_Up);
+        QCOMPARE(k.pickSYNCTermine->date(), QDate(2024, 6, 4));
+        QStringList texts;
+        bool lockedWhileRunning = true;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, &k, [&] {
+            if (texts.isEmpty() || texts.last() != k.Label91->text())
+                texts << k.Label91->text();
+            // During the run: button off, reminders paused, indicator blinking.
+            if (k.Label91->text() == QStringLiteral("Export von Terminen beginnt"))
+                lockedWhileRunning = lockedWhileRunning && !k.btnsynchroni->isEnabled() && paused &&
+                                     QApplication::overrideCursor();
+        });
+        watch.start(0);
+        QTest::mouseClick(k.btnsynchroni, Qt::LeftButton);
+        watch.stop();
+        QCOMPARE(k.Label91->text(), QStringLiteral("Import und Export von Terminen erledigt"));
+        QVERIFY(texts.contains(QStringLiteral("Export von Terminen beginnt")));
+        QVERIFY(lockedWhileRunning);
+        QCOMPARE(k.pickSYNCTermine->date(), QDate(2024, 6, 3));
+        QVERIFY(k.VrBlinkLed1->styleSheet().contains(QStringLiteral("#00B000")));
+        QVERIFY(!k.ProgressBar1->isVisible() && !k.Label44->isVisible() && !paused);
+        CalDav::Client client(*account);
+        QCOMPARE(client.list().size(), 1); // the entry before the chosen day stays home
+        QVERIFY(client.owns(Termine::find(shared.db(), t.uid).guidOutlook));
+
+        // The single transfer from the item's menu.
+        TDayPlanner *p = k.DBPlanner1;
+        int index = -1;
+        for (int i = 0; i < p->items().size(); ++i)
+            if (p->items()[i].subject == QStringLiteral("Einzeln"))
+                index = i;
+        QVERIFY(index >= 0);
+        p->scrollToTime(QTime(8, 0));
+        Msg::Test::queue(int(QMessageBox::Ok));
+        bool clicked = false;
+        QTimer::singleShot(50, [&clicked] {
+            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            QVERIFY(menu);
+            for (QAction *a : menu->actions())
+                if (a->text() == QStringLiteral("diesen Termin in den Kalenderserver übertragen")) {
+                    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(a).center());
+                    clicked = true;
+                }
+        });
+        // A right click on the item, delivered as the window system does: to the viewport.
+        const QPoint pos = p->itemRect(index).center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, pos, p->viewport()->mapToGlobal(pos));
+        QApplication::sendEvent(p->viewport(), &menuEvent);
+        QVERIFY(clicked);
+        QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Termin in den Kalenderserver übertragen"));
+        QCOMPARE(client.list().size(), 2);
+        QCOMPARE(Termine::find(shared.db(), single.uid).quelle, QStringLiteral("CalDAV"));
+        k.close();
+    }
     dm.announceClose();
     DM2 = nullptr;
 }

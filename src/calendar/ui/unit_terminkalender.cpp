@@ -10,6 +10,7 @@
 #include "common/ui/gridhelpers.h"
 #include "common/ui/gridselectionmenu.h"
 #include "base/ui/msgbox.h"
+#include "calendar/kalendersync.h"
 #include "common/ui/reportbar.h"
 #include "data/connect_upkeep.h"
 #include "data/dataset.h"
@@ -27,8 +28,10 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -41,6 +44,7 @@
 #include <QSplitter>
 #include <QSqlTableModel>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -202,31 +206,7 @@ QWidget *TTerminkalender::buildDayPage() {
     bl->addWidget(print, 8, 1);
     sl->addWidget(box);
 
-    auto *sync = new QGroupBox(QStringLiteral("Outlook"), side);
-    auto *yl = new QGridLayout(sync);
-    btnsynchroni = button(sync, "btnsynchroni", QStringLiteral("Synchronisation"),
-                          QStringLiteral("Synchronisation der Termine mit MS Outlook"));
-    pickSYNCTermine = datePicker(sync, "pickSYNCTermine");
-    VrBlinkLed1 = new QLabel(QStringLiteral("●"), sync);
-    VrBlinkLed1->setObjectName(QStringLiteral("VrBlinkLed1"));
-    VrBlinkLed1->setStyleSheet(QStringLiteral("color: #A0A0A0;"));
-    ProgressBar1 = new QProgressBar(sync);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->hide();
-    Label91 = new QLabel(sync);
-    Label91->setObjectName(QStringLiteral("Label91"));
-    Label44 = new QLabel(sync);
-    Label44->setObjectName(QStringLiteral("Label44"));
-    yl->addWidget(new QLabel(QStringLiteral("ab:"), sync), 0, 0);
-    yl->addWidget(pickSYNCTermine, 0, 1);
-    yl->addWidget(VrBlinkLed1, 0, 2);
-    yl->addWidget(btnsynchroni, 1, 0, 1, 3);
-    yl->addWidget(ProgressBar1, 2, 0, 1, 3);
-    yl->addWidget(Label91, 3, 0, 1, 3);
-    yl->addWidget(Label44, 4, 0, 1, 3);
-    // Connected by the synchronisation.
-    for (QWidget *w : {static_cast<QWidget *>(btnsynchroni), static_cast<QWidget *>(pickSYNCTermine)})
-        w->setEnabled(false);
+    QWidget *sync = buildSyncBox(side);
     sl->addWidget(sync);
     sl->addStretch();
     lay->addWidget(side);
@@ -254,9 +234,10 @@ QWidget *TTerminkalender::buildDayPage() {
         m.setObjectName(QStringLiteral("PopupMenuItem"));
         const QString uid = itemKey(i);
         m.addAction(QStringLiteral("diesen Termin bearbeiten"), this, [this, uid] { editTermin(uid); });
-        QAction *outlook = m.addAction(QStringLiteral("diesen Termin in Outlook übertragen"));
-        outlook->setObjectName(QStringLiteral("diesenTermininOutlookbertragen1"));
-        outlook->setEnabled(false); // connected by the synchronisation
+        QAction *transfer = m.addAction(QStringLiteral("diesen Termin in den Kalenderserver übertragen"), this,
+                                        [this, uid] { transferTermin(uid); });
+        transfer->setObjectName(QStringLiteral("diesenTermininOutlookbertragen1"));
+        transfer->setEnabled(!m_syncing);
         QAction *del = m.addAction(QStringLiteral("diesen Termin löschen"), this, [this, uid] { deleteTermin(uid, true); });
         del->setShortcut(QKeySequence(Qt::Key_Delete));
         m.exec(pos);
@@ -655,4 +636,226 @@ void TTerminkalender::keyPressEvent(QKeyEvent *e) {
         return;
     }
     QWidget::keyPressEvent(e);
+}
+
+QWidget *TTerminkalender::buildSyncBox(QWidget *parent) {
+    auto *sync = new QGroupBox(QStringLiteral("Kalenderserver"), parent);
+    sync->setObjectName(QStringLiteral("grpKalenderserver"));
+    auto *yl = new QGridLayout(sync);
+    auto *form = new QFormLayout;
+    form->setContentsMargins(0, 0, 0, 0);
+    edtCalDavAdresse = new QLineEdit(sync);
+    edtCalDavAdresse->setObjectName(QStringLiteral("edtCalDavAdresse"));
+    edtCalDavAdresse->setPlaceholderText(QStringLiteral("https://server/benutzer/kalender/"));
+    edtCalDavAdresse->setToolTip(QStringLiteral("Adresse des Kalenders auf dem Kalenderserver (CalDAV)"));
+    edtCalDavBenutzer = new QLineEdit(sync);
+    edtCalDavBenutzer->setObjectName(QStringLiteral("edtCalDavBenutzer"));
+    edtCalDavPasswort = new QLineEdit(sync);
+    edtCalDavPasswort->setObjectName(QStringLiteral("edtCalDavPasswort"));
+    edtCalDavPasswort->setEchoMode(QLineEdit::Password);
+    btnCalDavSpeichern = button(sync, "btnCalDavSpeichern", QStringLiteral("speichern"),
+                                QStringLiteral("Adresse, Benutzer und Passwort für diesen Arbeitsplatz speichern"));
+    auto *passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(edtCalDavPasswort, 1);
+    passwordRow->addWidget(btnCalDavSpeichern);
+    form->addRow(QStringLiteral("Adresse:"), edtCalDavAdresse);
+    form->addRow(QStringLiteral("Benutzer:"), edtCalDavBenutzer);
+    form->addRow(QStringLiteral("Passwort:"), passwordRow);
+    btnsynchroni = button(sync, "btnsynchroni", QStringLiteral("Synchronisation"),
+                          QStringLiteral("Synchronisation der Termine mit dem Kalenderserver"));
+    pickSYNCTermine = datePicker(sync, "pickSYNCTermine");
+    pickSYNCTermine->setToolTip(QStringLiteral("Termine ab diesem Tag abgleichen"));
+    VrBlinkLed1 = new QLabel(QStringLiteral("●"), sync);
+    VrBlinkLed1->setObjectName(QStringLiteral("VrBlinkLed1"));
+    ProgressBar1 = new QProgressBar(sync);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    // The panel keeps its layout whether the bar shows or not.
+    QSizePolicy keep = ProgressBar1->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    ProgressBar1->setSizePolicy(keep);
+    ProgressBar1->hide();
+    Label91 = new QLabel(sync);
+    Label91->setObjectName(QStringLiteral("Label91"));
+    Label44 = new QLabel(sync);
+    Label44->setObjectName(QStringLiteral("Label44"));
+    // Long subjects must not widen the panel.
+    Label44->setMinimumWidth(1);
+    Label44->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    Label91->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    yl->addLayout(form, 0, 0, 1, 4);
+    yl->addWidget(new QLabel(QStringLiteral("ab:"), sync), 1, 0);
+    yl->addWidget(pickSYNCTermine, 1, 1);
+    yl->addWidget(VrBlinkLed1, 1, 2);
+    yl->addWidget(btnsynchroni, 1, 3);
+    yl->setColumnStretch(3, 1);
+    yl->addWidget(ProgressBar1, 2, 0, 1, 4);
+    yl->addWidget(Label91, 3, 0, 1, 4);
+    yl->addWidget(Label44, 4, 0, 1, 4);
+    setIndicator(QStringLiteral("#A0A0A0"));
+
+    m_blink = new QTimer(this);
+    m_blink->setInterval(500);
+    connect(m_blink, &QTimer::timeout, this, [this] {
+        m_blinkOn = !m_blinkOn;
+        setIndicator(m_blinkOn ? QStringLiteral("#FFD800") : QStringLiteral("#E00000"));
+    });
+    connect(btnsynchroni, &QPushButton::clicked, this, [this] { btnsynchroniClick(); });
+    connect(btnCalDavSpeichern, &QPushButton::clicked, this, [this] {
+        if (saveAccount())
+            Label91->setText(QStringLiteral("Zugang gespeichert"));
+    });
+    loadAccount();
+    return sync;
+}
+
+void TTerminkalender::setIndicator(const QString &color) {
+    VrBlinkLed1->setStyleSheet(QStringLiteral("color: %1; font-size: 16px;").arg(color));
+}
+
+void TTerminkalender::loadAccount() {
+    if (!DM2 || !DM2->localconnect().isOpen())
+        return;
+    try {
+        const LocalSettings::Row row = LocalSettings::load(DM2->localconnect());
+        edtCalDavAdresse->setText(row.calDavAdresse);
+        edtCalDavBenutzer->setText(row.calDavBenutzer);
+        edtCalDavPasswort->setText(row.calDavPasswort);
+    } catch (const Db::Error &) {
+        // No local settings yet: the fields stay empty.
+    }
+}
+
+bool TTerminkalender::saveAccount() {
+    const QString address = edtCalDavAdresse->text().trimmed();
+    if (!address.isEmpty() && !CalDav::Client::usable(CalDav::Account{QUrl(address), {}, {}})) {
+        Msg::warning(this, QStringLiteral("Die Adresse des Kalenderservers muss mit http:// oder https:// beginnen, "
+                                          "z. B. https://server/benutzer/kalender/"));
+        edtCalDavAdresse->setFocus();
+        return false;
+    }
+    if (!DM2 || !DM2->localconnect().isOpen())
+        return false;
+    try {
+        LocalSettings::Row row = LocalSettings::load(DM2->localconnect());
+        row.calDavAdresse = address;
+        row.calDavBenutzer = edtCalDavBenutzer->text().trimmed();
+        row.calDavPasswort = edtCalDavPasswort->text();
+        LocalSettings::save(DM2->localconnect(), row);
+    } catch (const Db::Error &e) {
+        Msg::error(this, QStringLiteral("Der Zugang zum Kalenderserver konnte nicht gespeichert werden:\n") +
+                             e.message());
+        return false;
+    }
+    return true;
+}
+
+void TTerminkalender::btnsynchroniClick() {
+    if (m_syncing || !m_active)
+        return;
+    if (edtCalDavAdresse->text().trimmed().isEmpty()) {
+        Msg::warning(this, QStringLiteral("Bitte zuerst die Adresse des Kalenders auf dem Kalenderserver eintragen."));
+        edtCalDavAdresse->setFocus();
+        return;
+    }
+    if (!saveAccount())
+        return;
+    CalDav::Client client(KalenderSync::account(LocalSettings::load(DM2->localconnect())));
+    const QString oldIndicator = VrBlinkLed1->styleSheet();
+    auto repaint = [] { QCoreApplication::processEvents(); };
+    auto status = [this, &repaint](const QString &text) {
+        Label91->setText(text);
+        repaint();
+    };
+
+    m_syncing = true;
+    btnsynchroni->setEnabled(false);
+    m_blink->start();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    Label91->show();
+    Label44->show();
+    status(QStringLiteral("Start Kalenderrefresh"));
+    emit synchronising(true);
+    status(QStringLiteral("Alarme abgeschaltet"));
+    DBPlanner1->update();
+    status(QStringLiteral("Plannerupdate abeschlossen"));
+    status(QStringLiteral("Import von Terminen wird gestartet"));
+
+    KalenderSync::Observer o;
+    o.status = status;
+    o.subject = [this](const QString &s) { Label44->setText(s.trimmed()); };
+    o.range = [this](int from, int to) {
+        ProgressBar1->setRange(0, to);
+        ProgressBar1->setValue(from);
+        ProgressBar1->show();
+    };
+    o.step = [this, &repaint](int i) {
+        ProgressBar1->setValue(i);
+        repaint();
+    };
+    QString failure;
+    KalenderSync::Result result;
+    try {
+        result = KalenderSync::run(db(), client, pickSYNCTermine->date(), o);
+    } catch (const CalDav::Error &e) {
+        failure = e.message();
+    } catch (const Db::Error &e) {
+        failure = QStringLiteral("Die Termine konnten nicht abgeglichen werden:\n") + e.message();
+    }
+    // Whatever came in before a failure shows too.
+    loadRows();
+    refreshViews();
+    if (PageControl1->currentIndex() == 2)
+        kalkterminliste();
+    ProgressBar1->hide();
+    emit synchronising(false);
+    QApplication::restoreOverrideCursor();
+    Label44->hide();
+    m_blink->stop();
+    m_syncing = false;
+    btnsynchroni->setEnabled(true);
+    if (!failure.isEmpty()) {
+        VrBlinkLed1->setStyleSheet(oldIndicator);
+        Label91->setText(QStringLiteral("Abgleich abgebrochen"));
+        Msg::error(this, failure);
+        return;
+    }
+    Label91->setText(KalenderSync::doneText(result));
+    setIndicator(QStringLiteral("#00B000"));
+    pickSYNCTermine->setDate(Clock::today());
+}
+
+bool TTerminkalender::transferTermin(const QString &uid) {
+    if (m_syncing || !m_active)
+        return false;
+    Termine::Termin *row = rowOf(uid);
+    if (!row)
+        return false;
+    if (edtCalDavAdresse->text().trimmed().isEmpty()) {
+        Msg::warning(this, QStringLiteral("Bitte zuerst die Adresse des Kalenders auf dem Kalenderserver eintragen."));
+        return false;
+    }
+    if (!saveAccount())
+        return false;
+    CalDav::Client client(KalenderSync::account(LocalSettings::load(DM2->localconnect())));
+    Termine::Termin t = *row;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QString failure;
+    try {
+        KalenderSync::transfer(db(), client, t);
+    } catch (const CalDav::Error &e) {
+        failure = e.message();
+    } catch (const Db::Error &e) {
+        failure = e.message();
+    }
+    QApplication::restoreOverrideCursor();
+    if (!failure.isEmpty()) {
+        Msg::error(this, failure);
+        loadRows();
+        refreshViews();
+        return false;
+    }
+    if (Termine::Termin *r = rowOf(uid))
+        *r = t;
+    Msg::information(this, QStringLiteral("Termin in den Kalenderserver übertragen"));
+    return true;
 }

@@ -11,6 +11,8 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLabel;
+class QLineEdit;
+class QTimer;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -47,6 +49,11 @@ public:
     // A new appointment over a period, opened in the editor; stored only on OK.
     bool newTermin(const QDateTime &start, const QDateTime &end, bool reminder, const QString &text = QString());
     bool deleteTermin(const QString &uid, bool ask);
+    // Two-way synchronisation with the calendar server ("Synchronisation").
+    void btnsynchroniClick();
+    // Sends one appointment to the calendar server.
+    bool transferTermin(const QString &uid);
+    bool syncRunning() const { return m_syncing; }
 
     QTabWidget *PageControl1 = nullptr;
     TDayPlanner *DBPlanner1 = nullptr;
@@ -66,6 +73,10 @@ public:
     QProgressBar *ProgressBar1 = nullptr;
     QLabel *Label91 = nullptr;
     QLabel *Label44 = nullptr;
+    QLineEdit *edtCalDavAdresse = nullptr;
+    QLineEdit *edtCalDavBenutzer = nullptr;
+    QLineEdit *edtCalDavPasswort = nullptr;
+    QPushButton *btnCalDavSpeichern = nullptr;
     QDateEdit *pickDatumvon = nullptr;
     QDateEdit *pickDatumbis = nullptr;
     DBGrid *wwDBGrid1 = nullptr;
@@ -74,6 +85,8 @@ public:
 signals:
     // The settings took effect (the reminders follow the caption type).
     void settingsApplied(int captionType);
+    // A synchronisation starts (true) or ends (false): the reminders pause meanwhile.
+    void synchronising(bool running);
 
 protected:
     void closeEvent(QCloseEvent *e) override;
@@ -94,9 +107,16 @@ private:
     void deleteSelected(const QVariantList &keys);
     QSqlDatabase db() const;
     Termine::Termin *rowOf(const QString &uid);
+    QWidget *buildSyncBox(QWidget *parent);
+    void loadAccount();
+    bool saveAccount();
+    void setIndicator(const QString &color);
 
     Kalender::Settings m_settings;
     QList<Termine::Termin> m_rows;
     QDate m_day;
     bool m_active = false;
+    bool m_syncing = false;
+    QTimer *m_blink = nullptr;
+    bool m_blinkOn = false;
 };

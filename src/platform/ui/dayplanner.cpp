@@ -519,7 +519,9 @@ void TDayPlanner::mouseDoubleClickEvent(QMouseEvent *e) {
 }
 
 void TDayPlanner::contextMenuEvent(QContextMenuEvent *e) {
-    const QPoint pos = viewport()->mapFrom(this, e->pos());
+    // A mouse click arrives through the viewport in its coordinates; the menu key on the
+    // planner itself.
+    const QPoint pos = e->reason() == QContextMenuEvent::Keyboard ? viewport()->mapFrom(this, e->pos()) : e->pos();
     const int i = itemAt(pos);
     if (i >= 0) {
         selectItem(i);

@@ -1,0 +1,56 @@
+#pragma once
+// Two-way synchronisation of the appointment calendar with a CalDAV calendar collection,
+// and the transfer of a single appointment. A row is linked to its item by the item's
+// address in the collection (GUIDOutlook); the newer side wins by its modification time.
+// An import keeps the server's time and an export writes the row's time, so an unchanged
+// item is touched by neither side on the next run.
+#include "data/localsettings.h"
+#include "data/termine.h"
+#include "platform/caldav.h"
+#include "platform/icalendar.h"
+
+#include <QDate>
+#include <QSqlDatabase>
+#include <functional>
+
+namespace KalenderSync {
+
+// Quelle of rows that came from the calendar server.
+inline constexpr const char *kQuelle = "CalDAV";
+
+// The account kept in the workstation's settings.
+CalDav::Account account(const LocalSettings::Row &row);
+
+// Row -> item, and the imported fields of an item over a row.
+ICalendar::Event toEvent(const Termine::Termin &t);
+void fromEvent(const ICalendar::Event &e, Termine::Termin &t);
+
+// What the window shows while a run goes on.
+struct Observer {
+    std::function<void(const QString &)> status;  // the status line
+    std::function<void(const QString &)> subject; // the current appointment
+    std::function<void(int from, int to)> range;  // the progress bar
+    std::function<void(int)> step;
+};
+
+struct Result {
+    int imported = 0;     // new rows
+    int updatedRows = 0;  // rows changed from the server
+    int exported = 0;     // new items
+    int updatedItems = 0; // items changed from the rows
+    int gone = 0;         // linked items no longer on the server (their rows stay)
+    int failures = 0;     // items or rows that could not be exchanged (see the log)
+};
+
+// One run over the items and rows that begin on `from` or later. Birthday entries are
+// never sent. Throws CalDav::Error when the server cannot be reached or refuses the
+// login; failures of single items are logged and counted.
+Result run(const QSqlDatabase &db, CalDav::Client &client, const QDate &from, const Observer &observer = {});
+// The closing status line, naming the failures.
+QString doneText(const Result &result);
+
+// Sends one row to the server (a new item, or its linked item updated) and stores the
+// link and Quelle in the row. Throws CalDav::Error, Db::Error (Termine::Conflict).
+void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t);
+
+} // namespace KalenderSync

@@ -1,0 +1,247 @@
+#include "platform/caldav.h"
+
+#include <QAuthenticator>
+#include <QEventLoop>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+#include <QXmlStreamReader>
+
+namespace CalDav {
+
+namespace {
+const QString kDav = QStringLiteral("DAV:");
+const QString kCalDav = QStringLiteral("urn:ietf:params:xml:ns:caldav");
+
+QString decodedPath(const QString &href) {
+    const QUrl u(href);
+    QString path = u.isValid() && !u.scheme().isEmpty() ? u.path(QUrl::FullyDecoded)
+                                                        : QUrl::fromPercentEncoding(href.toUtf8());
+    return path;
+}
+
+QString unquoted(const QByteArray &etag) {
+    return QString::fromUtf8(etag.trimmed());
+}
+} // namespace
+
+Client::Client(const Account &account) : m_account(account) {
+    QUrl c = m_account.collection;
+    QString path = c.path(QUrl::FullyDecoded);
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    c.setPath(path, QUrl::DecodedMode);
+    m_account.collection = c;
+    m_path = path;
+    // The calendar server is on the office network: no proxy.
+    m_net.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+}
+
+bool Client::usable(const Account &account) {
+    const QUrl &u = account.collection;
+    return u.isValid() && !u.host().isEmpty() &&
+           (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"));
+}
+
+QUrl Client::urlOf(const QString &href) const {
+    QUrl u = m_account.collection;
+    u.setPath(href, QUrl::DecodedMode);
+    return u;
+}
+
+QString Client::hrefFor(const QString &uid) const {
+    QString name;
+    for (const QChar c : uid)
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            name += c;
+        else if (c == u'-')
+            name += c;
+    if (name.isEmpty())
+        name = QStringLiteral("termin");
+    return m_path + name + QStringLiteral(".ics");
+}
+
+bool Client::owns(const QString &href) const {
+    return href.length() > m_path.length() && linkKey(href).startsWith(linkKey(m_path));
+}
+
+Client::Reply Client::send(const QByteArray &verb, const QUrl &url, const QByteArray &body,
+                           const QList<std::pair<QByteArray, QByteArray>> &headers) {
+    QNetworkRequest req(url);
+    // A redirect could carry the credentials elsewhere: none is followed.
+    req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    if (!m_account.user.isEmpty())
+        req.setRawHeader("Authorization",
+                         "Basic " + (m_account.user + u':' + m_account.password).toUtf8().toBase64());
+    for (const auto &[name, value] : headers)
+        req.setRawHeader(name, value);
+    QNetworkReply *reply = m_net.sendCustomRequest(req, verb, body);
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    bool timedOut = false;
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        reply->abort();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // Answered with a plain 401 instead of asking for credentials again.
+    QObject::connect(&m_net, &QNetworkAccessManager::authenticationRequired, reply,
+                     [](QNetworkReply *, QAuthenticator *) {});
+    timer.start(m_account.timeoutMs);
+    if (!reply->isFinished())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    timer.stop();
+    Reply r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    r.body = reply->readAll();
+    r.etag = reply->rawHeader("ETag");
+    const QString errorText = reply->errorString();
+    reply->deleteLater();
+    if (r.status == 0) {
+        const QString why = timedOut ? QStringLiteral("keine Antwort innerhalb von %1 Sekunden")
+                                           .arg(m_account.timeoutMs / 1000)
+                                     : errorText;
+        throw Error(Error::Unreachable,
+                    QStringLiteral("Der Kalenderserver %1 ist nicht erreichbar (%2). Bitte die Adresse und die "
+                                   "Netzwerkverbindung prüfen.")
+                        .arg(m_account.collection.host(), why));
+    }
+    return r;
+}
+
+void Client::fail(const Reply &r, const QString &what) const {
+    switch (r.status) {
+    case 401:
+    case 403:
+        throw Error(Error::Login, QStringLiteral("Der Kalenderserver hat die Anmeldung abgelehnt. Bitte Benutzer und "
+                                                 "Passwort in den Einstellungen prüfen."));
+    case 404:
+    case 410:
+        throw Error(Error::NotFound, QStringLiteral("%1 gibt es auf dem Kalenderserver nicht.").arg(what));
+    case 409:
+    case 412:
+        throw Error(Error::Changed,
+                    QStringLiteral("%1 wurde inzwischen auf dem Kalenderserver geändert.").arg(what));
+    default:
+        throw Error(Error::Refused, QStringLiteral("Der Kalenderserver hat die Anfrage für %1 abgelehnt "
+                                                   "(HTTP-Status %2).")
+                                        .arg(what)
+                                        .arg(r.status));
+    }
+}
+
+QList<Resource> Client::multistatus(const QByteArray &xml) const {
+    QList<Resource> out;
+    QXmlStreamReader x(xml);
+    Resource cur;
+    bool inResponse = false, collection = false;
+    QStringList open; // names of the open DAV: elements
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            const auto ns = x.namespaceUri();
+            const auto name = x.name();
+            const QString parent = open.isEmpty() ? QString() : open.last();
+            open.append(ns == kDav ? name.toString() : QString());
+            if (ns == kDav && name == QLatin1String("response")) {
+                cur = Resource{};
+                inResponse = true;
+                collection = false;
+            } else if (!inResponse) {
+                continue;
+            } else if (ns == kDav && name == QLatin1String("href") && parent == QLatin1String("response")) {
+                cur.href = decodedPath(x.readElementText().trimmed());
+                open.removeLast();
+            } else if (ns == kDav && name == QLatin1String("getetag")) {
+                cur.etag = x.readElementText().trimmed();
+                open.removeLast();
+            } else if (ns == kDav && name == QLatin1String("collection")) {
+                collection = true;
+            } else if (ns == kCalDav && name == QLatin1String("calendar-data")) {
+                cur.data = x.readElementText().toUtf8();
+                open.removeLast();
+            }
+        } else if (x.isEndElement()) {
+            if (!open.isEmpty())
+                open.removeLast();
+            if (x.namespaceUri() == kDav && x.name() == QLatin1String("response")) {
+                inResponse = false;
+                if (!collection && !cur.href.isEmpty() && cur.href != m_path && !cur.etag.isEmpty())
+                    out.append(cur);
+            }
+        }
+    }
+    if (x.hasError())
+        throw Error(Error::Refused,
+                    QStringLiteral("Die Antwort des Kalenderservers ist unlesbar: ") + x.errorString());
+    return out;
+}
+
+QList<Resource> Client::list() {
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                            "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/><d:resourcetype/></d:prop>"
+                            "</d:propfind>";
+    const Reply r = send("PROPFIND", m_account.collection, body,
+                         {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
+    if (r.status != 207)
+        fail(r, QStringLiteral("Der Kalender"));
+    return multistatus(r.body);
+}
+
+QList<Resource> Client::fetchAll() {
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                            "<c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+                            "<d:prop><d:getetag/><c:calendar-data/></d:prop>"
+                            "<c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"/>"
+                            "</c:comp-filter></c:filter></c:calendar-query>";
+    const Reply r = send("REPORT", m_account.collection, body,
+                         {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
+    if (r.status != 207)
+        fail(r, QStringLiteral("Der Kalender"));
+    return multistatus(r.body);
+}
+
+Resource Client::get(const QString &href) {
+    const Reply r = send("GET", urlOf(href), {}, {});
+    if (r.status != 200)
+        fail(r, QStringLiteral("Der Termin"));
+    return Resource{href, unquoted(r.etag), r.body};
+}
+
+QString Client::put(const QString &href, const QByteArray &ics, const QString &etag) {
+    QList<std::pair<QByteArray, QByteArray>> headers{{"Content-Type", "text/calendar; charset=utf-8"}};
+    if (etag.isEmpty())
+        headers.append(std::pair<QByteArray, QByteArray>("If-None-Match", "*"));
+    else
+        headers.append(std::pair<QByteArray, QByteArray>("If-Match", etag.toUtf8()));
+    const Reply r = send("PUT", urlOf(href), ics, headers);
+    if (r.status != 200 && r.status != 201 && r.status != 204)
+        fail(r, QStringLiteral("Der Termin"));
+    return unquoted(r.etag);
+}
+
+void Client::remove(const QString &href, const QString &etag) {
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    if (!etag.isEmpty())
+        headers.append(std::pair<QByteArray, QByteArray>("If-Match", etag.toUtf8()));
+    const Reply r = send("DELETE", urlOf(href), {}, headers);
+    if (r.status != 200 && r.status != 204)
+        fail(r, QStringLiteral("Der Termin"));
+}
+
+void Client::makeCalendar(const QString &displayName) {
+    QString name = displayName.toHtmlEscaped();
+    const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
+                            "<c:mkcalendar xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
+                            "<d:set><d:prop><d:displayname>" +
+                            name.toUtf8() +
+                            "</d:displayname></d:prop></d:set></c:mkcalendar>";
+    const Reply r = send("MKCALENDAR", m_account.collection, body,
+                         {{"Content-Type", "application/xml; charset=utf-8"}});
+    if (r.status != 201)
+        fail(r, QStringLiteral("Der Kalender"));
+}
+
+} // namespace CalDav

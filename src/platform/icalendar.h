@@ -1,0 +1,36 @@
+#pragma once
+// One appointment as an iCalendar object (RFC 5545, one VEVENT in a VCALENDAR), written
+// and read with libical: text escaping and line folding, all-day entries as date values,
+// the reminder as a VALARM, recurrence as RRULE and EXDATE lines.
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <optional>
+
+namespace ICalendar {
+
+struct Event {
+    QString uid;
+    // Local wall time. An all-day entry runs from midnight of its first day to midnight
+    // after its last day.
+    QDateTime start;
+    QDateTime end;
+    bool allDay = false;
+    QString summary;
+    QString description;
+    bool alarm = false;
+    int alarmMinutes = 15; // before the start
+    // "RRULE:..." and "EXDATE;VALUE=DATE:..." lines; empty for a single appointment.
+    QString recurrence;
+    QDateTime lastModified; // local time; invalid when the object carries none
+    bool operator==(const Event &) const = default;
+};
+
+// The object text. Times are written as local wall time without a zone (floating), as
+// the calendar keeps them; `stamp` is the DTSTAMP.
+QByteArray toIcs(const Event &event, const QDateTime &stamp);
+// The first VEVENT that is not an exception of a series; nothing when the text holds
+// none or cannot be read. Times with a zone or in UTC become local time.
+std::optional<Event> fromIcs(const QByteArray &ics);
+
+} // namespace ICalendar

@@ -1,0 +1,155 @@
+#include "platform/icalendar.h"
+#include "platform/recurrence.h"
+
+#include <QtTest>
+
+using ICalendar::Event;
+
+Q_DECLARE_METATYPE(ICalendar::Event)
+
+namespace {
+QDateTime at(int y, int mo, int d, int h, int mi) {
+    return QDateTime(QDate(y, mo, d), QTime(h, mi));
+}
+Event sample(const QString &summary) {
+    Event e;
+    e.uid = QStringLiteral("{0A1B2C3D-0000-4000-8000-00000000AB01}");
+    e.start = at(2026, 3, 10, 9, 30);
+    e.end = at(2026, 3, 10, 10, 45);
+    e.summary = summary;
+    e.lastModified = at(2026, 3, 1, 12, 0);
+    return e;
+}
+} // namespace
+
+class TestICalendar : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { qputenv("TZ", "Europe/Berlin"); }
+
+    void roundTrip_data() {
+        QTest::addColumn<Event>("e");
+        Event plain = sample(QStringLiteral("Besprechung Größe, Maße; Übergabe"));
+        plain.description = QStringLiteral("Zeile 1; mit Komma, Semikolon\nZeile 2: äöüß €\\Pfad");
+        QTest::newRow("umlauts, commas, semicolons, line breaks") << plain;
+        QTest::newRow("long summary folded")
+            << sample(QStringLiteral("Jahresgespräch mit der Geschäftsführung über Änderungen ").repeated(6) + QStringLiteral("Ende"));
+        Event allDay = sample(QStringLiteral("Betriebsausflug"));
+        allDay.allDay = true;
+        allDay.start = at(2026, 7, 3, 0, 0);
+        allDay.end = at(2026, 7, 5, 0, 0);
+        QTest::newRow("all-day over two days") << allDay;
+        Event quarter = sample(QStringLiteral("Erinnerung 15"));
+        quarter.alarm = true;
+        quarter.alarmMinutes = 15;
+        QTest::newRow("reminder 15 minutes") << quarter;
+        Event day = sample(QStringLiteral("Erinnerung Tag"));
+        day.alarm = true;
+        day.alarmMinutes = 1440;
+        QTest::newRow("reminder one day") << day;
+        Event weekly = sample(QStringLiteral("Jour fixe"));
+        weekly.recurrence = QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=6;BYDAY=TU\nEXDATE;VALUE=DATE:20260324");
+        QTest::newRow("weekly series with an exception") << weekly;
+        Event allDaySeries = weekly;
+        allDaySeries.allDay = true;
+        allDaySeries.start = at(2026, 3, 10, 0, 0);
+        allDaySeries.end = at(2026, 3, 11, 0, 0);
+        QTest::newRow("all-day series with an exception") << allDaySeries;
+    }
+    void roundTrip() {
+        QFETCH(Event, e);
+        const QByteArray ics = ICalendar::toIcs(e, at(2026, 3, 2, 8, 0));
+        // Lines stay within 75 octets and folding never cuts a character in two.
+        for (const QByteArray &line : ics.split('\n')) {
+            QVERIFY2(line.size() <= 76, line.constData());
+            QVERIFY(QString::fromUtf8(line).toUtf8() == line);
+        }
+        const std::optional<Event> back = ICalendar::fromIcs(ics);
+        QVERIFY(back.has_value());
+        QCOMPARE(back->summary, e.summary);
+        QCOMPARE(back->description, e.description);
+        QCOMPARE(*back, e);
+        if (!e.recurrence.isEmpty()) {
+            // The series expands to the same days after the trip.
+            const QDateTime from = at(2026, 1, 1, 0, 0), to = at(2027, 1, 1, 0, 0);
+            QCOMPARE(Recurrence::occurrences(back->recurrence, back->start, from, to).size(), 5);
+            QCOMPARE(Recurrence::occurrences(back->recurrence, back->start, from, to),
+                     Recurrence::occurrences(e.recurrence, e.start, from, to));
+        }
+    }
+
+    // Entries this calendar writes itself: a holiday from 07:00 to 07:15 flagged all-day.
+    void allDayWithTimes() {
+        Event e = sample(QStringLiteral("Neujahr"));
+        e.allDay = true;
+        e.start = at(2027, 1, 1, 7, 0);
+        e.end = at(2027, 1, 1, 7, 15);
+        const QByteArray ics = ICalendar::toIcs(e, at(2026, 3, 2, 8, 0));
+        QVERIFY(ics.contains("DTSTART;VALUE=DATE:20270101"));
+        QVERIFY(ics.contains("DTEND;VALUE=DATE:20270102"));
+        QVERIFY(!ics.contains("VALARM"));
+        const Event back = *ICalendar::fromIcs(ics);
+        QCOMPARE(back.start, at(2027, 1, 1, 0, 0));
+        QCOMPARE(back.end, at(2027, 1, 2, 0, 0));
+    }
+
+    // What other programs write: zones, UTC, a duration, changed occurrences, no end.
+    void foreignObjects_data() {
+        QTest::addColumn<QByteArray>("ics");
+        QTest::addColumn<QDateTime>("start");
+        QTest::addColumn<QDateTime>("end");
+        QTest::addColumn<int>("alarm"); // -1 none
+        QTest::addColumn<QString>("recurrence");
+        const QByteArray zone = "BEGIN:VTIMEZONE\r\nTZID:Europe/London\r\nBEGIN:STANDARD\r\nDTSTART:19701025T020000\r\n"
+                                "RRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0000\r\n"
+                                "END:STANDARD\r\nBEGIN:DAYLIGHT\r\nDTSTART:19700329T010000\r\nRRULE:FREQ=YEARLY;"
+                                "BYMONTH=3;BYDAY=-1SU\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0100\r\nEND:DAYLIGHT\r\n"
+                                "END:VTIMEZONE\r\n";
+        QTest::newRow("zone of its own, absolute alarm")
+            << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\n" + zone +
+                          "BEGIN:VEVENT\r\nUID:a1\r\nDTSTAMP:20260301T100000Z\r\n"
+                          "DTSTART;TZID=Europe/London:20260710T090000\r\nDTEND;TZID=Europe/London:20260710T100000\r\n"
+                          "SUMMARY:London\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;VALUE=DATE-TIME:20260710T073000Z\r\n"
+                          "END:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+            << at(2026, 7, 10, 10, 0) << at(2026, 7, 10, 11, 0) << 30 << QString();
+        QTest::newRow("UTC with a duration, series with a changed occurrence")
+            << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\n"
+                          "BEGIN:VEVENT\r\nUID:a2\r\nRECURRENCE-ID:20260107T080000Z\r\nDTSTAMP:20260301T100000Z\r\n"
+                          "DTSTART:20260107T090000Z\r\nDTEND:20260107T093000Z\r\nSUMMARY:verschoben\r\nEND:VEVENT\r\n"
+                          "BEGIN:VEVENT\r\nUID:a2\r\nDTSTAMP:20260301T100000Z\r\nDTSTART:20251231T080000Z\r\n"
+                          "DURATION:PT90M\r\nRRULE:FREQ=WEEKLY;UNTIL=20260131T080000Z\r\n"
+                          "EXDATE:20260114T080000Z\r\nSUMMARY:Serie\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+            << at(2025, 12, 31, 9, 0) << at(2025, 12, 31, 10, 30) << -1
+            << QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20260131T080000Z\nEXDATE;VALUE=DATE:20260114");
+        QTest::newRow("one day without an end")
+            << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:a3\r\n"
+                          "DTSTAMP:20260301T100000Z\r\nDTSTART;VALUE=DATE:20260501\r\nSUMMARY:Feiertag\r\n"
+                          "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P1D\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
+            << at(2026, 5, 1, 0, 0) << at(2026, 5, 2, 0, 0) << 1440 << QString();
+    }
+    void foreignObjects() {
+        QFETCH(QByteArray, ics);
+        QFETCH(QDateTime, start);
+        QFETCH(QDateTime, end);
+        QFETCH(int, alarm);
+        QFETCH(QString, recurrence);
+        const std::optional<Event> e = ICalendar::fromIcs(ics);
+        QVERIFY(e.has_value());
+        QCOMPARE(e->start, start);
+        QCOMPARE(e->end, end);
+        QCOMPARE(e->alarm, alarm >= 0);
+        if (alarm >= 0)
+            QCOMPARE(e->alarmMinutes, alarm);
+        QCOMPARE(e->recurrence, recurrence);
+        // Without LAST-MODIFIED the stamp tells when it was written.
+        QCOMPARE(e->lastModified, at(2026, 3, 1, 11, 0));
+    }
+
+    void unreadable() {
+        QVERIFY(!ICalendar::fromIcs("kein Kalender").has_value());
+        QVERIFY(!ICalendar::fromIcs("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:x\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestICalendar)
+#include "test_icalendar.moc"
