@@ -736,6 +736,9 @@ QList<Table> planningAndTimeTables() {
     master.name = QStringLiteral("ListeMaster");
     master.columns = {key(txt(QStringLiteral("Liste"), 25))};
     master.primaryKey = {QStringLiteral("Liste")};
+    // The circle of all employees, which the planner keeps from being deleted.
+    master.seedColumns = {QStringLiteral("Liste")};
+    master.seedRows = values({QStringLiteral("Alle")});
 
     Table listen;
     listen.name = QStringLiteral("Listen");

@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QNetworkProxy>
 #include <QNetworkReply>
+#include <QHostAddress>
 #include <QNetworkRequest>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -40,8 +41,15 @@ Client::Client(const Account &account) : m_account(account) {
 
 bool Client::usable(const Account &account) {
     const QUrl &u = account.collection;
-    return u.isValid() && !u.host().isEmpty() &&
-           (u.scheme() == QLatin1String("http") || u.scheme() == QLatin1String("https"));
+    if (!u.isValid() || u.host().isEmpty())
+        return false;
+    if (u.scheme() == QLatin1String("https"))
+        return true;
+    // Plain http would send the password readable to anyone on the network: only to a
+    // server on this machine.
+    const QHostAddress host(u.host());
+    return u.scheme() == QLatin1String("http") &&
+           (u.host().compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host.isLoopback());
 }
 
 QUrl Client::urlOf(const QString &href) const {
@@ -68,6 +76,9 @@ bool Client::owns(const QString &href) const {
 
 Client::Reply Client::send(const QByteArray &verb, const QUrl &url, const QByteArray &body,
                            const QList<std::pair<QByteArray, QByteArray>> &headers) {
+    if (!usable(m_account))
+        throw Error(Error::Refused, QStringLiteral("Die Adresse des Kalenderservers ist ungültig. Sie muss mit https:// "
+                                                   "beginnen (http:// nur für einen Server auf diesem Rechner)."));
     QNetworkRequest req(url);
     // A redirect could carry the credentials elsewhere: none is followed.
     req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);

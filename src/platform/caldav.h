@@ -43,7 +43,8 @@ class Client {
 public:
     explicit Client(const Account &account);
 
-    // Whether the account names a collection at all (an address with http or https).
+    // Whether the account names a collection the password may be sent to: https, or plain http
+    // to a server on this machine.
     static bool usable(const Account &account);
 
     // PROPFIND (depth 1): the items with their ETags, without their text.

@@ -110,6 +110,21 @@ private slots:
         QCOMPARE(failureOf([&] { Client(gone).list(); }), Error::Unreachable);
         QVERIFY(!Client::usable(CalDav::Account{QUrl(QStringLiteral("kalender")), {}, {}}));
         QVERIFY(Client::usable(*account));
+        // The password goes in the clear over http: only to this machine.
+        const struct {
+            const char *url;
+            bool usable;
+        } addresses[] = {{"https://kalender.firma.de/max/kalender/", true},
+                         {"http://kalender.firma.de/max/kalender/", false},
+                         {"http://192.168.1.5:5232/max/kalender/", false},
+                         {"http://localhost:5232/max/", true},
+                         {"http://[::1]:5232/max/", true},
+                         {"ftp://127.0.0.1/max/", false}};
+        for (const auto &a : addresses)
+            QVERIFY2(Client::usable(CalDav::Account{QUrl(QString::fromLatin1(a.url)), {}, {}}) == a.usable, a.url);
+        CalDav::Account open = *account;
+        open.collection.setHost(QStringLiteral("kalender.firma.invalid"));
+        QCOMPARE(failureOf([&] { Client(open).list(); }), Error::Refused);
     }
 };
 

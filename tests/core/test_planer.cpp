@@ -76,7 +76,9 @@ void TestPlaner::circles() {
         addEmployee(db, n, QStringLiteral("N%1").arg(n), QStringLiteral("V%1").arg(n));
     addEmployee(db, 40, QStringLiteral("Alt"), QStringLiteral("Otto"), true);
 
-    QVERIFY(neuerKreis(db, alle()).isEmpty());
+    // A new database comes with the circle "Alle".
+    QCOMPARE(kreise(db), QStringList{alle()});
+    QCOMPARE(neuerKreis(db, alle()), msgKreisVorhanden());
     QVERIFY(neuerKreis(db, QStringLiteral("Büro")).isEmpty());
     QCOMPARE(neuerKreis(db, QStringLiteral("büro")), msgKreisVorhanden());
     QVERIFY(!neuerKreis(db, QString(26, u'x')).isEmpty()); // longer than the column

@@ -49,7 +49,6 @@ struct Fixture {
         Db::run(db, QLatin1String(ins), {12, QStringLiteral("Muster"), QStringLiteral("Max"), 255, 30.0});
         Db::run(db, QLatin1String(ins), {7, QStringLiteral("Berger"), QStringLiteral("Anna"), 65280, 28.0});
         Db::run(db, QLatin1String(ins), {30, QStringLiteral("Özdemir"), QStringLiteral("Ayşe"), 0, 30.0});
-        Planer::neuerKreis(db, Planer::alle());
         Planer::neuerKreis(db, QStringLiteral("Lager"));
         Planer::mitgliederSpeichern(db, Planer::alle(),
                                     {{12, QStringLiteral("Muster"), QStringLiteral("Max"), {}, {}},

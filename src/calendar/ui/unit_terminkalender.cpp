@@ -728,8 +728,8 @@ void TTerminkalender::loadAccount() {
 bool TTerminkalender::saveAccount() {
     const QString address = edtCalDavAdresse->text().trimmed();
     if (!address.isEmpty() && !CalDav::Client::usable(CalDav::Account{QUrl(address), {}, {}})) {
-        Msg::warning(this, QStringLiteral("Die Adresse des Kalenderservers muss mit http:// oder https:// beginnen, "
-                                          "z. B. https://server/benutzer/kalender/"));
+        Msg::warning(this, QStringLiteral("Die Adresse des Kalenderservers muss mit https:// beginnen (http:// nur für "
+                                          "einen Server auf diesem Rechner), z. B. https://server/benutzer/kalender/"));
         edtCalDavAdresse->setFocus();
         return false;
     }
