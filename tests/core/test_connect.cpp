@@ -422,16 +422,7 @@ void TestConnect::upkeepOnWorker() {
     TDM2 dm;
     QCOMPARE(int(dm.local().open(programmpfad)), int(LocalSettings::OpenResult::Ok));
     LocalSettings::Row row = LocalSettings::load(dm.localconnect());
-    row.internetverbindung = t.engine() == Db::Engine::PostgreSQL;
-    if (row.internetverbindung) {
-        const Db::PgParams p = VelmoTest::pgParams(t.database());
-        row.ipAdresse = p.host + u':' + QString::number(p.port);
-        row.sqlDatenbankname = p.database;
-        row.benutzername = p.user;
-        row.ftpPasswort = p.password;
-    } else {
-        row.datenbankpfad = t.path();
-    }
+    VelmoTest::pointSettingsAt(row, t);
     LocalSettings::save(dm.localconnect(), row);
 
     int ticks = 0;
