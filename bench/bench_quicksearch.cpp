@@ -136,7 +136,7 @@ int main(int argc, char **argv) {
     }
 
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter("search/", "builtin_like/");
+    RatioReporter reporter("search/", "builtin_like/", true);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
