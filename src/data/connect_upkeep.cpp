@@ -122,22 +122,19 @@ QVariantList staleEmployees(const QSqlDatabase &db, const QStringList &absenceCo
 }
 
 // Runs update (a statement over Fehlzeiten that writes only rows that differ) for the
-// given employees; for very many at once over the whole table.
+// given employees; for many at once over the whole table in one statement (each
+// statement walks the table once).
 void updateForEmployees(const QSqlDatabase &db, const QString &update, const QVariantList &employees) {
     if (employees.isEmpty())
         return;
-    constexpr int kChunk = 400;
-    if (employees.size() > 5 * kChunk) {
+    if (employees.size() > 400) {
         Db::run(db, update);
         return;
     }
-    for (qsizetype start = 0; start < employees.size(); start += kChunk) {
-        const QVariantList part = employees.mid(start, kChunk);
-        QStringList marks;
-        for (qsizetype i = 0; i < part.size(); ++i)
-            marks << QStringLiteral("?");
-        Db::run(db, update + QStringLiteral(" AND Fehlzeiten.Personalnummer IN (%1)").arg(marks.join(u',')), part);
-    }
+    QStringList marks;
+    for (qsizetype i = 0; i < employees.size(); ++i)
+        marks << QStringLiteral("?");
+    Db::run(db, update + QStringLiteral(" AND Fehlzeiten.Personalnummer IN (%1)").arg(marks.join(u',')), employees);
 }
 } // namespace
 
@@ -353,21 +350,26 @@ void farbensetzen(const QSqlDatabase &db) {
                              : QStringLiteral("f.Fehlart = a.Fehlart COLLATE NOCASE");
     const QString end =
         QStringLiteral("(SELECT f.Farbe FROM Fehlzeiten f WHERE %1 ORDER BY f.Farbe%2 LIMIT 1)").arg(match);
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT a.Fehlart, a.Farbe FROM Fehlarten a WHERE EXISTS (SELECT 1 "
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT a.Fehlart FROM Fehlarten a WHERE EXISTS (SELECT 1 "
                                              "FROM Fehlzeiten f WHERE %1) AND (%2%4a.Farbe OR %3%4a.Farbe)")
                                   .arg(match, end.arg(QString()), end.arg(QStringLiteral(" DESC")), ne));
-    QList<QVariantList> types;
+    QVariantList types;
     while (q.next())
-        types.append({q.value(0), q.value(1)});
+        types << q.value(0);
     q.finish();
-    const QString sameType = pg ? QStringLiteral("lower(Fehlart) = lower(CAST(? AS text))")
-                                : QStringLiteral("Fehlart = ? COLLATE NOCASE");
-    const QString colour = pg ? QStringLiteral("CAST(? AS integer)") : QStringLiteral("?");
-    for (const QVariantList &t : std::as_const(types)) {
-        const QVariant farbe = t.at(1).isNull() ? QVariant(QMetaType::fromType<int>()) : QVariant(t.at(1).toInt());
+    if (!types.isEmpty()) {
+        // One statement for all of them: rewriting type after type would walk the table
+        // once per type.
+        QStringList marks;
+        for (qsizetype i = 0; i < types.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString sameType = pg ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
+                                    : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE");
         Db::run(db,
-                QStringLiteral("UPDATE Fehlzeiten SET Farbe = %1 WHERE %2 AND Farbe%3%1").arg(colour, sameType, ne),
-                {farbe, t.at(0), farbe});
+                QStringLiteral("UPDATE Fehlzeiten SET Farbe = a.Farbe FROM Fehlarten a WHERE %1 AND Fehlzeiten.Farbe%2"
+                               "a.Farbe AND a.Fehlart IN (%3)")
+                    .arg(sameType, ne, marks.join(u',')),
+                types);
     }
     const QVariantList stale =
         staleEmployees(db, {QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("FarbeMA")},
