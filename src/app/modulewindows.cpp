@@ -9,9 +9,11 @@
 #include "common/ui/unit_optionen.h"
 #include "app/unit_ersteschritte.h"
 #include "calendar/reminderservice.h"
+#include "calendar/ui/unit_msgboard.h"
 #include "calendar/ui/unit_terminkalender.h"
 #include "base/ui/gf_ui.h"
 #include "base/clock.h"
+#include "base/gf.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/unit_datenexport.h"
@@ -72,6 +74,21 @@ void TForm1::registerModuleWindows() {
         if (TTerminkalender *k = TTerminkalender::existing())
             k->showDay(Clock::today(), false);
     });
+    // Internal messages: kept; marking one as read refreshes the unread count at once.
+    registerWindow(
+        QStringLiteral("actinternemitteilungen"),
+        [this](QWidget *p) {
+            auto *w = new TMSGBoard(DM2->ADOConnection1(), p);
+            connect(w, &TMSGBoard::messagesRead, this, [this] {
+                try {
+                    kalkwiedervorlagen();
+                } catch (const Db::Error &e) {
+                    TGF::writelogentry(QStringLiteral("Fehler bei Berechnung Wiedervorlagen: ") + e.message());
+                }
+            });
+            return w;
+        },
+        OpenStyle::Kept);
     registerWindow(
         QStringLiteral("actzeiterfassung"), [](QWidget *) { return TZeiterfassung::instance(); }, OpenStyle::Kept);
     // The staff list is made once; its links open the employee record and the absences.

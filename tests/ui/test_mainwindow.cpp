@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 #include "app/unit_ersteschritte.h"
 #include "base/clock.h"
+#include "calendar/ui/unit_msgboard.h"
 #include "base/colors.h"
 #include "common/dashboard.h"
 #include "base/gf.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <QToolBar>
@@ -321,6 +323,13 @@ void TestMainWindow::dashboardAndRights() {
     QVERIFY(hasColor(f->lblinterneMitteilungen, Dashboard::kRed));
     QCOMPARE(f->Label1->text(), QStringLiteral("10.03.2026 09:15:30"));
     QCOMPARE(f->MonthCalendar1->events().keys(), (QList<QDate>{kToday, kToday.addDays(3)}));
+
+    // Marking a message as read in the messages window refreshes the count at once.
+    auto *board = qobject_cast<TMSGBoard *>(f->openWindow(QStringLiteral("actinternemitteilungen")));
+    QVERIFY(board);
+    QTest::mouseClick(board->btnAlsGelesenMarkieren, Qt::LeftButton);
+    QCOMPARE(f->AnzahlMitteilungen->text(), QStringLiteral("1"));
+    board->close();
 
     // Logging in as another user applies that user's rights and counts that user's messages.
     TLoginDlg::queueTestAnswer(QStringLiteral("bob"), QStringLiteral("pw-b"));

@@ -100,7 +100,11 @@ void MasterDetailGrid::setExpanded(int shownRow, bool on) {
         detail->loadLayout();
         detail->show();
         m_open.insert(k, detail);
-    } else if (DBGrid *detail = m_open.take(k)) {
+        relayout();
+        emit detailOpened(detail);
+        return;
+    }
+    if (DBGrid *detail = m_open.take(k)) {
         detail->saveLayout();
         detail->deleteLater();
     }

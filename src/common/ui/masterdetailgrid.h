@@ -32,6 +32,10 @@ public:
     // The open detail grid of a shown row, or nullptr.
     DBGrid *detailGrid(int shownRow) const;
 
+signals:
+    // A detail grid was opened and shows its rows.
+    void detailOpened(DBGrid *detail);
+
 protected:
     void updateGeometries() override;
 

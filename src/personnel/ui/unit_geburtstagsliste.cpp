@@ -8,7 +8,7 @@
 #include "common/ui/reportbar.h"
 #include "data/dataset.h"
 #include "personnel/serienbriefe.h"
-#include "personnel/ui/listbuttons.h"
+#include "common/ui/listbuttons.h"
 #include "personnel/ui/serienbriefauswahl.h"
 
 #include <QAction>

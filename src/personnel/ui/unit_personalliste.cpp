@@ -11,7 +11,7 @@
 #include "data/dataset.h"
 #include "data/dm2.h"
 #include "personnel/personalliste.h"
-#include "personnel/ui/listbuttons.h"
+#include "common/ui/listbuttons.h"
 #include "personnel/ui/serienbriefauswahl.h"
 
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "personnel/ui/listbuttons.h"
+#include "common/ui/listbuttons.h"
 
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
