@@ -22,7 +22,9 @@ void fromRow(DatasetRow &r, const Row &row) {
 void installRules(Dataset &personal, std::function<QString()> user) {
     personal.setLogColumn(QStringLiteral("Protokoll"));
     personal.addNewRowHook([user](DatasetRow &r) { fromRow(r, newRowDefaults(Clock::now(), user())); });
-    personal.addBeforePostHook([user, db = personal.database()](DatasetRow &r) {
+    // The hooks ask the dataset for its connection when they run: a reconnect gives it
+    // another one, and a copy kept here would hold the old one open.
+    personal.addBeforePostHook([user, ds = &personal](DatasetRow &r) {
         Row row = toRow(r);
         const QString problem = checkBeforePost(row);
         if (!problem.isEmpty())
@@ -44,17 +46,17 @@ void installRules(Dataset &personal, std::function<QString()> user) {
         }
         const QString login = QStringLiteral("LoginName");
         if (!r.isNew() && r.contains(login) && r.oldValue(login).toString() != r.value(login).toString())
-            carryRights(db, r.value(nr).toInt(), r.oldValue(login).toString(),
+            carryRights(ds->database(), r.value(nr).toInt(), r.oldValue(login).toString(),
                         r.value(login).toString());
         beforePost(row, Clock::now(), user());
         fromRow(r, Row{{QStringLiteral("Betriebszugehörigkeit"),
                         field(row, QStringLiteral("Betriebszugehörigkeit"))},
                        {QStringLiteral("Protokoll"), field(row, QStringLiteral("Protokoll"))}});
     });
-    personal.addBeforeDeleteHook([db = personal.database()](const DatasetRow &r) {
+    personal.addBeforeDeleteHook([ds = &personal](const DatasetRow &r) {
         const int nr = r.value(QStringLiteral("Personalnummer")).toInt();
-        deleteListRows(db, nr);
-        carryRights(db, nr, r.value(QStringLiteral("LoginName")).toString(), QString());
+        deleteListRows(ds->database(), nr);
+        carryRights(ds->database(), nr, r.value(QStringLiteral("LoginName")).toString(), QString());
     });
 }
 

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QApplication>
 #include <QtTest>
 #include <memory>
 
@@ -41,6 +42,8 @@ private slots:
     void networkSettings_data() { VelmoTest::addEngineRows(); }
     void networkSettings();
     void managementDialogs();
+    void shutdownReleasesConnection_data() { VelmoTest::addEngineRows(); }
+    void shutdownReleasesConnection();
 };
 
 void TestForm1::loginAtStart_data() {
@@ -312,6 +315,40 @@ void TestForm1::managementDialogs() {
     }
     QVERIFY(Msg::Test::shown().isEmpty());
     Msg::Test::enable(false);
+}
+
+namespace {
+QStringList g_messages;
+void collectMessage(QtMsgType, const QMessageLogContext &, const QString &msg) { g_messages << msg; }
+} // namespace
+
+void TestForm1::shutdownReleasesConnection() {
+    QFETCH(QString, engine);
+    Start s(engine);
+    QVERIFY(s.run());
+    // Work in every window that stays for the run, then end the program.
+    for (const char *name : {"ActPersonalverwaltung", "ActPersonalliste", "ActFehlzeitenBearbeiten",
+                             "ActListeUeberstunden", "ActUrlaubsplan", "actKalender", "actFormularcenter",
+                             "actinternemitteilungen", "actzeiterfassung", "actserienbriefvorlagen",
+                             "ActEinstellungen", "actdatenexport", "actgeburtstagsliste", "ActAbteilungen"}) {
+        QAction *a = s.act(name);
+        if (!a || !a->isEnabled())
+            continue;
+        QTimer::singleShot(0, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                modal->close();
+        });
+        a->trigger();
+        QCoreApplication::processEvents();
+    }
+    g_messages.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectMessage);
+    const bool closed = s.form->FormCloseQuery();
+    qInstallMessageHandler(previous);
+    QVERIFY(closed);
+    QVERIFY(!QSqlDatabase::contains(QLatin1String(TDM2::kShared)));
+    for (const QString &m : std::as_const(g_messages))
+        QVERIFY2(!m.contains(QLatin1String("still in use")), qPrintable(m));
 }
 
 QTEST_MAIN(TestForm1)

@@ -241,6 +241,12 @@ void TestPersonalZeiten::overtimePayout() {
     QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).stunden, -5.0);
     QCOMPARE(f.find<QLabel>("lblUeberstundenSumme")->text(), QStringLiteral("Summe: -5,00"));
     QCOMPARE(f.find<QLineEdit>("edtSummeUeberstunden")->text(), QStringLiteral("-5,00"));
+    // The sum dataset holds the account's sum as S1.
+    auto *summe = f.find<QAbstractItemModel>("querysumme");
+    QVERIFY(summe);
+    QCOMPARE(summe->rowCount(), 1);
+    QCOMPARE(summe->headerData(0, Qt::Horizontal).toString(), QStringLiteral("S1"));
+    QCOMPARE(summe->index(0, 0).data().toDouble(), -5.0);
 
     // A title click sorts the grid; the current row and the record buttons follow the
     // rows as shown.
@@ -271,7 +277,8 @@ void TestPersonalZeiten::searchLists() {
     QComboBox *aktiv = f.find<QComboBox>("wwDBLookupCombo2");
     QCOMPARE(aktiv->count(), 1); // only Berger is active
     // The datasets carry their names, as settings and report templates address them.
-    for (const char *name : {"tableFehlzeiten", "queryUEStunden", "tableResturlaubMA", "querySucheP", "querysucheP2"})
+    for (const char *name : {"tableFehlzeiten", "queryUEStunden", "tableResturlaubMA", "querySucheP", "querysucheP2",
+                             "querysumme"})
         QVERIFY2(f.w->findChild<QObject *>(QLatin1String(name)), name);
     alle->setEditText(QStringLiteral("Adler"));
     aktiv->setEditText(QStringLiteral("berger"));
@@ -285,6 +292,11 @@ void TestPersonalZeiten::searchLists() {
     // An entry clicked in the popup is taken.
     QVERIFY(QTest::qWaitForWindowExposed(f.w));
     QVERIFY(f.w->screen()->availableGeometry().contains(f.w->geometry())); // opens within the screen
+    // Every grid leaves room for its titles.
+    for (const char *grid : {"wwDBGrid1", "wwDBGrid2", "wwDBGrid3"})
+        QCOMPARE(VelmoTest::cutTitles(f.find<QTableView>(grid)), QStringList());
+    auto *rest = f.find<QTableView>("wwDBGrid2"); // both columns beside the year view
+    QVERIFY(rest->viewport()->width() >= rest->horizontalHeader()->length());
     QVERIFY(VelmoTest::pickFromPopup(alle, QStringLiteral("Adler")));
     QCOMPARE(f.w->currentPersonalnummer(), 3);
     QCOMPARE(alle->currentText(), QStringLiteral("Adler"));

@@ -9,6 +9,7 @@
 #include "personnel/ui/unit_laender.h"
 #include "personnel/ui/unit_plz.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include "common/ui/dbgrid.h"
 #include "common/ui/unit_gridfilter.h"
@@ -201,12 +202,7 @@ void TestStammlisten::colourCell() {
     QVERIFY(static_cast<QStyledItemDelegate *>(d)->displayText(255, QLocale()).isEmpty());
     const QImage shot = w.grid()->viewport()->grab().toImage();
     QCOMPARE(QColor(shot.pixel(w.grid()->visualRect(cell).center())), QColor(Qt::red));
-    QHeaderView *h = w.grid()->horizontalHeader();
-    for (int c = 0; c < h->count(); ++c)
-        if (!h->isSectionHidden(c)) {
-            const QString title = w.grid()->model()->headerData(c, Qt::Horizontal).toString();
-            QVERIFY2(h->sectionSize(c) >= h->fontMetrics().horizontalAdvance(title) + 12, qPrintable(title));
-        }
+    QCOMPARE(VelmoTest::cutTitles(w.grid()), QStringList());
     // Cancelling the dialog changes nothing.
     w.chooseColor(1);
     QCOMPARE(w.dataset()->state(), Dataset::State::Browse);
@@ -492,7 +488,7 @@ void TestStammlisten::postcodeWindow() {
     w.show();
     QCOMPARE(w.comboPLZ()->currentText(), QStringLiteral("DE - Deutschland"));
     QAction *cab = nullptr;
-    for (QAction *a : w.toolBar()->actions())
+    for (QAction *a : w.countryBar()->actions())
         if (a->text() == QLatin1String(".CAB"))
             cab = a;
     QVERIFY(cab && !cab->isVisible());

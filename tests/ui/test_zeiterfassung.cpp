@@ -5,6 +5,7 @@
 #include "base/ui/msgbox.h"
 #include "data/dataset.h"
 #include "testdb.h"
+#include "uitest.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
 #include "timerecording/arbeitszeit.h"
 #include "timerecording/zeitscan.h"
@@ -224,6 +225,7 @@ void TestZeiterfassungWindow::dayRecords() {
     QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("Einzelzeit"), QStringLiteral("Personalnummer = 7")), 3);
     // Typing an end before the begin in the grid.
     auto *g = f.find<DBGrid>("wwDBGrid1");
+    QCOMPARE(VelmoTest::cutTitles(g), QStringList()); // "Unterbrechung" and the others whole
     const int column = pz->model()->columnOf(QStringLiteral("AER"));
     const QModelIndex cell = g->model()->index(g->shownRow(pz->currentRow()), column);
     g->setCurrentIndex(cell);

@@ -2,6 +2,8 @@
 // Driving widgets the way a person does.
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QtTest>
@@ -39,6 +41,20 @@ inline bool pickFromPopup(QComboBox *box, const QString &text, int column = -1) 
     const bool closed = QTest::qWaitFor([view] { return !view->isVisible(); }, 2000);
     QCoreApplication::processEvents();
     return closed;
+}
+
+// Titles of a grid's shown columns that their sections cut (room for the sort mark
+// included); empty when every title fits.
+inline QStringList cutTitles(QTableView *grid) {
+    QHeaderView *h = grid->horizontalHeader();
+    const int room = 2 * h->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, h) + 14;
+    QStringList cut;
+    for (int c = 0; c < h->count(); ++c) {
+        const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+        if (!h->isSectionHidden(c) && h->sectionSize(c) < h->fontMetrics().horizontalAdvance(title) + room)
+            cut << title;
+    }
+    return cut;
 }
 
 } // namespace VelmoTest

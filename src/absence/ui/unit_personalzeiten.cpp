@@ -24,12 +24,14 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 using namespace Absence;
 
@@ -103,6 +105,11 @@ void TPersonalZeiten::makeDatasets() {
     installUeberstundenRules(
         *m_ueberstunden, [this] { return currentPersonalnummer(); }, booker);
     setupUeberstundenGrid(*m_ueberstunden->model());
+    // The account's sum, one row, as report templates and the sum field read it.
+    m_summe = new QStandardItemModel(1, 1, this);
+    m_summe->setObjectName(QStringLiteral("querysumme"));
+    m_summe->setHeaderData(0, Qt::Horizontal, QStringLiteral("S1"));
+    m_summe->setHeaderData(0, Qt::Horizontal, QStringLiteral("S1"), GridProxy::FieldNameRole);
 }
 
 void TPersonalZeiten::closeDatasets() {
@@ -431,6 +438,10 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     m_gridResturlaub->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_gridResturlaub->verticalHeader()->hide();
     m_gridResturlaub->setMaximumWidth(220);
+    // Both columns whole, beside the year view.
+    m_gridResturlaub->setMinimumWidth(std::min(220, m_gridResturlaub->horizontalHeader()->length() +
+                                                        2 * m_gridResturlaub->frameWidth() +
+                                                        m_gridResturlaub->verticalScrollBar()->sizeHint().width()));
     m_footerResturlaub = new QLabel(formatSumme(0), page);
     m_footerResturlaub->setObjectName(QStringLiteral("lblResturlaubSumme"));
     m_footerResturlaub->setAlignment(Qt::AlignRight);
@@ -815,7 +826,8 @@ void TPersonalZeiten::refreshSumme() {
             Msg::error(this, err.message());
         }
     }
-    const QString s = formatSumme(summe);
+    m_summe->setData(m_summe->index(0, 0), summe);
+    const QString s = formatSumme(m_summe->index(0, 0).data().toDouble());
     m_footerUeberstunden->setText(QStringLiteral("Summe: ") + s);
     m_summeUeberstunden->setText(s);
 }

@@ -113,6 +113,7 @@ private:
     DBGrid *m_gridFehlzeiten = nullptr;
     DBGrid *m_gridResturlaub = nullptr;
     QStandardItemModel *m_resturlaubModel = nullptr;
+    QStandardItemModel *m_summe = nullptr; // querysumme: S1, the shown employee's overtime
     QLabel *m_footerResturlaub = nullptr;
     QSpinBox *m_yearField = nullptr;
     MultiMonthPlanner *m_planner = nullptr;

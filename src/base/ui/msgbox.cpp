@@ -1,7 +1,9 @@
 #include "base/ui/msgbox.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QQueue>
 
@@ -32,13 +34,27 @@ QMessageBox::StandardButton ask(QWidget *parent, const QString &text, QMessageBo
         return defaultButton == QMessageBox::NoButton ? QMessageBox::Ok : defaultButton;
     }
     QMessageBox box(parent);
+    setUpBox(box, text, buttons, defaultButton, title);
+    return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void setUpBox(QMessageBox &box, const QString &text, QMessageBox::StandardButtons buttons,
+              QMessageBox::StandardButton defaultButton, const QString &title) {
     box.setWindowTitle(titleOr(title));
     box.setText(text);
     box.setStandardButtons(buttons);
     box.setDefaultButton(defaultButton);
     if (buttons & QMessageBox::Yes)
         box.setIcon(QMessageBox::Question);
-    return static_cast<QMessageBox::StandardButton>(box.exec());
+    // The title bar holds the window icon and its buttons beside the title: a short text
+    // must not leave the title cut ("Velm… sonal"). The last call above built the layout.
+    if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+        QFont font = QApplication::font("QMdiSubWindowTitleBar");
+        font.setBold(true);
+        const int room = QFontMetrics(font).horizontalAdvance(box.windowTitle()) + kTitleBarExtras;
+        grid->addItem(new QSpacerItem(room, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                      grid->columnCount());
+    }
 }
 
 void information(QWidget *parent, const QString &text, const QString &title) {

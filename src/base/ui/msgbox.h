@@ -17,6 +17,11 @@ bool question(QWidget *parent, const QString &text, const QString &title = QStri
               QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
 QMessageBox::StandardButton ask(QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton, const QString &title = QString());
+// Fills a message box as ask() shows it, wide enough for its title.
+void setUpBox(QMessageBox &box, const QString &text, QMessageBox::StandardButtons buttons,
+              QMessageBox::StandardButton defaultButton, const QString &title = QString());
+// Width a title bar needs beside the title: window icon, three buttons, margins.
+constexpr int kTitleBarExtras = 150;
 
 // Standard dialogs; an empty result (or invalid colour) means cancelled.
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter);

@@ -118,7 +118,7 @@ TTerminkalender::TTerminkalender(QWidget *parent) : QWidget(parent, Qt::Window) 
     if (DM2)
         connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
             m_active = false;
-            querytermine->close();
+            querytermine->setDatabase(QSqlDatabase()); // closes; no copy outlives the connection
             m_rows.clear();
             refreshViews();
         });

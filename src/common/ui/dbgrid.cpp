@@ -10,7 +10,9 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyle>
 #include <QStyledItemDelegate>
+#include <algorithm>
 
 namespace {
 constexpr int kMarkWidth = 14;
@@ -177,8 +179,16 @@ void DBGrid::onSectionClicked(int logicalIndex) {
 }
 
 void DBGrid::setDesignColumns(const GridColumns &columns) {
+    // Every design width leaves room for its title and the sort mark; a layout the user
+    // saved keeps the widths he chose.
+    const QFontMetrics fm(m_header->font());
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, m_header) + kMarkWidth + 6;
     m_design = columns;
-    setColumns(columns);
+    for (GridColumn &c : m_design) {
+        const int need = fm.horizontalAdvance(c.title.isEmpty() ? c.field : c.title) + margins;
+        c.width = std::max(c.width > 0 ? c.width : m_header->defaultSectionSize(), need);
+    }
+    setColumns(m_design);
 }
 
 void DBGrid::setColumns(const GridColumns &columns) {

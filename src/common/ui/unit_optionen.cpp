@@ -69,7 +69,10 @@ TOptionen::TOptionen(const QSqlDatabase &db, const Hooks &hooks, QWidget *parent
     lay->addLayout(bottom);
 
     // A reconnect drops the row and the query and loads them again.
-    connect(DM2, &TDM2::connectionAboutToClose, this, &TOptionen::releaseData);
+    connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
+        releaseData();
+        m_db = QSqlDatabase(); // no copy outlives the connection
+    });
     connect(DM2, &TDM2::connectionReopened, this, [this] {
         m_db = DM2->ADOConnection1();
         if (isVisible())

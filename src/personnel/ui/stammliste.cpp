@@ -32,6 +32,15 @@ const ButtonText kButtons[] = {
     {"close", "Fenster schliessen"},
 };
 
+// The record steps show their short sign as in the other lists, so that the whole toolbar
+// fits the window; the hint keeps the text.
+QString caption(const QString &hint) {
+    for (const TGF::NavStep &n : TGF::navSteps())
+        if (hint == QString::fromUtf8(n.hint))
+            return QString::fromUtf8(n.text);
+    return hint;
+}
+
 // The colour column: a link-styled number on the row's colour; no text editor.
 class ColorLinkDelegate : public QStyledItemDelegate {
 public:
@@ -80,7 +89,7 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
         for (const ButtonText &b : kButtons) {
             if (key != QLatin1String(b.key))
                 continue;
-            QAction *a = addToolButton(QString::fromUtf8(b.text), QString::fromUtf8(b.text));
+            QAction *a = addToolButton(caption(QString::fromUtf8(b.text)), QString::fromUtf8(b.text));
             m_buttons.insert(key, a);
         }
     }
@@ -115,13 +124,9 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     const int charWidth = m_grid->fontMetrics().averageCharWidth();
-    const QFontMetrics titleMetrics(m_grid->horizontalHeader()->font());
     GridColumns design;
-    for (const Stammdaten::Column &c : liste.columns) {
-        // Room for the title and its sort mark, however narrow the field.
-        const int title = titleMetrics.horizontalAdvance(c.title.isEmpty() ? c.field : c.title) + 28;
-        design << GridColumn{c.field, std::max(c.width * charWidth + 12, title), c.title};
-    }
+    for (const Stammdaten::Column &c : liste.columns)
+        design << GridColumn{c.field, c.width * charWidth + 12, c.title};
     m_grid->setDesignColumns(design);
     m_layout->addWidget(m_grid, 1);
 
@@ -238,6 +243,9 @@ void TStammliste::showEvent(QShowEvent *e) {
     if (!m_setUp) {
         m_setUp = true;
         TGF::translation(this);
+        // The set-up's own fitting watches later showings only: a stored narrow geometry
+        // would put the toolbar's buttons behind its "»".
+        TGF::fitToScreen(this);
     }
     QDialog::showEvent(e);
     // Every control passes its keys through the window first (Enter moves on).

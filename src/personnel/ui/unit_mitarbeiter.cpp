@@ -239,12 +239,23 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
 
     // A reconnect releases the rows and reads them again on the new connection.
     if (DM2) {
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
+        // No copy of the connection may outlive it: a removed connection leaves its
+        // copies dead, and the next connect would not reach this window.
+        const auto useDatabase = [this](const QSqlDatabase &db) {
+            m_db = db;
+            m_personal->setDatabase(db);
+            m_contacts->setDatabase(db);
+            for (QSqlQueryModel *m : {m_absences, m_rest, m_searchModel})
+                m->clear();
+        };
+        connect(DM2, &TDM2::connectionAboutToClose, this, [this, useDatabase] {
             savePending();
             m_contacts->close();
             m_personal->close();
+            useDatabase(QSqlDatabase());
         });
-        connect(DM2, &TDM2::connectionReopened, this, [this] {
+        connect(DM2, &TDM2::connectionReopened, this, [this, useDatabase] {
+            useDatabase(DM2->ADOConnection1());
             if (isVisible())
                 showEvent(nullptr);
         });

@@ -58,6 +58,7 @@ TPersonalliste::TPersonalliste(const QSqlDatabase &db, QWidget *parent) : QWidge
                 m_ds->cancel();
             m_ds->close();
             m_auswahl->close();
+            setDatabase(QSqlDatabase()); // no copy of the connection outlives it
         });
         connect(DM2, &TDM2::connectionReopened, this, [this] {
             setDatabase(DM2->ADOConnection1());

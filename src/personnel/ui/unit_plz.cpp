@@ -10,6 +10,7 @@
 #include <QEvent>
 #include <QProgressDialog>
 #include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 Stammdaten::Liste plzListe() {
@@ -49,16 +50,26 @@ TPostleitzahlen::TPostleitzahlen(const QSqlDatabase &db, QWidget *parent)
     m_combo->addItems(Plz::countryChoices());
     m_combo->setCurrentText(Plz::defaultChoice());
     m_combo->setMinimumContentsLength(22);
-    toolBar()->addSeparator();
-    toolBar()->addWidget(m_combo);
-    m_download = addToolButton(QStringLiteral("Download"), QStringLiteral("Download"));
+    // The country choice and its buttons get a row of their own below the record buttons:
+    // in one row they would not fit a small screen, and the choice would go behind "»".
+    m_countryBar = new QToolBar(this);
+    m_countryBar->setObjectName(QStringLiteral("ToolBar2"));
+    m_countryBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    mainLayout()->insertWidget(mainLayout()->indexOf(toolBar()) + 1, m_countryBar);
+    m_countryBar->addWidget(m_combo);
+    const auto add = [this](const QString &text) {
+        QAction *a = m_countryBar->addAction(text);
+        a->setToolTip(text);
+        return a;
+    };
+    m_download = add(QStringLiteral("Download"));
     connect(m_download, &QAction::triggered, this, &TPostleitzahlen::download);
-    QAction *del = addToolButton(QStringLiteral("Löschen"), QStringLiteral("Löschen"));
-    connect(del, &QAction::triggered, this, &TPostleitzahlen::loeschen);
-    m_cab = addToolButton(QStringLiteral(".CAB"), QStringLiteral(".CAB"));
+    connect(add(QStringLiteral("Löschen")), &QAction::triggered, this, &TPostleitzahlen::loeschen);
+    m_cab = add(QStringLiteral(".CAB"));
     m_cab->setVisible(false);
     connect(m_cab, &QAction::triggered, this, &TPostleitzahlen::paketErstellen);
     toolBar()->installEventFilter(this);
+    m_countryBar->installEventFilter(this);
     resize(qMax(width(), toolBar()->sizeHint().width() + 20), height());
 
     m_loader = new Plz::Loader(db, this);
@@ -72,7 +83,7 @@ TPostleitzahlen::TPostleitzahlen(const QSqlDatabase &db, QWidget *parent)
 }
 
 bool TPostleitzahlen::eventFilter(QObject *watched, QEvent *e) {
-    if (watched == toolBar() && e->type() == QEvent::MouseButtonDblClick) {
+    if ((watched == toolBar() || watched == m_countryBar) && e->type() == QEvent::MouseButtonDblClick) {
         m_cab->setVisible(true);
         return true;
     }

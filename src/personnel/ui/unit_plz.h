@@ -14,6 +14,8 @@ class TPostleitzahlen : public TStammliste {
 public:
     explicit TPostleitzahlen(const QSqlDatabase &db, QWidget *parent = nullptr);
     QComboBox *comboPLZ() const { return m_combo; }
+    // The row of the country choice with "Download", "Löschen" and ".CAB".
+    QToolBar *countryBar() const { return m_countryBar; }
     // The server address of downloads (default: the setting).
     void setServerBaseUrl(const QString &url) { m_baseUrl = url; }
     // "Download": starts the download with its progress window; the result arrives
@@ -36,6 +38,7 @@ private:
     void runAndSayOk(const std::function<void()> &step);
     void loaded(bool ok, const QString &error);
     QComboBox *m_combo;
+    QToolBar *m_countryBar;
     QAction *m_cab;
     QAction *m_download;
     Plz::Loader *m_loader;

@@ -4,6 +4,7 @@
 #include "base/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
 #include "data/dataset.h"
+#include "data/dm2.h"
 #include "personnel/serienbriefe.h"
 
 #include <QAction>
@@ -124,6 +125,21 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
     resize(900, 680);
     TGF::translation(this);
     updateButtons();
+    // A reconnect: the pending letter is stored on the old connection, the rows are read
+    // again on the new one; no copy of the old connection stays behind.
+    if (DM2) {
+        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
+            if (m_ds->isEditing() && !m_ds->post())
+                m_ds->cancel();
+            setDatabase(QSqlDatabase());
+            m_auswahl->clear();
+        });
+        connect(DM2, &TDM2::connectionReopened, this, [this] {
+            setDatabase(DM2->ADOConnection1());
+            if (isVisible())
+                showEvent(nullptr);
+        });
+    }
 }
 
 QTextBrowser *TSerienbrieftexte::textField(const QString &field) const {
@@ -203,7 +219,8 @@ void TSerienbrieftexte::editField(const QString &field) {
 }
 
 void TSerienbrieftexte::showEvent(QShowEvent *e) {
-    QWidget::showEvent(e);
+    if (e)
+        QWidget::showEvent(e);
     if (m_ds->isOpen())
         return;
     try {

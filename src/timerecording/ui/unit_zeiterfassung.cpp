@@ -6,6 +6,8 @@
 #include "base/inifile.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "common/datasetreport.h"
+#include "common/ui/berichte_ui.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
 #include "data/connect_upkeep.h"
@@ -14,6 +16,7 @@
 #include "data/dm2.h"
 #include "timerecording/arbeitszeit.h"
 #include "timerecording/dienstzeit.h"
+#include "timerecording/ui/personalauswertungen.h"
 #include "timerecording/zeitscan.h"
 
 #include <QApplication>
@@ -30,6 +33,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QIcon>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QStandardItemModel>
 #include <QTabWidget>
@@ -165,11 +170,13 @@ TZeiterfassung::TZeiterfassung(const QSqlDatabase &db, QWidget *parent) : QWidge
                 ds->setDatabase(QSqlDatabase());
             }
             m_db = QSqlDatabase();
+            m_auswertungen->setDatabase(m_db);
         });
         connect(DM2, &TDM2::connectionReopened, this, [this] {
             m_db = DM2->ADOConnection1();
             for (Dataset *ds : findChildren<Dataset *>())
                 ds->setDatabase(m_db);
+            m_auswertungen->setDatabase(m_db);
             if (isVisible())
                 showEvent(nullptr);
         });
@@ -527,6 +534,8 @@ QWidget *TZeiterfassung::buildAuswertungenPage() {
 
     m_subPages = new QTabWidget(page);
     m_subPages->setObjectName(QStringLiteral("AdvPageControl2"));
+    // Ten captions side by side within the window's width.
+    m_subPages->setStyleSheet(QStringLiteral("QTabBar::tab { padding: 3px 5px; }"));
     for (const char *caption : {"Meldung Steuerberater", "Arbeitszeit Komprimiert", "Arbeitszeit Detailliert",
                                 "Fehlzeiten Komprimiert", "Fehlzeiten Detailliert", "Stundenlöhne", "Weihnachtsgeld",
                                 "Resturlaub", "Samstage", "Überstunden"}) {
@@ -537,6 +546,9 @@ QWidget *TZeiterfassung::buildAuswertungenPage() {
     }
     connect(m_subPages, &QTabWidget::currentChanged, this, &TZeiterfassung::requestAuswertung);
     v->addWidget(m_subPages, 1);
+    m_auswertungen = new Personalauswertungen(this, m_subPages, m_db);
+    connect(this, &TZeiterfassung::auswertungAngefordert, m_auswertungen,
+            &Personalauswertungen::AdvPageControl2Change);
     return page;
 }
 
@@ -567,6 +579,30 @@ QWidget *TZeiterfassung::buildEinstellungenPage() {
         });
         m_barcodeEdits.append(e);
     }
+    // The sheet of the special cards' barcodes: design and print.
+    auto *sheet = new QHBoxLayout;
+    const std::tuple<const char *, const char *, QStyle::StandardPixmap> sheetButtons[] = {
+        {"SpeedButton53", "document-edit", QStyle::SP_FileDialogDetailedView},
+        {"SpeedButton54", "document-print", QStyle::SP_FileIcon}};
+    for (const auto &[name, theme, icon] : sheetButtons) {
+        auto *b = new QToolButton(codes);
+        b->setObjectName(QLatin1String(name));
+        b->setIcon(QIcon::fromTheme(QLatin1String(theme), style()->standardIcon(icon)));
+        const bool design = QLatin1String(name) == QLatin1String("SpeedButton53");
+        b->setToolTip(design ? QStringLiteral("Drucklayout öffnen und bearbeiten") : QStringLiteral("Layout drucken"));
+        connect(b, &QToolButton::clicked, this, [this, design] {
+            if (m_zeitenSys->isEditing() && !m_zeitenSys->post())
+                return;
+            TGF::berichtsdatenBelegen(QStringLiteral("VorgabeBarcode"),
+                                      {std::make_shared<DatasetReportData>(m_zeitenSys, QStringLiteral("queryZeitenSYS"))},
+                                      m_db);
+            TGF::UiBerichtsHost host(this);
+            TGF::berichtAusfuehren(host, design ? TGF::Berichtsart::Bearbeitung : TGF::Berichtsart::Druck);
+        });
+        sheet->addWidget(b);
+    }
+    sheet->addStretch();
+    form->addLayout(sheet, 4, 0, 1, 2);
     form->setColumnStretch(2, 1);
     v->addWidget(codes);
 

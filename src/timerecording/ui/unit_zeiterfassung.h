@@ -19,6 +19,7 @@ class QTabWidget;
 class QTimeEdit;
 class QToolButton;
 class QBoxLayout;
+class Personalauswertungen;
 
 class TZeiterfassung : public QWidget {
     Q_OBJECT
@@ -46,6 +47,7 @@ public:
     Dataset *tageAuswertung() const { return m_awze1; }
     Dataset *scansAuswertung() const { return m_awze2; }
     Dataset *barcodes() const { return m_zeitenSys; }
+    Personalauswertungen *auswertungen() const { return m_auswertungen; }
 
     // The period and the "ALLE Mitarbeiter" choice of the evaluations.
     QDate datumVon() const;
@@ -118,6 +120,7 @@ private:
 
     QTabWidget *m_pages = nullptr;
     QTabWidget *m_subPages = nullptr;
+    Personalauswertungen *m_auswertungen = nullptr;
     QList<QLineEdit *> m_headerEdits; // number, surname, first name of pages 0 and 1
     QList<QComboBox *> m_combos;
     QDateEdit *m_datumVon = nullptr;

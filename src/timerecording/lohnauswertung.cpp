@@ -1,0 +1,939 @@
+#include "timerecording/lohnauswertung.h"
+
+#include "data/db.h"
+
+#include <QSqlQuery>
+#include <algorithm>
+#include <cmath>
+
+namespace Zeiterfassung {
+
+namespace {
+
+const QString kArbeit = QStringLiteral("Arbeit");
+const QString kUrlaub = QStringLiteral("Urlaub");
+const QString kUnbezahlt = QStringLiteral("Urlaub(ohne Bez.)");
+const QString kEinbuchung = QStringLiteral("Einbuchung Urlaubstage");
+
+// The employee's pay columns copied into every row of a run.
+const QStringList &zahlFelder() {
+    static const QStringList l = {
+        QStringLiteral("Stundensatz"),         QString::fromUtf8("Betriebszugehörigkeit"),
+        QStringLiteral("Zahl_der_Kinder"),     QStringLiteral("FaktorUG"),
+        QStringLiteral("Stundenlohn"),         QStringLiteral("VL"),
+        QString::fromUtf8("Sachbezüge"),       QString::fromUtf8("Grundvergütung"),
+        QStringLiteral("Arbeitskleidung"),     QString::fromUtf8("Vorschuß_Auszahlung"),
+        QString::fromUtf8("Vorschuß_Abzug"),   QStringLiteral("Urlaubszulage"),
+        QStringLiteral("Monatsgrundentgelt"),  QStringLiteral("Weihnachtsgeld"),
+        QStringLiteral("Gratifikation"),       QStringLiteral("Pensionskasse"),
+        QStringLiteral("PensionskasseAG")};
+    return l;
+}
+
+// Columns of a result: the name and how its values are read ('i' whole number, 'd' float,
+// 's' text, 'b' flag, 't' date-time).
+struct Spalte {
+    QString name;
+    char art;
+};
+
+QVariant lesen(const QVariant &v, char art) {
+    if (v.isNull() || !v.isValid())
+        return QVariant();
+    switch (art) {
+    case 'i':
+        return v.toInt();
+    case 'd':
+        return v.toDouble();
+    case 'b':
+        return v.toBool();
+    case 't': {
+        const QDateTime dt = Db::toDateTime(v);
+        return dt.isValid() ? QVariant(dt) : QVariant();
+    }
+    default:
+        return v.toString();
+    }
+}
+
+QList<QVariantList> zeilen(const QSqlDatabase &db, const QString &sql, const QVariantList &params, const QList<Spalte> &spalten) {
+    QSqlQuery q = Db::run(db, sql, params);
+    QList<QVariantList> out;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(spalten.size());
+        for (int i = 0; i < spalten.size(); ++i)
+            row << lesen(q.value(i), spalten.at(i).art);
+        out << row;
+    }
+    return out;
+}
+
+QStringList namen(const QList<Spalte> &spalten) {
+    QStringList l;
+    for (const Spalte &s : spalten)
+        l << s.name;
+    return l;
+}
+
+// Index of a field in a list, without case.
+int idx(const QStringList &fields, const QString &name) {
+    for (int i = 0; i < fields.size(); ++i)
+        if (fields.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    Q_ASSERT_X(false, "Lohnauswertung", qPrintable(name));
+    return -1;
+}
+
+// Arithmetic with SQL's NULL: an empty operand gives an empty result.
+using Zahl = std::optional<double>;
+Zahl zahl(const QVariant &v) {
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    return v.toDouble();
+}
+QVariant wert(const Zahl &z) {
+    return z ? QVariant(*z) : QVariant();
+}
+double oderNull(const QVariant &v) {
+    return zahl(v).value_or(0);
+}
+bool flag(const QVariant &v) { // NULL counts as false
+    return !v.isNull() && v.isValid() && v.toBool();
+}
+bool gleich(const QVariant &text, const QString &what) {
+    return !text.isNull() && text.toString().compare(what, Qt::CaseInsensitive) == 0;
+}
+bool ungleich(const QVariant &text, const QString &what) { // SQL "<>": NULL fails
+    return !text.isNull() && text.toString().compare(what, Qt::CaseInsensitive) != 0;
+}
+
+// Sums as SQL has them: NULLs are left out, a sum of none is NULL.
+struct Summe {
+    Zahl z;
+    void add(const QVariant &v) {
+        if (const Zahl x = zahl(v))
+            z = z.value_or(0) + *x;
+    }
+};
+
+QVariant tag(const QDate &d) {
+    return Db::dateValue(d);
+}
+// Days before the period's end, whatever their time: "< bis + 1 day".
+QVariant nachEnde(const QDate &bis) {
+    return Db::dateValue(bis.addDays(1));
+}
+
+QString personalSpalten() {
+    QStringList l;
+    for (const QString &f : zahlFelder())
+        l << QStringLiteral("p.") + Db::sqlName(f);
+    return l.join(QStringLiteral(", "));
+}
+
+QString ausgeschlossenBedingung() {
+    const QString k = QStringLiteral("p.") + Db::sqlName(QStringLiteral("keine Auswertung Gehalt"));
+    return QStringLiteral("(%1 IS NULL OR %1 = ?)").arg(k);
+}
+
+int compareText(const QVariant &a, const QVariant &b) {
+    if (a.isNull() || b.isNull())
+        return int(!a.isNull()) - int(!b.isNull()); // NULL first
+    return a.toString().compare(b.toString(), Qt::CaseInsensitive);
+}
+int compareNumber(const QVariant &a, const QVariant &b) {
+    if (a.isNull() || b.isNull())
+        return int(!a.isNull()) - int(!b.isNull());
+    const double x = a.toDouble(), y = b.toDouble();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+int compareDate(const QVariant &a, const QVariant &b) {
+    if (a.isNull() || b.isNull())
+        return int(!a.isNull()) - int(!b.isNull());
+    const QDateTime x = a.toDateTime(), y = b.toDateTime();
+    return x < y ? -1 : (x > y ? 1 : 0);
+}
+
+} // namespace
+
+double sollMinuten(double tage, double freitage) {
+    return (tage - freitage) * 480 + freitage * 420;
+}
+
+double urlaubszuschlag(double minuten, double stundenlohn, double anspruchTage, double faktorUG) {
+    if (anspruchTage == 0)
+        return 0;
+    return (minuten / 60 * stundenlohn) * (169.65 / (anspruchTage * 7.6)) * faktorUG;
+}
+
+namespace {
+// The bonus with NULL operands as SQL has them, and no bonus without an entitlement.
+Zahl zuschlagBetrag(const Zahl &minuten, const QVariant &stundenlohn, const QVariant &anspruch, const QVariant &faktor) {
+    const Zahl a = zahl(anspruch);
+    if (!a || *a == 0)
+        return 0.0;
+    const Zahl l = zahl(stundenlohn), f = zahl(faktor);
+    if (!minuten || !l || !f)
+        return std::nullopt;
+    return urlaubszuschlag(*minuten, *l, *a, *f);
+}
+} // namespace
+
+Ueberstundenabrechnung ueberstundenAbrechnen(const UeberstundenKonto &k, double zuschlag25Stunden,
+                                             double adn3Minuten, double stundenlohn) {
+    Ueberstundenabrechnung r;
+    r.saldoVortrag = k.vortrag;
+    r.gutschrift = k.gutschrift;
+    r.freizeit = k.freizeit;
+    r.auszahlung = k.auszahlung * -1;
+    r.endsaldo = k.endsaldo;
+    r.verrechnung = r.auszahlung - r.gutschrift;
+    r.zuschlag25NachVerrechnung = r.verrechnung + zuschlag25Stunden;
+    r.regelNeu = (adn3Minuten / 60 + r.verrechnung) * 120 / 22.8 / 100;
+    r.regelMaxNeu = r.zuschlag25NachVerrechnung < r.regelNeu ? r.zuschlag25NachVerrechnung : r.regelNeu;
+    r.restNeu = r.zuschlag25NachVerrechnung - r.regelMaxNeu;
+    r.regelBetrag = stundenlohn * r.regelMaxNeu;
+    r.verguetung = stundenlohn * r.restNeu;
+    r.zuschlag = stundenlohn * r.restNeu / 4;
+    return r;
+}
+
+QHash<int, UeberstundenKonto> ueberstundenKonten(const QSqlDatabase &db, const QDate &von, const QDate &bis,
+                                                  std::optional<int> personalnummer) {
+    QString sql = QStringLiteral("SELECT Personalnummer, Datum, Stunden, Auszahlung FROM PersonalUeberstunden "
+                                 "WHERE Datum < ?");
+    QVariantList params{nachEnde(bis)};
+    if (personalnummer) {
+        sql += QStringLiteral(" AND Personalnummer = ?");
+        params << *personalnummer;
+    }
+    QHash<int, UeberstundenKonto> out;
+    for (const QVariantList &r : zeilen(db, sql, params, {{{}, 'i'}, {{}, 't'}, {{}, 'd'}, {{}, 'b'}})) {
+        if (r.at(0).isNull() || r.at(2).isNull())
+            continue;
+        UeberstundenKonto &k = out[r.at(0).toInt()];
+        const QDate d = r.at(1).toDateTime().date();
+        const double h = r.at(2).toDouble();
+        k.endsaldo += h;
+        if (d < von) {
+            k.vortrag += h;
+        } else if (h > 0) {
+            k.gutschrift += h;
+        } else if (h < 0) {
+            if (flag(r.at(3)))
+                k.auszahlung += h;
+            else
+                k.freizeit += h;
+        }
+    }
+    return out;
+}
+
+int urlaubszuschlagDatumBereinigen(const QSqlDatabase &db) {
+    // Day number 1 of the stored form is 31.12.1899; everything before it is the zero day.
+    QSqlQuery q = Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET UrlaubszuschlagDatum = NULL WHERE UrlaubszuschlagDatum < ?"),
+                          {tag(QDate(1899, 12, 31))});
+    return q.numRowsAffected();
+}
+
+const QStringList &arbeitszeitFelder() {
+    static const QStringList l = [] {
+        QStringList f{QStringLiteral("ID"), QStringLiteral("Personalnummer"), QStringLiteral("Nachname"),
+                      QStringLiteral("Vorname")};
+        f += zahlFelder();
+        f += {QStringLiteral("aktiv"),
+              QStringLiteral("Zeitarbeiter"),
+              QStringLiteral("Mitarbeiterkreis"),
+              QStringLiteral("Fehlart"),
+              QStringLiteral("Tage"),
+              QStringLiteral("enthFreitage"),
+              QStringLiteral("Datumvon"),
+              QStringLiteral("Datumbis"),
+              QStringLiteral("Urlaubszuschlag"),
+              QStringLiteral("UrlaubszuschlagDatum"),
+              QStringLiteral("UrlaubsanspruchTage"),
+              QStringLiteral("Wochentag"),
+              QStringLiteral("Datum"),
+              QStringLiteral("Arbeitsbeginn"),
+              QStringLiteral("Arbeitsende"),
+              QStringLiteral("ABR"),
+              QStringLiteral("AER"),
+              QStringLiteral("ADBrutto"),
+              QStringLiteral("Mittagspause"),
+              QStringLiteral("PauseDauer"),
+              QStringLiteral("UnterbrechungDauer"),
+              QStringLiteral("ADNetto"),
+              QStringLiteral("ADN2"),
+              QStringLiteral("Zuschlag25"),
+              QStringLiteral("Zuschlag50"),
+              QStringLiteral("ADN3"),
+              QStringLiteral("UrlaubszuschlagZeit"),
+              QStringLiteral("UrlaubszuschlagBetrag"),
+              QStringLiteral("Lohn")};
+        return f;
+    }();
+    return l;
+}
+
+const QStringList &urlaubTempFelder() {
+    static const QStringList l = {QStringLiteral("Personalnummer"), QStringLiteral("Zuschlagzeit"),
+                                  QStringLiteral("Urlaubzuschlag"), QStringLiteral("Mitarbeiterkreis"),
+                                  QString::fromUtf8("Grundvergütung")};
+    return l;
+}
+
+const QStringList &nachFehlartFelder() {
+    static const QStringList l = [] {
+        QStringList f{QStringLiteral("Personalnummer"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+                      QStringLiteral("aktiv"), QStringLiteral("Mitarbeiterkreis"), QStringLiteral("Zeitarbeiter")};
+        f += zahlFelder();
+        f += {QStringLiteral("Fehlart"),    QStringLiteral("ADBrutto"),   QStringLiteral("PauseDauer"),
+              QStringLiteral("UnterbrechungDauer"), QStringLiteral("ADNetto"), QStringLiteral("Zuschlag25"),
+              QStringLiteral("Zuschlag50"), QStringLiteral("ADN2"),       QStringLiteral("Tage"),
+              QStringLiteral("enthalteneFreitage"), QStringLiteral("ADN3"), QStringLiteral("Stunden"),
+              QStringLiteral("Lohn")};
+        return f;
+    }();
+    return l;
+}
+
+const QStringList &summenFelder() {
+    static const QStringList l = {
+        QStringLiteral("Personalnummer"),  QStringLiteral("Nachname"),
+        QStringLiteral("Vorname"),         QStringLiteral("Stundenlohn"),
+        QStringLiteral("Tage"),            QStringLiteral("ADBrutto"),
+        QStringLiteral("PauseDauer"),      QStringLiteral("UnterbrechungDauer"),
+        QStringLiteral("ADNetto"),         QStringLiteral("Zuschlag25"),
+        QStringLiteral("Zuschlag50"),      QStringLiteral("ADN2"),
+        QStringLiteral("ADN3"),            QStringLiteral("Regelueberstunden"),
+        QStringLiteral("Lohn"),            QStringLiteral("UeberstundenSaldoVortrag"),
+        QStringLiteral("UeberstundenGutschrift"), QStringLiteral("UeberstundenEndsaldo"),
+        QStringLiteral("UeberstundenAuszahlung"), QStringLiteral("UeberstundenFreizeit"),
+        QStringLiteral("UeberstundenVerrechnung"), QStringLiteral("Zuschlag25NachVerrechnung"),
+        QStringLiteral("RegelueberstundenNEU"), QStringLiteral("RegelueberstundenMaxNeu"),
+        QStringLiteral("RestUeberstundenNeu"), QStringLiteral("RegelueberstundenBetrag"),
+        QStringLiteral("Ueberstundenverguetung"), QStringLiteral("Ueberstundenzuschlag"),
+        QStringLiteral("RegelueberstundenMax"), QStringLiteral("RestUeberstunden")};
+    return l;
+}
+
+Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
+    const QStringList &F = arbeitszeitFelder();
+    const auto I = [&F](const char *n) { return idx(F, QString::fromUtf8(n)); };
+    QList<Spalte> kopf{{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Nachname"), 's'},
+                       {QStringLiteral("Vorname"), 's'}};
+    for (const QString &f : zahlFelder())
+        kopf << Spalte{f, 'd'};
+    kopf << Spalte{QStringLiteral("aktiv"), 'b'} << Spalte{QStringLiteral("Zeitarbeiter"), 'b'}
+         << Spalte{QStringLiteral("Mitarbeiterkreis"), 'i'};
+    const QString kopfSql = QStringLiteral("p.Personalnummer, p.Nachname, p.Vorname, ") + personalSpalten() +
+                            QStringLiteral(", p.aktiv, p.Zeitarbeiter, p.Mitarbeiterkreis");
+
+    const auto wahl = [&a](const QString &spalte, QVariantList *params) {
+        *params << false;
+        if (a.alle)
+            return QString();
+        *params << a.personalnummer;
+        return QStringLiteral(" AND %1 = ?").arg(spalte);
+    };
+
+    Lauf lauf;
+    int id = 0;
+    const auto neueZeile = [&](const QVariantList &r, const QList<Spalte> &spalten) {
+        QVariantList z(F.size());
+        z[0] = ++id;
+        for (int i = 0; i < spalten.size(); ++i)
+            z[idx(F, spalten.at(i).name)] = r.at(i);
+        return z;
+    };
+
+    // Absence bookings that start in the period, taken whole.
+    {
+        QList<Spalte> sp = kopf;
+        sp << Spalte{QStringLiteral("Fehlart"), 's'} << Spalte{QStringLiteral("Tage"), 'd'}
+           << Spalte{QStringLiteral("enthFreitage"), 'd'} << Spalte{QStringLiteral("Datumvon"), 't'}
+           << Spalte{QStringLiteral("Datumbis"), 't'} << Spalte{QStringLiteral("Urlaubszuschlag"), 'b'}
+           << Spalte{QStringLiteral("UrlaubszuschlagDatum"), 't'} << Spalte{QStringLiteral("UrlaubsanspruchTage"), 'd'};
+        QVariantList params{tag(a.von), nachEnde(a.bis)};
+        QString sql = QStringLiteral("SELECT ") + kopfSql +
+                      QStringLiteral(", f.Fehlart, f.Werktage, f.enthFreitage, f.Datumvon, f.Datumbis, f.Urlaubszuschlag, "
+                                     "f.UrlaubszuschlagDatum, p.UrlaubsanspruchTage "
+                                     "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
+                                     "WHERE f.Datumvon >= ? AND f.Datumvon < ? AND ") +
+                      ausgeschlossenBedingung();
+        sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY f.ID");
+        for (const QVariantList &r : zeilen(db, sql, params, sp)) {
+            QVariantList z = neueZeile(r, sp);
+            z[I("Datum")] = z[I("Datumvon")];
+            lauf.arbeitszeit << z;
+        }
+    }
+    // Worked days of the period.
+    {
+        QList<Spalte> sp = kopf;
+        sp << Spalte{QStringLiteral("Wochentag"), 's'} << Spalte{QStringLiteral("Datum"), 't'}
+           << Spalte{QStringLiteral("Arbeitsbeginn"), 't'} << Spalte{QStringLiteral("Arbeitsende"), 't'}
+           << Spalte{QStringLiteral("ADBrutto"), 'd'} << Spalte{QStringLiteral("ABR"), 't'}
+           << Spalte{QStringLiteral("AER"), 't'} << Spalte{QStringLiteral("Mittagspause"), 'b'}
+           << Spalte{QStringLiteral("PauseDauer"), 'd'} << Spalte{QStringLiteral("UnterbrechungDauer"), 'd'}
+           << Spalte{QStringLiteral("ADNetto"), 'd'} << Spalte{QStringLiteral("Zuschlag25"), 'd'}
+           << Spalte{QStringLiteral("Zuschlag50"), 'd'} << Spalte{QStringLiteral("ADN2"), 'd'};
+        QVariantList params{tag(a.von), nachEnde(a.bis)};
+        QString sql = QStringLiteral("SELECT ") + kopfSql +
+                      QStringLiteral(", e.Wochentag, e.Datum, e.Arbeitsbeginn, e.Arbeitsende, e.ADBrutto, e.ABR, e.AER, "
+                                     "e.Mittagspause, e.PauseDauer, e.UnterbrechungDauer, e.ADNetto, e.Zuschlag25, "
+                                     "e.Zuschlag50, e.ADN2 "
+                                     "FROM Personal p INNER JOIN Einzelzeit e ON p.Personalnummer = e.Personalnummer "
+                                     "WHERE e.Datum >= ? AND e.Datum < ? AND ") +
+                      ausgeschlossenBedingung();
+        sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY e.ID");
+        for (const QVariantList &r : zeilen(db, sql, params, sp)) {
+            QVariantList z = neueZeile(r, sp);
+            z[I("Fehlart")] = kArbeit;
+            z[I("Tage")] = 1.0;
+            lauf.arbeitszeit << z;
+        }
+    }
+    // Target minutes, bonus and wage of each row.
+    for (QVariantList &z : lauf.arbeitszeit) {
+        const QVariant fehlart = z.at(I("Fehlart"));
+        if (ungleich(fehlart, kArbeit) && ungleich(fehlart, kEinbuchung)) {
+            const Zahl t = zahl(z.at(I("Tage"))), fr = zahl(z.at(I("enthFreitage")));
+            const QVariant soll = (t && fr) ? QVariant(sollMinuten(*t, *fr)) : QVariant();
+            z[I("ADN2")] = soll;
+            z[I("ADNetto")] = soll;
+            z[I("ADBrutto")] = soll;
+        }
+        if (gleich(fehlart, kArbeit))
+            z[I("ADN3")] = z.at(I("ADN2"));
+        if (gleich(fehlart, kUrlaub) && flag(z.at(I("Urlaubszuschlag")))) {
+            z[I("UrlaubszuschlagZeit")] = z.at(I("ADN2"));
+            z[I("UrlaubszuschlagBetrag")] = wert(zuschlagBetrag(zahl(z.at(I("ADN2"))), z.at(I("Stundenlohn")),
+                                                                z.at(I("UrlaubsanspruchTage")), z.at(I("FaktorUG"))));
+        }
+        const Zahl adn2 = zahl(z.at(I("ADN2"))), lohn = zahl(z.at(I("Stundenlohn")));
+        z[I("Lohn")] = (adn2 && lohn) ? QVariant(*adn2 / 60 * *lohn) : QVariant();
+        if (gleich(fehlart, kUnbezahlt))
+            z[I("Lohn")] = 0.0;
+    }
+
+    // Vacation bonus per booking of every employee whose bonus date lies in the period.
+    {
+        const QList<Spalte> sp{{QStringLiteral("Personalnummer"), 'i'},     {QStringLiteral("AbzugUrlaubTage"), 'd'},
+                               {QStringLiteral("enthFreitage"), 'd'},       {QStringLiteral("Stundenlohn"), 'd'},
+                               {QStringLiteral("UrlaubsanspruchTage"), 'd'}, {QStringLiteral("FaktorUG"), 'd'},
+                               {QStringLiteral("Mitarbeiterkreis"), 'i'},   {QString::fromUtf8("Grundvergütung"), 'd'},
+                               {QStringLiteral("UrlaubsgeldMK2"), 'd'}};
+        const QString sql =
+            QStringLiteral("SELECT p.Personalnummer, f.AbzugUrlaubTage, f.enthFreitage, p.Stundenlohn, "
+                           "p.UrlaubsanspruchTage, p.FaktorUG, p.Mitarbeiterkreis, p.") +
+            Db::sqlName(QString::fromUtf8("Grundvergütung")) +
+            QStringLiteral(", p.UrlaubsgeldMK2 FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
+                           "WHERE lower(f.Fehlart) = lower(?) AND f.Urlaubszuschlag = ? AND f.UrlaubszuschlagDatum >= ? "
+                           "AND f.UrlaubszuschlagDatum < ? ORDER BY p.Personalnummer, f.ID");
+        for (const QVariantList &r : zeilen(db, sql, {kUrlaub, true, tag(a.von), nachEnde(a.bis)}, sp)) {
+            const Zahl abzug = zahl(r.at(1)), fr = zahl(r.at(2));
+            const Zahl minuten = (abzug && fr) ? Zahl(sollMinuten(-*abzug, *fr)) : std::nullopt;
+            QVariantList u{r.at(0), wert(minuten), wert(zuschlagBetrag(minuten, r.at(3), r.at(4), r.at(5))), r.at(6),
+                           r.at(7)};
+            // A salaried employee gets the fixed amount on each booking instead.
+            if (const Zahl grund = zahl(r.at(7)); grund && *grund != 0) {
+                u[1] = 0.0;
+                u[2] = r.at(8);
+            }
+            lauf.urlaubTemp << u;
+        }
+    }
+    return lauf;
+}
+
+QList<QVariantList> detailliert(const Lauf &lauf) {
+    const QStringList &F = arbeitszeitFelder();
+    const int nr = idx(F, QStringLiteral("Personalnummer")), fa = idx(F, QStringLiteral("Fehlart")),
+              da = idx(F, QStringLiteral("Datum"));
+    QList<QVariantList> rows = lauf.arbeitszeit;
+    std::stable_sort(rows.begin(), rows.end(), [&](const QVariantList &x, const QVariantList &y) {
+        if (int c = compareNumber(x.at(nr), y.at(nr)))
+            return c < 0;
+        if (int c = compareText(x.at(fa), y.at(fa)))
+            return c > 0;
+        return compareDate(x.at(da), y.at(da)) < 0;
+    });
+    return rows;
+}
+
+QList<QVariantList> nachFehlart(const Lauf &lauf) {
+    const QStringList &F = arbeitszeitFelder();
+    const QStringList &G = nachFehlartFelder();
+    const int fa = idx(F, QStringLiteral("Fehlart"));
+    // Summed columns of the group: target field -> source field (ADN2 / 60 for "Stunden").
+    const QStringList summiert = {QStringLiteral("ADBrutto"), QStringLiteral("PauseDauer"),
+                                  QStringLiteral("UnterbrechungDauer"), QStringLiteral("ADNetto"),
+                                  QStringLiteral("Zuschlag25"), QStringLiteral("Zuschlag50"),
+                                  QStringLiteral("ADN2"), QStringLiteral("Tage"),
+                                  QStringLiteral("enthalteneFreitage"), QStringLiteral("ADN3"),
+                                  QStringLiteral("Stunden"), QStringLiteral("Lohn")};
+    const auto quelle = [&](const QString &g) {
+        if (g == QLatin1String("enthalteneFreitage"))
+            return idx(F, QStringLiteral("enthFreitage"));
+        if (g == QLatin1String("Stunden"))
+            return idx(F, QStringLiteral("ADN2"));
+        return idx(F, g);
+    };
+    struct Gruppe {
+        QVariantList row;
+        QList<Summe> sums;
+    };
+    QList<Gruppe> gruppen;
+    QHash<QString, int> index;
+    for (const QVariantList &z : lauf.arbeitszeit) {
+        if (!ungleich(z.at(fa), kEinbuchung))
+            continue;
+        const QString key = z.at(idx(F, QStringLiteral("Personalnummer"))).toString() + QLatin1Char('\x1f') +
+                            z.at(fa).toString().toLower();
+        auto it = index.constFind(key);
+        if (it == index.cend()) {
+            Gruppe g;
+            g.row = QVariantList(G.size());
+            for (int i = 0; i < G.size(); ++i)
+                if (!summiert.contains(G.at(i)))
+                    g.row[i] = z.at(idx(F, G.at(i)));
+            g.sums = QList<Summe>(summiert.size());
+            it = index.insert(key, int(gruppen.size()));
+            gruppen << g;
+        }
+        Gruppe &g = gruppen[*it];
+        for (int s = 0; s < summiert.size(); ++s) {
+            const QVariant v = z.at(quelle(summiert.at(s)));
+            if (summiert.at(s) == QLatin1String("Stunden"))
+                g.sums[s].add(v.isNull() ? QVariant() : QVariant(v.toDouble() / 60));
+            else
+                g.sums[s].add(v);
+        }
+    }
+    QList<QVariantList> out;
+    for (Gruppe &g : gruppen) {
+        for (int s = 0; s < summiert.size(); ++s)
+            g.row[idx(G, summiert.at(s))] = wert(g.sums.at(s).z);
+        out << g.row;
+    }
+    const int nr = idx(G, QStringLiteral("Personalnummer")), gf = idx(G, QStringLiteral("Fehlart"));
+    std::stable_sort(out.begin(), out.end(), [&](const QVariantList &x, const QVariantList &y) {
+        if (int c = compareNumber(x.at(nr), y.at(nr)))
+            return c < 0;
+        return compareText(x.at(gf), y.at(gf)) > 0;
+    });
+    return out;
+}
+
+QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate &von, const QDate &bis,
+                           std::optional<int> personalnummer) {
+    const QStringList &F = arbeitszeitFelder();
+    const QStringList &S = summenFelder();
+    const int nr = idx(F, QStringLiteral("Personalnummer")), fa = idx(F, QStringLiteral("Fehlart"));
+    const QStringList stunden = {QStringLiteral("ADBrutto"),   QStringLiteral("PauseDauer"),
+                                 QStringLiteral("UnterbrechungDauer"), QStringLiteral("ADNetto"),
+                                 QStringLiteral("Zuschlag25"), QStringLiteral("Zuschlag50"),
+                                 QStringLiteral("ADN2")};
+    struct Gruppe {
+        QVariantList row;
+        Summe tage, adn3, lohn;
+        QList<Summe> h;
+    };
+    QList<Gruppe> gruppen;
+    QHash<int, int> index;
+    for (const QVariantList &z : lauf.arbeitszeit) {
+        if (!ungleich(z.at(fa), kUnbezahlt))
+            continue;
+        if (personalnummer && z.at(nr).toInt() != *personalnummer)
+            continue;
+        const int key = z.at(nr).toInt();
+        auto it = index.constFind(key);
+        if (it == index.cend()) {
+            Gruppe g;
+            g.row = QVariantList(S.size());
+            for (const char *f : {"Personalnummer", "Nachname", "Vorname", "Stundenlohn"})
+                g.row[idx(S, QLatin1String(f))] = z.at(idx(F, QLatin1String(f)));
+            g.h = QList<Summe>(stunden.size());
+            it = index.insert(key, int(gruppen.size()));
+            gruppen << g;
+        }
+        Gruppe &g = gruppen[*it];
+        g.tage.add(z.at(idx(F, QStringLiteral("Tage"))));
+        g.adn3.add(z.at(idx(F, QStringLiteral("ADN3"))));
+        g.lohn.add(z.at(idx(F, QStringLiteral("Lohn"))));
+        for (int i = 0; i < stunden.size(); ++i)
+            g.h[i].add(z.at(idx(F, stunden.at(i))));
+    }
+    const QHash<int, UeberstundenKonto> konten =
+        gruppen.isEmpty() ? QHash<int, UeberstundenKonto>() : ueberstundenKonten(db, von, bis, personalnummer);
+    QList<QVariantList> out;
+    for (Gruppe &g : gruppen) {
+        QVariantList &r = g.row;
+        r[idx(S, QStringLiteral("Tage"))] = wert(g.tage.z);
+        for (int i = 0; i < stunden.size(); ++i)
+            r[idx(S, stunden.at(i))] = g.h.at(i).z ? QVariant(*g.h.at(i).z / 60) : QVariant();
+        r[idx(S, QStringLiteral("ADN3"))] = wert(g.adn3.z);
+        r[idx(S, QStringLiteral("Regelueberstunden"))] =
+            g.adn3.z ? QVariant(*g.adn3.z / 60 * 120 / 22.8 / 100) : QVariant();
+        r[idx(S, QStringLiteral("Lohn"))] = wert(g.lohn.z);
+        const int n = r.at(0).toInt();
+        const Ueberstundenabrechnung u =
+            ueberstundenAbrechnen(konten.value(n), oderNull(r.at(idx(S, QStringLiteral("Zuschlag25")))),
+                                  oderNull(r.at(idx(S, QStringLiteral("ADN3")))),
+                                  oderNull(r.at(idx(S, QStringLiteral("Stundenlohn")))));
+        const std::pair<const char *, double> calc[] = {
+            {"UeberstundenSaldoVortrag", u.saldoVortrag}, {"UeberstundenGutschrift", u.gutschrift},
+            {"UeberstundenEndsaldo", u.endsaldo},         {"UeberstundenAuszahlung", u.auszahlung},
+            {"UeberstundenFreizeit", u.freizeit},         {"UeberstundenVerrechnung", u.verrechnung},
+            {"Zuschlag25NachVerrechnung", u.zuschlag25NachVerrechnung},
+            {"RegelueberstundenNEU", u.regelNeu},         {"RegelueberstundenMaxNeu", u.regelMaxNeu},
+            {"RestUeberstundenNeu", u.restNeu},           {"RegelueberstundenBetrag", u.regelBetrag},
+            {"Ueberstundenverguetung", u.verguetung},     {"Ueberstundenzuschlag", u.zuschlag}};
+        for (const auto &[f, v] : calc)
+            r[idx(S, QLatin1String(f))] = v;
+        out << r;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QVariantList &x, const QVariantList &y) {
+        if (int c = compareNumber(x.at(0), y.at(0)))
+            return c < 0;
+        if (int c = compareText(x.at(1), y.at(1)))
+            return c < 0;
+        return compareText(x.at(2), y.at(2)) < 0;
+    });
+    return out;
+}
+
+// ---- the evaluation with its datasets ---------------------------------------------------
+
+namespace {
+const QStringList kUeberstundenFelder = {QStringLiteral("Personalnummer"), QStringLiteral("Ueberstunden")};
+
+const QList<Spalte> &resturlaubSpalten() {
+    static const QList<Spalte> l{{QStringLiteral("aktiv"), 'b'},
+                                 {QStringLiteral("Nachname"), 's'},
+                                 {QStringLiteral("Personalnummer"), 'i'},
+                                 {QStringLiteral("SummevonAbzugUrlaubTage"), 'd'}};
+    return l;
+}
+const QList<Spalte> &urlaubzuschlagSpalten() {
+    static const QList<Spalte> l{
+        {QStringLiteral("aktiv"), 'b'},           {QStringLiteral("Nachname"), 's'},
+        {QStringLiteral("Vorname"), 's'},         {QStringLiteral("Personalnummer"), 'i'},
+        {QStringLiteral("Stundenlohn"), 'd'},     {QStringLiteral("Datumvon"), 't'},
+        {QStringLiteral("Datumbis"), 't'},        {QStringLiteral("Fehlart"), 's'},
+        {QStringLiteral("Tage"), 'd'},            {QStringLiteral("AbzugUrlaubTage"), 'd'},
+        {QStringLiteral("enthFreitage"), 'd'},    {QStringLiteral("Urlaubszuschlag"), 'b'},
+        {QStringLiteral("UrlaubszuschlagDatum"), 't'}, {QStringLiteral("Zuschlagzeit"), 'd'},
+        {QStringLiteral("Urlaubzuschlag"), 'd'},  {QStringLiteral("FaktorUG"), 'd'}};
+    return l;
+}
+const QList<Spalte> &fehlzeitenKomprimiertSpalten() {
+    static const QList<Spalte> l{{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Nachname"), 's'},
+                                 {QStringLiteral("Vorname"), 's'},        {QStringLiteral("Fehlart"), 's'},
+                                 {QStringLiteral("Tage"), 'd'},           {QStringLiteral("EnthalteneFreitage"), 'd'}};
+    return l;
+}
+const QList<Spalte> &fehlzeitenDetailliertSpalten() {
+    static const QList<Spalte> l{{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Nachname"), 's'},
+                                 {QStringLiteral("Vorname"), 's'},        {QStringLiteral("Datumvon"), 't'},
+                                 {QStringLiteral("Datumbis"), 't'},       {QStringLiteral("Fehlart"), 's'},
+                                 {QStringLiteral("Tage"), 'd'},           {QStringLiteral("enthFreitage"), 'd'}};
+    return l;
+}
+const QList<Spalte> &stundenlohnSpalten() {
+    static const QList<Spalte> l{{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Nachname"), 's'},
+                                 {QStringLiteral("Vorname"), 's'},        {QStringLiteral("StundensatzIntern"), 'd'},
+                                 {QStringLiteral("Stundenlohn"), 'd'},    {QStringLiteral("VL"), 'd'},
+                                 {QStringLiteral("aktiv"), 'b'},          {QStringLiteral("Mitarbeiterkreis"), 'i'},
+                                 {QStringLiteral("Zeitarbeiter"), 'b'}};
+    return l;
+}
+const QList<Spalte> &weihnachtsgeldSpalten() {
+    static const QList<Spalte> l{
+        {QStringLiteral("aktiv"), 'b'},          {QStringLiteral("Personalnummer"), 'i'},
+        {QStringLiteral("Nachname"), 's'},       {QStringLiteral("Vorname"), 's'},
+        {QStringLiteral("Stundensatz"), 'd'},    {QStringLiteral("Mitarbeiterkreis"), 'i'},
+        {QStringLiteral("Zeitarbeiter"), 'b'},   {QStringLiteral("Stundenlohn"), 'd'},
+        {QStringLiteral("VL"), 'd'},             {QString::fromUtf8("Sachbezüge"), 'd'},
+        {QString::fromUtf8("Grundvergütung"), 'd'}, {QStringLiteral("Arbeitskleidung"), 'd'},
+        {QString::fromUtf8("Vorschuß_Auszahlung"), 'd'}, {QString::fromUtf8("Vorschuß_Abzug"), 'd'},
+        {QStringLiteral("Urlaubszulage"), 'd'},  {QStringLiteral("Eintrittsdatum"), 't'},
+        {QStringLiteral("Austrittsdatum"), 't'}, {QString::fromUtf8("Betriebszugehörigkeit"), 'd'},
+        {QStringLiteral("Monatsgrundentgelt"), 'd'}, {QStringLiteral("Weihnachtsgeld"), 'd'},
+        {QStringLiteral("Gratifikation"), 'd'}};
+    return l;
+}
+const QList<Spalte> &samstageSpalten() {
+    static const QList<Spalte> l{{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Nachname"), 's'},
+                                 {QStringLiteral("Vorname"), 's'},        {QStringLiteral("Datum"), 't'},
+                                 {QStringLiteral("Wochentag"), 's'}};
+    return l;
+}
+const QList<Spalte> &ueberstundenTageSpalten() {
+    static const QList<Spalte> l{{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Nachname"), 's'},
+                                 {QStringLiteral("Vorname"), 's'},        {QStringLiteral("Datum"), 't'},
+                                 {QStringLiteral("Wochentag"), 's'},      {QStringLiteral("Zuschlag25"), 'd'},
+                                 {QStringLiteral("Zuschlag50"), 'd'}};
+    return l;
+}
+
+QString selectListe(const QList<Spalte> &spalten, const QString &alias) {
+    QStringList l;
+    for (const Spalte &s : spalten)
+        l << (alias.isEmpty() ? QString() : alias + u'.') + Db::sqlName(s.name);
+    return l.join(QStringLiteral(", "));
+}
+} // namespace
+
+Lohnauswertung::Lohnauswertung(const QSqlDatabase &db) : m_db(db) {
+    const auto add = [this](const char *name, const QStringList &fields) {
+        m_sets.insert(QLatin1String(name), std::make_shared<Report::TableDataSet>(QLatin1String(name), fields));
+    };
+    add("queryArbeitszeitDetailliert", arbeitszeitFelder());
+    add("queryArbeitszeitNachFehlart", nachFehlartFelder());
+    add("queryArbeitszeitSummen", summenFelder());
+    add("queryResturlaubBis", namen(resturlaubSpalten()));
+    for (const char *n : {"queryUeberstd0", "queryUeberStd1", "queryUeberStd1a", "queryUeberStdAusz", "queryUeberStd2"})
+        add(n, kUeberstundenFelder);
+    add("queryUrlaubzuschlag", namen(urlaubzuschlagSpalten()));
+    add("queryUrlaubsgeld", {QStringLiteral("UrlaubszuschlagBetrag")});
+    add("queryFehlzeitenKomprimiert", namen(fehlzeitenKomprimiertSpalten()));
+    add("queryFehlzeitenDetailliert", namen(fehlzeitenDetailliertSpalten()));
+    add("queryStundenlohn", namen(stundenlohnSpalten()));
+    add("queryWeihnachtsgeld", namen(weihnachtsgeldSpalten()));
+    add("querySamstage", namen(samstageSpalten()));
+    add("queryUeberstunden", namen(ueberstundenTageSpalten()));
+    // A report that runs through the detail rows or the rows per type gets the figures of
+    // each row's employee.
+    m_sets.value(QStringLiteral("queryArbeitszeitDetailliert"))->setAfterScroll([this](int row) {
+        detailliertGewechselt(row);
+    });
+    m_sets.value(QStringLiteral("queryArbeitszeitNachFehlart"))->setAfterScroll([this](int row) {
+        nachFehlartGewechselt(row);
+    });
+}
+
+std::shared_ptr<Report::TableDataSet> Lohnauswertung::dataset(const QString &name) const {
+    return m_sets.value(name);
+}
+
+QStringList Lohnauswertung::datasetNames() const {
+    QStringList l = m_sets.keys();
+    l.sort();
+    return l;
+}
+
+void Lohnauswertung::fill(const QString &name, const QList<QVariantList> &rows) {
+    const auto &ds = m_sets.value(name);
+    Q_ASSERT(ds);
+    ds->clear();
+    for (const QVariantList &r : rows)
+        ds->appendRow(r);
+    if (ds->currentRow() >= rows.size())
+        ds->setCurrentRow(0);
+    if (m_refilled)
+        m_refilled(name);
+}
+
+// Overtime hours per employee of the bookings that meet a condition.
+QList<QVariantList> Lohnauswertung::ueberstundenSumme(const QString &where, const QVariantList &params) const {
+    const QString sql = QStringLiteral("SELECT Personalnummer, SUM(Stunden) FROM PersonalUeberstunden ") +
+                        (where.isEmpty() ? QString() : QStringLiteral("WHERE ") + where) +
+                        QStringLiteral(" GROUP BY Personalnummer ORDER BY Personalnummer");
+    return zeilen(m_db, sql, params, {{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Ueberstunden"), 'd'}});
+}
+
+void Lohnauswertung::ueberstundenAlle() {
+    fill(QStringLiteral("queryUeberstd0"), ueberstundenSumme(QStringLiteral("Datum < ?"), {tag(m_auswahl.von)}));
+    fill(QStringLiteral("queryUeberStd1"), ueberstundenSumme(QStringLiteral("Datum >= ? AND Datum < ?"),
+                                                             {tag(m_auswahl.von), nachEnde(m_auswahl.bis)}));
+    fill(QStringLiteral("queryUeberStd2"), ueberstundenSumme(QString(), {}));
+}
+
+void Lohnauswertung::resturlaub(const QDate &bis, std::optional<int> personalnummer) {
+    QString sql = QStringLiteral("SELECT p.aktiv, p.Nachname, p.Personalnummer, SUM(f.AbzugUrlaubTage) "
+                                 "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
+                                 "WHERE f.Datumbis < ? AND (lower(f.Fehlart) = lower(?) OR lower(f.Fehlart) = lower(?))");
+    QVariantList params{nachEnde(bis), kUrlaub, kEinbuchung};
+    if (personalnummer) {
+        sql += QStringLiteral(" AND p.Personalnummer = ?");
+        params << *personalnummer;
+    }
+    sql += QStringLiteral(" GROUP BY p.aktiv, p.Nachname, p.Personalnummer");
+    QList<QVariantList> rows = zeilen(m_db, sql, params, resturlaubSpalten());
+    // Active employees first (the flag's true sorted before false), then by name.
+    std::stable_sort(rows.begin(), rows.end(), [](const QVariantList &x, const QVariantList &y) {
+        if (flag(x.at(0)) != flag(y.at(0)))
+            return flag(x.at(0));
+        if (int c = compareText(x.at(1), y.at(1)))
+            return c < 0;
+        return compareNumber(x.at(2), y.at(2)) < 0;
+    });
+    fill(QStringLiteral("queryResturlaubBis"), rows);
+}
+
+void Lohnauswertung::resturlaubAbrufen(const QDate &bis) {
+    resturlaub(bis, std::nullopt);
+}
+
+void Lohnauswertung::mitarbeiterZahlen(int e, bool mitUrlaubsgeld) {
+    const Auswahl &a = m_auswahl;
+    fill(QStringLiteral("queryArbeitszeitSummen"), summen(m_db, m_lauf, a.von, a.bis, e));
+    if (mitUrlaubsgeld) {
+        QList<QVariantList> rows;
+        const QList<Spalte> &sp = urlaubzuschlagSpalten();
+        const QString sql =
+            QStringLiteral("SELECT p.aktiv, p.Nachname, p.Vorname, p.Personalnummer, p.Stundenlohn, f.Datumvon, "
+                           "f.Datumbis, f.Fehlart, f.Tage, f.AbzugUrlaubTage, f.enthFreitage, f.Urlaubszuschlag, "
+                           "f.UrlaubszuschlagDatum, p.UrlaubsanspruchTage, p.FaktorUG "
+                           "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
+                           "WHERE p.aktiv = ? AND lower(f.Fehlart) = lower(?) AND f.Urlaubszuschlag = ? "
+                           "AND f.Personalnummer = ? AND f.UrlaubszuschlagDatum >= ? AND f.UrlaubszuschlagDatum < ? "
+                           "ORDER BY f.Datumvon, f.ID");
+        const QList<Spalte> gelesen = sp.mid(0, 13) + QList<Spalte>{{QString(), 'd'}, {QString(), 'd'}};
+        for (const QVariantList &r : zeilen(m_db, sql, {true, kUrlaub, true, e, tag(a.von), nachEnde(a.bis)}, gelesen)) {
+            const Zahl abzug = zahl(r.at(9)), fr = zahl(r.at(10));
+            const Zahl tage = abzug ? Zahl(-*abzug) : std::nullopt;
+            const Zahl minuten = (tage && fr) ? Zahl(sollMinuten(*tage, *fr)) : std::nullopt;
+            QVariantList z = r.mid(0, 13);
+            z[9] = wert(tage);
+            z << wert(minuten) << wert(zuschlagBetrag(minuten, r.at(4), r.at(13), r.at(14))) << r.at(14);
+            rows << z;
+        }
+        fill(QStringLiteral("queryUrlaubzuschlag"), rows);
+        Summe s;
+        for (const QVariantList &u : std::as_const(m_lauf.urlaubTemp))
+            if (u.at(0).toInt() == e)
+                s.add(u.at(2));
+        fill(QStringLiteral("queryUrlaubsgeld"), {{wert(s.z)}});
+    }
+    const QString periode = QStringLiteral("Datum >= ? AND Datum < ? AND Personalnummer = ?");
+    const QVariantList pp{tag(a.von), nachEnde(a.bis), e};
+    fill(QStringLiteral("queryUeberstd0"),
+         ueberstundenSumme(QStringLiteral("Datum < ? AND Personalnummer = ?"), {tag(a.von), e}));
+    fill(QStringLiteral("queryUeberStd1"), ueberstundenSumme(periode + QStringLiteral(" AND Stunden > 0"), pp));
+    fill(QStringLiteral("queryUeberStd1a"),
+         ueberstundenSumme(periode + QStringLiteral(" AND Stunden < 0 AND (Auszahlung IS NULL OR Auszahlung = ?)"),
+                           pp + QVariantList{false}));
+    fill(QStringLiteral("queryUeberStdAusz"),
+         ueberstundenSumme(periode + QStringLiteral(" AND Stunden < 0 AND Auszahlung = ?"), pp + QVariantList{true}));
+    fill(QStringLiteral("queryUeberStd2"), ueberstundenSumme(QStringLiteral("Personalnummer = ?"), {e}));
+    resturlaub(a.bis, e);
+}
+
+void Lohnauswertung::detailliertGewechselt(int row) {
+    const auto &ds = m_sets.value(QStringLiteral("queryArbeitszeitDetailliert"));
+    if (row < 0 || row >= ds->rowCount())
+        return;
+    mitarbeiterZahlen(ds->value(row, ds->fieldIndex(QStringLiteral("Personalnummer"))).toInt(), false);
+}
+
+void Lohnauswertung::nachFehlartGewechselt(int row) {
+    const auto &ds = m_sets.value(QStringLiteral("queryArbeitszeitNachFehlart"));
+    if (row < 0 || row >= ds->rowCount())
+        return;
+    mitarbeiterZahlen(ds->value(row, ds->fieldIndex(QStringLiteral("Personalnummer"))).toInt(), true);
+}
+
+void Lohnauswertung::periodenliste(int unterseite) {
+    const Auswahl &a = m_auswahl;
+    QVariantList params{tag(a.von), nachEnde(a.bis)};
+    const auto wahl = [&](const char *spalte) {
+        if (a.alle)
+            return QString();
+        params << a.personalnummer;
+        return QStringLiteral(" AND %1 = ?").arg(QLatin1String(spalte));
+    };
+    const QString fz = QStringLiteral(" FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
+                                      "WHERE f.Datumvon >= ? AND f.Datumvon < ?");
+    const QString ez = QStringLiteral(" FROM Einzelzeit e INNER JOIN Personal p ON e.Personalnummer = p.Personalnummer ");
+    switch (unterseite) {
+    case SeiteFehlzeitenKomprimiert: {
+        const QString sql = QStringLiteral("SELECT p.Personalnummer, p.Nachname, p.Vorname, f.Fehlart, SUM(f.Werktage), "
+                                           "SUM(f.enthFreitage)") +
+                            fz + wahl("f.Personalnummer") +
+                            QStringLiteral(" GROUP BY p.Personalnummer, p.Nachname, p.Vorname, f.Fehlart "
+                                           "ORDER BY lower(p.Nachname), lower(f.Fehlart), p.Personalnummer");
+        fill(QStringLiteral("queryFehlzeitenKomprimiert"), zeilen(m_db, sql, params, fehlzeitenKomprimiertSpalten()));
+        break;
+    }
+    case SeiteFehlzeitenDetailliert: {
+        const QString sql = QStringLiteral("SELECT p.Personalnummer, p.Nachname, p.Vorname, f.Datumvon, f.Datumbis, "
+                                           "f.Fehlart, f.Werktage, f.enthFreitage") +
+                            fz + wahl("f.Personalnummer") +
+                            QStringLiteral(" ORDER BY p.Personalnummer, lower(f.Fehlart), f.Datumvon, f.ID");
+        fill(QStringLiteral("queryFehlzeitenDetailliert"), zeilen(m_db, sql, params, fehlzeitenDetailliertSpalten()));
+        break;
+    }
+    case SeiteStundenloehne:
+        fill(QStringLiteral("queryStundenlohn"),
+             zeilen(m_db,
+                    QStringLiteral("SELECT ") + selectListe(stundenlohnSpalten(), QString()) +
+                        QStringLiteral(" FROM Personal WHERE aktiv = ? ORDER BY lower(Nachname), Personalnummer"),
+                    {true}, stundenlohnSpalten()));
+        break;
+    case SeiteWeihnachtsgeld:
+        fill(QStringLiteral("queryWeihnachtsgeld"),
+             zeilen(m_db,
+                    QStringLiteral("SELECT ") + selectListe(weihnachtsgeldSpalten(), QString()) +
+                        QStringLiteral(" FROM Personal WHERE aktiv = ? ORDER BY lower(Nachname), Personalnummer"),
+                    {true}, weihnachtsgeldSpalten()));
+        break;
+    case SeiteSamstage: {
+        params.prepend(QStringLiteral("Samstag"));
+        const QString sql = QStringLiteral("SELECT e.Personalnummer, p.Nachname, p.Vorname, e.Datum, e.Wochentag") + ez +
+                            QStringLiteral("WHERE lower(e.Wochentag) = lower(?) AND e.Datum >= ? AND e.Datum < ?") +
+                            wahl("e.Personalnummer") + QStringLiteral(" ORDER BY lower(p.Nachname), e.Datum, e.ID");
+        fill(QStringLiteral("querySamstage"), zeilen(m_db, sql, params, samstageSpalten()));
+        break;
+    }
+    case SeiteUeberstunden: {
+        const QString sql =
+            QStringLiteral("SELECT e.Personalnummer, p.Nachname, p.Vorname, e.Datum, e.Wochentag, e.Zuschlag25, "
+                           "e.Zuschlag50") +
+            ez + QStringLiteral("WHERE (e.Zuschlag25 <> 0 OR e.Zuschlag50 <> 0) AND e.Datum >= ? AND e.Datum < ?") +
+            wahl("e.Personalnummer") + QStringLiteral(" ORDER BY lower(p.Nachname), e.Datum, e.ID");
+        fill(QStringLiteral("queryUeberstunden"), zeilen(m_db, sql, params, ueberstundenTageSpalten()));
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Lohnauswertung::auswerten(int unterseite, const Auswahl &a) {
+    m_auswahl = a;
+    ueberstundenAlle();
+    if (unterseite >= SeiteSteuerberater && unterseite <= SeiteArbeitszeitDetailliert) {
+        urlaubszuschlagDatumBereinigen(m_db);
+        m_lauf = arbeitszeitErmitteln(m_db, a);
+        fill(QStringLiteral("queryArbeitszeitDetailliert"), detailliert(m_lauf));
+        fill(QStringLiteral("queryArbeitszeitNachFehlart"), nachFehlart(m_lauf));
+        const auto &det = m_sets.value(QStringLiteral("queryArbeitszeitDetailliert"));
+        const auto &nf = m_sets.value(QStringLiteral("queryArbeitszeitNachFehlart"));
+        det->setCurrentRow(0);
+        nf->setCurrentRow(0);
+        if (det->rowCount() > 0)
+            detailliertGewechselt(0);
+        if (nf->rowCount() > 0)
+            nachFehlartGewechselt(0);
+        if (det->rowCount() == 0 && nf->rowCount() == 0) {
+            // No figures of an earlier period stay behind for this one.
+            for (const char *n : {"queryArbeitszeitSummen", "queryUrlaubzuschlag", "queryUrlaubsgeld",
+                                  "queryUeberStd1a", "queryUeberStdAusz"})
+                fill(QLatin1String(n), {});
+        }
+        resturlaub(a.bis, std::nullopt);
+        if (unterseite == SeiteSteuerberater && nf->rowCount() > 0)
+            nachFehlartGewechselt(0);
+        if (unterseite == SeiteArbeitszeitKomprimiert)
+            fill(QStringLiteral("queryArbeitszeitSummen"),
+                 summen(m_db, m_lauf, a.von, a.bis, a.alle ? std::nullopt : std::optional<int>(a.personalnummer)));
+        return;
+    }
+    periodenliste(unterseite);
+}
+
+} // namespace Zeiterfassung

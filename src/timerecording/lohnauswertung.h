@@ -1,0 +1,140 @@
+#pragma once
+// The payroll evaluation of a period ("Personalauswertungen"): worked days and absence
+// bookings of the period with target minutes and wages, their sums per employee and per
+// absence type, the vacation bonus, the overtime account and its settlement, and the
+// period lists of the sub-pages. One run's rows live in memory, so evaluations of several
+// workstations never mix. Windows and reports read the results as in-memory datasets
+// under the names the report templates use.
+#include "platform/reportdata.h"
+
+#include <QDate>
+#include <QHash>
+#include <QSqlDatabase>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace Zeiterfassung {
+
+// The period (first and last day, both included) and the employee choice.
+struct Auswahl {
+    QDate von;
+    QDate bis;
+    bool alle = true;
+    int personalnummer = -1; // the chosen employee when `alle` is off
+};
+
+// The sub-pages of "Personalauswertungen".
+enum Unterseite {
+    SeiteSteuerberater,
+    SeiteArbeitszeitKomprimiert,
+    SeiteArbeitszeitDetailliert,
+    SeiteFehlzeitenKomprimiert,
+    SeiteFehlzeitenDetailliert,
+    SeiteStundenloehne,
+    SeiteWeihnachtsgeld,
+    SeiteResturlaub,
+    SeiteSamstage,
+    SeiteUeberstunden,
+};
+
+// Target minutes of an absence: 480 per working day Monday to Thursday, 420 per Friday.
+double sollMinuten(double tage, double freitage);
+// Vacation bonus of a booking's minutes; no bonus (0) without an entitlement.
+double urlaubszuschlag(double minuten, double stundenlohn, double anspruchTage, double faktorUG);
+
+// The overtime account of one employee around a period (hours).
+struct UeberstundenKonto {
+    double vortrag = 0;    // dated before the period
+    double gutschrift = 0; // positive, in the period
+    double freizeit = 0;   // negative and not paid out, in the period
+    double auszahlung = 0; // negative and paid out, in the period (as stored, <= 0)
+    double endsaldo = 0;   // up to the period's end
+};
+
+// The settlement of the overtime account of a sums row.
+struct Ueberstundenabrechnung {
+    double saldoVortrag = 0, gutschrift = 0, freizeit = 0, auszahlung = 0, endsaldo = 0;
+    double verrechnung = 0, zuschlag25NachVerrechnung = 0;
+    double regelNeu = 0, regelMaxNeu = 0, restNeu = 0;
+    double regelBetrag = 0, verguetung = 0, zuschlag = 0;
+};
+// `zuschlag25Stunden` the row's 25 % surcharge hours, `adn3Minuten` the target minutes of
+// its worked days.
+Ueberstundenabrechnung ueberstundenAbrechnen(const UeberstundenKonto &konto, double zuschlag25Stunden,
+                                             double adn3Minuten, double stundenlohn);
+// The accounts of all employees (or one) for a period, by personnel number.
+QHash<int, UeberstundenKonto> ueberstundenKonten(const QSqlDatabase &db, const QDate &von, const QDate &bis,
+                                                  std::optional<int> personalnummer = std::nullopt);
+
+// Vacation-bonus dates stored as the zero day (30.12.1899 or earlier) become empty.
+// Returns the number of rows changed.
+int urlaubszuschlagDatumBereinigen(const QSqlDatabase &db);
+
+// Field lists of the datasets (their order is the order of the values in a row).
+const QStringList &arbeitszeitFelder();    // the rows of a run (ZQTARBTEMP)
+const QStringList &urlaubTempFelder();     // the bonus bookings of a run (ZQTUrlaubTemp)
+const QStringList &nachFehlartFelder();    // queryArbeitszeitNachFehlart
+const QStringList &summenFelder();         // queryArbeitszeitSummen with its settlement fields
+
+struct Lauf {
+    QList<QVariantList> arbeitszeit; // in the order of the work table's rows
+    QList<QVariantList> urlaubTemp;
+};
+// One run's rows for the choice (absence bookings that start in the period, then worked
+// days, of employees not excluded from the evaluation), with target minutes and wages; the
+// bonus bookings of every employee whose bonus date lies in the period.
+Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a);
+// The run's rows by "Personalnummer, Fehlart DESC, Datum".
+QList<QVariantList> detailliert(const Lauf &lauf);
+// Sums per employee and absence type, without entitlement bookings.
+QList<QVariantList> nachFehlart(const Lauf &lauf);
+// Sums per employee in hours (without unpaid vacation) with the overtime settlement;
+// only the given employee when set.
+QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate &von, const QDate &bis,
+                           std::optional<int> personalnummer);
+
+// The evaluation with all its datasets. Throws Db::Error when a statement fails.
+class Lohnauswertung {
+public:
+    explicit Lohnauswertung(const QSqlDatabase &db);
+    Lohnauswertung(const Lohnauswertung &) = delete;
+    Lohnauswertung &operator=(const Lohnauswertung &) = delete;
+    void setDatabase(const QSqlDatabase &db) { m_db = db; }
+
+    // A dataset by its name ("queryArbeitszeitSummen" ...); null for an unknown name.
+    std::shared_ptr<Report::TableDataSet> dataset(const QString &name) const;
+    QStringList datasetNames() const;
+    // Told after a dataset got new rows.
+    void setRefilled(std::function<void(const QString &name)> hook) { m_refilled = std::move(hook); }
+
+    // The evaluation for a sub-page (the work-table run for 0 to 2, then that page's list).
+    void auswerten(int unterseite, const Auswahl &a);
+    // "Daten abrufen": remaining vacation of every employee up to a day.
+    void resturlaubAbrufen(const QDate &bis);
+    // The per-employee figures for the employee of a row of queryArbeitszeitDetailliert
+    // (sums, overtime account, remaining vacation) ...
+    void detailliertGewechselt(int row);
+    // ... and of a row of queryArbeitszeitNachFehlart (also the vacation bonus).
+    void nachFehlartGewechselt(int row);
+
+    const Auswahl &auswahl() const { return m_auswahl; }
+    const Lauf &lauf() const { return m_lauf; }
+
+private:
+    void fill(const QString &name, const QList<QVariantList> &rows);
+    void fillQuery(const QString &name, const QString &sql, const QVariantList &params);
+    void mitarbeiterZahlen(int personalnummer, bool mitUrlaubsgeld);
+    void resturlaub(const QDate &bis, std::optional<int> personalnummer);
+    void ueberstundenAlle();
+    QList<QVariantList> ueberstundenSumme(const QString &where, const QVariantList &params) const;
+    void periodenliste(int unterseite);
+
+    QSqlDatabase m_db;
+    Auswahl m_auswahl;
+    Lauf m_lauf;
+    QHash<QString, std::shared_ptr<Report::TableDataSet>> m_sets;
+    std::function<void(const QString &)> m_refilled;
+};
+
+} // namespace Zeiterfassung

@@ -1,0 +1,51 @@
+#pragma once
+// The sub-pages of "Personalauswertungen" in the working-time recording window: the grids
+// of the payroll evaluation, their report and spreadsheet buttons, the filter buttons and
+// "Daten abrufen" of the remaining vacation.
+#include "timerecording/lohnauswertung.h"
+
+#include <QMultiHash>
+#include <QObject>
+#include <QSqlDatabase>
+
+class DBGrid;
+class QDateEdit;
+class QTabWidget;
+class ReportBar;
+class ReportDataModel;
+class TZeiterfassung;
+
+class Personalauswertungen : public QObject {
+    Q_OBJECT
+public:
+    Personalauswertungen(TZeiterfassung *window, QTabWidget *subPages, const QSqlDatabase &db);
+
+    // Another connection (a reconnect): the evaluation starts afresh on it.
+    void setDatabase(const QSqlDatabase &db);
+    Zeiterfassung::Lohnauswertung *auswertung() { return &m_eval; }
+
+    // Runs the evaluation of a sub-page with the window's period and employee choice.
+    void AdvPageControl2Change(int subPage);
+    // "Daten abrufen" of the sub-page "Resturlaub".
+    void Button1Click();
+
+    DBGrid *grid(const QString &name) const;
+    ReportBar *reportBar(int subPage) const { return m_bars.value(subPage); }
+    QDateEdit *resturlaubBis() const { return m_urlaubBis; }
+
+private:
+    void buildPage(int index);
+    DBGrid *makeGrid(QWidget *parent, const char *name, const char *dataset, const QStringList &columns,
+                     const QString &section);
+    void followRow(DBGrid *grid, bool nachFehlart);
+    void selectFirst(DBGrid *grid);
+
+    TZeiterfassung *m_window;
+    QTabWidget *m_subPages;
+    Zeiterfassung::Lohnauswertung m_eval;
+    QMultiHash<QString, ReportDataModel *> m_models;
+    QHash<QString, DBGrid *> m_grids;
+    QHash<int, ReportBar *> m_bars;
+    QDateEdit *m_urlaubBis = nullptr;
+    bool m_running = false;
+};

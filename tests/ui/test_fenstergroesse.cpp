@@ -1,0 +1,138 @@
+// Windows on the smallest screen the program is made for (1366 x 768): list windows show
+// their whole toolbar whatever geometry was stored, message boxes their whole title.
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/inifile.h"
+#include "base/ui/msgbox.h"
+#include "personnel/ui/stammliste.h"
+#include "personnel/ui/unit_plz.h"
+#include "testdb.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QToolBar>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+class TestFenstergroesse : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void listWindowsShowWholeToolbar_data();
+    void listWindowsShowWholeToolbar();
+    void messageBoxShowsTitle_data();
+    void messageBoxShowsTitle();
+};
+
+void TestFenstergroesse::initTestCase() {
+    QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1366, 768));
+}
+
+void TestFenstergroesse::listWindowsShowWholeToolbar_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("stored");
+    const char *names[] = {"Abteilungen", "Familienstand", "Fehlarten", "Betriebsstaetten",
+                           "Arbeitsgruppen", "Status", "Arbeitsplan", "Geschlecht",
+                           "Laender", "Feiertage", "Postleitzahlen"};
+    for (const char *n : names)
+        QTest::newRow(n) << QString::fromLatin1(n) << QRect(40, 60, 320, 300);
+    // Stored at the right edge: widened to the left, still on the screen.
+    QTest::newRow("Postleitzahlen rechts") << QStringLiteral("Postleitzahlen") << QRect(1100, 400, 250, 300);
+    QTest::newRow("Abteilungen rechts") << QStringLiteral("Abteilungen") << QRect(1200, 100, 160, 300);
+}
+
+void TestFenstergroesse::listWindowsShowWholeToolbar() {
+    QFETCH(QString, name);
+    QFETCH(QRect, stored);
+    VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
+    {
+        IniFile ini(forminidatei);
+        const QString sec = TGF::geometrySection(name, TGF::getuserfromwindows());
+        ini.writeInteger(sec, QStringLiteral("Left"), stored.left());
+        ini.writeInteger(sec, QStringLiteral("Top"), stored.top());
+        ini.writeInteger(sec, QStringLiteral("Right"), stored.left() + stored.width());
+        ini.writeInteger(sec, QStringLiteral("Bottom"), stored.top() + stored.height());
+    }
+    std::unique_ptr<TStammliste> w(TStammliste::create(name, s.db()));
+    QVERIFY(w);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    auto *plz = qobject_cast<TPostleitzahlen *>(w.get());
+    QList<QToolBar *> bars{w->toolBar()};
+    if (plz)
+        bars << plz->countryBar();
+    for (QToolBar *bar : std::as_const(bars)) {
+        // No button behind the toolbar's "»".
+        auto *more = bar->findChild<QToolButton *>(QStringLiteral("qt_toolbar_ext_button"));
+        QVERIFY(!more || !more->isVisible());
+        for (QAction *a : bar->actions()) {
+            if (!a->isVisible())
+                continue; // ".CAB" until the toolbar is double-clicked
+            QWidget *b = bar->widgetForAction(a);
+            QVERIFY2(b && b->isVisible() && bar->rect().contains(b->geometry()), qPrintable(a->text()));
+        }
+    }
+    for (const char *key : {"post", "close"})
+        QVERIFY(w->button(QString::fromLatin1(key))->isVisible());
+    if (plz) {
+        // The country choice with its buttons, shown whole.
+        QComboBox *combo = plz->comboPLZ();
+        QVERIFY(combo->isVisible());
+        QVERIFY(plz->countryBar()->rect().contains(combo->geometry()));
+        QCOMPARE(combo->currentText(), QStringLiteral("DE - Deutschland"));
+    }
+    // The window stays on the screen; the height stored is kept.
+    QVERIFY(w->screen()->availableGeometry().contains(w->frameGeometry()));
+    QCOMPARE(w->height(), stored.height());
+    QVERIFY(w->close());
+}
+
+void TestFenstergroesse::messageBoxShowsTitle_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("ok") << QStringLiteral("ok") << QString();
+    QTest::newRow("question") << QStringLiteral("Datensatz löschen?") << QString();
+    QTest::newRow("own title") << QStringLiteral("ok") << QStringLiteral("Reparatur fehlgeschlagen / Repair failed");
+}
+
+void TestFenstergroesse::messageBoxShowsTitle() {
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QMessageBox box;
+    Msg::setUpBox(box, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes, title);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    QCOMPARE(box.windowTitle(), title.isEmpty() ? QStringLiteral("VelmoPersonal") : title);
+    // A title bar's icon and buttons take some 120 pixels beside the bold title.
+    QFont font = QApplication::font("QMdiSubWindowTitleBar");
+    font.setBold(true);
+    QVERIFY(box.width() >= QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 120);
+    QVERIFY(box.text() == text);
+    box.close();
+}
+
+// The tests run on a screen of 1366 x 768.
+int main(int argc, char *argv[]) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath(QStringLiteral("screen.json"));
+    QFile f(config);
+    if (!f.open(QIODevice::WriteOnly))
+        return 1;
+    f.write(R"({"screens": [{"name": "Bildschirm", "x": 0, "y": 0, "width": 1366, "height": 768,
+               "logicalDpi": 96, "logicalBpi": 96, "dpr": 1}]})");
+    f.close();
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (platform.isEmpty() || platform == "offscreen")
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.toLocal8Bit());
+    QApplication app(argc, argv);
+    QTEST_SET_MAIN_SOURCE_PATH
+    TestFenstergroesse t;
+    return QTest::qExec(&t, argc, argv);
+}
+
+#include "test_fenstergroesse.moc"
