@@ -2,12 +2,18 @@
 // set-based statements run directly on the same database.
 //   first:  every derived column is stale (a database after an import)
 //   repeat: a connect right after another one (the daily case)
+// The ratio of the upkeep to the bare statements of the same run is printed at the end.
+// VELMO_BENCH_DIR keeps the filled databases between runs (connectdata.h).
 #include "base/clock.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "testdb.h"
+#include "connectdata.h"
+#include "ratioreporter.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <benchmark/benchmark.h>
 #include <functional>
 #include <map>
@@ -16,55 +22,8 @@
 
 namespace {
 
-constexpr int kEmployees = 10000;
-constexpr int kAbsences = 1000000;
-
-void fill(const QSqlDatabase &db) {
-    VelmoTest::createSchema(db);
-    Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?"), {true});
-    Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
-    const bool pg = Db::isPostgres(db);
-    // n = 1 .. count, generated in the database.
-    auto series = [&](int count) {
-        return pg ? QStringLiteral("SELECT n FROM generate_series(1, %1) AS s(n)").arg(count)
-                  : QStringLiteral(
-                        "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < %1) "
-                        "SELECT n FROM s")
-                        .arg(count);
-    };
-    auto day = [&](const QString &base, const QString &offset) {
-        return pg ? QStringLiteral("(timestamp '%1' + (%2) * interval '1 day')").arg(base, offset)
-                  : QStringLiteral("(date('%1', '+' || (%2) || ' days') || ' 00:00:00')").arg(base, offset);
-    };
-    Db::Transaction tx(db);
-    Db::run(db,
-            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Geburtsdatum, GebKal, "
-                           "PersonalGUID, Schreibzeichen, Eintrittsdatum, Farbe) "
-                           "SELECT n, 'Name' || n, 'Vor' || n, %1, ?, "
-                           "'{00000000-0000-0000-0000-' || %2 || '}', 'MA' || n, %3, n * 7 FROM (%4) g")
-                .arg(day(QStringLiteral("1960-01-01"), QStringLiteral("n * 37 % 15000")),
-                     pg ? QStringLiteral("lpad(CAST(n AS text), 12, '0')")
-                        : QStringLiteral("substr('000000000000' || n, -12)"),
-                     day(QStringLiteral("2000-01-01"), QStringLiteral("n % 8000")), series(kEmployees)),
-            {true});
-    for (int i = 0; i < 20; ++i)
-        Db::run(db, QStringLiteral("INSERT INTO Fehlarten (Fehlart, Farbe) VALUES (?, ?)"),
-                {QStringLiteral("Art%1").arg(i), i * 1000});
-    Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart) "
-                               "SELECT 1 + n % %1, %2, %2, 'Art' || (n % 20) FROM (%3) g")
-                    .arg(kEmployees)
-                    .arg(day(QStringLiteral("2015-01-01"), QStringLiteral("n % 3650")), series(kAbsences)));
-    Db::run(db,
-            QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) SELECT 'Liste' "
-                           "|| (n % 10), n, n % 100, ? FROM (%1) g")
-                .arg(series(2000)),
-            {true});
-    tx.commit();
-    if (pg)
-        Db::run(db, QStringLiteral("VACUUM ANALYZE"));
-    else
-        Db::run(db, QStringLiteral("ANALYZE"));
-}
+using BenchData::kAbsences;
+using BenchData::kEmployees;
 
 void makeStale(const QSqlDatabase &db) {
     Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Nachname = NULL, Vorname = NULL, MonatJahr = NULL, "
@@ -130,17 +89,25 @@ void upkeep(const QSqlDatabase &db) {
 
 struct Fixture {
     std::unique_ptr<VelmoTest::TempDataRoot> root;
-    std::unique_ptr<VelmoTest::TestDatabase> t;
+    std::unique_ptr<VelmoTest::TestDatabase> t; // without VELMO_BENCH_DIR
+    QString kept;                               // connection name of a kept database
+    QSqlDatabase db() const { return t ? t->db() : QSqlDatabase::database(kept, false); }
 };
 
 std::map<QString, Fixture> fixtures;
 
 Fixture &fixture(const QString &engine) {
     Fixture &f = fixtures[engine];
-    if (!f.t) {
+    if (!f.t && f.kept.isEmpty()) {
         f.root = std::make_unique<VelmoTest::TempDataRoot>();
-        f.t = std::make_unique<VelmoTest::TestDatabase>(engine);
-        fill(f.t->db());
+        const QString dir = qEnvironmentVariable("VELMO_BENCH_DIR");
+        if (!dir.isEmpty()) {
+            QDir().mkpath(dir);
+            f.kept = BenchData::openKept(engine, dir);
+        } else {
+            f.t = std::make_unique<VelmoTest::TestDatabase>(engine);
+            BenchData::fill(f.t->db());
+        }
     }
     return f;
 }
@@ -149,7 +116,7 @@ using Work = std::function<void(const QSqlDatabase &)>;
 
 void run(benchmark::State &state, const QString &engine, const Work &work, bool stale) {
     Clock::setFixed(QDateTime(QDate(2025, 6, 1), QTime(8, 0)));
-    QSqlDatabase db = fixture(engine).t->db();
+    QSqlDatabase db = fixture(engine).db();
     upkeep(db); // every iteration starts from a connected, current database
     for (auto _ : state) {
         if (stale) {
@@ -183,7 +150,8 @@ int main(int argc, char **argv) {
                 false);
     }
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter("/upkeep/", "/bare_statements/");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     fixtures.clear();
     return 0;

@@ -1,14 +1,19 @@
 // Quick search over 100,000 employees: the search itself and the result window's search
 // (rows into the grid, columns sized). SQLite always; PostgreSQL when VELMO_TEST_PG_* is set.
+// On SQLite the same statement also runs on a plain connection with SQLite's own LIKE
+// (ASCII case only), and the ratio of the two is printed at the end.
 #include "common/schnellsuche.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/db.h"
 #include "testdb.h"
+#include "ratioreporter.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <vector>
@@ -60,6 +65,21 @@ void searchCore(benchmark::State &state, const QString &conn, const QString &val
     }
 }
 
+// The statement of the quick search with SQLite's built-in LIKE.
+void builtinLike(benchmark::State &state, const QString &conn, const QString &plain, const QString &value) {
+    const Schnellsuche::Statement st = Schnellsuche::build(QSqlDatabase::database(conn, false), request(value));
+    const QSqlDatabase db = QSqlDatabase::database(plain, false);
+    for (auto _ : state) {
+        QSqlQuery q = Db::run(db, st.sql, st.params);
+        int n = 0;
+        while (q.next()) {
+            const QSqlRecord r = q.record();
+            ++n;
+        }
+        benchmark::DoNotOptimize(n);
+    }
+}
+
 void searchWindow(benchmark::State &state, const QString &conn, const QString &value) {
     TErgebnisSchnellsuche w(QSqlDatabase::database(conn, false));
     w.label999->setText(QStringLiteral("SucheMitarbeiter"));
@@ -73,7 +93,7 @@ void searchWindow(benchmark::State &state, const QString &conn, const QString &v
     }
 }
 
-void registerFor(const QString &engine, const QString &conn) {
+void registerFor(const QString &engine, const QString &conn, const QString &plain) {
     const struct {
         const char *name;
         const char *value;
@@ -83,6 +103,11 @@ void registerFor(const QString &engine, const QString &conn) {
         benchmark::RegisterBenchmark(qPrintable(QStringLiteral("search/%1/%2").arg(engine, QLatin1String(c.name))),
                                      [conn, value](benchmark::State &s) { searchCore(s, conn, value); })
             ->Unit(benchmark::kMillisecond);
+        if (!plain.isEmpty())
+            benchmark::RegisterBenchmark(
+                qPrintable(QStringLiteral("builtin_like/%1/%2").arg(engine, QLatin1String(c.name))),
+                [conn, plain, value](benchmark::State &s) { builtinLike(s, conn, plain, value); })
+                ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark(qPrintable(QStringLiteral("window/%1/%2").arg(engine, QLatin1String(c.name))),
                                      [conn, value](benchmark::State &s) { searchWindow(s, conn, value); })
             ->Unit(benchmark::kMillisecond);
@@ -99,11 +124,20 @@ int main(int argc, char **argv) {
     for (const QString &engine : VelmoTest::engines()) {
         dbs.push_back(std::make_unique<VelmoTest::TestDatabase>(engine));
         fill(dbs.back()->db());
-        registerFor(engine, dbs.back()->connectionName());
+        QString plain;
+        if (engine == QLatin1String("sqlite")) {
+            plain = QStringLiteral("plain_sqlite");
+            QSqlDatabase p = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), plain);
+            p.setDatabaseName(dbs.back()->path());
+            if (!p.open())
+                return 1;
+        }
+        registerFor(engine, dbs.back()->connectionName(), plain);
     }
 
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter("search/", "builtin_like/", true);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -682,14 +682,7 @@ void TForm1::Timer1Timer() {
         stop(StartState::NotConnected);
         return;
     }
-    try {
-        farbensetzen();
-    } catch (const Db::Error &e) {
-        Msg::error(this, e.message());
-        datenbanktrennen();
-        stop(StartState::NotConnected);
-        return;
-    }
+    // The colours of the absences were copied as the connect's last step.
     letPendingRun();
 
     m_userManagement = Security::userManagementOn(DM2->ADOConnection1());
@@ -779,10 +772,7 @@ bool TForm1::datenbankverbinden(QString *error, bool *opened) {
     ProgressBar1->setVisible(true);
     const bool ok = ::datenbankverbinden(
         *DM2,
-        [this](int p) {
-            ProgressBar1->setValue(p);
-            letPendingRun();
-        },
+        [this](int p) { ProgressBar1->setValue(p); },
         error, opened,
         [this](const QString &path) {
             return Msg::question(
@@ -794,10 +784,7 @@ bool TForm1::datenbankverbinden(QString *error, bool *opened) {
                     .arg(path),
                 QString(), QMessageBox::No);
         },
-        [this](const QString &sql) {
-            statusText->setText(sql);
-            letPendingRun();
-        });
+        [this](const QString &sql) { statusText->setText(sql); }, true);
     ProgressBar1->setVisible(false);
     return ok;
 }

@@ -1,5 +1,6 @@
 #include "data/connect.h"
 
+#include "base/clock.h"
 #include "base/gf.h"
 #include "base/globals.h"
 #include "base/paths.h"
@@ -8,9 +9,14 @@
 #include "data/dm2.h"
 #include "data/schema_upgrade.h"
 
+#include <QAtomicInt>
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
+#include <memory>
 
 QString effectiveDatabasePath(const LocalSettings::Row &row) {
     return row.datenbankpfad.trimmed().isEmpty() ? LocalSettings::defaultDatabasePath()
@@ -70,6 +76,78 @@ bool openShared(const LocalSettings::Row &row, const QString &connection, QStrin
 }
 } // namespace
 
+namespace {
+// Carries the worker's progress and schema statements to the thread that waits for it.
+class UpkeepRelay : public QObject {
+    Q_OBJECT
+signals:
+    void progress(int percent);
+    void statement(const QString &sql);
+};
+
+// The connect-time upkeep on a thread of its own, with its own connection to the same
+// database (SQLite in WAL mode lets the idle shared connection stay open beside it), while
+// the calling thread keeps handling its events: the window repaints and answers. Without
+// an event loop to keep (no application object, or another thread) it runs in place.
+Upkeep::Result runUpkeep(const LocalSettings::Row &row, const QSqlDatabase &shared, const Upkeep::Options &options,
+                         const ConnectProgress &progress, const std::function<void(const QString &)> &statement) {
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return Upkeep::runConnectUpkeep(shared, options, progress);
+
+    static QAtomicInt counter;
+    const QString connection =
+        QStringLiteral("velmo_upkeep_%1").arg(counter.fetchAndAddRelaxed(1));
+    UpkeepRelay relay;
+    QObject::connect(&relay, &UpkeepRelay::progress, &relay, [&progress](int p) {
+        if (progress)
+            progress(p);
+    });
+    QObject::connect(&relay, &UpkeepRelay::statement, &relay, [&statement](const QString &sql) {
+        if (statement)
+            statement(sql);
+    });
+    Upkeep::Result result;
+    QString failure;
+    bool failed = false;
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        try {
+            QString error;
+            if (!openShared(row, connection, &error))
+                throw Db::Error(error);
+            const QSqlDatabase db = QSqlDatabase::database(connection, false);
+            // Rewriting many absences touches their indexes all over the file: a larger
+            // page cache for this connection keeps that from going to the disk each time.
+            if (!Db::isPostgres(db))
+                Db::run(db, QStringLiteral("PRAGMA cache_size = -65536"));
+            Upkeep::Options o = options;
+            o.upgrade = [&relay](const QSqlDatabase &own) {
+                upgradeSchema(own, [&relay](const QString &sql) { emit relay.statement(sql); });
+            };
+            result = Upkeep::runConnectUpkeep(db, o, [&relay](int p) { emit relay.progress(p); });
+        } catch (const Db::Error &e) {
+            failed = true;
+            failure = e.message();
+        } catch (const std::exception &e) {
+            failed = true;
+            failure = QString::fromLocal8Bit(e.what());
+        }
+        if (QSqlDatabase::contains(connection))
+            Db::closeConnection(connection);
+    }));
+    QEventLoop loop;
+    QObject::connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    worker->start();
+    loop.exec();
+    worker->wait();
+    // What the worker reported last arrives before the caller goes on.
+    QCoreApplication::sendPostedEvents(&relay);
+    if (failed)
+        throw Db::Error(failure);
+    return result;
+}
+} // namespace
+
 void upgradeSchema(const QSqlDatabase &shared, const std::function<void(const QString &)> &statement) {
     const SchemaUpgrade::UpgradeResult r = SchemaUpgrade::upgrade(shared, statement);
     if (!r.ok) {
@@ -82,7 +160,7 @@ void upgradeSchema(const QSqlDatabase &shared, const std::function<void(const QS
 
 bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened,
                         const ConfirmNewDatabase &confirmNewDatabase,
-                        const std::function<void(const QString &)> &statement) {
+                        const std::function<void(const QString &)> &statement, bool colours) {
     QString dummy;
     if (!error)
         error = &dummy;
@@ -121,11 +199,14 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
     try {
         Upkeep::Options o;
         o.upgrade = [&statement](const QSqlDatabase &shared) { upgradeSchema(shared, statement); };
-        o.openTermine = [&dm](const Upkeep::BoundSql &window) { dm.setTermineFrom(Db::toDate(window.params.value(0))); };
         o.storage = {row.internetverbindung, effectiveDatabasePath(row), row.dateiAblagePfad, programmpfad};
         if (row.internetverbindung)
             o.storage.datenbankpfad = row.datenbankpfad.trimmed();
-        const Upkeep::Result r = Upkeep::runConnectUpkeep(db, o, progress);
+        o.applyStorage = false; // the globals belong to this thread
+        o.colours = colours;
+        const Upkeep::Result r = runUpkeep(row, db, o, progress, statement);
+        dm.setTermineFrom(Db::toDate(Upkeep::termineWindow(Clock::today()).params.value(0)));
+        Upkeep::applyFileStorage(r.storage);
         if (r.storage.writeBack) {
             row.dateiAblagePfad = r.storage.dateiAblagePfad;
             try {
@@ -176,3 +257,5 @@ bool testServerConnection(const LocalSettings::Row &row, QString *error) {
         Db::closeConnection(conn);
     return ok;
 }
+
+#include "connect.moc"

@@ -35,9 +35,12 @@ void upgradeSchema(const QSqlDatabase &shared, const std::function<void(const QS
 // before and that is now missing or empty; without an answer none is made.
 using ConfirmNewDatabase = std::function<bool(const QString &path)>;
 // Each statement of a schema upgrade it runs goes to `statement` (status panel 5).
+// The upkeep runs on a worker thread with a connection of its own while this thread keeps
+// handling events; progress and statements arrive here. With colours, the colours of the
+// absences (farbensetzen) are copied as its last step; their failure fails the connect.
 bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened = nullptr,
                         const ConfirmNewDatabase &confirmNewDatabase = {},
-                        const std::function<void(const QString &)> &statement = {});
+                        const std::function<void(const QString &)> &statement = {}, bool colours = false);
 // What the last connect has to tell in the status bar (the file-storage fallback), or empty.
 QString connectStatusNote();
 // Announces the close and closes the shared connection.

@@ -5,14 +5,13 @@
 #include "base/globals.h"
 #include "base/guid.h"
 #include "base/paths.h"
-#include "data/bulk.h"
+#include "data/schema_catalogue.h"
 #include "data/schema_upgrade.h"
 #include "base/servicemonths.h"
-#include "data/termine.h"
+#include "data/bulk.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QHash>
 #include <QMap>
 
 namespace Upkeep {
@@ -56,20 +55,6 @@ QDate birthdayIn(int year, const QDate &birth) {
     return QDate(year, birth.month(), birth.day());
 }
 
-// NULL stays NULL; SQLite hands back 0/1 (or -1 from older data), PostgreSQL a bool.
-QVariant boolOrNull(const QVariant &v) {
-    if (v.isNull() || !v.isValid())
-        return QVariant(QMetaType::fromType<bool>());
-    return v.toBool();
-}
-
-// A text cut to the width of the column it goes into.
-QVariant textOf(const QVariant &v, int width) {
-    if (v.isNull() || !v.isValid())
-        return Db::nullText();
-    return v.toString().left(width);
-}
-
 } // namespace
 
 // ---- Schema check -------------------------------------------------------------------
@@ -103,22 +88,75 @@ QString birthdaySubject(const QDate &birth, const QString &nachname, const QStri
 
 // ---- Steps ------------------------------------------------------------------------------
 
+namespace {
+// Employees whose absences do not all carry their values: the absences of an employee
+// are read in the order of ix_fehlzeiten_mitarbeiter, and when the first and the last
+// one both equal the employee's values, every one between does. A few index look-ups
+// per employee instead of reading every absence.
+QVariantList staleEmployees(const QSqlDatabase &db, const QStringList &absenceColumns,
+                            const QStringList &employeeColumns) {
+    const bool pg = Db::isPostgres(db);
+    QStringList f, fDesc, e;
+    for (const QString &c : absenceColumns) {
+        f << QStringLiteral("f.") + c;
+        fDesc << QStringLiteral("f.") + c + QStringLiteral(" DESC");
+    }
+    for (const QString &c : employeeColumns)
+        e << QStringLiteral("p.") + c;
+    const QString row = pg ? QStringLiteral("ROW(%1)") : QStringLiteral("%1");
+    const QString differs = pg ? QStringLiteral(" IS DISTINCT FROM ") : QStringLiteral(" IS NOT ");
+    const QString end = QStringLiteral("(SELECT %1 FROM Fehlzeiten f WHERE f.Personalnummer = p.Personalnummer "
+                                       "ORDER BY %2 LIMIT 1)")
+                            .arg(row.arg(f.join(QStringLiteral(", "))));
+    const QString target = QStringLiteral("(") + e.join(QStringLiteral(", ")) + QStringLiteral(")");
+    const QString sql =
+        QStringLiteral("SELECT p.Personalnummer FROM Personal p WHERE EXISTS (SELECT 1 FROM Fehlzeiten f WHERE "
+                       "f.Personalnummer = p.Personalnummer) AND (%1%3%4 OR %2%3%4)")
+            .arg(end.arg(f.join(QStringLiteral(", "))), end.arg(fDesc.join(QStringLiteral(", "))), differs,
+                 pg ? QStringLiteral("ROW") + target : target);
+    QSqlQuery q = Db::run(db, sql);
+    QVariantList numbers;
+    while (q.next())
+        numbers << q.value(0);
+    return numbers;
+}
+
+// Runs update (a statement over Fehlzeiten that writes only rows that differ) for the
+// given employees; for many at once over the whole table in one statement (each
+// statement walks the table once).
+void updateForEmployees(const QSqlDatabase &db, const QString &update, const QVariantList &employees) {
+    if (employees.isEmpty())
+        return;
+    if (employees.size() > 400) {
+        Db::run(db, update);
+        return;
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < employees.size(); ++i)
+        marks << QStringLiteral("?");
+    Db::run(db, update + QStringLiteral(" AND Fehlzeiten.Personalnummer IN (%1)").arg(marks.join(u',')), employees);
+}
+} // namespace
+
 void copyNamesToAbsences(const QSqlDatabase &db) {
+    const QVariantList stale = staleEmployees(db, {QStringLiteral("Nachname"), QStringLiteral("Vorname")},
+                                              {QStringLiteral("Nachname"), QStringLiteral("Vorname")});
     const QString ne = differs(db);
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Nachname = p.Nachname, Vorname = p.Vorname "
-                               "FROM Personal p WHERE Fehlzeiten.Personalnummer = p.Personalnummer "
-                               "AND (Fehlzeiten.Nachname") +
-                    ne + QStringLiteral("p.Nachname OR Fehlzeiten.Vorname") + ne +
-                    QStringLiteral("p.Vorname)"));
+    updateForEmployees(db,
+                       QStringLiteral("UPDATE Fehlzeiten SET Nachname = p.Nachname, Vorname = p.Vorname "
+                                      "FROM Personal p WHERE Fehlzeiten.Personalnummer = p.Personalnummer "
+                                      "AND (Fehlzeiten.Nachname") +
+                           ne + QStringLiteral("p.Nachname OR Fehlzeiten.Vorname") + ne +
+                           QStringLiteral("p.Vorname)"),
+                       stale);
 }
 
 void setMonthKeys(const QSqlDatabase &db) {
     // Both engines keep dates as 'YYYY-MM-DD HH:MM:SS' (text on SQLite, timestamp(0) on
-    // PostgreSQL); only rows whose key is stale are written.
-    const QString first = Db::isPostgres(db) ? QStringLiteral("date_trunc('month', Datumvon)")
-                                             : QStringLiteral("strftime('%Y-%m-01 00:00:00', Datumvon)");
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET MonatJahr = ") + first +
-                    QStringLiteral(" WHERE MonatJahr") + differs(db) + first);
+    // PostgreSQL); PostgreSQL finds the rows whose key is stale through ix_fehlzeiten_monatjahr.
+    const Db::Engine e = Db::engine(db);
+    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET MonatJahr = ") + Schema::monthKeyExpression(e) +
+                    QStringLiteral(" WHERE ") + Schema::staleMonthKeyCondition(e));
 }
 
 void refreshMonthsOfService(const QSqlDatabase &db, const QDate &today) {
@@ -169,36 +207,78 @@ int assignMissingGuids(const QSqlDatabase &db) {
     return int(numbers.size());
 }
 
+namespace {
+// What QString::trimmed() removes, for the trimming of names in SQL.
+const QString &whitespace() {
+    static const QString w = QString::fromUtf8(" \t\n\v\f\r\u0085\u00a0\u1680\u2000\u2001\u2002\u2003\u2004"
+                                               "\u2005\u2006\u2007\u2008\u2009\u200a\u2028\u2029\u202f"
+                                               "\u205f\u3000");
+    return w;
+}
+
+// A bound value of the given SQL type: PostgreSQL must know the type of a value that
+// is only selected, SQLite takes it as it comes.
+QString typed(const QSqlDatabase &db, const char *type) {
+    return Db::isPostgres(db) ? QStringLiteral("CAST(? AS %1)").arg(QLatin1String(type)) : QStringLiteral("?");
+}
+
+// 'YYYY-MM-DD' of a stored date or date-time; NULL for one that is no date.
+QString dayText(const QSqlDatabase &db, const QString &column) {
+    if (Db::isPostgres(db))
+        return QStringLiteral("to_char(%1, 'YYYY-MM-DD')").arg(column);
+    return QStringLiteral("CASE WHEN date(substr(%1, 1, 10)) = substr(%1, 1, 10) THEN substr(%1, 1, 10) END")
+        .arg(column);
+}
+
+// The stored form of a date-time given as text 'YYYY-MM-DD HH:MM:SS'.
+QString storedDateTime(const QSqlDatabase &db, const QString &text) {
+    return Db::isPostgres(db) ? QStringLiteral("CAST(%1 AS timestamp)").arg(text) : text;
+}
+
+// 'MM-DD' of the birthday in a year: 29 February moves to 1 March in a year without it.
+QString monthDayIn(int year) {
+    return QDate::isLeapYear(year) ? QStringLiteral("02-29") : QStringLiteral("03-01");
+}
+} // namespace
+
 void fillBirthdayTable(const QSqlDatabase &db, const QDate &today, const Progress &progress) {
     Db::Transaction tx(db);
     Db::run(db, QStringLiteral("DELETE FROM GeburtsdatenNeuP"));
     report(progress, 39);
+    const bool pg = Db::isPostgres(db);
     const bool filled = guarded(QStringLiteral("Fehler beim Füllen der Geburtstagsliste"), [&] {
-        QSqlQuery q =
-            Db::run(db, QStringLiteral("SELECT PersonalGUID, Geburtsdatum, GebKal, Nachname, Vorname, "
-                                       "AdresseBild, Briefanrede1, EmailFirma, Schreibzeichen, Telefon, "
-                                       "MobilTelefon FROM Personal WHERE Geburtsdatum IS NOT NULL"));
-        QList<QVariantList> rows;
-        while (q.next()) {
-            const QString id = q.value(0).toString();
-            const QDate born = Db::toDate(q.value(1));
-            const NextBirthday next = nextBirthday(born, today);
-            if (id.isEmpty() || !next.date.isValid())
-                continue;
-            rows.append({id, Db::dateValue(born), Db::dateValue(next.date), boolOrNull(q.value(2)), next.age,
-                         QStringLiteral("PE"), textOf(q.value(3), 50), textOf(q.value(4), 40),
-                         textOf(q.value(5), 255), textOf(q.value(6), 255), textOf(q.value(7), 50),
-                         textOf(q.value(8), 13), textOf(q.value(9), 25), textOf(q.value(10), 25)});
-        }
-        q.finish();
-        Db::insertRows(db, QStringLiteral("GeburtsdatenNeuP"),
-                       {QStringLiteral("ID"), QStringLiteral("Geburtsdatum"), QStringLiteral("GebDatLfd"),
-                        QStringLiteral("GebKal"), QStringLiteral("Jahre"), QStringLiteral("Quelle"),
-                        QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("AdresseBild"),
-                        QStringLiteral("Briefanrede1"), QStringLiteral("Email"),
-                        QStringLiteral("Kundennummer"), QStringLiteral("Telefon"),
-                        QStringLiteral("MobilTelefon")},
-                       rows);
+        // The next birthday (this year's, or next year's when this year's lies before
+        // yesterday) and the age then reached, worked out in the database; the same rule
+        // as nextBirthday(). Texts are cut to the widths of GeburtsdatenNeuP.
+        const QString gebKal = pg ? QStringLiteral("GebKal")
+                                  : QStringLiteral("CASE WHEN GebKal IS NULL THEN NULL WHEN GebKal THEN 1 ELSE 0 END");
+        const QString sql =
+            QStringLiteral(
+                "INSERT INTO GeburtsdatenNeuP (ID, Geburtsdatum, GebDatLfd, GebKal, Jahre, Quelle, Nachname, "
+                "Vorname, AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, MobilTelefon) "
+                "SELECT ID, %1, %2, GebKal, CAST(substr(nxt, 1, 4) AS integer) - CAST(substr(born, 1, 4) AS "
+                "integer), 'PE', Nachname, Vorname, AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, "
+                "MobilTelefon FROM ("
+                " SELECT b.*, CASE WHEN b.y0 || '-' || b.md0 < b.yest THEN b.y1 || '-' || b.md1"
+                " ELSE b.y0 || '-' || b.md0 END AS nxt FROM ("
+                "  SELECT d.*, k.y0, k.y1, k.yest,"
+                "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f0 ELSE substr(d.born, 6, 5) END AS md0,"
+                "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f1 ELSE substr(d.born, 6, 5) END AS md1"
+                "  FROM (SELECT PersonalGUID AS ID, %3 AS born, %4 AS GebKal, substr(Nachname, 1, 50) AS Nachname,"
+                "   substr(Vorname, 1, 40) AS Vorname, substr(AdresseBild, 1, 255) AS AdresseBild,"
+                "   substr(Briefanrede1, 1, 255) AS Briefanrede1, substr(EmailFirma, 1, 50) AS Email,"
+                "   substr(Schreibzeichen, 1, 13) AS Kundennummer, substr(Telefon, 1, 25) AS Telefon,"
+                "   substr(MobilTelefon, 1, 25) AS MobilTelefon FROM Personal"
+                "   WHERE Geburtsdatum IS NOT NULL AND PersonalGUID IS NOT NULL AND PersonalGUID <> '') d"
+                "  CROSS JOIN (SELECT %5 AS y0, %5 AS y1, %5 AS f0, %5 AS f1, %5 AS yest) k"
+                "  WHERE d.born IS NOT NULL) b) c")
+                .arg(storedDateTime(db, QStringLiteral("born || ' 00:00:00'")),
+                     storedDateTime(db, QStringLiteral("nxt || ' 00:00:00'")),
+                     dayText(db, QStringLiteral("Geburtsdatum")), gebKal, typed(db, "text"));
+        Db::run(db, sql,
+                {today.toString(QStringLiteral("yyyy")), today.addYears(1).toString(QStringLiteral("yyyy")),
+                 monthDayIn(today.year()), monthDayIn(today.year() + 1),
+                 today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))});
     });
     report(progress, 42);
     if (filled)
@@ -220,23 +300,40 @@ void kalkalletermine(const QSqlDatabase &db, const Progress &progress) {
         Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE Geburtstag <> ?"), {false});
         report(progress, 48);
         if (Db::scalar(db, QStringLiteral("SELECT GeburtstageKalender FROM sysdat")).toBool()) {
-            QSqlQuery q =
-                Db::run(db, QStringLiteral("SELECT ID, Geburtsdatum, GebDatLfd, Jahre, Nachname, Vorname, "
-                                           "Kundennummer, GebKal FROM GeburtsdatenNeuP"));
-            QList<Termine::Termin> rows;
-            while (q.next()) {
-                const QDate day = Db::toDate(q.value(2));
-                if (!q.value(7).toBool() || !day.isValid())
-                    continue;
-                const QString subject = birthdaySubject(Db::toDate(q.value(1)), q.value(4).toString(),
-                                                        q.value(5).toString(), q.value(3).toInt());
-                Termine::Termin t = Termine::generatedEntry(Termine::KindGeburtstag, day, q.value(0).toString(),
-                                                            subject, 255);
-                t.kundennummer = textOf(q.value(6), 13).toString();
-                rows.append(t);
-            }
-            q.finish();
-            Termine::insertGenerated(db, rows);
+            // The entries of Termine::generatedEntry, built in the database: 07:00 to 07:15
+            // on the next birthday, the subject of birthdaySubject().
+            const bool pg = Db::isPostgres(db);
+            const QString born = pg ? QStringLiteral("to_char(g.Geburtsdatum, 'DD.MM.YYYY')")
+                                    : QStringLiteral("substr(g.Geburtsdatum, 9, 2) || '.' || substr(g.Geburtsdatum, "
+                                                     "6, 2) || '.' || substr(g.Geburtsdatum, 1, 4)");
+            const QString trim = pg ? QStringLiteral("btrim") : QStringLiteral("trim");
+            const QString part = QStringLiteral("CASE WHEN %1(g.%2, k.ws) <> '' THEN ' ' || %1(g.%2, k.ws) "
+                                                "ELSE '' END");
+            const QString sql =
+                QStringLiteral(
+                    "INSERT INTO TermineNeu (Beginn, Ende, Betreff, TerminNotiz, Resource, Color, Shape, Alarm, "
+                    "AllDayEventOutlook, Kundennummer, TerminArt, Geburtstag, Artikelnummer, Aufwand, "
+                    "LastModificationTime, BeginnDatum, BeginnUhrzeit, EndeDatum, EndeUhrzeit, DauerStunden, UID) "
+                    "SELECT %1, %2, substr(subj, 1, 255), subj, 0, 255, 1, alarm, allday, kunde, 2, geb, '0', "
+                    "0.0, %3, %4, %5, %4, %6, 0.25, ID FROM ("
+                    " SELECT g.ID, %7 AS day, k.alarm, k.allday, k.geb, k.modified, NULLIF(g.Kundennummer, '') "
+                    "AS kunde, '* ' || COALESCE(%8, '') || %9 || %10 || ' (' || CAST(COALESCE(g.Jahre, 0) AS "
+                    "varchar(12)) || ')' AS subj"
+                    " FROM GeburtsdatenNeuP g"
+                    " CROSS JOIN (SELECT %11 AS ws, %12 AS alarm, %12 AS allday, %12 AS geb, %11 AS modified) k"
+                    " WHERE g.GebKal) s WHERE day IS NOT NULL")
+                    .arg(storedDateTime(db, QStringLiteral("day || ' 07:00:00'")),
+                         storedDateTime(db, QStringLiteral("day || ' 07:15:00'")),
+                         storedDateTime(db, QStringLiteral("modified")),
+                         storedDateTime(db, QStringLiteral("day || ' 00:00:00'")),
+                         storedDateTime(db, QStringLiteral("'1899-12-30 07:00:00'")),
+                         storedDateTime(db, QStringLiteral("'1899-12-30 07:15:00'")),
+                         dayText(db, QStringLiteral("g.GebDatLfd")), born,
+                         part.arg(trim, QStringLiteral("Nachname")))
+                    .arg(part.arg(trim, QStringLiteral("Vorname")), typed(db, "text"), typed(db, "boolean"));
+            QDateTime now = Clock::now();
+            now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+            Db::run(db, sql, {whitespace(), false, true, true, Db::dateTimeValue(now)});
         }
         tx.commit();
     });
@@ -244,17 +341,44 @@ void kalkalletermine(const QSqlDatabase &db, const Progress &progress) {
 }
 
 void farbensetzen(const QSqlDatabase &db) {
+    const bool pg = Db::isPostgres(db);
     const QString ne = differs(db);
-    // Absence types match without case. SQLite's NOCASE lets it index the small type
-    // table; a lower() on both sides would compare every absence with every type.
-    const QString sameType = Db::isPostgres(db)
-                                 ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
-                                 : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE");
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Farbe = a.Farbe FROM Fehlarten a WHERE ") + sameType +
-                    QStringLiteral(" AND Fehlzeiten.Farbe") + ne + QStringLiteral("a.Farbe"));
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET FarbeMA = p.Farbe FROM Personal p "
-                               "WHERE Fehlzeiten.Personalnummer = p.Personalnummer AND Fehlzeiten.FarbeMA") +
-                    ne + QStringLiteral("p.Farbe"));
+    // Absence types match without case (SQLite: NOCASE, which its index on the type
+    // knows). A type whose absences all carry its colour is seen at the first and the
+    // last of them in ix_fehlzeiten_fehlart; only the others are written.
+    const QString match = pg ? QStringLiteral("lower(f.Fehlart) = lower(a.Fehlart)")
+                             : QStringLiteral("f.Fehlart = a.Fehlart COLLATE NOCASE");
+    const QString end =
+        QStringLiteral("(SELECT f.Farbe FROM Fehlzeiten f WHERE %1 ORDER BY f.Farbe%2 LIMIT 1)").arg(match);
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT a.Fehlart FROM Fehlarten a WHERE EXISTS (SELECT 1 "
+                                             "FROM Fehlzeiten f WHERE %1) AND (%2%4a.Farbe OR %3%4a.Farbe)")
+                                  .arg(match, end.arg(QString()), end.arg(QStringLiteral(" DESC")), ne));
+    QVariantList types;
+    while (q.next())
+        types << q.value(0);
+    q.finish();
+    if (!types.isEmpty()) {
+        // One statement for all of them: rewriting type after type would walk the table
+        // once per type.
+        QStringList marks;
+        for (qsizetype i = 0; i < types.size(); ++i)
+            marks << QStringLiteral("?");
+        const QString sameType = pg ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
+                                    : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE");
+        Db::run(db,
+                QStringLiteral("UPDATE Fehlzeiten SET Farbe = a.Farbe FROM Fehlarten a WHERE %1 AND Fehlzeiten.Farbe%2"
+                               "a.Farbe AND a.Fehlart IN (%3)")
+                    .arg(sameType, ne, marks.join(u',')),
+                types);
+    }
+    const QVariantList stale =
+        staleEmployees(db, {QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("FarbeMA")},
+                       {QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("Farbe")});
+    updateForEmployees(db,
+                       QStringLiteral("UPDATE Fehlzeiten SET FarbeMA = p.Farbe FROM Personal p "
+                                      "WHERE Fehlzeiten.Personalnummer = p.Personalnummer AND Fehlzeiten.FarbeMA") +
+                           ne + QStringLiteral("p.Farbe"),
+                       stale);
 }
 
 void copyVacationFlags(const QSqlDatabase &db) {
@@ -376,7 +500,10 @@ Result runConnectUpkeep(const QSqlDatabase &db, const Options &options, const Pr
     report(progress, 99);
     setCentralReports(db);
     r.storage = fileStorage(options.storage);
-    applyFileStorage(r.storage);
+    if (options.applyStorage)
+        applyFileStorage(r.storage);
+    if (options.colours)
+        farbensetzen(db);
     return r;
 }
 

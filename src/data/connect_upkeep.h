@@ -116,6 +116,8 @@ struct Options {
     std::function<void()> openSharedDatasets;          // sysdat and the login tables
     std::function<void(const BoundSql &)> openTermine; // the shared calendar dataset
     FileStorageSettings storage;
+    bool applyStorage = true; // set the file-storage globals (applyFileStorage)
+    bool colours = false;     // farbensetzen as the last step
 };
 struct Result {
     bool upgraded = false;

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QUuid>
+#include <algorithm>
 
 namespace Db {
 
@@ -196,6 +197,20 @@ QDateTime toDateTime(const QVariant &v) {
     const QString s = v.toString().trimmed();
     if (s.isEmpty())
         return {};
+    // The stored form, read without the general parser (thousands of calendar rows at a
+    // time); a time the clocks skip takes the general path as before.
+    if (s.size() == 19 && s.at(4) == u'-' && s.at(7) == u'-' && s.at(10) == u' ' && s.at(13) == u':' &&
+        s.at(16) == u':') {
+        bool ok[6] = {};
+        const QStringView sv(s);
+        const QDate d(sv.mid(0, 4).toInt(&ok[0]), sv.mid(5, 2).toInt(&ok[1]), sv.mid(8, 2).toInt(&ok[2]));
+        const QTime t(sv.mid(11, 2).toInt(&ok[3]), sv.mid(14, 2).toInt(&ok[4]), sv.mid(17, 2).toInt(&ok[5]));
+        if (std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) && d.isValid() && t.isValid()) {
+            const QDateTime dt(d, t);
+            if (dt.isValid() && dt.time() == t && dt.date() == d)
+                return dt;
+        }
+    }
     static const char *formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
                                     "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd",
                                     "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy"};

@@ -516,6 +516,21 @@ QList<Table> employeeTables() {
         memo(QStringLiteral("Protokoll")),
     };
     fehlzeiten.primaryKey = {QStringLiteral("ID")};
+    // The connect's upkeep of the columns copied into absences finds the rows that differ
+    // through these, instead of reading a million rows on every connect.
+    fehlzeiten.indexes = {
+        // Per employee: names and colour, compared at the first and last entry.
+        {QStringLiteral("ix_fehlzeiten_mitarbeiter"), QStringLiteral("(Personalnummer, Nachname, Vorname, FarbeMA)"),
+         QStringLiteral("(Personalnummer, Nachname, Vorname, FarbeMA)")},
+        // Per absence type (matched without case): the colour.
+        {QStringLiteral("ix_fehlzeiten_fehlart"), QStringLiteral("(Fehlart COLLATE NOCASE, Farbe)"),
+         QStringLiteral("(lower(Fehlart), Farbe)")},
+        // Only the rows whose month key does not fit their start (PostgreSQL estimates the
+        // condition only through an index on the expression). Not on SQLite: an index there
+        // would keep the column from ever being dropped.
+        {QStringLiteral("ix_fehlzeiten_monatjahr"), QString(),
+         QStringLiteral("((%1)) WHERE %1").arg(staleMonthKeyCondition(Db::Engine::PostgreSQL))},
+    };
 
     Table ueberstunden;
     ueberstunden.name = QStringLiteral("PersonalUeberstunden");
@@ -1048,6 +1063,29 @@ QString createTableSql(const Table &t, Db::Engine e, bool withForeignKeys) {
 
 QString createViewSql(const View &v) {
     return QStringLiteral("CREATE VIEW %1 AS %2").arg(Db::sqlName(v.name), v.select);
+}
+
+QString Index::definition(Db::Engine e) const {
+    return e == Db::Engine::PostgreSQL ? postgres : sqlite;
+}
+
+QString createIndexSql(const Table &t, const Index &ix, Db::Engine e) {
+    return QStringLiteral("CREATE INDEX %1 ON %2 %3")
+        .arg(ix.name, Db::sqlName(t.name), ix.definition(e));
+}
+
+QString monthKeyExpression(Db::Engine e) {
+    return e == Db::Engine::PostgreSQL ? QStringLiteral("date_trunc('month', Datumvon)")
+                                       : QStringLiteral("strftime('%Y-%m-01 00:00:00', Datumvon)");
+}
+
+QString staleMonthKeyCondition(Db::Engine e) {
+    if (e == Db::Engine::PostgreSQL)
+        return QStringLiteral("MonatJahr IS DISTINCT FROM ") + monthKeyExpression(e);
+    // SQLite reads every row: the text comparison first, which settles every date in the
+    // stored form at a fraction of the date function's cost.
+    return QStringLiteral("MonatJahr IS NOT (substr(Datumvon, 1, 8) || '01 00:00:00') AND MonatJahr IS NOT ") +
+           monthKeyExpression(e);
 }
 
 } // namespace Schema

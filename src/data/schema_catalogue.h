@@ -70,6 +70,16 @@ struct ForeignKey {
     bool cascadeDelete = false; // every key cascades on update
 };
 
+// An index the upkeep relies on to find stale rows without reading every row. The
+// definition follows "ON <table>": columns or expressions and an optional WHERE, per engine;
+// empty = none on that engine.
+struct Index {
+    QString name;
+    QString sqlite;
+    QString postgres;
+    QString definition(Db::Engine e) const;
+};
+
 struct Table {
     QString name;
     QList<Column> columns;
@@ -85,6 +95,7 @@ struct Table {
     QStringList obsoleteColumns;
     // Indexes of older databases on this table that the upgrade removes.
     QStringList obsoleteIndexes;
+    QList<Index> indexes;
 
     const Column *column(const QString &name) const;
 };
@@ -134,5 +145,11 @@ QString foreignKeyClause(const ForeignKey &fk);
 // CREATE TABLE; foreign keys inline when withForeignKeys.
 QString createTableSql(const Table &t, Db::Engine e, bool withForeignKeys);
 QString createViewSql(const View &v);
+QString createIndexSql(const Table &t, const Index &ix, Db::Engine e);
+// The month key of an absence (first day of the month of Datumvon), and the condition of
+// a row whose stored key differs; the partial index on Fehlzeiten is written with the
+// very same text, so that the database finds the rows through it.
+QString monthKeyExpression(Db::Engine e);
+QString staleMonthKeyCondition(Db::Engine e);
 
 } // namespace Schema

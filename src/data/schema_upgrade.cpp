@@ -214,6 +214,7 @@ private:
     void dropObsoletePostgres();
     void dropObsoleteTables();
     void createViews();
+    void createIndexes();
     void refreshCountries();
     void fillHolidays();
     void importList(const QString &failure, const std::function<TextLists::ImportResult()> &run);
@@ -697,6 +698,14 @@ void Upgrader::createViews() {
     }
 }
 
+void Upgrader::createIndexes() {
+    const QStringList missing = missingIndexes(m_db);
+    for (const Table &t : Schema::catalogue().tables)
+        for (const Schema::Index &ix : t.indexes)
+            if (missing.contains(ix.name.toLower()))
+                exec(Schema::createIndexSql(t, ix, m_engine));
+}
+
 void Upgrader::refreshCountries() {
     const bool created = m_created.contains(QStringLiteral("laender"));
     const bool lkzAdded = m_added.value(QStringLiteral("laender")).contains(QStringLiteral("LKZALT"));
@@ -776,6 +785,7 @@ void Upgrader::run() {
                             exec(QStringLiteral("DROP INDEX %1").arg(Db::quoteIdent(live)));
     }
     createViews();
+    createIndexes();
     refreshCountries();
     fillHolidays();
     stamp();
@@ -795,8 +805,33 @@ QDate stampedDate(const QSqlDatabase &db) {
     return Db::toDate(q.value(0));
 }
 
+QStringList missingIndexes(const QSqlDatabase &db) {
+    QSet<QString> tables, indexes;
+    const bool pg = Db::isPostgres(db);
+    QSqlQuery q = Db::run(db, pg ? QStringLiteral("SELECT lower(tablename), 'table' FROM pg_tables WHERE schemaname = "
+                                                  "current_schema() UNION ALL SELECT lower(indexname), 'index' FROM "
+                                                  "pg_indexes WHERE schemaname = current_schema()")
+                                 : QStringLiteral("SELECT lower(name), type FROM sqlite_master WHERE type IN "
+                                                  "('table', 'index')"));
+    while (q.next())
+        (q.value(1).toString() == QLatin1String("index") ? indexes : tables).insert(q.value(0).toString());
+    QStringList missing;
+    for (const Schema::Table &t : Schema::catalogue().tables)
+        if (tables.contains(t.name.toLower()))
+            for (const Schema::Index &ix : t.indexes)
+                if (!ix.definition(Db::engine(db)).isEmpty() && !indexes.contains(ix.name.toLower()))
+                    missing << ix.name.toLower();
+    return missing;
+}
+
 bool upgradeNeeded(const QSqlDatabase &db) {
-    return stampedDate(db) != schemadatum();
+    if (stampedDate(db) != schemadatum())
+        return true;
+    try {
+        return !missingIndexes(db).isEmpty();
+    } catch (const Db::Error &) {
+        return true;
+    }
 }
 
 TextLists::ImportResult laenderaktuell(const QSqlDatabase &db, const Progress &progress) {

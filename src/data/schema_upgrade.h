@@ -31,8 +31,10 @@ struct UpgradeResult {
 // The stamped schema date; invalid when DBVERSION is missing, empty or unreadable.
 QDate stampedDate(const QSqlDatabase &db);
 // Cheap check for every connect: true when the stamp differs from schemadatum or cannot
-// be read.
+// be read, or when an index of the catalogue is missing on a table that exists.
 bool upgradeNeeded(const QSqlDatabase &db);
+// Lower-case names of the catalogue's indexes missing on tables that exist. Throws.
+QStringList missingIndexes(const QSqlDatabase &db);
 
 // File mode (SQLite); also used by the repair, whatever the stamp says.
 UpgradeResult datenbankcheck(const QSqlDatabase &db, const Progress &progress = {});

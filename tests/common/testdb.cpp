@@ -69,6 +69,19 @@ TestDatabase::TestDatabase(const QString &engine, const QString &connectionName)
     }
 }
 
+void pointSettingsAt(LocalSettings::Row &r, const TestDatabase &t) {
+    r.internetverbindung = t.engine() == Db::Engine::PostgreSQL;
+    if (r.internetverbindung) {
+        const Db::PgParams p = pgParams(t.database());
+        r.ipAdresse = p.host + u':' + QString::number(p.port);
+        r.sqlDatenbankname = p.database;
+        r.benutzername = p.user;
+        r.ftpPasswort = p.password;
+    } else {
+        r.datenbankpfad = t.path();
+    }
+}
+
 TestDatabase::~TestDatabase() {
     Db::closeConnection(m_conn);
     if (m_engine == Db::Engine::PostgreSQL) {

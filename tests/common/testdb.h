@@ -15,6 +15,7 @@
 //       ...
 //   }
 #include "data/db.h"
+#include "data/localsettings.h"
 
 #include <QSqlDatabase>
 #include <QStringList>
@@ -48,6 +49,10 @@ private:
     QString m_database;
     QTemporaryDir m_dir;
 };
+
+// Points a workstation's connection settings at the test database (server mode for
+// PostgreSQL, the file for SQLite).
+void pointSettingsAt(LocalSettings::Row &row, const TestDatabase &t);
 
 // Runs the full schema upgrade on a fresh database (every table, view and seed row);
 // throws Db::Error when it fails.

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QtTest>
+#include <algorithm>
 
 namespace {
 
@@ -63,6 +64,10 @@ private slots:
     void derivedColumns();
     void farbensetzen_data() { VelmoTest::addEngineRows(); }
     void farbensetzen();
+    void staleRowsFound_data();
+    void staleRowsFound();
+    void upkeepOnWorker_data();
+    void upkeepOnWorker();
     void schemaCheck_data();
     void schemaCheck();
     void upgradeOnFullDisk();
@@ -315,6 +320,137 @@ void TestConnect::farbensetzen() {
         QCOMPARE(q.value(0).toInt(), farbe);
         QCOMPARE(q.value(1).toInt(), farbeMA);
     }
+}
+
+void TestConnect::staleRowsFound_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("change");
+    const char *changes[][2] = {
+        {"nothing changed", ""},
+        {"surname of an employee", "UPDATE Personal SET Nachname = 'Anders' WHERE Personalnummer = 2"},
+        {"first name removed", "UPDATE Personal SET Vorname = NULL WHERE Personalnummer = 1"},
+        {"one absence lost its first name", "UPDATE Fehlzeiten SET Vorname = NULL WHERE ID = 5"},
+        {"one absence between others", "UPDATE Fehlzeiten SET Nachname = 'Beta', FarbeMA = 0 WHERE ID = 5"},
+        {"colour of an employee", "UPDATE Personal SET Farbe = 301 WHERE Personalnummer = 3"},
+        {"colour of a type", "UPDATE Fehlarten SET Farbe = 150 WHERE Fehlart = 'Urlaub'"},
+        {"colour of a type removed", "UPDATE Fehlarten SET Farbe = NULL WHERE Fehlart = 'Krank'"},
+        {"type written in other case", "UPDATE Fehlzeiten SET Fehlart = 'URLAUB' WHERE ID = 4"},
+        {"start in another month", "UPDATE Fehlzeiten SET Datumvon = '2024-07-31 00:00:00' WHERE ID = 6"},
+    };
+    for (const QString &e : VelmoTest::engines())
+        for (const auto &c : changes)
+            QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(c[0]))) << e << QString::fromLatin1(c[1]);
+}
+
+// The copied columns of absences are refreshed where they differ, and only there.
+void TestConnect::staleRowsFound() {
+    QFETCH(QString, engine);
+    QFETCH(QString, change);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    const bool pg = engine == QLatin1String("postgresql");
+    addEmployee(db, 1, QStringLiteral("Alpha"), QStringLiteral("Anna"), QDate());
+    addEmployee(db, 2, QStringLiteral("Gamma"), QStringLiteral("Bert"), QDate());
+    addEmployee(db, 3, QStringLiteral("Omega"), QStringLiteral("Carl"), QDate());
+    Db::run(db, QStringLiteral("UPDATE Personal SET Farbe = 300 + Personalnummer"));
+    Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
+    Db::run(db, QStringLiteral("INSERT INTO Fehlarten (Fehlart, Farbe) VALUES ('Urlaub', 100), ('Krank', 200)"));
+    for (int i = 0; i < 9; ++i)
+        Db::run(db,
+                QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart) VALUES (?, ?, ?, ?)"),
+                {1 + i / 3, Db::dateValue(QDate(2024, 1 + i, 10)), Db::dateValue(QDate(2024, 1 + i, 10)),
+                 i % 2 ? QStringLiteral("krank") : QStringLiteral("Urlaub")});
+    auto upkeep = [&] {
+        Upkeep::copyNamesToAbsences(db);
+        Upkeep::setMonthKeys(db);
+        Upkeep::farbensetzen(db);
+    };
+    upkeep();
+    // What an update leaves behind: SQLite counts written rows, PostgreSQL gives every
+    // written row a new place.
+    auto writes = [&] {
+        return pg ? Db::scalar(db, QStringLiteral("SELECT string_agg(CAST(ctid AS text), ',' ORDER BY ID) FROM Fehlzeiten"))
+                        .toString()
+                  : Db::scalar(db, QStringLiteral("SELECT total_changes()")).toString();
+    };
+    if (!change.isEmpty())
+        Db::run(db, change);
+    const QString before = writes();
+    upkeep();
+    if (change.isEmpty())
+        QCOMPARE(writes(), before);
+
+    const QString ne = pg ? QStringLiteral(" IS DISTINCT FROM ") : QStringLiteral(" IS NOT ");
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Fehlzeiten f JOIN Personal p ON p.Personalnummer = "
+                                      "f.Personalnummer WHERE f.Nachname%1p.Nachname OR f.Vorname%1p.Vorname OR "
+                                      "f.FarbeMA%1p.Farbe")
+                                   .arg(ne)),
+             0);
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Fehlzeiten f JOIN Fehlarten a ON lower(a.Fehlart) = "
+                                      "lower(f.Fehlart) WHERE f.Farbe%1a.Farbe")
+                                   .arg(ne)),
+             0);
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Fehlzeiten WHERE MonatJahr IS NULL")), 0);
+    QCOMPARE(Db::toDate(Db::scalar(db, QStringLiteral("SELECT MonatJahr FROM Fehlzeiten WHERE ID = 6"))),
+             change.contains(QLatin1String("Datumvon")) ? QDate(2024, 7, 1) : QDate(2024, 6, 1));
+}
+
+void TestConnect::upkeepOnWorker_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("broken");
+    for (const QString &e : VelmoTest::engines()) {
+        QTest::newRow(qPrintable(e + QStringLiteral(": connected"))) << e << false;
+        QTest::newRow(qPrintable(e + QStringLiteral(": upkeep fails"))) << e << true;
+    }
+}
+
+// The connect runs its upkeep on a worker with a connection of its own: this thread keeps
+// handling events, progress arrives in order, a failure comes back as before.
+void TestConnect::upkeepOnWorker() {
+    QFETCH(QString, engine);
+    QFETCH(bool, broken);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    createTables(t.db());
+    addEmployee(t.db(), 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate(1980, 6, 15));
+    Db::run(t.db(), QStringLiteral("UPDATE Personal SET Farbe = 300"));
+    Db::run(t.db(), QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Fehlart, FarbeMA) VALUES (1, 'Urlaub', 1)"));
+    if (broken)
+        Db::run(t.db(), QStringLiteral("DROP TABLE Listen"));
+    TDM2 dm;
+    QCOMPARE(int(dm.local().open(programmpfad)), int(LocalSettings::OpenResult::Ok));
+    LocalSettings::Row row = LocalSettings::load(dm.localconnect());
+    VelmoTest::pointSettingsAt(row, t);
+    LocalSettings::save(dm.localconnect(), row);
+
+    int ticks = 0;
+    QTimer ticker;
+    connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(0);
+    QList<int> progress;
+    QString error;
+    bool opened = false;
+    const bool ok = datenbankverbinden(dm, [&](int p) { progress << p; }, &error, &opened, {}, {}, true);
+    ticker.stop();
+    QVERIFY(ticks > 0);
+    QVERIFY(opened);
+    QCOMPARE(ok, !broken);
+    QVERIFY(std::is_sorted(progress.cbegin(), progress.cend()));
+    for (const QString &c : QSqlDatabase::connectionNames())
+        QVERIFY2(!c.startsWith(QStringLiteral("velmo_upkeep")), qPrintable(c));
+    if (broken) {
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!dm.connected());
+    } else {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(progress.last(), 99);
+        QCOMPARE(count(dm.ADOConnection1(), QStringLiteral("SELECT FarbeMA FROM Fehlzeiten")), 300);
+        QCOMPARE(count(dm.ADOConnection1(), QStringLiteral("SELECT COUNT(*) FROM GeburtsdatenNeuP")), 1);
+        datenbanktrennen(dm);
+    }
+    dm.closeLocal();
 }
 
 void TestConnect::schemaCheck_data() {

@@ -19,6 +19,10 @@ void TestSqliteFunctions::like_data() {
     QTest::newRow("contains, ASCII") << "%mei%" << "MEISTER" << true;
     QTest::newRow("contains, umlaut") << "%mül%" << "MÜLLER" << true;
     QTest::newRow("contains, upper-case pattern") << "%MÜL%" << "müller" << true;
+    QTest::newRow("ASCII pattern, row with umlaut") << "%LLER%" << "Müller" << true;
+    QTest::newRow("ASCII pattern, umlaut is no letter of it") << "m_ler" << "Müller" << false;
+    QTest::newRow("Greek folds") << "%ω%" << "ΩMEGA" << true;
+    QTest::newRow("Kelvin sign folds to k") << "%k%" << "\u212A" << true;
     QTest::newRow("umlaut is not its spelling") << "%ü%" << "Mueller" << false;
     QTest::newRow("prefix") << "mül%" << "Müller" << true;
     QTest::newRow("prefix only at start") << "ller%" << "Müller" << false;

@@ -52,18 +52,7 @@ struct Start {
         LocalSettings::save(s.db(), r);
     }
     static void pointSettingsAt(const VelmoTest::TestDatabase &t) {
-        setRow([&](LocalSettings::Row &r) {
-            r.internetverbindung = t.engine() == Db::Engine::PostgreSQL;
-            if (r.internetverbindung) {
-                const Db::PgParams p = VelmoTest::pgParams(t.database());
-                r.ipAdresse = p.host + u':' + QString::number(p.port);
-                r.sqlDatenbankname = p.database;
-                r.benutzername = p.user;
-                r.ftpPasswort = p.password;
-            } else {
-                r.datenbankpfad = t.path();
-            }
-        });
+        setRow([&](LocalSettings::Row &r) { VelmoTest::pointSettingsAt(r, t); });
     }
     bool run() {
         form = std::make_unique<TForm1>();

@@ -1,0 +1,138 @@
+// Program start to a usable main window (the deferred start completed, the caption names
+// the user) on the SQLite database of 10,000 employees and 1,000,000 absences, a repeat
+// start (nothing changed since the last one). Offscreen. Besides the time it reports the
+// longest stretch in which the window handled no event ("max_block_ms"): a 5 ms timer on
+// the window's thread notes every gap (VELMO_BENCH_TRACE=1 prints each gap over 30 ms).
+#include "app/unit1.h"
+#include "base/gf.h"
+#include "base/globals.h"
+#include "base/ui/msgbox.h"
+#include "data/dm2.h"
+#include "data/localsettings.h"
+#include "testdb.h"
+#include "connectdata.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace {
+
+QString g_database;
+
+void pointSettingsAt(const QString &path) {
+    LocalSettings::Session s;
+    if (s.open(programmpfad, QStringLiteral("bench_setup")) != LocalSettings::OpenResult::Ok)
+        throw Db::Error(QStringLiteral("grunddat.db lässt sich nicht öffnen"));
+    LocalSettings::Row r = LocalSettings::load(s.db());
+    r.internetverbindung = false;
+    r.datenbankpfad = path;
+    LocalSettings::save(s.db(), r);
+}
+
+// One start: creation, first showing, the deferred start by its timer, until started().
+struct StartRun {
+    double maxBlockMs = 0;
+    bool ok = false;
+};
+
+StartRun startOnce() {
+    StartRun run;
+    QElapsedTimer gap;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QElapsedTimer since;
+    since.start();
+    TForm1 *f = nullptr;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (qEnvironmentVariableIsSet("VELMO_BENCH_TRACE") && gap.nsecsElapsed() > 30000000)
+            fprintf(stderr, "gap %.1f ms ending at %lld ms, state %d\n", gap.nsecsElapsed() / 1e6,
+                    (long long)since.elapsed(), f ? int(f->startState()) : -1);
+        run.maxBlockMs = std::max(run.maxBlockMs, double(gap.nsecsElapsed()) / 1e6);
+        gap.restart();
+    });
+    gap.start();
+    ticker.start();
+
+    auto form = std::make_unique<TForm1>();
+    Form1 = form.get();
+    f = form.get();
+    auto dm = std::make_unique<TDM2>();
+    DM2 = dm.get();
+    QEventLoop loop;
+    QObject::connect(form.get(), &TForm1::started, &loop, [&] {
+        run.ok = form->windowTitle().contains(QStringLiteral("User:"));
+        loop.quit();
+    });
+    // A start that stops (no database) ends the wait as well.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, &loop, [&] {
+        const auto st = form->startState();
+        if (st == TForm1::StartState::NotConnected || st == TForm1::StartState::Ended)
+            loop.quit();
+    });
+    guard.start(20);
+    form->show(); // the first showing runs the start-up road, which arms the deferred start
+    loop.exec();
+    ticker.stop();
+    // The gap of the last tick up to the end of the start counts as well.
+    if (qEnvironmentVariableIsSet("VELMO_BENCH_TRACE"))
+        fprintf(stderr, "final gap %.1f ms at %lld ms\n", gap.nsecsElapsed() / 1e6, (long long)since.elapsed());
+    run.maxBlockMs = std::max(run.maxBlockMs, double(gap.nsecsElapsed()) / 1e6);
+    form->FormCloseQuery();
+    form.reset();
+    dm.reset();
+    DM2 = nullptr;
+    Form1 = nullptr;
+    return run;
+}
+
+void startToUsableWindow(benchmark::State &state) {
+    double worst = 0;
+    for (auto _ : state) {
+        const StartRun r = startOnce();
+        if (!r.ok) {
+            state.SkipWithError("Der Start wurde nicht abgeschlossen");
+            break;
+        }
+        worst = std::max(worst, r.maxBlockMs);
+    }
+    state.counters["max_block_ms"] = worst;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("VelmoPersonal"));
+    QApplication::setApplicationVersion(QStringLiteral("bench"));
+    Msg::Test::enable();
+    VelmoTest::TempDataRoot root;
+    TGF::FormCreate();
+
+    // Without VELMO_BENCH_DIR the database is made afresh in a temporary folder.
+    std::unique_ptr<VelmoTest::TestDatabase> fresh;
+    g_database = BenchData::keptSqlitePath();
+    if (g_database.isEmpty()) {
+        fresh = std::make_unique<VelmoTest::TestDatabase>(QStringLiteral("sqlite"));
+        BenchData::fill(fresh->db());
+        g_database = fresh->path();
+    }
+    pointSettingsAt(g_database);
+    // The first start brings the schema and the derived columns up to date; the measured
+    // ones are repeat starts.
+    startOnce();
+
+    benchmark::RegisterBenchmark("start/sqlite/usable_window/repeat", startToUsableWindow)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A console reporter that also prints, for every benchmark whose name holds `measured`,
+// its time against the benchmark of the same name with `bare` in its place, run in the
+// same process: the ratio says more than the times on a shared machine. With cpu, the
+// ratio is of the CPU times (work done in-process, steadier under load).
+#include <benchmark/benchmark.h>
+#include <map>
+#include <string>
+
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    RatioReporter(std::string measured, std::string bare, bool cpu = false)
+        : m_measured(std::move(measured)), m_bare(std::move(bare)), m_cpu(cpu) {}
+
+    void ReportRuns(const std::vector<Run> &runs) override {
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+                m_ms[r.benchmark_name()] = m_cpu ? r.GetAdjustedCPUTime() : r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        for (const auto &[name, ms] : m_ms) {
+            const auto at = name.find(m_measured);
+            if (at == std::string::npos)
+                continue;
+            std::string bare = name;
+            bare.replace(at, m_measured.size(), m_bare);
+            const auto it = m_ms.find(bare);
+            if (it != m_ms.end() && it->second > 0)
+                GetOutputStream() << (m_cpu ? "ratio (CPU) " : "ratio ") << name << " : " << bare << " = " << ms / it->second << "\n";
+        }
+    }
+
+private:
+    std::string m_measured, m_bare;
+    bool m_cpu = false;
+    std::map<std::string, double> m_ms;
+};
