@@ -1,6 +1,7 @@
 #include "platform/icalendar.h"
 
 #include "platform/icaltime.h"
+#include "platform/recurrence.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -45,30 +46,6 @@ QString text(const char *s) {
     return s ? QString::fromUtf8(s) : QString();
 }
 
-// Exception days of the stored "EXDATE;VALUE=DATE:..." lines.
-QList<QDate> exceptionDays(const QString &recurrence, QString *rrule) {
-    QList<QDate> days;
-    const QStringList lines =
-        recurrence.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        const int colon = line.indexOf(u':');
-        if (colon < 0)
-            continue;
-        const QString name = line.left(colon).section(u';', 0, 0).toUpper();
-        if (name == QLatin1String("RRULE")) {
-            *rrule = line;
-        } else if (name == QLatin1String("EXDATE")) {
-            for (const QString &v : line.mid(colon + 1).split(u',', Qt::SkipEmptyParts)) {
-                const QDate d = QDate::fromString(v.trimmed().left(8), QStringLiteral("yyyyMMdd"));
-                if (d.isValid())
-                    days.append(d);
-            }
-        }
-    }
-    return days;
-}
-
 icalcomponent *firstEvent(icalcomponent *root) {
     if (icalcomponent_isa(root) == ICAL_VEVENT_COMPONENT)
         return root;
@@ -110,9 +87,10 @@ QByteArray toIcs(const Event &e, const QDateTime &stamp) {
     icalcomponent_add_property(ev, icalproperty_new_summary(e.summary.toUtf8().constData()));
     if (!e.description.trimmed().isEmpty())
         icalcomponent_add_property(ev, icalproperty_new_description(e.description.toUtf8().constData()));
-    QString rrule;
-    const QList<QDate> exceptions = exceptionDays(e.recurrence, &rrule);
-    if (!rrule.isEmpty()) {
+    const Recurrence::Parsed stored = Recurrence::split(e.recurrence);
+    const QList<QDate> &exceptions = stored.exdates;
+    if (!stored.rrule.isEmpty()) {
+        const QString rrule = QStringLiteral("RRULE:") + stored.rrule;
         if (icalproperty *p = icalproperty_new_from_string(rrule.toUtf8().constData())) {
             icalcomponent_add_property(ev, p);
             for (const QDate &d : exceptions) {

@@ -22,34 +22,6 @@ const char *dayCode(int qtDay) {
     return codes[(qtDay - 1) % 7];
 }
 
-struct Parsed {
-    QString rrule;
-    QList<QDate> exdates;
-};
-
-Parsed split(const QString &text) {
-    Parsed p;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
-    for (const QString &raw : lines) {
-        const QString line = raw.trimmed();
-        const int colon = line.indexOf(u':');
-        if (colon < 0)
-            continue;
-        const QString name = line.left(colon).section(u';', 0, 0).toUpper();
-        const QString value = line.mid(colon + 1);
-        if (name == QLatin1String("RRULE")) {
-            p.rrule = value;
-        } else if (name == QLatin1String("EXDATE")) {
-            for (const QString &v : value.split(u',', Qt::SkipEmptyParts)) {
-                const QDate d = QDate::fromString(v.trimmed().left(8), QStringLiteral("yyyyMMdd"));
-                if (d.isValid())
-                    p.exdates.append(d);
-            }
-        }
-    }
-    return p;
-}
-
 std::optional<icalrecurrencetype> parseRule(const QString &rrule) {
     if (rrule.isEmpty())
         return std::nullopt;
@@ -248,6 +220,29 @@ QString describe(const Rule &rule) {
     else if (rule.end == End::Until)
         s += QStringLiteral(", bis ") + rule.until.toString(QStringLiteral("dd.MM.yyyy"));
     return s;
+}
+
+Parsed split(const QString &text) {
+    Parsed p;
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        const int colon = line.indexOf(u':');
+        if (colon < 0)
+            continue;
+        const QString name = line.left(colon).section(u';', 0, 0).toUpper();
+        const QString value = line.mid(colon + 1);
+        if (name == QLatin1String("RRULE")) {
+            p.rrule = value;
+        } else if (name == QLatin1String("EXDATE")) {
+            for (const QString &v : value.split(u',', Qt::SkipEmptyParts)) {
+                const QDate d = QDate::fromString(v.trimmed().left(8), QStringLiteral("yyyyMMdd"));
+                if (d.isValid())
+                    p.exdates.append(d);
+            }
+        }
+    }
+    return p;
 }
 
 } // namespace Recurrence

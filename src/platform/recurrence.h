@@ -28,6 +28,13 @@ struct Rule {
     bool operator==(const Rule &) const = default;
 };
 
+// The RRULE value and the EXDATE days of a stored text, as they stand.
+struct Parsed {
+    QString rrule;
+    QList<QDate> exdates;
+};
+Parsed split(const QString &text);
+
 // The stored text; empty for Freq::None.
 QString toText(const Rule &rule);
 // The rule of a stored text; nothing when the text is empty or not understood.
