@@ -12,33 +12,6 @@
 
 namespace AbsenceUi {
 
-namespace {
-void moveShown(DBGrid *grid, int shownRow) {
-    Dataset *ds = grid->dataset();
-    if (!ds || shownRow < 0 || shownRow >= grid->proxy()->rowCount())
-        return;
-    ds->setCurrentRow(grid->sourceRow(shownRow));
-}
-int shownCurrent(DBGrid *grid) {
-    Dataset *ds = grid->dataset();
-    return ds && ds->currentRow() >= 0 ? grid->shownRow(ds->currentRow()) : -1;
-}
-} // namespace
-
-void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix) {
-    for (const TGF::NavStep &n : TGF::navSteps()) {
-        QAction *a = bar->addAction(QString::fromUtf8(n.text));
-        a->setObjectName(prefix + QLatin1String(n.name));
-        a->setToolTip(QString::fromUtf8(n.hint));
-        const int step = n.step;
-        QObject::connect(a, &QAction::triggered, grid, [grid, step] {
-            const int target = TGF::navTarget(step, shownCurrent(grid), grid->proxy()->rowCount());
-            if (target >= 0)
-                moveShown(grid, target);
-        });
-    }
-}
-
 void addFilterButton(QToolBar *bar, DBGrid *grid, const QString &name) {
     QAction *a = bar->addAction(QStringLiteral("Filter"));
     a->setObjectName(name);
@@ -47,15 +20,15 @@ void addFilterButton(QToolBar *bar, DBGrid *grid, const QString &name) {
         if (ds && ds->isEditing() && !ds->post())
             return;
         TGF::wwgridfilter(grid);
-        if (shownCurrent(grid) < 0 && grid->proxy()->rowCount() > 0)
-            moveShown(grid, 0);
+        if (grid->shownCurrentRow() < 0)
+            grid->moveToShownRow(0);
         grid->syncToDataset();
     });
 }
 
 void confirmDelete(QWidget *parent, DBGrid *grid) {
     Dataset *ds = grid->dataset();
-    if (!ds || ds->isEmpty() || shownCurrent(grid) < 0)
+    if (!ds || ds->isEmpty() || grid->shownCurrentRow() < 0)
         return;
     if (!Msg::question(parent, QStringLiteral("Datensatz löschen?"), QString(), QMessageBox::No))
         return;

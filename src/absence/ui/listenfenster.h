@@ -1,6 +1,5 @@
 #pragma once
-// Pieces the absence list windows share: the record buttons that walk a grid's rows as
-// shown, the filter button and the Ctrl+Del / delete question of an editable list.
+// Pieces the absence list windows share: the filter button and the Ctrl+Del / delete question of an editable list.
 #include <QString>
 #include <functional>
 
@@ -12,8 +11,6 @@ class QWidget;
 
 namespace AbsenceUi {
 
-// First / previous / next / last over the rows as the grid shows them (sorted, filtered).
-void addNavButtons(QToolBar *bar, DBGrid *grid, const QString &prefix);
 // The button without hint that opens the grid's filter dialog.
 void addFilterButton(QToolBar *bar, DBGrid *grid, const QString &name);
 // "Datensatz löschen?" and the deletion of the grid's current row; a failure is shown.

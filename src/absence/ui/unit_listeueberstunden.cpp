@@ -6,6 +6,7 @@
 #include "base/ui/msgbox.h"
 #include "common/datasetreport.h"
 #include "common/ui/gridhelpers.h"
+#include "common/ui/listbuttons.h"
 #include "common/ui/masterdetailgrid.h"
 #include "common/ui/reportbar.h"
 #include "data/db.h"
@@ -94,7 +95,7 @@ TListeUeberstunden::TListeUeberstunden(const QSqlDatabase &db, QWidget *parent)
             std::make_shared<DatasetReportData>(m_liste, QStringLiteral("queryliste"))};
     });
     bar->setExport(m_grid, QStringLiteral("ListeUeberstunden.xls"));
-    AbsenceUi::addNavButtons(bar, m_grid, QStringLiteral("btn"));
+    addRecordSteps(bar, m_grid, QStringLiteral("btn"));
 
     resize(720, 560);
     TGF::translation(this);

@@ -7,6 +7,7 @@
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
+#include "common/ui/listbuttons.h"
 #include "common/ui/reportbar.h"
 #include "data/db.h"
 #include "data/dm2.h"
@@ -262,7 +263,7 @@ QWidget *TPlaner::buildBottom() {
         return QList<Report::DataSetPtr>{Report::fromModel(m_grid->model(), QStringLiteral("tablefehlzeitenliste"))};
     });
     m_reportBar->setExport(m_grid, QStringLiteral("Planungsliste.xls"));
-    AbsenceUi::addNavButtons(m_reportBar, m_grid, QStringLiteral("btn"));
+    addRecordSteps(m_reportBar, m_grid, QStringLiteral("btn"));
     connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem *it) {
         if (!m_filling)
             listEdited(it->row(), it->column());

@@ -9,6 +9,7 @@
 #include "common/datasetreport.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
+#include "common/ui/listbuttons.h"
 #include "common/ui/reportbar.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
@@ -124,7 +125,7 @@ TResturlaub::TResturlaub(const QSqlDatabase &db, QWidget *parent) : QDialog(pare
             std::make_shared<DatasetReportData>(m_ds, QStringLiteral("tableResturlaub"))};
     });
     bar->setExport(m_grid, QStringLiteral("Resturlaub.xls"));
-    AbsenceUi::addNavButtons(bar, m_grid, QStringLiteral("btn"));
+    addRecordSteps(bar, m_grid, QStringLiteral("btn"));
     AbsenceUi::addFilterButton(bar, m_grid, QStringLiteral("btnFilter"));
 
     connect(m_nurAktive, &QCheckBox::toggled, this, &TResturlaub::refresh);
@@ -265,7 +266,7 @@ QWidget *TStatistik::buildAllePage() {
     l->addWidget(m_gridAlle, 1);
     bar->setExport(m_gridAlle, QStringLiteral("FehlzeitenAlle.xls"));
 
-    AbsenceUi::addNavButtons(bar, m_gridAlle, QStringLiteral("btnAlle"));
+    addRecordSteps(bar, m_gridAlle, QStringLiteral("btnAlle"));
     QAction *del = bar->addAction(QStringLiteral("Löschen"));
     del->setObjectName(QStringLiteral("btnLoeschenAlle"));
     del->setToolTip(QStringLiteral("Datensatz löschen"));
@@ -317,7 +318,7 @@ QWidget *TStatistik::buildMonatPage() {
     l->addWidget(m_gridMonat, 1);
     bar->setExport(m_gridMonat, QStringLiteral("FehlzeitenMonatsstatistik.xls"));
 
-    AbsenceUi::addNavButtons(bar, m_gridMonat, QStringLiteral("btnMonat"));
+    addRecordSteps(bar, m_gridMonat, QStringLiteral("btnMonat"));
     QAction *del = bar->addAction(QStringLiteral("Löschen"));
     del->setObjectName(QStringLiteral("btnLoeschenMonat"));
     del->setToolTip(QStringLiteral("Datensatz löschen"));

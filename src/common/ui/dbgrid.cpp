@@ -124,6 +124,26 @@ int DBGrid::shownRow(int sourceRow) const {
     return m_proxy->mapFromSource(sourceModel()->index(sourceRow, 0)).row();
 }
 
+int DBGrid::shownCurrentRow() const {
+    if (!m_ds)
+        return currentIndex().row();
+    const int row = m_ds->currentRow();
+    return row < 0 ? -1 : shownRow(row);
+}
+
+bool DBGrid::moveToShownRow(int shown) {
+    if (shown < 0 || shown >= m_proxy->rowCount())
+        return false;
+    if (!m_ds) {
+        setCurrentIndex(m_proxy->index(shown, std::max(0, currentIndex().column())));
+        return true;
+    }
+    if (!m_ds->setCurrentRow(sourceRow(shown)))
+        return false;
+    syncToDataset();
+    return true;
+}
+
 void DBGrid::bindDataset(Dataset *ds) {
     m_ds = ds;
     setSourceModel(ds->model());

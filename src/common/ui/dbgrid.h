@@ -53,6 +53,12 @@ public:
     Dataset *dataset() const;
     // Puts the current cell on the dataset's current row (when it is shown).
     void syncToDataset();
+    // The current row as shown (sorted, filtered): the dataset's when one is bound, else the
+    // current cell's; -1 when none is shown.
+    int shownCurrentRow() const;
+    // Makes the row shown at `shownRow` the current one (the dataset's too); false when no
+    // such row is shown or the dataset keeps its row.
+    bool moveToShownRow(int shownRow);
 
     QString sortText() const { return m_proxy->sortText(); }
     void setSortText(const QString &sortText) { m_proxy->setSortText(sortText); }

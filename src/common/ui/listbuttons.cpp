@@ -2,39 +2,29 @@
 
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
-#include "data/dataset.h"
 
 #include <QAction>
 #include <QToolBar>
 
-namespace {
-int shownCurrent(DBGrid *grid) {
-    Dataset *ds = grid->dataset();
-    const int row = ds ? ds->currentRow() : -1;
-    return row < 0 ? -1 : grid->shownRow(row);
+void addRecordSteps(QToolBar *bar, DBGrid *grid, const QString &prefix) {
+    for (const TGF::NavStep &n : TGF::navSteps()) {
+        QAction *a = bar->addAction(QString::fromUtf8(n.text));
+        a->setObjectName(prefix + QLatin1String(n.name));
+        a->setToolTip(QString::fromUtf8(n.hint));
+        const int step = n.step;
+        QObject::connect(a, &QAction::triggered, grid, [grid, step] {
+            grid->moveToShownRow(TGF::navTarget(step, grid->shownCurrentRow(), grid->proxy()->rowCount()));
+        });
+    }
 }
-
-void moveShown(DBGrid *grid, int shownRow) {
-    Dataset *ds = grid->dataset();
-    if (!ds || shownRow < 0 || shownRow >= grid->proxy()->rowCount())
-        return;
-    if (ds->setCurrentRow(grid->sourceRow(shownRow)))
-        grid->syncToDataset();
-}
-} // namespace
 
 void addListButtons(QToolBar *bar, DBGrid *grid, std::function<bool()> beforeFilter) {
+    addRecordSteps(bar, grid, QStringLiteral("btn"));
     const auto add = [bar, grid](const QString &text, const QString &hint, std::function<void()> run) {
         QAction *a = bar->addAction(text);
         a->setToolTip(hint);
         QObject::connect(a, &QAction::triggered, grid, std::move(run));
     };
-    add(QStringLiteral("|<"), QStringLiteral("Erster Datensatz"), [grid] { moveShown(grid, 0); });
-    add(QStringLiteral("<"), QStringLiteral("Vorheriger Datensatz"),
-        [grid] { moveShown(grid, shownCurrent(grid) - 1); });
-    add(QStringLiteral(">"), QStringLiteral("Nächster Datensatz"), [grid] { moveShown(grid, shownCurrent(grid) + 1); });
-    add(QStringLiteral(">|"), QStringLiteral("Letzter Datensatz"),
-        [grid] { moveShown(grid, grid->proxy()->rowCount() - 1); });
     add(QStringLiteral("Filter"), QStringLiteral("Filter"), [grid, beforeFilter] {
         if (beforeFilter && !beforeFilter())
             return;

@@ -99,13 +99,13 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
         connect(a, &QAction::triggered, this, &TStammliste::appendRow);
     // The record buttons walk the rows as the grid shows them (sorted and filtered).
     if (QAction *a = m_buttons.value(QStringLiteral("first")))
-        connect(a, &QAction::triggered, this, [this] { moveShown(0); });
+        connect(a, &QAction::triggered, this, [this] { m_grid->moveToShownRow(0); });
     if (QAction *a = m_buttons.value(QStringLiteral("prior")))
-        connect(a, &QAction::triggered, this, [this] { moveShown(shownCurrentRow() - 1); });
+        connect(a, &QAction::triggered, this, [this] { m_grid->moveToShownRow(m_grid->shownCurrentRow() - 1); });
     if (QAction *a = m_buttons.value(QStringLiteral("next")))
-        connect(a, &QAction::triggered, this, [this] { moveShown(shownCurrentRow() + 1); });
+        connect(a, &QAction::triggered, this, [this] { m_grid->moveToShownRow(m_grid->shownCurrentRow() + 1); });
     if (QAction *a = m_buttons.value(QStringLiteral("last")))
-        connect(a, &QAction::triggered, this, [this] { moveShown(m_grid->proxy()->rowCount() - 1); });
+        connect(a, &QAction::triggered, this, [this] { m_grid->moveToShownRow(m_grid->proxy()->rowCount() - 1); });
     if (QAction *a = m_buttons.value(QStringLiteral("delete")))
         connect(a, &QAction::triggered, this, &TStammliste::deleteRow);
     if (QAction *a = m_buttons.value(QStringLiteral("post")))
@@ -175,19 +175,6 @@ QAction *TStammliste::addToolButton(const QString &text, const QString &hint) {
     return a;
 }
 
-int TStammliste::shownCurrentRow() const {
-    const int row = m_ds->currentRow();
-    if (row < 0)
-        return -1;
-    return m_grid->shownRow(row);
-}
-
-void TStammliste::moveShown(int shownRow) {
-    if (shownRow < 0 || shownRow >= m_grid->proxy()->rowCount())
-        return;
-    m_ds->setCurrentRow(m_grid->sourceRow(shownRow));
-}
-
 void TStammliste::filterRows() {
     // The pending row is stored first; a refused one keeps the list as it is.
     commitEditor();
@@ -195,15 +182,15 @@ void TStammliste::filterRows() {
         return;
     TGF::wwgridfilter(m_grid);
     // The current row is one the user sees.
-    if (shownCurrentRow() < 0 && m_grid->proxy()->rowCount() > 0)
-        moveShown(0);
+    if (m_grid->shownCurrentRow() < 0)
+        m_grid->moveToShownRow(0);
     m_grid->syncToDataset();
     updateButtons();
 }
 
 void TStammliste::updateButtons() {
     // Counted over the rows shown: a filter hides the others from the record buttons.
-    const RecordButtons b = recordButtons(m_grid->proxy()->rowCount(), shownCurrentRow(), m_ds->isEditing());
+    const RecordButtons b = recordButtons(m_grid->proxy()->rowCount(), m_grid->shownCurrentRow(), m_ds->isEditing());
     const auto set = [this](const char *key, bool on) {
         if (QAction *a = m_buttons.value(QString::fromLatin1(key)))
             a->setEnabled(on);
@@ -329,7 +316,7 @@ void TStammliste::insertRow() {
 }
 
 void TStammliste::deleteRow() {
-    if (m_ds->isEmpty() || shownCurrentRow() < 0)
+    if (m_ds->isEmpty() || m_grid->shownCurrentRow() < 0)
         return;
     if (!Msg::question(this, QStringLiteral("Datensatz löschen?")))
         return;

@@ -67,9 +67,6 @@ protected:
     QVBoxLayout *mainLayout() const { return m_layout; }
 
 private:
-    // Position of the dataset's current row in the grid, or -1 when it is not shown.
-    int shownCurrentRow() const;
-    void moveShown(int shownRow);
     Dataset *m_ds;
     DBGrid *m_grid;
     QToolBar *m_toolbar;

@@ -220,7 +220,7 @@ void TPersonalliste::jumpToLetter(const QString &letter) {
         names << m_ds->rowValue(m_grid->sourceRow(i), QStringLiteral("Nachname")).toString();
     const int row = Personalliste::letterRow(names, letter);
     if (row >= 0)
-        moveShown(row);
+        m_grid->moveToShownRow(row);
 }
 
 void TPersonalliste::applyReportSort() {
@@ -240,13 +240,6 @@ void TPersonalliste::commitEditor() {
         QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget *, editor),
                                   Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
     }
-}
-
-void TPersonalliste::moveShown(int shownRow) {
-    if (shownRow < 0 || shownRow >= m_grid->proxy()->rowCount())
-        return;
-    if (m_ds->setCurrentRow(m_grid->sourceRow(shownRow)))
-        m_grid->syncToDataset();
 }
 
 void TPersonalliste::linkAbsences(int sourceRow) {

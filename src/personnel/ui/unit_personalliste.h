@@ -61,7 +61,6 @@ private:
     void buildUi();
     void placeLinks();
     void commitEditor();
-    void moveShown(int shownRow);
     void linkAbsences(int sourceRow);
     void linkEmployee(int sourceRow);
     void newEmployee();

@@ -5,6 +5,7 @@
 #include "common/datasetmodel.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
+#include "common/ui/listbuttons.h"
 #include "common/ui/reportbar.h"
 #include "data/db.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
@@ -282,17 +283,7 @@ void Personalauswertungen::buildPage(int index) {
     }
 
     // Record steps and filter of the sub-page's grid.
-    for (const TGF::NavStep &n : TGF::navSteps()) {
-        QAction *a = bar->addAction(QString::fromUtf8(n.text));
-        a->setObjectName(QStringLiteral("btnAusw%1%2").arg(index).arg(QLatin1String(n.name)));
-        a->setToolTip(QString::fromUtf8(n.hint));
-        const int step = n.step;
-        connect(a, &QAction::triggered, g, [g, step] {
-            const int row = TGF::navTarget(step, g->currentIndex().row(), g->model()->rowCount());
-            if (row >= 0)
-                g->setCurrentIndex(g->model()->index(row, qMax(0, g->currentIndex().column())));
-        });
-    }
+    addRecordSteps(bar, g, QStringLiteral("btnAusw%1").arg(index));
     if (s.filter) {
         QAction *f = bar->addAction(QStringLiteral("Filter"));
         f->setObjectName(QLatin1String(s.filter));

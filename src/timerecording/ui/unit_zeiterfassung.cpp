@@ -325,9 +325,7 @@ QBoxLayout *TZeiterfassung::recordBar(QWidget *page, Dataset *ds, DBGrid *g, con
     TGF::addNavButtons(page, bar, prefix, [ds, g](int step) {
         if (ds->isEmpty())
             return;
-        const int to = TGF::navTarget(step, g->shownRow(ds->currentRow()), g->model()->rowCount());
-        if (to >= 0)
-            ds->setCurrentRow(g->sourceRow(to));
+        g->moveToShownRow(TGF::navTarget(step, g->shownCurrentRow(), g->model()->rowCount()));
     });
     if (editing) {
         const struct {
