@@ -161,16 +161,19 @@ std::optional<Fehlzeit> loadFehlzeit(const QSqlDatabase &db, const QVariant &id)
     return readRow(q);
 }
 
-QList<Fehlzeit> loadFehlzeiten(const QSqlDatabase &db, int personalnummer) {
-    QSqlQuery q =
-        Db::run(db,
-                QStringLiteral("SELECT ") + kColumns +
-                    QStringLiteral(" FROM Fehlzeiten WHERE Personalnummer = ? ORDER BY Datumvon, ID"),
-                {personalnummer});
+QList<Fehlzeit> loadFehlzeitenWhere(const QSqlDatabase &db, const QString &condition, const QVariantList &values) {
+    QSqlQuery q = Db::run(
+        db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM Fehlzeiten WHERE ") + condition +
+                QStringLiteral(" ORDER BY Datumvon, ID"),
+        values);
     QList<Fehlzeit> rows;
     while (q.next())
         rows.append(readRow(q));
     return rows;
+}
+
+QList<Fehlzeit> loadFehlzeiten(const QSqlDatabase &db, int personalnummer) {
+    return loadFehlzeitenWhere(db, QStringLiteral("Personalnummer = ?"), {personalnummer});
 }
 
 QVariant insertFehlzeit(const QSqlDatabase &db, const Fehlzeit &row) {

@@ -21,6 +21,8 @@ double entitlementDays(const QSqlDatabase &db, int personalnummer);
 std::optional<Fehlzeit> loadFehlzeit(const QSqlDatabase &db, const QVariant &id);
 // The employee's rows ordered by Datumvon.
 QList<Fehlzeit> loadFehlzeiten(const QSqlDatabase &db, int personalnummer);
+// The rows matching `condition` (SQL of the program, values bound), ordered by Datumvon.
+QList<Fehlzeit> loadFehlzeitenWhere(const QSqlDatabase &db, const QString &condition, const QVariantList &values);
 
 // The columns of a row in one order ("ID" first), a row read from values in that order
 // (dates as QDateTime or stored text) and its bound values for every column but ID.

@@ -7,6 +7,7 @@
 #include "platform/planneritem.h"
 
 #include <QDir>
+#include <QHash>
 #include <QLocale>
 #include <QSqlQuery>
 #include <algorithm>
@@ -99,17 +100,27 @@ void mitgliederSpeichern(const QSqlDatabase &db, const QString &kreis, const QLi
 }
 
 QList<Fehlzeit> fehlzeiten(const QSqlDatabase &db, const QString &kreis, const QDate &von, const QDate &bis) {
-    QSqlQuery q = Db::run(
+    return Absence::loadFehlzeitenWhere(
         db,
-        QStringLiteral("SELECT ") + Absence::fehlzeitColumns().join(QStringLiteral(", ")) +
-            QStringLiteral(" FROM Fehlzeiten WHERE Personalnummer IN "
-                           "(SELECT Personalnummer FROM Listen WHERE Liste = ? AND Ressource >= 0) "
-                           "AND Datumvon < ? AND Datumbis >= ? ORDER BY Datumvon, ID"),
+        QStringLiteral("Personalnummer IN (SELECT Personalnummer FROM Listen WHERE Liste = ? AND Ressource >= 0) "
+                       "AND Datumvon < ? AND Datumbis >= ?"),
         {kreis, Db::dateValue(bis.addDays(1)), Db::dateValue(von)});
-    QList<Fehlzeit> out;
+}
+
+QList<Fehlzeit> mitAktuellenFarben(const QSqlDatabase &db, QList<Fehlzeit> rows) {
+    // The colours as the types and employees have them now, not as last copied into the rows.
+    QHash<QString, qint64> typeColours;
+    for (const Absence::FehlartInfo &f : Absence::loadFehlarten(db))
+        typeColours.insert(f.fehlart, f.farbe);
+    QHash<int, qint64> employeeColours;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, Farbe FROM Personal"));
     while (q.next())
-        out.append(Absence::fehlzeitFromValues([&q](int i) { return q.value(i); }));
-    return out;
+        employeeColours.insert(q.value(0).toInt(), q.value(1).toLongLong());
+    for (Fehlzeit &f : rows) {
+        f.farbe = typeColours.value(f.fehlart, f.farbe);
+        f.farbeMA = employeeColours.value(f.personalnummer, f.farbeMA);
+    }
+    return rows;
 }
 
 Zeitraum zeitraum(const QDateTime &beginn, const QDateTime &ende, const QDate &today) {
@@ -186,15 +197,8 @@ QString urlaub() {
 }
 
 QList<Fehlzeit> urlaubsplanZeilen(const QSqlDatabase &db, const QDate &von, const QDate &bis) {
-    QSqlQuery q = Db::run(db,
-                          QStringLiteral("SELECT ") + Absence::fehlzeitColumns().join(QStringLiteral(", ")) +
-                              QStringLiteral(" FROM Fehlzeiten WHERE Fehlart = ? AND Datumvon < ? AND "
-                                             "Datumbis >= ? ORDER BY Datumvon, ID"),
-                          {urlaub(), Db::dateValue(bis.addDays(1)), Db::dateValue(von)});
-    QList<Fehlzeit> out;
-    while (q.next())
-        out.append(Absence::fehlzeitFromValues([&q](int i) { return q.value(i); }));
-    return out;
+    return Absence::loadFehlzeitenWhere(db, QStringLiteral("Fehlart = ? AND Datumvon < ? AND Datumbis >= ?"),
+                                        {urlaub(), Db::dateValue(bis.addDays(1)), Db::dateValue(von)});
 }
 
 QString urlaubsplanText(const Fehlzeit &r) {

@@ -47,6 +47,8 @@ void mitgliederSpeichern(const QSqlDatabase &db, const QString &kreis, const QLi
 // The absences of a circle's members that touch the period, by start.
 QList<Absence::Fehlzeit> fehlzeiten(const QSqlDatabase &db, const QString &kreis, const QDate &von,
                                     const QDate &bis);
+// The rows with the colours their type and employee have now (the stored copies may be older).
+QList<Absence::Fehlzeit> mitAktuellenFarben(const QSqlDatabase &db, QList<Absence::Fehlzeit> rows);
 
 // The shown period of this workstation (localsysdat.DatumBeginn/DatumEnde); a missing or
 // reversed one gives the current month.

@@ -351,20 +351,7 @@ void TPlaner::aktualisieren() {
 
 void TPlaner::loadAbsences() {
     m_rows = kreis().isEmpty() ? QList<Fehlzeit>() : Planer::fehlzeiten(m_db, kreis(), m_von->date(), m_bis->date());
-    // The colours as the types and employees have them now.
-    QHash<QString, qint64> typeColours;
-    for (const Absence::FehlartInfo &f : Absence::loadFehlarten(m_db))
-        typeColours.insert(f.fehlart, f.farbe);
-    QHash<int, qint64> employeeColours;
-    QSqlQuery q = Db::run(m_db, QStringLiteral("SELECT Personalnummer, Farbe FROM Personal"));
-    while (q.next())
-        employeeColours.insert(q.value(0).toInt(), q.value(1).toLongLong());
-    QList<Fehlzeit> shown = m_rows;
-    for (Fehlzeit &f : shown) {
-        f.farbe = typeColours.value(f.fehlart, f.farbe);
-        f.farbeMA = employeeColours.value(f.personalnummer, f.farbeMA);
-    }
-    m_planner->setItems(Planer::balken(shown, m_members));
+    m_planner->setItems(Planer::balken(Planer::mitAktuellenFarben(m_db, m_rows), m_members));
     fillList();
 }
 
