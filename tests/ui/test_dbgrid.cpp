@@ -2,6 +2,7 @@
 #include "base/inifile.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
+#include "common/ui/listbuttons.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/unit_gridconfig.h"
 #include "platform/sylk.h"
@@ -13,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -28,6 +30,7 @@ private slots:
     void exportToFile();
     void exportFailureDoesNotAsk();
     void autosizeAndHints();
+    void recordStepsWithoutDataset();
 
 private:
     QScopedPointer<VelmoTest::TempDataRoot> root;
@@ -236,6 +239,33 @@ void TestDBGrid::autosizeAndHints() {
     QVERIFY(hint->width() <= 400);
     QVERIFY(hint->styleSheet().contains(QStringLiteral("#EBEBEB")));
     QVERIFY(!f.grid->showCellHint(f.grid->model()->index(1, 1), QPoint(10, 10))); // "Eva" fits
+}
+
+// The record steps of a grid over a plain model (no dataset) walk the rows as shown.
+void TestDBGrid::recordStepsWithoutDataset() {
+    Fixture f;
+    auto *bar = new QToolBar(&f.window);
+    f.window.layout()->addWidget(bar);
+    addRecordSteps(bar, f.grid, QStringLiteral("btn"));
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    f.clickTitle(1); // by Vorname: Anna, Eva, Udo
+    const auto click = [bar](const char *name) {
+        QAction *a = bar->findChild<QAction *>(QLatin1String(name));
+        QVERIFY(a);
+        QTest::mouseClick(bar->widgetForAction(a), Qt::LeftButton);
+    };
+    const auto current = [&f] { return f.grid->currentIndex().siblingAtColumn(1).data().toString(); };
+    click("btnLetzter");
+    QCOMPARE(current(), QStringLiteral("Udo"));
+    QCOMPARE(f.grid->shownCurrentRow(), 2);
+    click("btnZurueck");
+    QCOMPARE(current(), QStringLiteral("Eva"));
+    click("btnErster");
+    click("btnZurueck"); // stays on the first row
+    QCOMPARE(current(), QStringLiteral("Anna"));
+    QVERIFY(!f.grid->moveToShownRow(3));
+    QCOMPARE(current(), QStringLiteral("Anna"));
 }
 
 QTEST_MAIN(TestDBGrid)
