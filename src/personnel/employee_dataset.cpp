@@ -23,12 +23,13 @@ bool changesAccount(const DatasetRow &r) {
     return r.contains(kEnabled) && r.value(kEnabled).toBool() != r.oldValue(kEnabled).toBool();
 }
 
-// A login name given or changed needs a password, else its user could never log in.
+// A login name given to a row that had none needs a password, else its user could never
+// log in.
 QString missingPassword(const DatasetRow &r) {
     if (!r.contains(kLogin) || !r.contains(kPassword))
         return {};
     const QString name = r.value(kLogin).toString().trimmed();
-    if (name.isEmpty() || (!r.isNew() && name == r.oldValue(kLogin).toString().trimmed()))
+    if (name.isEmpty() || (!r.isNew() && !r.oldValue(kLogin).toString().trimmed().isEmpty()))
         return {};
     if (!r.value(kPassword).toString().isEmpty())
         return {};

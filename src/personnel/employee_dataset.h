@@ -16,7 +16,7 @@ void fromRow(DatasetRow &r, const Row &row);
 // 1 ... 32767, fixed after the first store), a typed login password turned into its
 // hash, months of service and the change-log line; a login name, password or enabled
 // flag changed (or a user's row deleted) only with the account right of the session, and a
-// login name given only with a password; before a delete the employee's planner-circle
+// first login name given only with a password; before a delete the employee's planner-circle
 // rows. `user` gives the name for the change log at the time of the store.
 void installRules(Dataset &personal, std::function<QString()> user);
 // PEGespr: a new row belongs to the current employee; the duration follows the times.

@@ -675,10 +675,16 @@ void TestMainWindow::changeOfUser() {
     QVERIFY(Db::scalar(db, QStringLiteral("SELECT Enabled FROM Personal WHERE Personalnummer = 1")).toBool());
     QVERIFY(Security::verifyPassword(chefHash, QStringLiteral("chef-pw")));
 
-    // chef again: the fields are his to change; a login name entered asks for a password.
+    // A reconnect (as backup, repair and the network settings do) logs in again: another
+    // user there ends o'neil's windows as Abmelden does.
+    f->datenbanktrennen();
     TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
-    s.act("actabmelden")->trigger();
+    f->Timer1Timer();
+    QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
+    QCOMPARE(anmeldename, QStringLiteral("chef"));
     QVERIFY(!record);
+
+    // chef: the fields are his to change; a login name entered asks for a password.
     s.act("ActPersonalverwaltung")->trigger();
     record = qobject_cast<TMitarbeiter *>(f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
     QVERIFY(record && record->locatePersonalnummer(5));

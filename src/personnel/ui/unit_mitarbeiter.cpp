@@ -48,6 +48,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -246,8 +247,10 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
             m_db = db;
             m_personal->setDatabase(db);
             m_contacts->setDatabase(db);
+            // A query on no connection: clear() would make its empty query on the old
+            // connection's driver, which the removal of that connection leaves dangling.
             for (QSqlQueryModel *m : {m_absences, m_rest, m_searchModel})
-                m->clear();
+                m->setQuery(QSqlQuery(QSqlDatabase()));
         };
         connect(DM2, &TDM2::connectionAboutToClose, this, [this, useDatabase] {
             savePending();
