@@ -312,6 +312,26 @@ void TestAdministration::options() {
     QTest::mouseClick(w->btnAktivieren, Qt::LeftButton);
     QVERIFY(w->btnAktivieren->isEnabled());
 
+    // The user pages act only while the right of the options is held, asked when used:
+    // the window may outlive a change of user.
+    QVERIFY(w->btnBenutzerrechte->isEnabled());
+    QVERIFY(w->btnVoreinstellungen->isEnabled());
+    s.act("ActEinstellungen")->setEnabled(false);
+    for (QPushButton *b : {w->btnBenutzerrechte, w->btnVoreinstellungen, w->btnAktivieren})
+        QVERIFY(!b->isEnabled());
+    const QString noRight = QStringLiteral("Sie haben keine Berechtigung für die Benutzerverwaltung.");
+    QCOMPARE(w->lblBenutzerRecht->text(), noRight);
+    Msg::Test::clear();
+    w->benutzerrechte();
+    w->voreinstellungen();
+    w->benutzerverwaltungAktivieren();
+    QCOMPARE(Msg::Test::shown(), (QStringList{noRight, noRight, noRight}));
+    QVERIFY(!Db::scalar(db, QStringLiteral("SELECT Benutzerverwaltung FROM sysdat")).toBool());
+    s.act("ActEinstellungen")->setEnabled(true);
+    QVERIFY(w->btnBenutzerrechte->isEnabled());
+    QVERIFY(w->lblBenutzerRecht->text().isEmpty());
+    Msg::Test::clear();
+
     // DirectSQL: EXEC asks first; without the right the page is shut
     w->wwDBEdit100->setText(QStringLiteral("UPDATE sysdat SET Ort = 'Graz'"));
     Msg::Test::queue(int(QMessageBox::No));

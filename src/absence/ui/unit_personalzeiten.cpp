@@ -35,7 +35,7 @@
 
 using namespace Absence;
 
-TPersonalZeiten *PersonalZeiten = nullptr;
+QPointer<TPersonalZeiten> PersonalZeiten;
 
 namespace {
 QString number(double v) {
@@ -133,7 +133,7 @@ TPersonalZeiten *TPersonalZeiten::showWindow(const QSqlDatabase &db, int persona
     PersonalZeiten->activateWindow();
     if (personalnummer >= 0)
         PersonalZeiten->locate(personalnummer);
-    return PersonalZeiten;
+    return PersonalZeiten.data();
 }
 
 QToolButton *TPersonalZeiten::toolButton(QWidget *parent, const QString &text, const QString &hint,

@@ -44,6 +44,7 @@
 
 namespace {
 const char *kDirectSqlHint = "Sie haben keine Berechtigung für DirectSQL.";
+const char *kUserPagesHint = "Sie haben keine Berechtigung für die Benutzerverwaltung.";
 const char *kNextStart = "Die Änderung der Benutzerverwaltung wirkt ab dem nächsten Programmstart.";
 } // namespace
 
@@ -80,6 +81,8 @@ TOptionen::TOptionen(const QSqlDatabase &db, const Hooks &hooks, QWidget *parent
     });
     if (m_hooks.directSql)
         connect(m_hooks.directSql, &QAction::changed, this, &TOptionen::updateDirectSql);
+    if (m_hooks.userPages)
+        connect(m_hooks.userPages, &QAction::changed, this, &TOptionen::updateUserButtons);
     auto *checker = VorlagenCheck::Checker::instance();
     connect(checker, &VorlagenCheck::Checker::rowChecked, this, [this](int row, bool ok) {
         if (QTreeWidgetItem *it = Berichtsliste->topLevelItem(row))
@@ -193,9 +196,9 @@ QWidget *TOptionen::buildAllgemeines() {
     btnAktivieren->setObjectName(QStringLiteral("btnAktivieren"));
     btnDeaktivieren = new QPushButton(QStringLiteral("Benutzerverwaltung deaktivieren"), users);
     btnDeaktivieren->setObjectName(QStringLiteral("btnDeaktivieren"));
-    auto *presets = new QPushButton(QStringLiteral("Voreinstellungen"), users);
+    auto *presets = btnVoreinstellungen = new QPushButton(QStringLiteral("Voreinstellungen"), users);
     presets->setObjectName(QStringLiteral("btnVoreinstellungen"));
-    auto *rights = new QPushButton(QStringLiteral("Benutzerrechte"), users);
+    auto *rights = btnBenutzerrechte = new QPushButton(QStringLiteral("Benutzerrechte"), users);
     rights->setObjectName(QStringLiteral("btnBenutzerrechte"));
     auto *staff = new QPushButton(QStringLiteral("Mitarbeiter"), users);
     staff->setObjectName(QStringLiteral("btnMitarbeiter"));
@@ -203,6 +206,8 @@ QWidget *TOptionen::buildAllgemeines() {
     lblBenutzerHinweis = new QLabel(users);
     lblBenutzerHinweis->setObjectName(QStringLiteral("lblBenutzerHinweis"));
     lblBenutzerHinweis->setWordWrap(true);
+    lblBenutzerRecht = new QLabel(users);
+    lblBenutzerRecht->setObjectName(QStringLiteral("lblBenutzerRecht"));
     ul->addWidget(btnAktivieren, 0, 0);
     ul->addWidget(btnDeaktivieren, 0, 1);
     ul->addWidget(presets, 1, 0);
@@ -217,6 +222,7 @@ QWidget *TOptionen::buildAllgemeines() {
                   2, 1);
     ul->addWidget(staff, 3, 0);
     ul->addWidget(lblBenutzerHinweis, 4, 0, 1, 2);
+    ul->addWidget(lblBenutzerRecht, 5, 0, 1, 2);
     connect(btnAktivieren, &QPushButton::clicked, this, &TOptionen::benutzerverwaltungAktivieren);
     connect(btnDeaktivieren, &QPushButton::clicked, this, &TOptionen::benutzerverwaltungDeaktivieren);
     connect(presets, &QPushButton::clicked, this, &TOptionen::voreinstellungen);
@@ -641,14 +647,27 @@ void TOptionen::setCompanyType(int choice) {
 }
 
 void TOptionen::updateUserButtons() {
+    const bool allowed = !m_hooks.userPages || m_hooks.userPages->isEnabled();
     const bool row = m_sysdat && !m_sysdat->isEmpty();
     const bool on = row && m_sysdat->value(QStringLiteral("Benutzerverwaltung")).toBool();
-    btnAktivieren->setEnabled(row && !on);
-    btnDeaktivieren->setEnabled(row && on);
+    btnAktivieren->setEnabled(allowed && row && !on);
+    btnDeaktivieren->setEnabled(allowed && row && on);
+    btnVoreinstellungen->setEnabled(allowed);
+    btnBenutzerrechte->setEnabled(allowed);
+    lblBenutzerRecht->setText(allowed ? QString() : QString::fromUtf8(kUserPagesHint));
+}
+
+bool TOptionen::userPagesAllowed() {
+    // Asked at the moment of use: the window may have been opened by another user.
+    updateUserButtons();
+    if (!m_hooks.userPages || m_hooks.userPages->isEnabled())
+        return true;
+    Msg::warning(this, QString::fromUtf8(kUserPagesHint));
+    return false;
 }
 
 void TOptionen::benutzerverwaltungAktivieren() {
-    if (!m_sysdat || m_sysdat->isEmpty())
+    if (!m_sysdat || m_sysdat->isEmpty() || !userPagesAllowed())
         return;
     TLoginDlg dlg(this);
     if (!dlg.execute())
@@ -667,7 +686,7 @@ void TOptionen::benutzerverwaltungAktivieren() {
 }
 
 void TOptionen::benutzerverwaltungDeaktivieren() {
-    if (m_sysdat && !m_sysdat->isEmpty())
+    if (m_sysdat && !m_sysdat->isEmpty() && userPagesAllowed())
         setUserManagement(false);
 }
 
@@ -681,12 +700,16 @@ void TOptionen::setUserManagement(bool on) {
 }
 
 void TOptionen::voreinstellungen() {
+    if (!userPagesAllowed())
+        return;
     TRechteverwaltung dlg(m_db, QStringLiteral("Form1"),
                           m_hooks.governedActions ? m_hooks.governedActions() : QList<QPair<QString, QString>>(), this);
     dlg.exec();
 }
 
 void TOptionen::benutzerrechte() {
+    if (!userPagesAllowed())
+        return;
     TBenutzerverwaltung dlg(m_db, this);
     dlg.exec();
 }

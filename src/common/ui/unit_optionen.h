@@ -33,6 +33,7 @@ public:
         ProgramStart::IniSettings *ini = nullptr; // proxy server/user, backup folder of this run
         QString *proxyPassword = nullptr;
         QPointer<QAction> directSql;          // its right opens the DirectSQL page
+        QPointer<QAction> userPages;          // its right (the options' own) opens the user pages
         QPointer<QAction> personalverwaltung; // "Mitarbeiter"
         std::function<QList<QPair<QString, QString>>()> governedActions;
     };
@@ -68,6 +69,9 @@ public:
     QPushButton *btnAktivieren = nullptr;
     QPushButton *btnDeaktivieren = nullptr;
     QLabel *lblBenutzerHinweis = nullptr;
+    QPushButton *btnVoreinstellungen = nullptr;
+    QPushButton *btnBenutzerrechte = nullptr;
+    QLabel *lblBenutzerRecht = nullptr;
     QCheckBox *wwCheckBox13 = nullptr;
     QCheckBox *wwCheckBox11 = nullptr;
     QCheckBox *wwCheckBox15 = nullptr;
@@ -101,6 +105,8 @@ private:
     void setBool(const QString &column, bool on);
     bool postRow();
     void updateUserButtons();
+    // Whether the user pages may act now; tells the user when not.
+    bool userPagesAllowed();
     void updateDirectSql();
     void fillCountries();
     void showPicture(const QString &column);
