@@ -79,17 +79,19 @@ QString findings(const QStringList &rows) {
         .arg(rows.mid(0, 5).join(QStringLiteral("; ")));
 }
 
-// integrity_check of a file: empty when sound.
-QString integrityOf(const QString &file) {
+// A check of a file (integrity_check or quick_check): empty when sound.
+QString checkFile(const QString &file, const char *pragma) {
     Handle h;
     QString why;
     if (!openFile(h, file, SQLITE_OPEN_READONLY, &why))
         return Db::userMessage(why);
     QStringList rows;
-    if (exec(h.db, "PRAGMA integrity_check", &rows) != SQLITE_OK)
+    if (exec(h.db, pragma, &rows) != SQLITE_OK)
         return findings({h.error()});
     return rows == QStringList{QStringLiteral("ok")} ? QString() : findings(rows);
 }
+
+QString integrityOf(const QString &file) { return checkFile(file, "PRAGMA integrity_check"); }
 
 // A prepared statement that finalizes itself.
 struct Stmt {
@@ -257,16 +259,7 @@ bool rebuildByVacuum(sqlite3 *src, const QString &fresh) {
 
 } // namespace
 
-QString quickCheck(const QString &file) {
-    Handle h;
-    QString why;
-    if (!openFile(h, file, SQLITE_OPEN_READONLY, &why))
-        return Db::userMessage(why);
-    QStringList rows;
-    if (exec(h.db, "PRAGMA quick_check", &rows) != SQLITE_OK)
-        return findings({h.error()});
-    return rows == QStringList{QStringLiteral("ok")} ? QString() : findings(rows);
-}
+QString quickCheck(const QString &file) { return checkFile(file, "PRAGMA quick_check"); }
 
 QString damagedCopyNote(const QString &damage) {
     return QStringLiteral("Achtung: Die Datenbank ist beschädigt, die Kopie enthält denselben Schaden. Bitte führen "
