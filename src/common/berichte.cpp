@@ -349,7 +349,7 @@ void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r) {
     }
     letzterPdfOrdner = QFileInfo(file).absolutePath();
     writePdfOptions(options);
-    host.message(QStringLiteral("Datei wurde erstellt.") + file);
+    host.message(QStringLiteral("Datei wurde erstellt.\n") + file);
     host.openFile(file);
 }
 

@@ -2,6 +2,8 @@
 
 #include "base/clock.h"
 
+#include <QHash>
+
 namespace Schema {
 
 namespace {
@@ -953,6 +955,22 @@ const Table *Catalogue::table(const QString &n) const {
         if (t.name.compare(n, Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
+}
+
+QString columnSpelling(const QString &column) {
+    static const QHash<QString, QString> spelling = [] {
+        QHash<QString, QString> h;
+        for (const Table &t : catalogue().tables)
+            for (const Column &c : t.columns)
+                if (!h.contains(c.name.toLower()))
+                    h.insert(c.name.toLower(), c.name);
+        for (const View &v : catalogue().views)
+            for (const QString &c : v.columns)
+                if (!h.contains(c.toLower()))
+                    h.insert(c.toLower(), c);
+        return h;
+    }();
+    return spelling.value(column.toLower(), column);
 }
 
 const Catalogue &catalogue() {

@@ -229,7 +229,7 @@ void TPersonalZeiten::buildUi() {
     connect(m_fehlzeiten, &Dataset::stateChanged, this, &TPersonalZeiten::refreshFields);
     connect(m_fehlzeiten->model(), &QAbstractItemModel::dataChanged, this, &TPersonalZeiten::refreshFields);
     // The summary and the year view show what is stored.
-    for (auto signal : {&Dataset::afterOpen, &Dataset::afterPost, &Dataset::afterDelete}) {
+    for (auto signal : {&Dataset::afterOpen, &Dataset::afterPost, &Dataset::afterDelete, &Dataset::afterRefresh}) {
         connect(m_fehlzeiten, signal, this, &TPersonalZeiten::refreshResturlaub);
         connect(m_fehlzeiten, signal, this, &TPersonalZeiten::refreshPlanner);
         connect(m_ueberstunden, signal, this, &TPersonalZeiten::refreshSumme);

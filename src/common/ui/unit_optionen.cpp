@@ -14,6 +14,7 @@
 #include "common/ui/securitydialogs.h"
 #include "data/connect.h"
 #include "data/dataset.h"
+#include "data/directsql.h"
 #include "data/db.h"
 #include "data/dm2.h"
 
@@ -372,6 +373,18 @@ QWidget *TOptionen::buildBerichtsvorlagen() {
     }
     Berichtsliste->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     v->addWidget(Berichtsliste, 1);
+    // where the check fetches from ([Web] Basisadresse of the settings file)
+    auto *server = new QHBoxLayout;
+    auto *serverLabel = new QLabel(QStringLiteral("Serveradresse der Vorlagen (leer: kein Download):"), page);
+    edtBasisadresse = new QLineEdit(page);
+    edtBasisadresse->setObjectName(QStringLiteral("edtBasisadresse"));
+    edtBasisadresse->setPlaceholderText(QStringLiteral("https://..."));
+    edtBasisadresse->setToolTip(QStringLiteral("Adresse des Servers, von dem Berichtsvorlagen, Textlisten und "
+                                               "Postleitzahlen geladen werden"));
+    serverLabel->setBuddy(edtBasisadresse);
+    server->addWidget(serverLabel);
+    server->addWidget(edtBasisadresse, 1);
+    v->addLayout(server);
     btnberichtsvorlagencheck = new QPushButton(QStringLiteral("Berichtsvorlagen automatisch prüfen"), page);
     btnberichtsvorlagencheck->setObjectName(QStringLiteral("btnberichtsvorlagencheck"));
     connect(btnberichtsvorlagencheck, &QPushButton::clicked, this, &TOptionen::btnberichtsvorlagencheckClick);
@@ -552,12 +565,14 @@ void TOptionen::showEvent(QShowEvent *e) {
     wwCheckBox15->setChecked(Drucker2);
     checkdbsicherung->setChecked(Datensicherung);
     btnberichtsvorlagencheck->setEnabled(!VorlagenCheck::Checker::instance()->isRunning());
+    edtBasisadresse->setText(UpdateCheck::baseUrl());
     updateDirectSql();
     QWidget::showEvent(e);
 }
 
 bool TOptionen::saveSettings() {
     const bool posted = postRow();
+    storeBaseUrl();
     Drucker1 = wwCheckBox11->isChecked();
     Drucker2 = wwCheckBox15->isChecked();
     Datensicherung = checkdbsicherung->isChecked();
@@ -768,7 +783,20 @@ void TOptionen::editRichText(const QString &column, const QString &caption) {
     m_richTexts.value(column)->setHtml(html);
 }
 
+bool TOptionen::storeBaseUrl() {
+    if (edtBasisadresse->text().trimmed() == UpdateCheck::baseUrl())
+        return true;
+    QString error;
+    if (!UpdateCheck::setBaseUrl(edtBasisadresse->text(), &error)) {
+        Msg::warning(this, error);
+        return false;
+    }
+    return true;
+}
+
 void TOptionen::btnberichtsvorlagencheckClick() {
+    if (!storeBaseUrl())
+        return;
     const QString base = UpdateCheck::baseUrl();
     if (base.isEmpty()) {
         Msg::information(this, QStringLiteral("Es ist keine Serveradresse für den Download eingestellt."));
@@ -797,12 +825,13 @@ void TOptionen::directSqlOpen() {
     if (!btnOpen->isEnabled())
         return;
     m_query->clear();
-    QSqlQuery q(m_db);
-    if (!q.exec(wwDBEdit100->text())) {
-        Msg::error(this, q.lastError().text());
+    try {
+        // OPEN only reads: a change goes through EXEC and its question
+        m_query->setQuery(DirectSql::open(m_db, wwDBEdit100->text()));
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
         return;
     }
-    m_query->setQuery(std::move(q));
     wwDBGrid1->setSourceModel(m_query);
     TGF::wwgridautosize(wwDBGrid1);
 }
@@ -816,9 +845,10 @@ void TOptionen::directSqlExec() {
                        QString(), QMessageBox::No))
         return;
     m_query->clear();
-    QSqlQuery q(m_db);
-    if (!q.exec(wwDBEdit100->text())) {
-        Msg::error(this, q.lastError().text());
+    try {
+        DirectSql::exec(m_db, wwDBEdit100->text());
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
         return;
     }
     Msg::information(this, QStringLiteral("Done"));

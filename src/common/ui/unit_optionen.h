@@ -80,6 +80,7 @@ public:
     QCheckBox *wwCheckBox14 = nullptr;
     QTreeWidget *Berichtsliste = nullptr;
     QPushButton *btnberichtsvorlagencheck = nullptr;
+    QLineEdit *edtBasisadresse = nullptr; // [Web] Basisadresse
     QLineEdit *wwDBEdit100 = nullptr;
     QPushButton *btnOpen = nullptr;
     QPushButton *btnExec = nullptr;
@@ -113,6 +114,8 @@ private:
     // Writes a picture column of the one row (NULL clears it) on its own statement.
     void storePicture(const QString &column, const QVariant &bmp);
     void setUserManagement(bool on);
+    // Stores a changed server address; an invalid one is refused with a message.
+    bool storeBaseUrl();
 
     QSqlDatabase m_db;
     Hooks m_hooks;
