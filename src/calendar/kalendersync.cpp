@@ -370,86 +370,88 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
     const QDateTime stamp = nowSeconds();
     for (Termine::Termin t : rows) {
         try {
-            if (t.guidOutlook.size() < 3 || !client.owns(t.guidOutlook)) {
-                if (o.subject)
-                    o.subject(t.betreff);
-                const QString href = client.hrefFor(t.uid);
-                const QByteArray ics = ICalendar::toIcs(toEvent(t), stamp);
-                QString etag;
-                try {
-                    etag = client.put(href, ics, QString());
-                } catch (const CalDav::Error &e) {
-                    // Already there from a run that ended before it stored the link: it
-                    // is this row's own item, the next run compares their times.
-                    if (e.kind() != CalDav::Error::Changed)
-                        throw;
+            [&] {
+                if (t.guidOutlook.size() < 3 || !client.owns(t.guidOutlook)) {
+                    if (o.subject)
+                        o.subject(t.betreff);
+                    const QString href = client.hrefFor(t.uid);
+                    const QByteArray ics = ICalendar::toIcs(toEvent(t), stamp);
+                    QString etag;
+                    try {
+                        etag = client.put(href, ics, QString());
+                    } catch (const CalDav::Error &e) {
+                        // Already there from a run that ended before it stored the link: it
+                        // is this row's own item, the next run compares their times.
+                        if (e.kind() != CalDav::Error::Changed)
+                            throw;
+                        t.guidOutlook = href;
+                        Kalender::saveTermin(db, t, false, {.keepModified = true});
+                        ++res.exported;
+                        return;
+                    }
+                    Db::Transaction one(db);
                     t.guidOutlook = href;
                     Kalender::saveTermin(db, t, false, {.keepModified = true});
+                    run.states.store(t.uid, etag, ics, fingerprint(t));
+                    one.commit();
                     ++res.exported;
-                    continue;
+                    return;
                 }
-                Db::Transaction one(db);
-                t.guidOutlook = href;
-                Kalender::saveTermin(db, t, false, {.keepModified = true});
-                run.states.store(t.uid, etag, ics, fingerprint(t));
-                one.commit();
-                ++res.exported;
-                continue;
-            }
-            const QString itemKey = CalDav::Client::linkKey(itemOf(t.guidOutlook));
-            if (!byLink.contains(itemKey)) {
-                ++res.gone;
-                log(QStringLiteral("%1 ist auf dem Kalenderserver gelöscht oder liegt nicht mehr im Zeitraum; "
-                                   "der Termin bleibt im Kalender")
-                        .arg(named(t)));
-                continue;
-            }
-            Remote &r = remote[byLink.value(itemKey)];
-            if (!r.resource.problem.isEmpty() || run.imported.contains(t.uid))
-                continue;
-            const State *st = run.states.find(t.uid);
-            const QString fp = fingerprint(t);
-            bool changedHere = false;
-            if (st) {
-                changedHere = fp != st->stand;
-            } else {
-                // Linked by an older version: the later time wins once, then the state decides.
+                const QString itemKey = CalDav::Client::linkKey(itemOf(t.guidOutlook));
+                if (!byLink.contains(itemKey)) {
+                    ++res.gone;
+                    log(QStringLiteral("%1 ist auf dem Kalenderserver gelöscht oder liegt nicht mehr im Zeitraum; "
+                                       "der Termin bleibt im Kalender")
+                            .arg(named(t)));
+                    return;
+                }
+                Remote &r = remote[byLink.value(itemKey)];
+                if (!r.resource.problem.isEmpty() || run.imported.contains(t.uid))
+                    return;
+                const State *st = run.states.find(t.uid);
+                const QString fp = fingerprint(t);
+                bool changedHere = false;
+                if (st) {
+                    changedHere = fp != st->stand;
+                } else {
+                    // Linked by an older version: the later time wins once, then the state decides.
+                    r.parse();
+                    if (!r.event)
+                        return;
+                    changedHere = t.lastModified.isValid() && t.lastModified > itemTime(*r.event);
+                    if (!changedHere) {
+                        run.states.store(t.uid, r.resource.etag, r.resource.data, fp);
+                        return;
+                    }
+                }
+                if (!changedHere)
+                    return;
+                if (o.subject)
+                    o.subject(t.betreff);
                 r.parse();
-                if (!r.event)
-                    continue;
-                changedHere = t.lastModified.isValid() && t.lastModified > itemTime(*r.event);
-                if (!changedHere) {
-                    run.states.store(t.uid, r.resource.etag, r.resource.data, fp);
-                    continue;
+                const QString occurrence = occurrenceOf(t.guidOutlook);
+                ICalendar::Event e = toEvent(t);
+                if (occurrence.isEmpty())
+                    e.recurrence = withExdates(e.recurrence, {}, r.overrideDays());
+                else
+                    e.recurrence.clear();
+                const QByteArray text = ICalendar::merge(r.resource.data, e, occurrence, stamp);
+                if (text.isEmpty()) {
+                    ++res.failures;
+                    log(QStringLiteral("%1: der geänderte Einzeltermin der Serie fehlt auf dem Kalenderserver").arg(named(t)));
+                    return;
                 }
-            }
-            if (!changedHere)
-                continue;
-            if (o.subject)
-                o.subject(t.betreff);
-            r.parse();
-            const QString occurrence = occurrenceOf(t.guidOutlook);
-            ICalendar::Event e = toEvent(t);
-            if (occurrence.isEmpty())
-                e.recurrence = withExdates(e.recurrence, {}, r.overrideDays());
-            else
-                e.recurrence.clear();
-            const QByteArray text = ICalendar::merge(r.resource.data, e, occurrence, stamp);
-            if (text.isEmpty()) {
-                ++res.failures;
-                log(QStringLiteral("%1: der geänderte Einzeltermin der Serie fehlt auf dem Kalenderserver").arg(named(t)));
-                continue;
-            }
-            const QString before = r.resource.etag;
-            const QString etag = client.put(r.resource.href, text, before);
-            Db::Transaction one(db);
-            run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
-            run.states.store(t.uid, etag, text, fp);
-            one.commit();
-            r.resource.etag = etag;
-            r.resource.data = text;
-            r.parsed = false;
-            ++res.updatedItems;
+                const QString before = r.resource.etag;
+                const QString etag = client.put(r.resource.href, text, before);
+                Db::Transaction one(db);
+                run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
+                run.states.store(t.uid, etag, text, fp);
+                one.commit();
+                r.resource.etag = etag;
+                r.resource.data = text;
+                r.parsed = false;
+                ++res.updatedItems;
+            }();
         } catch (const CalDav::Error &e) {
             if (e.kind() == CalDav::Error::Unreachable || e.kind() == CalDav::Error::Login)
                 throw;

@@ -255,38 +255,35 @@ void save(const QSqlDatabase &db, Termin &t, bool isNew, const SaveOptions &opti
                 QStringLiteral("INSERT INTO TermineNeu (%1) VALUES (%2)")
                     .arg(cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                 params);
-    } else if (t.asRead) {
-        // Only what this save changes is written, each compared with what was read: two
-        // saves in the same second cannot overwrite each other, and a change of another
-        // column by someone else survives.
-        const QVariantList now = values(row);
-        const QVariantList &read = *t.asRead;
-        QStringList sets;
-        QVariantList params;
-        QList<int> compared{kLastModifiedColumn};
-        for (int i = 0; i < now.size(); ++i) {
-            if (i != kLastModifiedColumn && Values::sameValue(boundForm(now.at(i), columnInfo().at(i).how), read.at(i)))
-                continue;
-            sets << columns().at(i) + QStringLiteral(" = ?");
-            params << now.at(i);
-            if (i != kLastModifiedColumn && columnInfo().at(i).use == Kept)
-                compared << i;
-        }
-        params << row.uid;
-        const QString cond = readCondition(db, read, compared, &params);
-        QSqlQuery q = Db::run(db,
-                              QStringLiteral("UPDATE TermineNeu SET %1 WHERE UID = ?%2")
-                                  .arg(sets.join(QStringLiteral(", ")), cond),
-                              params);
-        if (q.numRowsAffected() != 1)
-            throw Conflict(conflictText());
     } else {
         QStringList sets;
-        for (const QString &c : columns())
-            sets << c + QStringLiteral(" = ?");
-        QVariantList params = values(row);
-        params << row.uid;
-        const QString cond = unchangedSince(readModified, &params);
+        QVariantList params;
+        QString cond;
+        const QVariantList now = values(row);
+        if (t.asRead) {
+            // Only what this save changes is written, each compared with what was read: two
+            // saves in the same second cannot overwrite each other, and a change of another
+            // column by someone else survives.
+            const QVariantList &read = *t.asRead;
+            QList<int> compared{kLastModifiedColumn};
+            for (int i = 0; i < now.size(); ++i) {
+                if (i != kLastModifiedColumn &&
+                    Values::sameValue(boundForm(now.at(i), columnInfo().at(i).how), read.at(i)))
+                    continue;
+                sets << columns().at(i) + QStringLiteral(" = ?");
+                params << now.at(i);
+                if (i != kLastModifiedColumn && columnInfo().at(i).use == Kept)
+                    compared << i;
+            }
+            params << row.uid;
+            cond = readCondition(db, read, compared, &params);
+        } else {
+            for (const QString &c : columns())
+                sets << c + QStringLiteral(" = ?");
+            params = now;
+            params << row.uid;
+            cond = unchangedSince(readModified, &params);
+        }
         QSqlQuery q = Db::run(db,
                               QStringLiteral("UPDATE TermineNeu SET %1 WHERE UID = ?%2")
                                   .arg(sets.join(QStringLiteral(", ")), cond),
