@@ -758,7 +758,12 @@ bool TForm1::runLogin() {
                 m_rights.clear();
                 for (auto [k, v] : Security::actionRules(db, objectName(), r.loginName).asKeyValueRange())
                     m_rights.insert(k.toLower(), v);
-            } catch (const Db::Error &) {
+            } catch (const Db::Error &e) {
+                // Without its rules the login would grant every action.
+                m_rights.clear();
+                Msg::error(this, QStringLiteral("Die Rechte des Benutzers konnten nicht gelesen werden: ") +
+                                     e.message());
+                return false;
             }
             return true;
         }
@@ -789,8 +794,24 @@ bool TForm1::datenbankverbinden(QString *error, bool *opened) {
     return ok;
 }
 
-void TForm1::datenbanktrennen() {
+bool TForm1::savePendingEdits() {
+    // The editor with the focus hands its text to its row, as when the user leaves it.
+    if (QWidget *f = QApplication::focusWidget())
+        f->clearFocus();
+    QString message;
+    if (DM2->savePending(&message))
+        return true;
+    Msg::warning(this, QStringLiteral("Eine Änderung konnte nicht gespeichert werden; die Verbindung zur "
+                                      "Datenbank bleibt bestehen.\n\n") +
+                           message);
+    return false;
+}
+
+bool TForm1::datenbanktrennen() {
+    if (DM2->connected() && !savePendingEdits())
+        return false;
     ::datenbanktrennen(*DM2);
+    return true;
 }
 
 void TForm1::farbensetzen() {
@@ -1055,7 +1076,10 @@ void TForm1::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
-    FormCloseQuery();
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
     event->accept();
 }
 
@@ -1067,6 +1091,9 @@ bool TForm1::FormCloseQuery() {
         m_state = StartState::ShutDown;
         return true;
     }
+    // A pending edit that cannot be saved keeps the program open with it.
+    if (!datenbanktrennen())
+        return false;
     m_state = StartState::ShutDown;
     TGF::saveGeometry(this);
     saveToolPanel();
@@ -1076,7 +1103,6 @@ bool TForm1::FormCloseQuery() {
         alarme->stop();
     if (TTerminkalender *k = TTerminkalender::existing())
         k->saveSettings();
-    datenbanktrennen();
     if (edtAktualisierungsintervall->currentText().trimmed().isEmpty())
         edtAktualisierungsintervall->setCurrentText(QStringLiteral("0"));
     if (einstellungenini)
@@ -1088,7 +1114,8 @@ bool TForm1::FormCloseQuery() {
         LocalSettings::Row row;
         try {
             row = LocalSettings::load(DM2->localconnect());
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            TGF::writelogentry(QStringLiteral("Lokale Einstellungen beim Beenden nicht gelesen: ") + e.message());
         }
         if (ProgramStart::offerQuickBackup(sqlservermodus, effectiveDatabasePath(row), programmpfad,
                                            updategefunden, Datensicherung) &&
@@ -1137,7 +1164,8 @@ void TForm1::actbenutzerpasswortaendernExecute() {
 }
 
 void TForm1::ActNetzwerkeinstellungenExecute() {
-    datenbanktrennen();
+    if (!datenbanktrennen())
+        return;
     {
         TNetzwerkeinstellungen dlg(this);
         dlg.exec();
