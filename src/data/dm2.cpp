@@ -30,12 +30,33 @@ void tabletermineNewRecord(QSqlRecord &row) {
     setField(row, QStringLiteral("Artikelnummer"), QStringLiteral("0"));
 }
 
+namespace {
+// Drops the shared models and releases every user of the shared connection; the released
+// ones are noted for their reopen.
+void releaseShared(QHash<QString, QPointer<QSqlTableModel>> &models, QList<ConnectionUser *> &released) {
+    for (auto &m : models)
+        delete m.data();
+    models.clear();
+    // Without the connection its users hold nothing (they were released when it closed).
+    if (!QSqlDatabase::contains(QLatin1String(TDM2::kShared)))
+        return;
+    const QList<ConnectionUser *> users = ConnectionUser::usersOf(QLatin1String(TDM2::kShared));
+    for (ConnectionUser *u : users)
+        if (ConnectionUser::isAlive(u)) {
+            u->release();
+            if (!released.contains(u))
+                released << u;
+        }
+}
+} // namespace
+
 TDM2::TDM2(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("DM2"));
 }
 
 TDM2::~TDM2() {
-    closeShared();
+    // The program closed the connection before; a test's own connection stays its own.
+    releaseShared(m_models, m_released);
     closeLocal();
 }
 
@@ -144,20 +165,9 @@ bool TDM2::savePending(QString *message) {
 }
 
 void TDM2::closeShared() {
-    for (auto &m : m_models)
-        delete m.data();
-    m_models.clear();
-    // Without the connection its users hold nothing (they were released when it closed).
-    if (!QSqlDatabase::contains(QLatin1String(kShared)))
-        return;
-    const QList<ConnectionUser *> users = ConnectionUser::usersOf(QLatin1String(kShared));
-    for (ConnectionUser *u : users)
-        if (ConnectionUser::isAlive(u)) {
-            u->release();
-            if (!m_released.contains(u))
-                m_released << u;
-        }
-    Db::closeConnection(QLatin1String(kShared));
+    releaseShared(m_models, m_released);
+    if (QSqlDatabase::contains(QLatin1String(kShared)))
+        Db::closeConnection(QLatin1String(kShared));
 }
 
 void TDM2::setTermineFrom(const QDate &from) {

@@ -10,7 +10,7 @@
 #include "common/ui/masterdetailgrid.h"
 #include "common/ui/reportbar.h"
 #include "data/db.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -11,7 +11,7 @@
 #include "common/ui/gridhelpers.h"
 #include "common/ui/listcombo.h"
 #include "data/db.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "platform/ui/multimonthplanner.h"
 
 #include <QCheckBox>

@@ -10,7 +10,7 @@
 #include "common/ui/listbuttons.h"
 #include "common/ui/reportbar.h"
 #include "data/db.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "platform/ui/listmover.h"
 #include "platform/ui/timelineplanner.h"
 

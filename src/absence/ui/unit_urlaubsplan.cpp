@@ -7,7 +7,7 @@
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "data/db.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "platform/ui/multimonthplanner.h"
 
 #include <QCloseEvent>

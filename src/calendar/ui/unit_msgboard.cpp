@@ -10,7 +10,7 @@
 #include "common/ui/listbuttons.h"
 #include "common/ui/masterdetailgrid.h"
 #include "common/ui/reportbar.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 
 #include <QCloseEvent>
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "common/ui/gridhelpers.h"
 #include "base/ui/msgbox.h"
 #include "data/dataset.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 
 #include <QAbstractButton>
 #include <QAction>

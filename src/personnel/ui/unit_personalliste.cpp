@@ -9,7 +9,7 @@
 #include "common/ui/linkcolumn.h"
 #include "common/ui/reportbar.h"
 #include "data/dataset.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "personnel/personalliste.h"
 #include "common/ui/listbuttons.h"
 #include "personnel/ui/serienbriefauswahl.h"

@@ -4,7 +4,7 @@
 #include "base/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
 #include "data/dataset.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "personnel/serienbriefe.h"
 
 #include <QAction>
