@@ -50,7 +50,8 @@ void ActDatensicherungExecute(TForm1 &form) {
     if (refusedInServerMode(form))
         return;
     const QString source = databaseFile();
-    form.datenbanktrennen();
+    if (!form.datenbanktrennen())
+        return;
     const QString target = Msg::getSaveFileName(&form, QStringLiteral("Datensicherung"),
                                                 programmpfad + QStringLiteral("Datenkopie.db"), QString());
     if (!target.isEmpty()) {
@@ -74,10 +75,11 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
     if (refusedInServerMode(form))
         return;
     const QString file = databaseFile();
+    if (!form.datenbanktrennen())
+        return;
     form.ProgressBar1->setValue(5);
     form.ProgressBar1->setVisible(true);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    form.datenbanktrennen();
     status(form, QString::fromUtf8(DbMaintenance::kDisconnected));
 
     const DbMaintenance::RepairOutcome r = DbMaintenance::repair(

@@ -792,7 +792,12 @@ bool TForm1::runLogin(bool rememberUser) {
                 m_rights.clear();
                 for (auto [k, v] : Security::actionRules(db, objectName(), r.loginName).asKeyValueRange())
                     m_rights.insert(k.toLower(), v);
-            } catch (const Db::Error &) {
+            } catch (const Db::Error &e) {
+                // Without its rules the login would grant every action.
+                m_rights.clear();
+                Msg::error(this, QStringLiteral("Die Rechte des Benutzers konnten nicht gelesen werden: ") +
+                                     e.message());
+                return false;
             }
             return true;
         }
@@ -823,8 +828,24 @@ bool TForm1::datenbankverbinden(QString *error, bool *opened) {
     return ok;
 }
 
-void TForm1::datenbanktrennen() {
+bool TForm1::savePendingEdits() {
+    // The editor with the focus hands its text to its row, as when the user leaves it.
+    if (QWidget *f = QApplication::focusWidget())
+        f->clearFocus();
+    QString message;
+    if (DM2->savePending(&message))
+        return true;
+    Msg::warning(this, QStringLiteral("Eine Änderung konnte nicht gespeichert werden; die Verbindung zur "
+                                      "Datenbank bleibt bestehen.\n\n") +
+                           message);
+    return false;
+}
+
+bool TForm1::datenbanktrennen() {
+    if (DM2->connected() && !savePendingEdits())
+        return false;
     ::datenbanktrennen(*DM2);
+    return true;
 }
 
 void TForm1::farbensetzen() {
@@ -1090,7 +1111,10 @@ void TForm1::closeEvent(QCloseEvent *event) {
         return;
     }
     const bool endAlreadyRequested = m_state == StartState::Ended;
-    FormCloseQuery();
+    if (!FormCloseQuery()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     // The run ends with the main window, also while other windows are still shown.
     if (!endAlreadyRequested)
@@ -1105,6 +1129,9 @@ bool TForm1::FormCloseQuery() {
         m_state = StartState::ShutDown;
         return true;
     }
+    // A pending edit that cannot be saved keeps the program open with it.
+    if (!datenbanktrennen())
+        return false;
     m_state = StartState::ShutDown;
     TGF::saveGeometry(this);
     saveToolPanel();
@@ -1114,7 +1141,6 @@ bool TForm1::FormCloseQuery() {
         alarme->stop();
     if (TTerminkalender *k = TTerminkalender::existing())
         k->saveSettings();
-    datenbanktrennen();
     if (edtAktualisierungsintervall->currentText().trimmed().isEmpty())
         edtAktualisierungsintervall->setCurrentText(QStringLiteral("0"));
     if (einstellungenini)
@@ -1126,7 +1152,8 @@ bool TForm1::FormCloseQuery() {
         LocalSettings::Row row;
         try {
             row = LocalSettings::load(DM2->localconnect());
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            TGF::writelogentry(QStringLiteral("Lokale Einstellungen beim Beenden nicht gelesen: ") + e.message());
         }
         if (ProgramStart::offerQuickBackup(sqlservermodus, effectiveDatabasePath(row), programmpfad,
                                            updategefunden, Datensicherung) &&
@@ -1184,7 +1211,7 @@ QList<QPointer<QWidget>> TForm1::sessionWindows() const {
     return out;
 }
 
-bool TForm1::savePendingEdits() {
+bool TForm1::closeSessionWindows() {
     // Each shown window's close request stores or asks about what it holds; one that stays
     // open keeps its edit, and the session with it.
     for (const QPointer<QWidget> &w : sessionWindows()) {
@@ -1197,17 +1224,13 @@ bool TForm1::savePendingEdits() {
             return false;
         }
     }
-    // What the hidden windows still hold is stored as at program exit before the
-    // connection closes; the connection itself stays.
-    if (DM2 && DM2->connected()) {
-        DM2->announceClose();
-        DM2->announceOpened();
-    }
-    return true;
+    // What the hidden windows still hold is stored through the connection's owner, as
+    // before the connection closes; the connection itself stays.
+    return !DM2 || !DM2->connected() || savePendingEdits();
 }
 
 bool TForm1::endSession() {
-    if (!savePendingEdits())
+    if (!closeSessionWindows())
         return false;
     for (const QPointer<QWidget> &w : sessionWindows())
         delete w.data();
@@ -1224,7 +1247,8 @@ void TForm1::actbenutzerpasswortaendernExecute() {
 }
 
 void TForm1::ActNetzwerkeinstellungenExecute() {
-    datenbanktrennen();
+    if (!datenbanktrennen())
+        return;
     {
         TNetzwerkeinstellungen dlg(this);
         dlg.exec();

@@ -66,7 +66,12 @@ public:
 
     // Connect and upkeep (the connect module does the work).
     bool datenbankverbinden(QString *error, bool *opened = nullptr);
-    void datenbanktrennen();
+    // Asks every user of the shared connection to save what is pending (the field being
+    // typed in first). A refusal is shown and gives false; nothing was closed then.
+    bool savePendingEdits();
+    // The one way to close the shared connection: savePendingEdits(), then every user is
+    // released and the connection closed. False (still connected) when a save was refused.
+    bool datenbanktrennen();
     void farbensetzen();
     void kalkalletermine();
     // Dashboard refresh (status text, today's appointments, unread messages, time).
@@ -189,7 +194,9 @@ private:
     // Every window of the program but this one (menus, tool tips and the floating tool
     // panel belong to the main window), shown or kept hidden.
     QList<QPointer<QWidget>> sessionWindows() const;
-    bool savePendingEdits();
+    // Closes the shown windows (each stores or asks about its edit), then has the owner of
+    // the connection store what hidden ones hold. False when something kept its edit.
+    bool closeSessionWindows();
     // Menus whose entries are all hidden are hidden themselves.
     void updateMenuVisibility();
 

@@ -22,7 +22,8 @@ void ReminderService::stop() {
 }
 
 void ReminderService::check(const QDateTime &now) {
-    const QSqlDatabase db = QSqlDatabase::database(m_connection, false);
+    // While the shared connection is closed (backup, repair) there is nothing to check.
+    const QSqlDatabase db = m_connection.db();
     if (!db.isOpen())
         return;
     QList<PlannerItem> due;

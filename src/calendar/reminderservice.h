@@ -2,6 +2,7 @@
 // The calendar's reminders while the program runs, whether or not the calendar window is
 // open: every half minute the due reminders are read and announced once each.
 #include "calendar/kalender.h"
+#include "data/connectionuser.h"
 
 #include <QObject>
 #include <QTimer>
@@ -25,7 +26,7 @@ signals:
     void alarm(const PlannerItem &item);
 
 private:
-    QString m_connection;
+    ConnectionRef m_connection;
     QTimer m_timer;
     ReminderSchedule m_schedule;
     int m_captionType = 0;

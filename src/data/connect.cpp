@@ -188,7 +188,9 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
     QString usedBefore;
     try {
         usedBefore = LocalSettings::connectedDatabase(dm.localconnect());
-    } catch (const Db::Error &) {
+    } catch (const Db::Error &e) {
+        // Without it a missing database file is not told apart from a first start.
+        TGF::writelogentry(QStringLiteral("Zuletzt verbundene Datenbank nicht gelesen: ") + e.message());
     }
     if (!openShared(row, QLatin1String(TDM2::kShared), error, usedBefore, confirmNewDatabase)) {
         report(100);
@@ -232,16 +234,14 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
             TGF::writelogentry(QStringLiteral("Verbundene Datenbank nicht vermerkt: ") + e.message());
         }
     }
-    dm.announceOpened();
+    dm.sharedOpened();
     return true;
 }
 
 QString connectStatusNote() { return g_statusNote; }
 
 void datenbanktrennen(TDM2 &dm) {
-    dm.announceClose();
-    if (QSqlDatabase::contains(QLatin1String(TDM2::kShared)))
-        Db::closeConnection(QLatin1String(TDM2::kShared));
+    dm.closeShared();
 }
 
 void farbensetzen(const QSqlDatabase &db) { Upkeep::farbensetzen(db); }

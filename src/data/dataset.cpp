@@ -153,11 +153,44 @@ Dataset::Kind kindFromMeta(QMetaType t) {
 } // namespace
 
 Dataset::Dataset(const QSqlDatabase &db, const QString &table, QObject *parent)
-    : QObject(parent), m_db(db), m_table(table) {
+    : QObject(parent), ConnectionUser(db.connectionName()), m_db(db), m_table(table) {
     m_model = new DatasetModel(this);
 }
 
 Dataset::~Dataset() = default;
+
+void Dataset::setDatabase(const QSqlDatabase &db) {
+    close();
+    m_db = db;
+    m_released = false;
+    setConnectionName(db.connectionName());
+}
+
+bool Dataset::savePending(QString *message) {
+    if (!isEditing() || post())
+        return true;
+    if (message)
+        *message = m_lastError;
+    return false;
+}
+
+void Dataset::release() {
+    m_released = isOpen();
+    if (isEditing())
+        cancel();
+    close();
+}
+
+void Dataset::reopen() {
+    if (!m_released)
+        return;
+    m_released = false;
+    try {
+        open();
+    } catch (const Db::Error &e) {
+        fail(QStringLiteral("Die Daten konnten nach dem Wiederverbinden nicht gelesen werden: ") + e.message());
+    }
+}
 
 void Dataset::setWhere(const QString &condition, const QVariantList &params) {
     m_where = condition;
@@ -328,15 +361,17 @@ void Dataset::readRows(QSqlQuery &q) {
 }
 
 void Dataset::open() {
+    m_released = false;
+    const QSqlDatabase db = m_db.db();
     if (m_keys.isEmpty() && m_query.isEmpty() && !m_table.isEmpty()) {
-        const QSqlRecord pk = m_db.primaryIndex(Db::tableName(m_db, m_table));
+        const QSqlRecord pk = db.primaryIndex(Db::tableName(db, m_table));
         for (int i = 0; i < pk.count(); ++i)
             m_keys << pk.fieldName(i);
     }
     m_useLocator = m_keys.isEmpty() && m_query.isEmpty();
     m_tableColumns.clear();
     if (!m_table.isEmpty()) {
-        const QSqlRecord rec = m_db.record(Db::tableName(m_db, m_table));
+        const QSqlRecord rec = db.record(Db::tableName(db, m_table));
         for (int i = 0; i < rec.count(); ++i)
             m_tableColumns.insert(rec.fieldName(i).toLower());
     }
@@ -651,11 +686,13 @@ bool Dataset::rowStillExists(int row) const {
 void Dataset::conflict(const QString &message) {
     // Nothing is written over the other workstation's change: the rows are read again.
     cancel();
+    QString reread;
     try {
         refresh();
-    } catch (const Db::Error &) {
+    } catch (const Db::Error &e) {
+        reread = QStringLiteral("\n\nDie Daten konnten nicht neu gelesen werden: ") + e.message();
     }
-    fail(message, true);
+    fail(message + reread, true);
     m_lastConflict = true;
 }
 

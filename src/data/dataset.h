@@ -4,6 +4,7 @@
 // browse / edit / insert, and one save path that runs the table's rules (new-row and
 // before-post hooks as plain functions over a row) before a row is written with bound
 // values. Views show it through model(); their edits land in the same save path.
+#include "data/connectionuser.h"
 #include "data/db.h"
 
 #include <QAbstractTableModel>
@@ -55,7 +56,10 @@ struct RecordButtons {
 };
 RecordButtons recordButtons(int rowCount, int currentRow, bool editing);
 
-class Dataset : public QObject {
+// A dataset is a user of its connection (data/connectionuser.h): before the connection
+// closes its pending row is posted and its rows are dropped; an open dataset is opened
+// again after the connection is back.
+class Dataset : public QObject, public ConnectionUser {
     Q_OBJECT
 public:
     enum class State { Inactive, Browse, Edit, Insert };
@@ -89,12 +93,9 @@ public:
     void addBeforePostHook(RowHook hook) { m_beforePostHooks.append(std::move(hook)); }
     void addBeforeDeleteHook(DeleteHook hook) { m_beforeDeleteHooks.append(std::move(hook)); }
 
-    QSqlDatabase database() const { return m_db; }
-    // Another connection (a reconnect): the dataset closes and is opened again on it.
-    void setDatabase(const QSqlDatabase &db) {
-        close();
-        m_db = db;
-    }
+    QSqlDatabase database() const { return m_db.db(); }
+    // Another connection: the dataset closes and is opened on it by the next open().
+    void setDatabase(const QSqlDatabase &db);
     QString table() const { return m_table; }
 
     // Opening reads every row; throws Db::Error.
@@ -159,6 +160,12 @@ public:
 
     DatasetModel *model() const { return m_model; }
 
+    // The connection's owner: a pending row is posted (its failure refuses the close),
+    // the rows are dropped, and an open dataset is opened again after the reopen.
+    bool savePending(QString *message) override;
+    void release() override;
+    void reopen() override;
+
 signals:
     void stateChanged(Dataset::State state);
     // The current row changed (also after open, refresh and delete): detail datasets
@@ -195,8 +202,9 @@ private:
     bool moveTo(int row);
     void sortRows();
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     QString m_table;
+    bool m_released = false;
     QStringList m_keys;
     QString m_where;
     QVariantList m_whereParams;

@@ -30,12 +30,33 @@ void tabletermineNewRecord(QSqlRecord &row) {
     setField(row, QStringLiteral("Artikelnummer"), QStringLiteral("0"));
 }
 
+namespace {
+// Drops the shared models and releases every user of the shared connection; the released
+// ones are noted for their reopen.
+void releaseShared(QHash<QString, QPointer<QSqlTableModel>> &models, QList<ConnectionUser *> &released) {
+    for (auto &m : models)
+        delete m.data();
+    models.clear();
+    // Without the connection its users hold nothing (they were released when it closed).
+    if (!QSqlDatabase::contains(QLatin1String(TDM2::kShared)))
+        return;
+    const QList<ConnectionUser *> users = ConnectionUser::usersOf(QLatin1String(TDM2::kShared));
+    for (ConnectionUser *u : users)
+        if (ConnectionUser::isAlive(u)) {
+            u->release();
+            if (!released.contains(u))
+                released << u;
+        }
+}
+} // namespace
+
 TDM2::TDM2(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("DM2"));
 }
 
 TDM2::~TDM2() {
-    announceClose();
+    // The program closed the connection before; a test's own connection stays its own.
+    releaseShared(m_models, m_released);
     closeLocal();
 }
 
@@ -120,13 +141,33 @@ void TDM2::closeLocal() {
     m_local.close();
 }
 
-void TDM2::announceClose() {
-    if (m_models.isEmpty() && !connected())
-        return;
-    emit connectionAboutToClose();
-    for (auto &m : m_models)
-        delete m.data();
-    m_models.clear();
+bool TDM2::savePending(QString *message) {
+    // Newest first: a window's own hooks (made after its datasets) hand typed input to
+    // their rows before the rows are posted, and detail rows go before their master's.
+    const QList<ConnectionUser *> users = ConnectionUser::usersOf(QLatin1String(kShared));
+    for (auto it = users.crbegin(); it != users.crend(); ++it) {
+        ConnectionUser *u = *it;
+        QString why;
+        if (ConnectionUser::isAlive(u) && !u->savePending(&why)) {
+            if (message)
+                *message = why.isEmpty() ? QStringLiteral("Eine offene Änderung konnte nicht gespeichert werden.")
+                                         : why;
+            return false;
+        }
+    }
+    for (const QPointer<QSqlTableModel> &m : std::as_const(m_models))
+        if (m && m->isDirty() && !m->submitAll()) {
+            if (message)
+                *message = Db::errorMessage(m->lastError());
+            return false;
+        }
+    return true;
+}
+
+void TDM2::closeShared() {
+    releaseShared(m_models, m_released);
+    if (QSqlDatabase::contains(QLatin1String(kShared)))
+        Db::closeConnection(QLatin1String(kShared));
 }
 
 void TDM2::setTermineFrom(const QDate &from) {
@@ -137,8 +178,11 @@ void TDM2::setTermineFrom(const QDate &from) {
     }
 }
 
-void TDM2::announceOpened() {
+void TDM2::sharedOpened() {
     // The signature dataset of the reports reads through the shared connection.
     berichtsverbindung = QLatin1String(kShared);
-    emit connectionReopened();
+    const QList<ConnectionUser *> released = std::exchange(m_released, {});
+    for (ConnectionUser *u : released)
+        if (ConnectionUser::isAlive(u) && u->connectionName() == QLatin1String(kShared))
+            u->reopen();
 }

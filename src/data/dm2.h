@@ -1,7 +1,9 @@
 #pragma once
-// The data module: the two connections and the models several windows share. Models are
-// made on the open shared connection and released before it closes; windows listen to
-// connectionAboutToClose / connectionReopened to drop and reload their own models.
+// The data module: the two connections and the models several windows share. It owns the
+// shared connection: everything that reads it is a ConnectionUser (data/connectionuser.h),
+// and the connection closes only through closeShared(), which has every user save what is
+// pending first, releases them all, and reopens them after the next connect.
+#include "data/connectionuser.h"
 #include "data/localsettings.h"
 
 #include <QHash>
@@ -40,24 +42,25 @@ public:
     // Stores a pending edit of tablelocalsysdat, then closes the local settings file.
     void closeLocal();
 
-    // Called by the connect and the disconnect.
-    void announceClose();
-    void announceOpened();
+    // Has every user of the shared connection write what is pending. False with the
+    // refusal's message in *message when one could not; nothing is released then.
+    bool savePending(QString *message = nullptr);
+    // Releases every user of the shared connection and the shared models, then closes
+    // and removes the connection. Call savePending() first: what is still pending is lost.
+    void closeShared();
+    // After the shared connection is open again: the users released by closeShared()
+    // read again.
+    void sharedOpened();
     // The calendar dataset `tabletermine` holds the appointments from this day on
     // (the connect sets it to 90 days before today).
     void setTermineFrom(const QDate &from);
-
-signals:
-    // Before the shared connection closes: release every model and query on it.
-    void connectionAboutToClose();
-    // After it is open again: reload.
-    void connectionReopened();
 
 private:
     LocalSettings::Session m_local;
     QHash<QString, QPointer<QSqlTableModel>> m_models;
     QDate m_termineFrom;
     QPointer<QSqlTableModel> m_localTable;
+    QList<ConnectionUser *> m_released;
 };
 
 extern TDM2 *DM2;

@@ -1,5 +1,7 @@
 #include "data/localsettings.h"
 
+#include "base/gf.h"
+
 #include "base/globals.h"
 #include "base/paths.h"
 #include "data/db.h"
@@ -60,12 +62,14 @@ void createWithDefaults(const QSqlDatabase &db) {
 void upgrade(const QSqlDatabase &db) {
     try {
         createWithDefaults(db);
-    } catch (const Db::Error &) {
+    } catch (const Db::Error &e) {
+        TGF::writelogentry(QStringLiteral("Lokale Einstellungen nicht angelegt: ") + e.message());
     }
     if (addColumn(db, QStringLiteral("Netzwerk"), QStringLiteral("BOOLEAN"))) {
         try {
             Db::run(db, QStringLiteral("UPDATE localsysdat SET Netzwerk = ?"), {true});
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            TGF::writelogentry(QStringLiteral("Lokale Einstellung Netzwerk nicht gesetzt: ") + e.message());
         }
     }
     addColumn(db, QStringLiteral("DateiAblagePfad"), QStringLiteral("VARCHAR(150)"));

@@ -119,11 +119,13 @@ bool removeInTransaction(Dataset &ds) {
         return true;
     } catch (const Db::Error &e) {
         // The commit failed: the rows are back; read them again.
+        QString reread;
         try {
             ds.refresh();
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &again) {
+            reread = QStringLiteral("\n\nDie Daten konnten nicht neu gelesen werden: ") + again.message();
         }
-        emit ds.errorOccurred(e.message());
+        emit ds.errorOccurred(e.message() + reread);
         return false;
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Postcodes per country: the country choice, the package download from the server
 // (without the proxy), its extraction and the replacement of one country's rows.
+#include "data/connectionuser.h"
 #include "common/download.h"
 
 #include <QObject>
@@ -59,7 +60,7 @@ signals:
 
 private:
     void downloaded(bool ok, const QString &error);
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     Download *m_download;
     QString m_code;
     QString m_cab;

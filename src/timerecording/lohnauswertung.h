@@ -5,6 +5,7 @@
 // period lists of the sub-pages. One run's rows live in memory, so evaluations of several
 // workstations never mix. Windows and reports read the results as in-memory datasets
 // under the names the report templates use.
+#include "data/connectionuser.h"
 #include "platform/reportdata.h"
 
 #include <QDate>
@@ -128,7 +129,7 @@ private:
     QList<QVariantList> ueberstundenSumme(const QString &where, const QVariantList &params) const;
     void periodenliste(int unterseite);
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     Auswahl m_auswahl;
     Lauf m_lauf;
     QHash<QString, std::shared_ptr<Report::TableDataSet>> m_sets;

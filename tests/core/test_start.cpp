@@ -449,10 +449,13 @@ void TestStart::termineRules() {
              Db::dateTimeValue(QDateTime(QDate(2024, 2, 7), QTime(0, 0)))});
     dm.setTermineFrom(Clock::today().addDays(-90));
     QCOMPARE(m->rowCount(), 2);
-    // Windows learn of the close; the shared models are released.
-    QSignalSpy closing(&dm, &TDM2::connectionAboutToClose);
-    dm.announceClose();
-    QCOMPARE(closing.count(), 1);
+    // The users of the shared connection are released; the shared models go with it.
+    bool released = false;
+    ConnectionHooks user(nullptr, QLatin1String(TDM2::kShared), {{}, [&released] { released = true; }, {}});
+    QPointer<QSqlTableModel> shared(m);
+    dm.closeShared();
+    QVERIFY(released);
+    QVERIFY(!shared);
     QVERIFY(!dm.model(QStringLiteral("unknown")));
     Clock::reset();
 }

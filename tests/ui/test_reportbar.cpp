@@ -39,6 +39,7 @@ struct Fixture {
     QStandardItemModel model;
     RecordingHost host;
     QSqlDatabase db;
+    QString connection; // one of its own: two fixtures may live at once
     QStringList bound; // report name and the slot names 1 … 10 at each binding
     Fixture(bool withCopy = false) {
         window.setObjectName(QStringLiteral("Personalliste"));
@@ -49,7 +50,9 @@ struct Fixture {
         lay->addWidget(grid);
         VelmoTest::fillModel(&model, {"Nachname", "Vorname"}, {{"Meier", "Udo"}, {"Abel", "Eva"}});
         grid->setSourceModel(&model);
-        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("reportbar"));
+        static int count = 0;
+        connection = QStringLiteral("reportbar%1").arg(++count);
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
         db.setDatabaseName(QStringLiteral(":memory:"));
         db.open();
         QSqlQuery(db).exec(QStringLiteral("CREATE TABLE sysdat (Firma TEXT)"));
@@ -74,7 +77,7 @@ struct Fixture {
             slot.reset();
         db.close();
         db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("reportbar"));
+        QSqlDatabase::removeDatabase(connection);
     }
     void click(QAction *a) {
         QWidget *w = bar->widgetForAction(a);

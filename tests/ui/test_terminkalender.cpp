@@ -291,7 +291,7 @@ void TestTerminkalender::window() {
         k.close();
     }
     QVERIFY(QFile::exists(Kalender::settingsFile()));
-    dm.announceClose();
+    dm.closeShared();
     DM2 = nullptr;
 }
 
@@ -404,7 +404,7 @@ void TestTerminkalender::synchronisation() {
         QCOMPARE(Termine::find(shared.db(), single.uid).quelle, QStringLiteral("CalDAV"));
         k.close();
     }
-    dm.announceClose();
+    dm.closeShared();
     DM2 = nullptr;
 }
 

@@ -10,7 +10,7 @@
 #include "common/ui/masterdetailgrid.h"
 #include "common/ui/reportbar.h"
 #include "data/db.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -100,24 +100,8 @@ TListeUeberstunden::TListeUeberstunden(const QSqlDatabase &db, QWidget *parent)
     resize(720, 560);
     TGF::translation(this);
     TGF::keepGridLayouts(this);
-    if (DM2) {
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this, details] {
-            m_grid->collapseAll();
-            m_liste->close();
-            for (Dataset *ds : std::as_const(details->byNumber))
-                ds->close();
-            m_db = QSqlDatabase();
-            m_liste->setDatabase(m_db);
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this, details] {
-            m_db = DM2->ADOConnection1();
-            m_liste->setDatabase(m_db);
-            for (Dataset *ds : std::as_const(details->byNumber))
-                ds->setDatabase(m_db);
-            if (isVisible())
-                showEvent(nullptr);
-        });
-    }
+    // Its datasets are released and reopened by the connection's owner; the tree folds.
+    new ConnectionHooks(this, m_db.name(), {{}, [this] { m_grid->collapseAll(); }, {}});
 }
 
 QString TListeUeberstunden::footerText() const {

@@ -1,6 +1,7 @@
 #pragma once
 // The overtime balances of all employees with their bookings (window "ListeUeberstunden").
 // Made once and kept for the whole run; closing hides it.
+#include "data/connectionuser.h"
 #include "absence/absence_dataset.h"
 
 #include <QSqlDatabase>
@@ -27,7 +28,7 @@ protected:
 
 private:
     void updateFooter();
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     Dataset *m_liste = nullptr; // queryliste
     MasterDetailGrid *m_grid = nullptr;
     QLabel *m_footer = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 // One absence for a set of employees (window "MultiFehlzeiten"), and the yearly vacation
 // entitlement for a set of employees (window "EinbuchungUrlaub").
+#include "data/connectionuser.h"
 #include "absence/buchungen.h"
 
 #include <QDialog>
@@ -37,7 +38,7 @@ protected:
     void done(int r) override;
     virtual void book() = 0;
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     ListMover *m_mover = nullptr;
     QPushButton *m_book = nullptr;
     QProgressBar *m_progress = nullptr;

@@ -11,7 +11,7 @@
 #include "common/ui/gridhelpers.h"
 #include "common/ui/listcombo.h"
 #include "data/db.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "platform/ui/multimonthplanner.h"
 
 #include <QCheckBox>
@@ -67,23 +67,18 @@ TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
     resize(1280, 760); // room for the form, the remaining vacation and the year view
     TGF::translation(this);
     TGF::keepGridLayouts(this);
-    if (DM2) {
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
-            // A pending edit is saved while the connection is still there.
-            if (m_fehlzeiten->isEditing() && !postFehlzeit())
-                m_fehlzeiten->cancel();
-            if (m_ueberstunden->isEditing() && !postUeberstunde())
-                m_ueberstunden->cancel();
-            m_planner->clearItems();
-            closeDatasets();
-            setDatabase(QSqlDatabase());
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this] {
-            setDatabase(DM2->ADOConnection1());
-            if (isVisible())
-                openLists();
-        });
-    }
+    // The datasets are saved and released by the connection's owner; the year view and
+    // the lists follow them.
+    new ConnectionHooks(this, m_db.name(),
+                        {{},
+                         [this] {
+                             m_planner->clearItems();
+                             closeDatasets();
+                         },
+                         [this] {
+                             if (isVisible())
+                                 openLists();
+                         }});
 }
 
 void TPersonalZeiten::setDatabase(const QSqlDatabase &db) {

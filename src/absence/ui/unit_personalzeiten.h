@@ -1,5 +1,6 @@
 #pragma once
 // Absences and overtime of one employee (window "PersonalZeiten").
+#include "data/connectionuser.h"
 #include "absence/absence_dataset.h"
 
 #include <QPointer>
@@ -73,7 +74,7 @@ private:
     void typeChosen();
     void dateFieldLeft(QLineEdit *field, bool isVon);
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     // Made anew for every connection; the grids follow their models.
     void makeDatasets();
     Absence::Fehlzeit currentFehlzeit() const;

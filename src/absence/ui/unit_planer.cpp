@@ -10,7 +10,7 @@
 #include "common/ui/listbuttons.h"
 #include "common/ui/reportbar.h"
 #include "data/db.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "platform/ui/listmover.h"
 #include "platform/ui/timelineplanner.h"
 
@@ -99,20 +99,17 @@ TPlaner::TPlaner(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *par
     TGF::translation(this);
     TGF::fitToScreen(this);
     restorePanels();
-    if (DM2) {
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
-            m_planner->setItems({});
-            m_rows.clear();
-            m_db = QSqlDatabase();
-            m_reportBar->setDatabase(m_db);
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this] {
-            m_db = DM2->ADOConnection1();
-            m_reportBar->setDatabase(m_db);
-            if (isVisible())
-                aktualisieren();
-        });
-    }
+    // The plan's rows are read again after a reconnect.
+    new ConnectionHooks(this, m_db.name(),
+                        {{},
+                         [this] {
+                             m_planner->setItems({});
+                             m_rows.clear();
+                         },
+                         [this] {
+                             if (isVisible())
+                                 aktualisieren();
+                         }});
 }
 
 QWidget *TPlaner::buildTop() {

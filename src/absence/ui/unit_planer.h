@@ -3,6 +3,7 @@
 // a period, one row per member and one column per day, bars moved and resized with the
 // mouse; the circles and their members; a list page with report and export; printing and
 // an HTML page. Every call of its action makes a new window.
+#include "data/connectionuser.h"
 #include "absence/planer.h"
 
 #include <QSqlDatabase>
@@ -72,8 +73,8 @@ private:
     void drucken();
     bool fail(const QString &what, const QString &message);
 
-    QSqlDatabase m_db;
-    QSqlDatabase m_local;
+    ConnectionRef m_db;
+    ConnectionRef m_local;
     std::function<bool(const QUrl &)> m_openUrl;
     QDateEdit *m_von = nullptr;
     QDateEdit *m_bis = nullptr;

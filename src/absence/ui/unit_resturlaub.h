@@ -1,6 +1,7 @@
 #pragma once
 // Remaining vacation of all employees per year (window "Resturlaub") and the absence
 // statistics over all absences and per month (window "Statistik").
+#include "data/connectionuser.h"
 #include "absence/absence_dataset.h"
 
 #include <QDate>
@@ -28,7 +29,7 @@ protected:
 private:
     // Reads the list with the filters of the two check boxes.
     void refresh();
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     Dataset *m_ds = nullptr; // tableResturlaub
     DBGrid *m_grid = nullptr;
     QCheckBox *m_nurAktive = nullptr;
@@ -60,7 +61,7 @@ private:
     void chooseMonth(int index);
     // A pending grid edit is stored; false (with the message shown) when it is refused.
     bool postPending();
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     Dataset *m_alle = nullptr;  // tableFZAlle
     Dataset *m_monat = nullptr; // queryFZMonat
     QTabWidget *m_pages = nullptr;

@@ -1,12 +1,13 @@
 #include "absence/ui/unit_urlaubsplan.h"
 
+#include "base/gf.h"
 #include "base/clock.h"
 #include "base/globals.h"
 #include "base/inifile.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "data/db.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "platform/ui/multimonthplanner.h"
 
 #include <QCloseEvent>
@@ -74,18 +75,17 @@ TUrlaubsplan::TUrlaubsplan(const QSqlDatabase &db, IniFile *ini, QWidget *parent
     resize(1200, 700);
     TGF::translation(this);
     TGF::fitToScreen(this);
-    if (DM2) {
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
-            m_planner->clearItems();
-            m_rows.clear();
-            m_db = QSqlDatabase();
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this] {
-            m_db = DM2->ADOConnection1();
-            if (isVisible())
-                aktualisieren();
-        });
-    }
+    // The plan's rows are read again after a reconnect.
+    new ConnectionHooks(this, m_db.name(),
+                        {{},
+                         [this] {
+                             m_planner->clearItems();
+                             m_rows.clear();
+                         },
+                         [this] {
+                             if (isVisible())
+                                 aktualisieren();
+                         }});
 }
 
 void TUrlaubsplan::showEvent(QShowEvent *e) {
@@ -142,7 +142,9 @@ bool TUrlaubsplan::htmlDatei() {
     QString firma;
     try {
         firma = Planer::firmenname(m_db);
-    } catch (const Db::Error &) {
+    } catch (const Db::Error &e) {
+        // The page is still made, with an empty company line.
+        TGF::writelogentry(QStringLiteral("Firmenname für den Urlaubsplan nicht gelesen: ") + e.message());
     }
     const QString header = Planer::kopfzeile(firma, QStringLiteral("Urlaubsplan"), Clock::now());
     const QString page =

@@ -2,6 +2,7 @@
 // The vacation plan (window "Urlaubsplan"): the vacations ("Urlaub") of all employees over
 // one to twelve months, each a bar with the employee, the period, the booked days, the
 // status and the remark; printing and an HTML page. Made once and shown again.
+#include "data/connectionuser.h"
 #include "absence/planer.h"
 
 #include <QSqlDatabase>
@@ -38,7 +39,7 @@ protected:
 private:
     bool moveBar(const Planner::Item &item, const QDate &start, const QDate &end);
     void drucken();
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     IniFile *m_ini;
     std::function<bool(const QUrl &)> m_openUrl;
     QSpinBox *m_jahr = nullptr;

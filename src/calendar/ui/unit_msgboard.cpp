@@ -10,7 +10,7 @@
 #include "common/ui/listbuttons.h"
 #include "common/ui/masterdetailgrid.h"
 #include "common/ui/reportbar.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 
 #include <QCloseEvent>
 #include <algorithm>
@@ -147,22 +147,11 @@ TMSGBoard::TMSGBoard(const QSqlDatabase &db, QWidget *parent) : QWidget(parent, 
     TGF::translation(this);
     TGF::keepGridLayouts(this);
     TGF::enterMovesFocus(this);
-    if (DM2) {
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
-            wwDBGrid1->collapseAll();
-            for (Dataset *ds : {querymitteilungen, queryliste, queryMSGPersonal})
-                ds->setDatabase(QSqlDatabase());
-            m_db = QSqlDatabase();
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this] {
-            m_db = DM2->ADOConnection1();
-            berichte->setDatabase(m_db);
-            for (Dataset *ds : {querymitteilungen, queryliste, queryMSGPersonal})
-                ds->setDatabase(m_db);
-            if (isVisible())
-                reload();
-        });
-    }
+    // The message datasets are released and reopened by the connection's owner.
+    new ConnectionHooks(this, m_db.name(), {{}, [this] { wwDBGrid1->collapseAll(); }, [this] {
+                            if (isVisible())
+                                reload();
+                        }});
 }
 
 QWidget *TMSGBoard::buildErhalten() {

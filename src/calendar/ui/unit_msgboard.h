@@ -2,6 +2,7 @@
 // Internal messages of the logged-in user (window "MSGBoard"): received messages, sent
 // messages with their recipients, and a page to write a new one to several users.
 // Made once and kept for the whole run; closing hides it.
+#include "data/connectionuser.h"
 #include "calendar/mitteilungen.h"
 
 #include <QDateTime>
@@ -69,7 +70,7 @@ private:
     void showError(const Db::Error &e);
     int user() const;
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     Mitteilungen::Mitteilung m_neu; // the message being written
     bool m_loading = false;
 };

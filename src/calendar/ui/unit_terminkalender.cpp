@@ -119,20 +119,19 @@ TTerminkalender::TTerminkalender(QWidget *parent) : QWidget(parent, Qt::Window) 
     TGF::translation(this);
     TGF::keepGridLayouts(this);
     resize(qMax(width(), 1100), qMax(height(), 680));
-    if (DM2)
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
-            m_active = false;
-            querytermine->setDatabase(QSqlDatabase()); // closes; no copy outlives the connection
-            m_rows.clear();
-            refreshViews();
-        });
-    if (DM2)
-        connect(DM2, &TDM2::connectionReopened, this, [this] {
-            querytermine->setDatabase(db());
-            m_active = true;
-            loadRows();
-            kalendersettings();
-        });
+    // The entries are dropped while the shared connection is closed and read again after.
+    new ConnectionHooks(this, QLatin1String(TDM2::kShared),
+                        {{},
+                         [this] {
+                             m_active = false;
+                             m_rows.clear();
+                             refreshViews();
+                         },
+                         [this] {
+                             m_active = true;
+                             loadRows();
+                             kalendersettings();
+                         }});
     m_active = DM2 && DM2->connected();
     if (m_active)
         loadRows();

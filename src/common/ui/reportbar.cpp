@@ -4,7 +4,6 @@
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
 #include "base/ui/msgbox.h"
-#include "data/dm2.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -14,21 +13,6 @@ ReportBar::ReportBar(QWidget *parent, const QString &reportName, bool withCopy)
     : QToolBar(parent), m_name(reportName) {
     setObjectName(QStringLiteral("ReportBar"));
     setToolButtonStyle(Qt::ToolButtonTextOnly);
-    // The shared connection is dropped before it closes and taken again after a reconnect.
-    if (DM2) {
-        auto released = std::make_shared<bool>(false);
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this, released] {
-            if (m_db.isValid() && m_db.connectionName() == QLatin1String(TDM2::kShared)) {
-                m_db = QSqlDatabase();
-                *released = true;
-            }
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this, released] {
-            if (*released)
-                m_db = DM2->ADOConnection1();
-            *released = false;
-        });
-    }
     auto add = [this](const char *name, const QString &text, const QString &hint, auto slot) {
         QAction *a = addAction(text);
         a->setObjectName(QLatin1String(name));

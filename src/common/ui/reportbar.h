@@ -12,6 +12,7 @@
 //                                                               QStringLiteral("tableGeburtstage"))}; });
 //   bar->setExport(grid, QStringLiteral("Geburtstagsliste.xls"));
 //   // or a choice: bar->setReportNames({"Liste A", "Liste B"}, QStringLiteral("Drucklayout:"));
+#include "data/connectionuser.h"
 #include "common/berichte.h"
 
 #include <QSqlDatabase>
@@ -69,7 +70,7 @@ private:
     QAction *m_labelAction = nullptr;
     std::function<QList<Report::DataSetPtr>()> m_datasets;
     std::function<bool()> m_beforeRun;
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     DBGrid *m_grid = nullptr;
     QString m_exportName;
     TGF::BerichtsHost *m_host = nullptr;

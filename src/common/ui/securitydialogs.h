@@ -1,5 +1,6 @@
 #pragma once
 // Login, password change, users and groups, and the rights of the main window's actions.
+#include "data/connectionuser.h"
 #include <QDialog>
 #include <QPair>
 #include <QSqlDatabase>
@@ -39,7 +40,7 @@ public:
     void accept() override;
 
 private:
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     QString m_login;
 };
 
@@ -76,7 +77,7 @@ private:
     void fillRights(QListWidget *list, const QStringList &held);
     static QStringList checkedRights(QListWidget *list);
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     QTableWidget *m_users = nullptr;
     QLineEdit *m_login = nullptr;
     QCheckBox *m_enabled = nullptr;
@@ -101,7 +102,7 @@ private:
     void save();
     void remove();
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     QString m_form;
     QListWidget *m_perms = nullptr;
     QLineEdit *m_name = nullptr;

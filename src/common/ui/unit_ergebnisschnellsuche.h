@@ -2,6 +2,7 @@
 // Result window of the quick search ("Quick-Search"): searches at once with the caller's
 // value, shows at most 100 hits, lets the user refine the search and hands the chosen
 // row back to the caller.
+#include "data/connectionuser.h"
 #include "common/schnellsuche.h"
 
 #include <QDialog>
@@ -65,7 +66,7 @@ private:
     void setResultLine(const QString &text, int winColor);
     void refillFields();
     void moveTo(int row);
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     QAbstractItemDelegate *m_swatch = nullptr; // colour swatches of a column "Farbe"
     QSqlRecord m_record;
     bool m_chosen = false;

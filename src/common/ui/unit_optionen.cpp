@@ -1,5 +1,6 @@
 #include "common/ui/unit_optionen.h"
 
+#include "base/gf.h"
 #include "base/globals.h"
 #include "base/inifile.h"
 #include "common/picture.h"
@@ -70,16 +71,12 @@ TOptionen::TOptionen(const QSqlDatabase &db, const Hooks &hooks, QWidget *parent
     bottom->addWidget(close);
     lay->addLayout(bottom);
 
-    // A reconnect drops the row and the query and loads them again.
-    connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
-        releaseData();
-        m_db = QSqlDatabase(); // no copy outlives the connection
-    });
-    connect(DM2, &TDM2::connectionReopened, this, [this] {
-        m_db = DM2->ADOConnection1();
-        if (isVisible())
-            openData();
-    });
+    // The row is saved and released by the connection's owner; after a reconnect the
+    // window shows it again.
+    new ConnectionHooks(this, m_db.name(), {{}, {}, [this] {
+                            if (isVisible())
+                                openData();
+                        }});
     if (m_hooks.directSql)
         connect(m_hooks.directSql, &QAction::changed, this, &TOptionen::updateDirectSql);
     if (m_hooks.userPages)
@@ -410,7 +407,7 @@ QWidget *TOptionen::buildDirectSql() {
     lblDirectSqlRecht = new QLabel(page);
     lblDirectSqlRecht->setObjectName(QStringLiteral("lblDirectSqlRecht"));
     v->addWidget(lblDirectSqlRecht);
-    m_query = new QSqlQueryModel(this);
+    m_query = new QueryModel(m_db.name(), this);
     wwDBGrid1 = new DBGrid(page, QStringLiteral("wwDBGrid1"));
     wwDBGrid1->setShowUnlistedFields(true);
     wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -510,8 +507,9 @@ void TOptionen::showPicture(const QString &column) {
     QByteArray bytes;
     if (m_db.isOpen()) {
         try {
-            bytes = Db::scalar(m_db, QStringLiteral("SELECT %1 FROM sysdat").arg(Db::sqlName(column))).toByteArray();
-        } catch (const Db::Error &) {
+            bytes = Db::scalar(m_db.db(), QStringLiteral("SELECT %1 FROM sysdat").arg(Db::sqlName(column))).toByteArray();
+        } catch (const Db::Error &e) {
+            TGF::writelogentry(QStringLiteral("Bild %1 nicht gelesen: ").arg(column) + e.message());
         }
     }
     QPixmap pix;
@@ -581,7 +579,8 @@ bool TOptionen::saveSettings() {
         QString file;
         try {
             file = effectiveDatabasePath(LocalSettings::load(DM2->localconnect()));
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            Msg::error(this, e.message());
         }
         if (!ProgramStart::offerQuickBackup(sqlservermodus, file, programmpfad, 0, true)) {
             Datensicherung = false;

@@ -3,6 +3,7 @@
 // user management, central reports, birthdays in the calendar), this workstation's
 // settings (proxy, print dialogs, backup at exit), the report-template check and the
 // free SQL page for users who hold its right.
+#include "data/connectionuser.h"
 #include "common/programstart.h"
 
 #include <QPair>
@@ -117,10 +118,10 @@ private:
     // Stores a changed server address; an invalid one is refused with a message.
     bool storeBaseUrl();
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     Hooks m_hooks;
     Dataset *m_sysdat = nullptr;
-    QSqlQueryModel *m_query = nullptr;
+    QueryModel *m_query = nullptr;
     QList<QPair<QLineEdit *, QString>> m_edits;
     QList<QPair<QCheckBox *, QString>> m_checks;
     QHash<QString, QLabel *> m_pictures;

@@ -5,7 +5,7 @@
 #include "common/ui/gridhelpers.h"
 #include "base/ui/msgbox.h"
 #include "data/dataset.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -107,13 +107,6 @@ TDatenExport::TDatenExport(const QSqlDatabase &db, QWidget *parent) : QDialog(pa
         loadTable();
     });
 
-    // A reconnect drops the rows and loads them again from the new connection.
-    connect(DM2, &TDM2::connectionAboutToClose, this, &TDatenExport::releaseData);
-    connect(DM2, &TDM2::connectionReopened, this, [this] {
-        m_db = DM2->ADOConnection1();
-        if (!m_info.name.isEmpty())
-            loadTable();
-    });
     resize(900, 560);
 }
 

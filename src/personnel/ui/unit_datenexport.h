@@ -2,6 +2,7 @@
 // "Daten-Export": any table of the shared database in a grid, exported to a spreadsheet
 // file named after the table. Read-only until the panel above the grid is double-clicked;
 // tables without a key and views stay read-only.
+#include "data/connectionuser.h"
 #include "personnel/datenexport.h"
 
 #include <QDialog>
@@ -46,7 +47,7 @@ private:
     bool closeQuery();
     void applyEditable();
     void releaseData();
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     DatenExport::TableInfo m_info;
     bool m_editable = false;
     bool m_setUp = false;

@@ -18,6 +18,7 @@
 #include "common/ui/securitydialogs.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
+#include "base/gf.h"
 #include "data/dm2.h"
 #include "data/schema_catalogue.h"
 #include "personnel/archive.h"
@@ -65,7 +66,6 @@
 
 namespace {
 QPointer<TMitarbeiter> g_instance;
-QSqlDatabase g_shared;
 
 const QString kNr = QStringLiteral("Personalnummer");
 const QLocale german(QLocale::German, QLocale::Germany);
@@ -219,9 +219,9 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
             m_contacts->setValue(QStringLiteral("GDauerStunden"), d);
     });
 
-    m_absences = new QSqlQueryModel(this);
+    m_absences = new QueryModel(m_db.name(), this);
     m_absences->setObjectName(QStringLiteral("tableFehlzeiten"));
-    m_rest = new QSqlQueryModel(this);
+    m_rest = new QueryModel(m_db.name(), this);
     m_rest->setObjectName(QStringLiteral("tableResturlaubMA"));
 
     auto *lay = new QVBoxLayout(this);
@@ -239,31 +239,18 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
     });
     lay->addWidget(m_pages, 1);
 
-    // A reconnect releases the rows and reads them again on the new connection.
-    if (DM2) {
-        // No copy of the connection may outlive it: a removed connection leaves its
-        // copies dead, and the next connect would not reach this window.
-        const auto useDatabase = [this](const QSqlDatabase &db) {
-            m_db = db;
-            m_personal->setDatabase(db);
-            m_contacts->setDatabase(db);
-            // A query on no connection: clear() would make its empty query on the old
-            // connection's driver, which the removal of that connection leaves dangling.
-            for (QSqlQueryModel *m : {m_absences, m_rest, m_searchModel})
-                m->setQuery(QSqlQuery(QSqlDatabase()));
-        };
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this, useDatabase] {
-            savePending();
-            m_contacts->close();
-            m_personal->close();
-            useDatabase(QSqlDatabase());
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this, useDatabase] {
-            useDatabase(DM2->ADOConnection1());
-            if (isVisible())
-                showEvent(nullptr);
-        });
-    }
+    // The datasets and query models are saved and released by the connection's owner;
+    // after a reconnect the window shows its employee again.
+    new ConnectionHooks(this, m_db.name(), {{}, {}, [this] {
+                            if (!isVisible())
+                                return;
+                            if (!m_personal->isOpen()) {
+                                showEvent(nullptr);
+                                return;
+                            }
+                            refreshSearchList();
+                            afterScroll();
+                        }});
 
     // Creation, once: per-form set-up and the workstation's choice of document names.
     resize(1100, 760);
@@ -278,16 +265,9 @@ TMitarbeiter::~TMitarbeiter() = default;
 
 TMitarbeiter *TMitarbeiter::instance() {
     if (!g_instance) {
-        QSqlDatabase db = g_shared;
-        if (!db.isValid() && DM2)
-            db = DM2->ADOConnection1();
-        g_instance = new TMitarbeiter(db);
+        g_instance = new TMitarbeiter(DM2 ? DM2->ADOConnection1() : QSqlDatabase());
     }
     return g_instance;
-}
-
-void TMitarbeiter::setSharedDatabase(const QSqlDatabase &db) {
-    g_shared = db;
 }
 
 TMitarbeiter *TMitarbeiter::showEmployee(int personalnummer) {
@@ -328,7 +308,7 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
     m_search = new ListCombo(panel);
     m_search->setObjectName(QStringLiteral("wwDBLookupCombo1"));
     m_search->setMinimumWidth(260);
-    m_searchModel = new QSqlQueryModel(this);
+    m_searchModel = new QueryModel(m_db.name(), this);
     m_searchModel->setObjectName(QStringLiteral("querySucheP"));
     auto *view = new QTableView(m_search);
     view->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -1376,7 +1356,9 @@ void TMitarbeiter::refreshDetails() {
         try {
             m_rest->setQuery(Employee::openStatement(m_db, Employee::remainingVacationStatement(nr)));
             m_absences->setQuery(Employee::openStatement(m_db, Employee::absencesStatement(nr)));
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            // The tabs would stay empty without a word.
+            showError(QStringLiteral("Fehlzeiten und Resturlaub konnten nicht gelesen werden: ") + e.message());
         }
     }
     updateButtons();
@@ -1396,7 +1378,8 @@ void TMitarbeiter::refreshSearchList() {
             v->horizontalHeader()->moveSection(v->horizontalHeader()->visualIndex(0), 3);
         }
         m_search->setCurrentIndex(-1);
-    } catch (const Db::Error &) {
+    } catch (const Db::Error &e) {
+        showError(QStringLiteral("Die Mitarbeiterliste der Suche konnte nicht gelesen werden: ") + e.message());
     }
 }
 
@@ -1462,7 +1445,9 @@ void TMitarbeiter::fillList(const QString &column) {
         c->setCurrentIndex(i);
         if (c->isEditable())
             c->setEditText(current);
-    } catch (const Db::Error &) {
+    } catch (const Db::Error &e) {
+        // Filled on each opening of the list: a message box here would pop up while typing.
+        TGF::writelogentry(QStringLiteral("Auswahlliste %1 nicht gelesen: ").arg(column) + e.message());
     }
 }
 
@@ -1548,7 +1533,8 @@ void TMitarbeiter::showSignature() {
     if (nr > 0 && m_personal->state() != Dataset::State::Insert) {
         try {
             bmp = Employee::loadSignature(m_db, nr);
-        } catch (const Db::Error &) {
+        } catch (const Db::Error &e) {
+            TGF::writelogentry(QStringLiteral("Unterschrift nicht gelesen: ") + e.message());
         }
     }
     QPixmap pm;

@@ -1,6 +1,7 @@
 #pragma once
 // The employee record "Mitarbeiter": one row of Personal with its contact log and
 // document archive. Created once, then shown again; closing only hides it.
+#include "data/connectionuser.h"
 #include "personnel/employee.h"
 
 #include <QHash>
@@ -35,7 +36,6 @@ public:
 
     // The one instance on the shared connection, created on first use.
     static TMitarbeiter *instance();
-    static void setSharedDatabase(const QSqlDatabase &db);
     // Shows the window (restored, in front); a number > 0 is located afterwards.
     static TMitarbeiter *showEmployee(int personalnummer = 0);
 
@@ -140,16 +140,16 @@ private:
     void runReport(const QString &report, int operation);
     void editContactNote();
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     Dataset *m_personal = nullptr;
     Dataset *m_contacts = nullptr;
-    QSqlQueryModel *m_absences = nullptr;
-    QSqlQueryModel *m_rest = nullptr;
+    QueryModel *m_absences = nullptr;
+    QueryModel *m_rest = nullptr;
 
     QHash<QString, Field> m_fields; // lower-case column -> field
     QTabWidget *m_pages = nullptr;
     ListCombo *m_search = nullptr;
-    QSqlQueryModel *m_searchModel = nullptr;
+    QueryModel *m_searchModel = nullptr;
     QLabel *m_headNachname = nullptr;
     QLabel *m_headVorname = nullptr;
     QLabel *m_headNummer = nullptr;

@@ -9,7 +9,7 @@
 #include "common/ui/linkcolumn.h"
 #include "common/ui/reportbar.h"
 #include "data/dataset.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "personnel/personalliste.h"
 #include "common/ui/listbuttons.h"
 #include "personnel/ui/serienbriefauswahl.h"
@@ -51,21 +51,18 @@ TPersonalliste::TPersonalliste(const QSqlDatabase &db, QWidget *parent) : QWidge
     TGF::keepGridLayouts(this);
     TGF::enterMovesFocus(this);
     connect(m_ds, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
-    if (DM2) {
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
-            commitEditor();
-            if (m_ds->isEditing() && !m_ds->post())
-                m_ds->cancel();
-            m_ds->close();
-            m_auswahl->close();
-            setDatabase(QSqlDatabase()); // no copy of the connection outlives it
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this] {
-            setDatabase(DM2->ADOConnection1());
-            if (isVisible())
-                reload();
-        });
-    }
+    // A cell being typed goes to the row before the owner of the connection saves it; the
+    // list is read again after a reconnect.
+    new ConnectionHooks(this, m_db.name(),
+                        {[this](QString *) {
+                             commitEditor();
+                             return true;
+                         },
+                         {},
+                         [this] {
+                             if (isVisible())
+                                 reload();
+                         }});
 }
 
 TPersonalliste::~TPersonalliste() = default;

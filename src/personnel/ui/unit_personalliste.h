@@ -1,6 +1,7 @@
 #pragma once
 // The staff list (window "Personalliste"): all employees in one editable grid, the
 // letter jump, links to the employee record and the absences, reports and export.
+#include "data/connectionuser.h"
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QWidget>
@@ -65,7 +66,7 @@ private:
     void linkEmployee(int sourceRow);
     void newEmployee();
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     Dataset *m_ds;
     DBGrid *m_grid = nullptr;
     ReportBar *m_bar = nullptr;

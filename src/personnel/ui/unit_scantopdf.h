@@ -2,6 +2,7 @@
 // "ScanToPDF": scans up to ten pages through SANE, shows them, mirrors a page or stores it
 // as JPEG, and makes one PDF of the pages (report "PDFmehrseitig") in the employee's
 // archive. One instance for the run; closing only hides it.
+#include "data/connectionuser.h"
 #include "platform/sanescanner.h"
 
 #include <QImage>
@@ -70,7 +71,7 @@ private:
     QString zielordner() const;
     void bildAnzeigen();
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     std::function<QString()> m_zielordner;
     QToolBar *m_bar;
     QAction *m_scan;

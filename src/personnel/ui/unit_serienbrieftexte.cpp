@@ -4,7 +4,7 @@
 #include "base/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
 #include "data/dataset.h"
-#include "data/dm2.h"
+#include "data/connectionuser.h"
 #include "personnel/serienbriefe.h"
 
 #include <QAction>
@@ -125,21 +125,12 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
     resize(900, 680);
     TGF::translation(this);
     updateButtons();
-    // A reconnect: the pending letter is stored on the old connection, the rows are read
-    // again on the new one; no copy of the old connection stays behind.
-    if (DM2) {
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
-            if (m_ds->isEditing() && !m_ds->post())
-                m_ds->cancel();
-            setDatabase(QSqlDatabase());
-            m_auswahl->clear();
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this] {
-            setDatabase(DM2->ADOConnection1());
-            if (isVisible())
-                showEvent(nullptr);
-        });
-    }
+    // The letter's dataset is saved and released by the connection's owner; the choice
+    // of letters is read again after a reconnect.
+    new ConnectionHooks(this, m_ds->connectionName(), {{}, [this] { m_auswahl->clear(); }, [this] {
+                            if (isVisible())
+                                showEvent(nullptr);
+                        }});
 }
 
 QTextBrowser *TSerienbrieftexte::textField(const QString &field) const {

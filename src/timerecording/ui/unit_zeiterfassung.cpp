@@ -162,25 +162,14 @@ TZeiterfassung::TZeiterfassung(const QSqlDatabase &db, QWidget *parent) : QWidge
     resize(1240, 720);
     TGF::translation(this);
     TGF::keepGridLayouts(this);
-    if (DM2) {
-        connect(DM2, &TDM2::connectionAboutToClose, this, [this] {
-            postPending();
-            for (Dataset *ds : findChildren<Dataset *>()) {
-                ds->close();
-                ds->setDatabase(QSqlDatabase());
-            }
-            m_db = QSqlDatabase();
-            m_auswertungen->setDatabase(m_db);
-        });
-        connect(DM2, &TDM2::connectionReopened, this, [this] {
-            m_db = DM2->ADOConnection1();
-            for (Dataset *ds : findChildren<Dataset *>())
-                ds->setDatabase(m_db);
-            m_auswertungen->setDatabase(m_db);
-            if (isVisible())
-                showEvent(nullptr);
-        });
-    }
+    // The datasets are saved, released and reopened by the connection's owner.
+    new ConnectionHooks(this, m_db.name(),
+                        {{},
+                         {},
+                         [this] {
+                             if (isVisible())
+                                 showEvent(nullptr);
+                         }});
 }
 
 void TZeiterfassung::makeDatasets() {

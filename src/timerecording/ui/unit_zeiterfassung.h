@@ -2,6 +2,7 @@
 // The working-time recording window "Zeiterfassung": day records and absences of one
 // employee, the frame of the payroll evaluations, the time-clock and break settings,
 // the signed-in employees and the evaluation of the time-clock scans.
+#include "data/connectionuser.h"
 #include "absence/absencerules.h"
 #include "absence/fehlzeitenstore.h"
 
@@ -101,7 +102,7 @@ private:
     void writeSettings();
     bool postPending();
 
-    QSqlDatabase m_db;
+    ConnectionRef m_db;
     QList<Absence::MitarbeiterZeile> m_personal; // querypersonal
     int m_personalIndex = -1;
     QList<Absence::MitarbeiterZeile> m_aktive; // querypersonalauswahlaktive
