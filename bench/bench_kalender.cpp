@@ -3,11 +3,14 @@
 //   BM_CalendarOpen_*/N: the window made, shown on a day and painted, with N appointments
 //     over three years (goal: at most 2x the bare query of the shown period, printed as a
 //     ratio against BM_CalendarOpen_bare in the same run).
+//   BM_CalendarLoad_*/N: the same without making the widgets: what the window reads and
+//     expands for its period, against the same bare query.
 //   BM_CalendarDayStep_*/N: one step to the next day in the open window (goal: at most
 //     100 ms at 100,000 appointments; ratio against the same bare query).
 //   BM_HostileRule/i: one view of six weeks of a series with a hostile rule (goal: at
 //     most 20 ms each).
 #include "base/gf.h"
+#include "base/localzone.h"
 #include "calendar/kalender.h"
 #include "calendar/ui/unit_terminkalender.h"
 #include "data/dm2.h"
@@ -120,6 +123,26 @@ void BM_CalendarOpen_measured(benchmark::State &state) {
     }
 }
 
+// What the window reads and works out on opening, without making its widgets: the rows of
+// the period it holds and the items of the day planner and the month calendar.
+void BM_CalendarLoad_bare(benchmark::State &state) {
+    BM_CalendarOpen_bare(state);
+}
+
+void BM_CalendarLoad_measured(benchmark::State &state) {
+    Fixture &f = fixture(int(state.range(0)));
+    const QDate month(kToday.year(), kToday.month(), 1);
+    for (auto _ : state) {
+        const QList<Termine::Termin> rows =
+            Kalender::periodRows(f.shared.db(), month.addDays(-10), month.addMonths(1).addDays(10));
+        const QDateTime day(kToday, QTime(0, 0));
+        benchmark::DoNotOptimize(Kalender::expand(rows, day, day.addDays(2)).size());
+        benchmark::DoNotOptimize(
+            Kalender::expand(rows, QDateTime(month.addDays(-7), QTime(0, 0)), QDateTime(month.addMonths(1).addDays(7), QTime(0, 0)))
+                .size());
+    }
+}
+
 void BM_CalendarDayStep_bare(benchmark::State &state) {
     BM_CalendarOpen_bare(state);
 }
@@ -164,15 +187,20 @@ void BM_HostileRule(benchmark::State &state) {
 
 BENCHMARK(BM_CalendarOpen_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarLoad_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarLoad_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarLoad_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarLoad_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileRule)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
+    LocalZone::settle(); // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

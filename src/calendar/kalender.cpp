@@ -219,11 +219,20 @@ QList<Termine::Termin> periodRows(const QSqlDatabase &db, const QDate &from, con
     const qint64 back = qMax<qint64>(1, qint64(std::ceil(qMax(0.0, hours) / 24.0)) + 1);
     const QVariant f = Db::dateValue(from);
     const QVariant t = Db::dateValue(to);
-    return Termine::select(
-        db,
-        QStringLiteral("(Beginn >= ? AND Beginn < ? AND (Ende >= ? OR Beginn >= ?)) OR "
-                       "(RECURRENCY IS NOT NULL AND Beginn < ? AND (MAXTIME IS NULL OR MAXTIME >= ?))"),
-        {Db::dateValue(from.addDays(-back)), t, f, f, t, f});
+    // Two reads, each along its index (one condition with OR walks the whole index).
+    QList<Termine::Termin> rows = Termine::select(
+        db, QStringLiteral("Beginn >= ? AND Beginn < ? AND (Ende >= ? OR Beginn >= ?)"),
+        {Db::dateValue(from.addDays(-back)), t, f, f});
+    QSet<QString> held;
+    for (const Termine::Termin &r : rows)
+        if (!r.recurrency.isEmpty())
+            held.insert(r.uid);
+    const QList<Termine::Termin> series = Termine::select(
+        db, QStringLiteral("RECURRENCY IS NOT NULL AND Beginn < ? AND (MAXTIME IS NULL OR MAXTIME >= ?)"), {t, f});
+    for (const Termine::Termin &r : series)
+        if (!held.contains(r.uid))
+            rows.append(r);
+    return rows;
 }
 
 bool acceptImportedRule(const Termine::Termin &t) {

@@ -15,7 +15,7 @@ namespace {
 // Bounds of one expansion: libical steps and time. A view asks for a few weeks, so a
 // sound rule ends far below either; a sparse or impossible one stops here.
 constexpr int kMaxCalls = 5000;
-constexpr qint64 kBudgetNs = 12'000'000;
+constexpr qint64 kBudgetNs = 10'000'000;
 
 int fromIcalDay(int icalDay) {
     return icalDay == 1 ? 7 : icalDay - 1;

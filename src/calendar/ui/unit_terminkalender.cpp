@@ -430,9 +430,9 @@ void TTerminkalender::ensureLoaded() {
     auto [from, to] = neededPeriod();
     if (m_loadedFrom.isValid() && from >= m_loadedFrom && to <= m_loadedTo)
         return; // a day step inside what is held reads nothing
-    // A margin on either side: the next steps and page turns need no read.
-    from = from.addDays(-14);
-    to = to.addDays(14);
+    // A few days on either side: a step over the month's edge needs no read.
+    from = from.addDays(-3);
+    to = to.addDays(3);
     const QDate readFrom = CheckBox2->isChecked() ? qMax(from, Clock::today().addDays(-90)) : from;
     try {
         m_rows = readFrom < to ? Kalender::periodRows(db(), readFrom, to) : QList<Termine::Termin>();
