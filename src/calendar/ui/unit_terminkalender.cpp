@@ -491,9 +491,9 @@ Termine::Termin *TTerminkalender::rowOf(const QString &uid) {
     return nullptr;
 }
 
-bool TTerminkalender::store(Termine::Termin &t, bool isNew) {
+bool TTerminkalender::write(const std::function<void()> &save) {
     try {
-        Kalender::saveTermin(db(), t, isNew);
+        save();
     } catch (const Termine::Conflict &e) {
         Msg::warning(this, e.message());
         loadRows();
@@ -501,8 +501,16 @@ bool TTerminkalender::store(Termine::Termin &t, bool isNew) {
         return false;
     } catch (const Db::Error &e) {
         Msg::error(this, QStringLiteral("Der Termin konnte nicht gespeichert werden:\n") + e.message());
+        loadRows();
+        refreshViews();
         return false;
     }
+    return true;
+}
+
+bool TTerminkalender::store(Termine::Termin &t, bool isNew) {
+    if (!write([&] { Kalender::saveTermin(db(), t, isNew); }))
+        return false;
     if (Termine::Termin *r = rowOf(t.uid))
         *r = t;
     else
@@ -534,19 +542,8 @@ bool TTerminkalender::changeTimes(const PlannerItem &item, const QDateTime &star
         return false;
     }
     Kalender::Detached d = Kalender::detachOccurrence(*row, item.start, start, end);
-    try {
-        Kalender::saveDetached(db(), d);
-    } catch (const Termine::Conflict &e) {
-        Msg::warning(this, e.message());
-        loadRows();
-        refreshViews();
+    if (!write([&] { Kalender::saveDetached(db(), d); }))
         return false;
-    } catch (const Db::Error &e) {
-        Msg::error(this, QStringLiteral("Der Termin konnte nicht gespeichert werden:\n") + e.message());
-        loadRows();
-        refreshViews();
-        return false;
-    }
     *row = d.series;
     m_rows.append(d.single);
     refreshViews();

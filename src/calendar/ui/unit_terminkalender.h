@@ -4,6 +4,7 @@
 #include "calendar/kalender.h"
 
 #include <QWidget>
+#include <functional>
 
 class DBGrid;
 class Dataset;
@@ -111,6 +112,8 @@ private:
     void settingsChanged();
     bool changeTimes(const PlannerItem &item, const QDateTime &start, const QDateTime &end);
     bool store(Termine::Termin &t, bool isNew);
+    // Runs a write; a refusal or error is shown and the rows are read again. True when written.
+    bool write(const std::function<void()> &save);
     // "Kalender drucken": the day planner (portrait) or the month view (landscape) drawn as
     // a page with the period as its title.
     void printCalendar(bool month);
