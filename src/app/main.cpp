@@ -1,5 +1,6 @@
 #include "app/unit1.h"
 #include "base/gf.h"
+#include "base/localzone.h"
 #include "base/paths.h"
 #include "common/singleinstance.h"
 #include "base/ui/gf_ui.h"
@@ -11,6 +12,7 @@
 #include <QTranslator>
 
 int main(int argc, char *argv[]) {
+    LocalZone::settle();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("VelmoPersonal"));
     QApplication::setApplicationVersion(QStringLiteral(VELMO_VERSION));

@@ -80,7 +80,7 @@ void TForm1::registerModuleWindows() {
     alarme->setCaptionType(Kalender::readSettings(Kalender::settingsFile(), Clock::today()).captionType);
     connect(alarme, &Kalender::ReminderService::alarm, this, [alarme](const PlannerItem &item) {
         TGF::showAlert(QStringLiteral("Terminerinnerung"),
-                       Kalender::alertLines(item, alarme->captionType()).join(u'\n'), 30);
+                       Kalender::alertLines(item, alarme->captionType()).join(u'\n'));
     });
     auto kalender = [alarme] {
         TTerminkalender *k = TTerminkalender::instance();

@@ -1,10 +1,12 @@
 #include "calendar/kalender.h"
 
+#include "base/gf.h"
 #include "base/globals.h"
 #include "base/inifile.h"
 #include "platform/recurrence.h"
 
 #include <QDir>
+#include <cmath>
 #include <QLocale>
 
 namespace Kalender {
@@ -84,26 +86,41 @@ QString kindCaption(int kind) {
     }
 }
 
+namespace {
+// A wall time as a number for comparisons: no time-zone lookup (a comparison of two local
+// QDateTime values makes one for each side).
+qint64 wallKey(const QDateTime &dt) {
+    return dt.date().toJulianDay() * 86400 + dt.time().msecsSinceStartOfDay() / 1000;
+}
+} // namespace
+
 QList<PlannerItem> expand(const QList<Termine::Termin> &rows, const QDateTime &from, const QDateTime &to,
                           bool monthView) {
     QList<PlannerItem> items;
+    const qint64 fromKey = wallKey(from);
+    const qint64 toKey = wallKey(to);
     for (const Termine::Termin &t : rows) {
         if (!t.beginn.isValid())
             continue;
-        const PlannerItem base = monthView ? toMonthItem(t) : toItem(t);
-        const qint64 length = qMax<qint64>(0, base.start.secsTo(base.end));
-        if (!Recurrence::recurs(t.recurrency)) {
+        const qint64 startKey = wallKey(t.beginn);
+        const qint64 endKey = t.ende.isValid() ? wallKey(t.ende) : startKey;
+        const qint64 length = qMax<qint64>(0, endKey - startKey);
+        if (t.recurrency.isEmpty() || !Recurrence::recurs(t.recurrency)) {
             // Touches the range: starts before its end and ends after its start.
-            if (base.start < to && (base.end > from || base.start >= from))
-                items.append(base);
+            if (startKey < toKey && (endKey > fromKey || startKey >= fromKey))
+                items.append(monthView ? toMonthItem(t) : toItem(t));
             continue;
         }
-        for (const QDateTime &occ : Recurrence::occurrences(t.recurrency, t.beginn, from.addSecs(-length), to)) {
+        if (startKey >= toKey)
+            continue;
+        const PlannerItem base = monthView ? toMonthItem(t) : toItem(t);
+        for (const QDateTime &occ :
+             Recurrence::occurrences(t.recurrency, t.beginn, Recurrence::wallAdd(from, -length), to)) {
             PlannerItem i = base;
             i.seriesStart = t.beginn;
             i.start = occ;
-            i.end = occ.addSecs(length);
-            if (i.end > from || i.start >= from)
+            i.end = Recurrence::wallAdd(occ, length);
+            if (wallKey(i.end) > fromKey || wallKey(i.start) >= fromKey)
                 items.append(i);
         }
     }
@@ -196,6 +213,70 @@ QList<Termine::Termin> windowRows(const QSqlDatabase &db, const QDate &from) {
     return Termine::select(db, Termine::windowCondition(), {d, d});
 }
 
+QList<Termine::Termin> periodRows(const QSqlDatabase &db, const QDate &from, const QDate &to) {
+    // The longest single entry, in whole days, at least one.
+    const double hours = Db::scalar(db, QStringLiteral("SELECT MAX(DauerStunden) FROM TermineNeu")).toDouble();
+    const qint64 back = qMax<qint64>(1, qint64(std::ceil(qMax(0.0, hours) / 24.0)) + 1);
+    const QVariant f = Db::dateValue(from);
+    const QVariant t = Db::dateValue(to);
+    // Two reads, each along its index (one condition with OR walks the whole index).
+    QList<Termine::Termin> rows = Termine::select(
+        db, QStringLiteral("Beginn >= ? AND Beginn < ? AND (Ende >= ? OR Beginn >= ?)"),
+        {Db::dateValue(from.addDays(-back)), t, f, f});
+    QSet<QString> held;
+    for (const Termine::Termin &r : rows)
+        if (!r.recurrency.isEmpty())
+            held.insert(r.uid);
+    const QList<Termine::Termin> series = Termine::select(
+        db, QStringLiteral("RECURRENCY IS NOT NULL AND Beginn < ? AND (MAXTIME IS NULL OR MAXTIME >= ?)"), {t, f});
+    for (const Termine::Termin &r : series)
+        if (!held.contains(r.uid))
+            rows.append(r);
+    return rows;
+}
+
+bool acceptImportedRule(const Termine::Termin &t) {
+    const QString reason = Recurrence::refusal(t.recurrency);
+    if (reason.isEmpty())
+        return true;
+    TGF::writelogentry(QStringLiteral("Kalenderabgleich: Termin \"%1\" (%2): %3")
+                           .arg(t.betreff.trimmed(), t.beginn.toString(QStringLiteral("dd.MM.yyyy HH:mm")), reason));
+    return false;
+}
+
+Detached detachOccurrence(const Termine::Termin &series, const QDateTime &occurrence, const QDateTime &start,
+                          const QDateTime &end) {
+    Detached d;
+    d.series = series;
+    d.series.recurrency = Recurrence::withException(series.recurrency, occurrence.date());
+    d.single = series;
+    d.single.uid.clear();
+    d.single.guidOutlook.clear();
+    d.single.lastModified = {};
+    d.single.recurrency.clear();
+    d.single.beginn = start;
+    d.single.ende = end;
+    return d;
+}
+
+Termine::Termin shiftSeries(const Termine::Termin &series, const QDateTime &occStart, const QDateTime &occEnd,
+                            const QDateTime &start, const QDateTime &end) {
+    Termine::Termin t = series;
+    const QDateTime newStart = Recurrence::wallAdd(series.beginn, Recurrence::wallSecs(occStart, start));
+    const QDateTime oldEnd = series.ende.isValid() ? series.ende : series.beginn;
+    t.ende = Recurrence::wallAdd(oldEnd, Recurrence::wallSecs(occEnd, end));
+    t.recurrency = Recurrence::shifted(series.recurrency, series.beginn, newStart);
+    t.beginn = newStart;
+    return t;
+}
+
+void saveDetached(const QSqlDatabase &db, Detached &d) {
+    Db::Transaction tx(db);
+    saveTermin(db, d.series, false);
+    saveTermin(db, d.single, true);
+    tx.commit();
+}
+
 void saveTermin(const QSqlDatabase &db, Termine::Termin &t, bool isNew, const Termine::SaveOptions &options) {
     if (Recurrence::recurs(t.recurrency)) {
         t.minTime = t.beginn;
@@ -231,11 +312,17 @@ QString alertText(const PlannerItem &item, int captionType) {
     return s;
 }
 
+namespace {
+// How far ahead a reminder can fire: the lead of a stored row may reach beyond a day
+// (imported), never beyond this.
+constexpr int kReminderDaysAhead = 15;
+} // namespace
+
 QList<PlannerItem> ReminderSchedule::due(const QList<Termine::Termin> &rows, const QDateTime &now) {
     QList<PlannerItem> out;
     // Occurrences that may still be ahead: from a day back to the longest lead ahead.
     const QDateTime from = now.addDays(-1);
-    for (const PlannerItem &i : expand(rows, from, now.addDays(400))) {
+    for (const PlannerItem &i : expand(rows, from, now.addDays(kReminderDaysAhead))) {
         if (!i.reminder)
             continue;
         const QDateTime at = i.start.addSecs(-60LL * i.reminderMinutes);
@@ -251,9 +338,11 @@ QList<PlannerItem> ReminderSchedule::due(const QList<Termine::Termin> &rows, con
 }
 
 QList<Termine::Termin> reminderRows(const QSqlDatabase &db, const QDateTime &now) {
+    const QVariant back = Db::dateTimeValue(now.addDays(-1));
     return Termine::select(db,
-                           QStringLiteral("Alarm = ? AND (Ende >= ? OR Beginn >= ? OR RECURRENCY IS NOT NULL)"),
-                           {true, Db::dateTimeValue(now.addDays(-1)), Db::dateTimeValue(now.addDays(-1))});
+                           QStringLiteral("Alarm = ? AND ((Beginn < ? AND (Ende >= ? OR Beginn >= ?)) OR "
+                                          "(RECURRENCY IS NOT NULL AND (MAXTIME IS NULL OR MAXTIME >= ?)))"),
+                           {true, Db::dateTimeValue(now.addDays(kReminderDaysAhead)), back, back, back});
 }
 
 } // namespace Kalender

@@ -76,6 +76,32 @@ std::pair<int, int> workingRows(const Settings &s);
 QList<Termine::Termin> listRows(const QSqlDatabase &db, const QDate &from, const QDate &to);
 // The shared window: entries from this day on and recurring series still running.
 QList<Termine::Termin> windowRows(const QSqlDatabase &db, const QDate &from);
+// The entries that touch the days [from, to): those that begin in it, those that began
+// earlier and reach into it, and the series that run in it. Read through the indexes on
+// the start (the longest entry bounds how far back one can begin), not the whole table.
+QList<Termine::Termin> periodRows(const QSqlDatabase &db, const QDate &from, const QDate &to);
+
+// Moving one occurrence of a series.
+struct Detached {
+    Termine::Termin series; // with the occurrence's day as an exception
+    Termine::Termin single; // a new appointment at the new times
+};
+// "Nur diesen Termin": the occurrence starting at `occurrence` leaves the series and
+// becomes a single appointment from `start` to `end`.
+Detached detachOccurrence(const Termine::Termin &series, const QDateTime &occurrence, const QDateTime &start,
+                          const QDateTime &end);
+// "die ganze Serie": the series moves as its occurrence moved from [occStart, occEnd) to
+// [start, end): its start and end, the days of its rule, its end date and exceptions.
+Termine::Termin shiftSeries(const Termine::Termin &series, const QDateTime &occStart, const QDateTime &occEnd,
+                            const QDateTime &start, const QDateTime &end);
+// Stores a detached occurrence: the series and the new single appointment in one
+// transaction (the series' change check applies). Throws.
+void saveDetached(const QSqlDatabase &db, Detached &d);
+
+// The check of an imported appointment's rule: a rule finer than minutely is refused
+// (the entry then stands for its first occurrence; the text is kept) and the reason goes
+// to the daily log with the entry's subject. False when refused.
+bool acceptImportedRule(const Termine::Termin &t);
 
 // Stores an edited row, keeping MINTIME and MAXTIME in step with its recurrence.
 void saveTermin(const QSqlDatabase &db, Termine::Termin &t, bool isNew, const Termine::SaveOptions &options = {});

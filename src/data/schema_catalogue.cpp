@@ -653,6 +653,14 @@ QList<Table> calendarTables() {
         bit(QStringLiteral("Aktivitaet")),
     };
     termine.primaryKey = {QStringLiteral("UID")};
+    // The calendar reads the shown period: entries by their start, series apart, and the
+    // longest entry's length bounds how far back an entry can start and still reach in.
+    termine.indexes = {
+        {QStringLiteral("ix_termine_beginn"), QStringLiteral("(Beginn)"), QStringLiteral("(Beginn)")},
+        {QStringLiteral("ix_termine_serien"), QStringLiteral("(Beginn) WHERE RECURRENCY IS NOT NULL"),
+         QStringLiteral("(Beginn) WHERE RECURRENCY IS NOT NULL")},
+        {QStringLiteral("ix_termine_dauer"), QStringLiteral("(DauerStunden)"), QStringLiteral("(DauerStunden)")},
+    };
 
     // What the calendar server held of a linked row after the last synchronisation: the
     // item's ETag, its iCalendar text (everything other programs wrote into it), and a

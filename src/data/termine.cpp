@@ -5,6 +5,7 @@
 #include "base/values.h"
 #include "data/bulk.h"
 
+#include <QHash>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimeZone>
@@ -185,8 +186,9 @@ QString windowCondition() {
     return QStringLiteral("(Beginn >= ? OR (RECURRENCY IS NOT NULL AND (MAXTIME IS NULL OR MAXTIME >= ?)))");
 }
 
-Termin fromRecord(const QSqlRecord &r) {
-    auto v = [&r](const char *name) { return r.value(QLatin1String(name)); };
+namespace {
+// Reads a row through `v`, which answers a column's value by its name.
+template <typename V> Termin readRow(V v) {
     Termin t;
     t.uid = v("UID").toString();
     t.beginn = Db::toDateTime(v("Beginn"));
@@ -220,15 +222,29 @@ Termin fromRecord(const QSqlRecord &r) {
     t.asRead = std::make_shared<const QVariantList>(std::move(read));
     return t;
 }
+} // namespace
+
+Termin fromRecord(const QSqlRecord &r) {
+    return readRow([&r](const char *name) { return r.value(QLatin1String(name)); });
+}
 
 QList<Termin> select(const QSqlDatabase &db, const QString &where, const QVariantList &params) {
     QString sql = QStringLiteral("SELECT * FROM TermineNeu");
     if (!where.isEmpty())
         sql += QStringLiteral(" WHERE ") + where;
     QSqlQuery q = Db::run(db, sql + QStringLiteral(" ORDER BY Beginn"), params);
+    // The columns are looked up once (without case), not on every row.
+    const QSqlRecord rec = q.record();
+    QHash<const char *, int> at;
+    auto v = [&](const char *name) {
+        auto it = at.constFind(name);
+        if (it == at.cend())
+            it = at.insert(name, rec.indexOf(QLatin1String(name)));
+        return *it < 0 ? QVariant() : q.value(*it);
+    };
     QList<Termin> rows;
     while (q.next())
-        rows.append(fromRecord(q.record()));
+        rows.append(readRow(v));
     return rows;
 }
 

@@ -2,17 +2,20 @@
 
 #include "platform/icaltime.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <numeric>
 #include <libical/ical.h>
 
 namespace Recurrence {
 
 namespace {
-// Enough for a daily series over a lifetime; guards against a rule that never ends
-// inside the asked range.
-constexpr int kMaxSteps = 200000;
+// Bounds of one expansion: libical steps and time. A view asks for a few weeks, so a
+// sound rule ends far below either; a sparse or impossible one stops here.
+constexpr int kMaxCalls = 5000;
+constexpr qint64 kBudgetNs = 10'000'000;
 
 int fromIcalDay(int icalDay) {
     return icalDay == 1 ? 7 : icalDay - 1;
@@ -22,7 +25,7 @@ const char *dayCode(int qtDay) {
     return codes[(qtDay - 1) % 7];
 }
 
-std::optional<icalrecurrencetype> parseRule(const QString &rrule) {
+std::optional<icalrecurrencetype> parseAny(const QString &rrule) {
     if (rrule.isEmpty())
         return std::nullopt;
     icalerror_clear_errno();
@@ -34,19 +37,215 @@ std::optional<icalrecurrencetype> parseRule(const QString &rrule) {
     return r;
 }
 
-// Walks the occurrences from the start; `visit` answers false to stop.
-template <typename F> void walk(const icalrecurrencetype &rule, const QDateTime &start, F visit) {
-    icalrecur_iterator *it = icalrecur_iterator_new(rule, IcalTime::floating(start));
+int listSize(const short *a, int max) {
+    int n = 0;
+    while (n < max && a[n] != ICAL_RECURRENCE_ARRAY_MAX)
+        ++n;
+    return n;
+}
+
+// Finer than minutely: a new occurrence every second, or several in one minute.
+bool tooFine(const icalrecurrencetype &r) {
+    return r.freq == ICAL_SECONDLY_RECURRENCE || listSize(r.by_second, ICAL_BY_SECOND_SIZE) > 1;
+}
+
+// The rules this program expands.
+std::optional<icalrecurrencetype> parseRule(const QString &rrule) {
+    std::optional<icalrecurrencetype> r = parseAny(rrule);
+    if (r && tooFine(*r))
+        return std::nullopt;
+    return r;
+}
+
+// No BYSETPOS position can be met when it lies beyond the candidates of one period.
+bool impossibleSetPos(const icalrecurrencetype &r) {
+    const int n = listSize(r.by_set_pos, ICAL_BY_SETPOS_SIZE);
+    if (n == 0)
+        return false;
+    qint64 candidates = r.freq == ICAL_YEARLY_RECURRENCE    ? 366
+                        : r.freq == ICAL_MONTHLY_RECURRENCE ? 31
+                        : r.freq == ICAL_WEEKLY_RECURRENCE  ? 7
+                                                            : 1;
+    if (r.freq >= ICAL_DAILY_RECURRENCE)
+        candidates *= qMax(1, listSize(r.by_hour, ICAL_BY_HOUR_SIZE));
+    if (r.freq >= ICAL_HOURLY_RECURRENCE)
+        candidates *= qMax(1, listSize(r.by_minute, ICAL_BY_MINUTE_SIZE));
+    candidates *= qMax(1, listSize(r.by_second, ICAL_BY_SECOND_SIZE));
+    for (int i = 0; i < n; ++i)
+        if (qAbs(r.by_set_pos[i]) <= candidates)
+            return false;
+    return true;
+}
+
+bool hasByParts(const icalrecurrencetype &r) {
+    return listSize(r.by_second, ICAL_BY_SECOND_SIZE) || listSize(r.by_minute, ICAL_BY_MINUTE_SIZE) ||
+           listSize(r.by_hour, ICAL_BY_HOUR_SIZE) || listSize(r.by_day, ICAL_BY_DAY_SIZE) ||
+           listSize(r.by_month_day, ICAL_BY_MONTHDAY_SIZE) || listSize(r.by_year_day, ICAL_BY_YEARDAY_SIZE) ||
+           listSize(r.by_week_no, ICAL_BY_WEEKNO_SIZE) || listSize(r.by_month, ICAL_BY_MONTH_SIZE) ||
+           listSize(r.by_set_pos, ICAL_BY_SETPOS_SIZE);
+}
+
+// Wall time as a zone-free value for arithmetic.
+QDateTime plain(const QDateTime &dt) {
+    return QDateTime(dt.date(), dt.time(), Qt::UTC);
+}
+
+icaltimetype untilOf(const QDateTime &wallEnd) {
+    return IcalTime::floating(wallEnd.addSecs(-1));
+}
+
+struct Budget {
+    QElapsedTimer clock;
+    int calls = 0;
+    Budget() { clock.start(); }
+    bool spent() const { return calls >= kMaxCalls || clock.nsecsElapsed() > kBudgetNs; }
+};
+
+// Runs libical over one rule (no COUNT) from dtstart; `visit` answers false to stop.
+// False when the budget ran out.
+template <typename F> bool run(const icalrecurrencetype &rule, const icaltimetype &dtstart, Budget &budget, F &&visit) {
+    icalrecur_iterator *it = icalrecur_iterator_new(rule, dtstart);
     if (!it)
-        return;
-    for (int i = 0; i < kMaxSteps; ++i) {
-        const icaltimetype next = icalrecur_iterator_next(it);
-        if (icaltime_is_null_time(next))
+        return true;
+    bool complete = true;
+    for (;;) {
+        if (budget.spent()) {
+            complete = false;
             break;
-        if (!visit(IcalTime::wallTime(next)))
+        }
+        ++budget.calls;
+        const icaltimetype next = icalrecur_iterator_next(it);
+        if (icaltime_is_null_time(next) || !visit(next))
             break;
     }
     icalrecur_iterator_free(it);
+    return complete;
+}
+
+// A start nearer to `from` with the same occurrences from there on: whole periods of the
+// rule are skipped. Only for a rule without COUNT, or one whose every step is one
+// occurrence (then `skipped` tells how many).
+QDateTime jumped(const icalrecurrencetype &r, const QDateTime &start, const QDateTime &from, qint64 *skipped) {
+    *skipped = 0;
+    if (!from.isValid() || from <= start)
+        return start;
+    const qint64 n = qMax(1, int(r.interval));
+    const QDate s = start.date();
+    const QDate f = from.date();
+    auto steps = [&](qint64 units, qint64 per) { return units > 0 ? units / (n * per) : 0; };
+    QDateTime out = plain(start);
+    qint64 k = 0;
+    switch (r.freq) {
+    case ICAL_MINUTELY_RECURRENCE:
+        k = steps(wallSecs(start, from) / 60 - 1, 1);
+        out = out.addSecs(k * n * 60);
+        break;
+    case ICAL_HOURLY_RECURRENCE:
+        k = steps(wallSecs(start, from) / 3600 - 1, 1);
+        out = out.addSecs(k * n * 3600);
+        break;
+    case ICAL_DAILY_RECURRENCE:
+        k = steps(s.daysTo(f) - 1, 1);
+        out = out.addDays(k * n);
+        break;
+    case ICAL_WEEKLY_RECURRENCE:
+        k = steps(s.daysTo(f) - 7, 7);
+        out = out.addDays(k * n * 7);
+        break;
+    case ICAL_MONTHLY_RECURRENCE:
+    case ICAL_YEARLY_RECURRENCE: {
+        // Whole years keep the day of the month (a 29 February stays put).
+        if (s.month() == 2 && s.day() == 29)
+            return start;
+        const qint64 months = r.freq == ICAL_YEARLY_RECURRENCE ? n * 12 : std::lcm<qint64>(n, 12);
+        const qint64 between = qint64(f.year() - s.year()) * 12 + (f.month() - s.month()) - 1;
+        const qint64 periods = between > 0 ? between / months : 0;
+        out = out.addMonths(int(periods * months));
+        k = periods * months / (r.freq == ICAL_YEARLY_RECURRENCE ? months : n);
+        break;
+    }
+    default:
+        return start;
+    }
+    *skipped = k;
+    return QDateTime(out.date(), out.time(), start.timeSpec());
+}
+
+// Walks the occurrence starts (wall times) before `to`, from `from` on where that saves
+// work; `visit` answers false to stop. False when the budget ran out first.
+template <typename F>
+bool walk(icalrecurrencetype rule, const QDateTime &start, const QDateTime &from, const QDateTime &to, F visit) {
+    if (!start.isValid() || !to.isValid() || to <= start || impossibleSetPos(rule))
+        return true;
+    Budget budget;
+    int count = rule.count;
+    rule.count = 0;
+    // Nothing after the range is needed: libical stops there, even inside one step.
+    const icaltimetype end = untilOf(to);
+    if (icaltime_is_null_time(rule.until) || icaltime_compare(rule.until, end) > 0)
+        rule.until = end;
+    QDateTime first = start;
+    // With a count every skipped step must be one occurrence: no day parts, and no day of
+    // the month that some months lack.
+    const bool countable = !hasByParts(rule) && !(rule.freq == ICAL_MONTHLY_RECURRENCE && start.date().day() > 28);
+    if (count <= 0 || countable) {
+        qint64 skipped = 0;
+        first = jumped(rule, start, from, &skipped);
+        if (count > 0) {
+            count -= int(qMin<qint64>(skipped, count));
+            if (count == 0)
+                return true;
+        }
+    }
+    int seen = 0;
+    auto each = [&](const icaltimetype &t) {
+        if (count > 0 && seen >= count)
+            return false;
+        ++seen;
+        return visit(QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), Qt::UTC));
+    };
+    const bool subDaily = rule.freq == ICAL_MINUTELY_RECURRENCE || rule.freq == ICAL_HOURLY_RECURRENCE;
+    const bool dayFilters = listSize(rule.by_month, ICAL_BY_MONTH_SIZE) ||
+                            listSize(rule.by_month_day, ICAL_BY_MONTHDAY_SIZE) ||
+                            listSize(rule.by_day, ICAL_BY_DAY_SIZE);
+    bool positional = listSize(rule.by_year_day, ICAL_BY_YEARDAY_SIZE) || listSize(rule.by_week_no, ICAL_BY_WEEKNO_SIZE) ||
+                      listSize(rule.by_set_pos, ICAL_BY_SETPOS_SIZE);
+    for (int i = 0; i < listSize(rule.by_day, ICAL_BY_DAY_SIZE); ++i)
+        positional = positional || icalrecurrencetype_day_position(rule.by_day[i]) != 0;
+    if (!subDaily || !dayFilters || positional)
+        return run(rule, IcalTime::floating(first), budget, each);
+
+    // A rule of hours or minutes is walked day by day, on the days its day parts allow:
+    // a day part that is never met (30 February) costs one daily step per day of the range.
+    icalrecurrencetype days = rule;
+    days.freq = ICAL_DAILY_RECURRENCE;
+    days.interval = 1;
+    days.by_hour[0] = days.by_minute[0] = days.by_second[0] = ICAL_RECURRENCE_ARRAY_MAX;
+    const qint64 unit = qint64(qMax(1, int(rule.interval))) * (rule.freq == ICAL_HOURLY_RECURRENCE ? 3600 : 60);
+    const QDate firstDay = qMax(first.date(), from.isValid() && count <= 0 ? from.date() : first.date());
+    bool stop = false;
+    const bool complete = run(days, IcalTime::floating(QDateTime(firstDay, QTime(0, 0), Qt::UTC)), budget,
+                              [&](const icaltimetype &d) {
+        const QDateTime dayStart(QDate(d.year, d.month, d.day), QTime(0, 0), Qt::UTC);
+        // The first step of the rule on that day, counted from its start.
+        const qint64 behind = wallSecs(first, dayStart);
+        const QDateTime dayFirst = behind <= 0 ? plain(first) : plain(first).addSecs((behind + unit - 1) / unit * unit);
+        if (dayFirst.date() != dayStart.date())
+            return true;
+        icalrecurrencetype one = rule;
+        const icaltimetype dayEnd = untilOf(dayStart.addDays(1));
+        if (icaltime_compare(one.until, dayEnd) > 0)
+            one.until = dayEnd;
+        const bool whole = run(one, IcalTime::floating(dayFirst), budget, [&](const icaltimetype &t) {
+            if (!each(t)) {
+                stop = true;
+                return false;
+            }
+            return true;
+        });
+        return whole && !stop;
+    });
+    return complete && !budget.spent();
 }
 } // namespace
 
@@ -152,6 +351,24 @@ bool recurs(const QString &text) {
     return parseRule(split(text).rrule).has_value();
 }
 
+QString refusal(const QString &text) {
+    const std::optional<icalrecurrencetype> r = parseAny(split(text).rrule);
+    if (r && tooFine(*r))
+        return QStringLiteral("Die Wiederholungsregel \"%1\" wiederholt öfter als einmal pro Minute und wird nicht "
+                              "übernommen.")
+            .arg(split(text).rrule);
+    return {};
+}
+
+qint64 wallSecs(const QDateTime &a, const QDateTime &b) {
+    return a.date().daysTo(b.date()) * 86400 + a.time().secsTo(b.time());
+}
+
+QDateTime wallAdd(const QDateTime &a, qint64 secs) {
+    const QDateTime w = plain(a).addSecs(secs);
+    return QDateTime(w.date(), w.time(), a.timeSpec());
+}
+
 QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const QDateTime &from,
                              const QDateTime &to) {
     QList<QDateTime> out;
@@ -162,11 +379,12 @@ QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const 
             out.append(start);
         return out;
     }
-    walk(*r, start, [&](const QDateTime &occ) {
-        if (occ >= to)
-            return false;
-        if (occ >= from && !p.exdates.contains(occ.date()))
-            out.append(occ);
+    // Compared as wall times: no zone lookup per occurrence.
+    const QDateTime wallFrom = plain(from);
+    walk(*r, plain(start), wallFrom, plain(to), [&](const QDateTime &occ) {
+        const QDateTime w(occ.date(), occ.time(), Qt::UTC);
+        if (w >= wallFrom && !p.exdates.contains(occ.date()))
+            out.append(QDateTime(occ.date(), occ.time(), start.timeSpec()));
         return true;
     });
     return out;
@@ -178,12 +396,134 @@ QDateTime lastStart(const QString &text, const QDateTime &start) {
         return start;
     if (r->count <= 0 && icaltime_is_null_time(r->until))
         return {};
+    // Far enough for any series a person enters; libical stops there in any case.
+    const int years = r->freq >= ICAL_MONTHLY_RECURRENCE ? 200 : r->freq == ICAL_WEEKLY_RECURRENCE ? 40 : 8;
+    QDateTime horizon = plain(start).addYears(years);
+    if (!icaltime_is_null_time(r->until)) {
+        const QDate day(r->until.year, r->until.month, r->until.day);
+        horizon = QDateTime(day, r->until.is_date ? QTime(23, 59, 59) : QTime(r->until.hour, r->until.minute, r->until.second),
+                            Qt::UTC)
+                      .addSecs(1);
+    }
     QDateTime last;
-    walk(*r, start, [&](const QDateTime &occ) {
+    const bool complete = walk(*r, plain(start), QDateTime(), horizon, [&](const QDateTime &occ) {
         last = occ;
         return true;
     });
-    return last.isValid() ? last : start;
+    if (!complete) {
+        // Not found in time: the end of the rule, or none.
+        if (!icaltime_is_null_time(r->until))
+            return QDateTime(horizon.addSecs(-1).date(), horizon.addSecs(-1).time(), start.timeSpec());
+        return {};
+    }
+    if (!last.isValid())
+        return start;
+    return QDateTime(last.date(), last.time(), start.timeSpec());
+}
+
+namespace {
+// The text's lines, with the EXDATE days replaced (none: the line goes).
+QString replaceExdates(const QString &text, const QList<QDate> &days) {
+    QStringList out;
+    bool done = false;
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    QStringList codes;
+    for (const QDate &d : days)
+        codes << d.toString(QStringLiteral("yyyyMMdd"));
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        const QString name = line.section(u':', 0, 0).section(u';', 0, 0).toUpper();
+        if (name == QLatin1String("EXDATE")) {
+            if (!done && !codes.isEmpty())
+                out << QStringLiteral("EXDATE;VALUE=DATE:") + codes.join(u',');
+            done = true;
+            continue;
+        }
+        out << line;
+    }
+    if (!done && !codes.isEmpty())
+        out << QStringLiteral("EXDATE;VALUE=DATE:") + codes.join(u',');
+    return out.join(u'\n');
+}
+} // namespace
+
+QString withException(const QString &text, const QDate &day) {
+    QList<QDate> days = split(text).exdates;
+    if (!days.contains(day))
+        days.append(day);
+    std::sort(days.begin(), days.end());
+    return replaceExdates(text, days);
+}
+
+QString shifted(const QString &text, const QDateTime &from, const QDateTime &to) {
+    const Parsed p = split(text);
+    const qint64 secs = wallSecs(from, to);
+    if (p.rrule.isEmpty() || secs == 0)
+        return text;
+    // Days the start's date moves: weekdays and days of the month follow them.
+    const qint64 days = from.date().daysTo(to.date());
+    static const QStringList codes = {QStringLiteral("MO"), QStringLiteral("TU"), QStringLiteral("WE"),
+                                      QStringLiteral("TH"), QStringLiteral("FR"), QStringLiteral("SA"),
+                                      QStringLiteral("SU")};
+    QStringList parts = p.rrule.split(u';', Qt::SkipEmptyParts);
+    for (QString &part : parts) {
+        const QString key = part.section(u'=', 0, 0).toUpper();
+        const QString value = part.section(u'=', 1);
+        if (key == QLatin1String("BYDAY") && days % 7 != 0) {
+            QStringList out;
+            for (const QString &v : value.split(u',', Qt::SkipEmptyParts)) {
+                const QString code = v.right(2).toUpper();
+                const int at = int(codes.indexOf(code));
+                if (at < 0) {
+                    out << v;
+                    continue;
+                }
+                out << v.left(v.size() - 2) + codes.at(int(((at + days) % 7 + 7) % 7));
+            }
+            part = key + u'=' + out.join(u',');
+        } else if (key == QLatin1String("BYMONTHDAY") && days != 0) {
+            QStringList out;
+            bool ok = true;
+            for (const QString &v : value.split(u',', Qt::SkipEmptyParts)) {
+                const int d = v.toInt() + int(days);
+                ok = ok && v.toInt() > 0 && d >= 1 && d <= 31;
+                out << QString::number(d);
+            }
+            if (ok)
+                part = key + u'=' + out.join(u',');
+        } else if (key == QLatin1String("UNTIL")) {
+            const bool utc = value.endsWith(u'Z', Qt::CaseInsensitive);
+            const QString bare = utc ? value.chopped(1) : value;
+            if (bare.size() == 8) {
+                const QDate d = QDate::fromString(bare, QStringLiteral("yyyyMMdd"));
+                if (d.isValid())
+                    part = key + u'=' + d.addDays(days).toString(QStringLiteral("yyyyMMdd")) + (utc ? QStringLiteral("Z") : QString());
+            } else {
+                QDateTime dt = QDateTime::fromString(bare, QStringLiteral("yyyyMMdd'T'HHmmss"));
+                if (dt.isValid()) {
+                    dt = QDateTime(dt.date(), dt.time(), Qt::UTC).addSecs(secs);
+                    part = key + u'=' + dt.toString(QStringLiteral("yyyyMMdd'T'HHmmss")) + (utc ? QStringLiteral("Z") : QString());
+                }
+            }
+        }
+    }
+    bool ruleDone = false;
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    QStringList kept;
+    for (const QString &raw : lines) {
+        const QString line = raw.trimmed();
+        const QString name = line.section(u':', 0, 0).section(u';', 0, 0).toUpper();
+        if (name == QLatin1String("RRULE") && !ruleDone) {
+            kept << line.section(u':', 0, 0) + u':' + parts.join(u';');
+            ruleDone = true;
+        } else {
+            kept << line;
+        }
+    }
+    QList<QDate> exdates;
+    for (const QDate &d : p.exdates)
+        exdates << d.addDays(days);
+    return replaceExdates(kept.join(u'\n'), exdates);
 }
 
 QString describe(const Rule &rule) {

@@ -39,15 +39,36 @@ Parsed split(const QString &text);
 QString toText(const Rule &rule);
 // The rule of a stored text; nothing when the text is empty or not understood.
 std::optional<Rule> fromText(const QString &text);
-// Whether the text makes the appointment recur.
+// Whether the text makes the appointment recur. A rule finer than minutely does not: it
+// stands for a single appointment.
 bool recurs(const QString &text);
+// Why a rule is not taken over from another calendar (finer than minutely), or empty.
+QString refusal(const QString &text);
 
 // Starts of the occurrences that begin in [from, to), in order. An empty or unknown text
 // gives the start itself when it lies in the range. Exception dates are left out.
+// The work is bounded by the range and by a budget of libical steps and time, whatever
+// the rule: a rule whose occurrences are sparse or impossible ends early, never hangs.
+// Times are wall-clock times; the results are made without a time-zone lookup per step
+// (their zone is that of `start`).
 QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const QDateTime &from,
                              const QDateTime &to);
-// Start of the last occurrence; invalid for a series without end.
+// Start of the last occurrence; invalid for a series without end, and for one whose end
+// could not be found within the budget (treated as running on).
 QDateTime lastStart(const QString &text, const QDateTime &start);
+
+// Wall-clock seconds from a to b (dates and times of day; no time-zone lookup).
+qint64 wallSecs(const QDateTime &a, const QDateTime &b);
+// a plus seconds of wall-clock time, in the zone of a.
+QDateTime wallAdd(const QDateTime &a, qint64 secs);
+
+// The stored text with one more exception day; the rule and the other lines stay as they
+// are.
+QString withException(const QString &text, const QDate &day);
+// The stored text of a series whose start moves from `from` to `to` (wall times): weekdays
+// and days of the month of the rule, its UNTIL and its exception days move along, so the
+// series keeps its shape from the new start.
+QString shifted(const QString &text, const QDateTime &from, const QDateTime &to);
 
 // A short German description ("wöchentlich am Mo, Mi, 4 mal").
 QString describe(const Rule &rule);

@@ -2,6 +2,7 @@
 #include "base/clock.h"
 #include "common/dashboard.h"
 #include "base/gf.h"
+#include "base/globals.h"
 #include "data/kalenderfeiertage.h"
 #include "data/connect_upkeep.h"
 #include "data/dm2.h"
@@ -9,6 +10,7 @@
 #include "platform/recurrence.h"
 #include "testdb.h"
 
+#include <QElapsedTimer>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <QTemporaryDir>
@@ -72,6 +74,13 @@ private slots:
     void recurrence_data();
     void recurrence();
     void recurrenceText();
+    void recurrenceSkipsAhead_data();
+    void recurrenceSkipsAhead();
+    void hostileRulesAreBounded();
+    void movedOccurrence_data() { VelmoTest::addEngineRows(); }
+    void movedOccurrence();
+    void shownPeriod_data() { VelmoTest::addEngineRows(); }
+    void shownPeriod();
     void recurringInViews_data() { VelmoTest::addEngineRows(); }
     void recurringInViews();
     void listPeriod_data() { VelmoTest::addEngineRows(); }
@@ -402,6 +411,167 @@ void TestKalender::recurrenceText() {
     QVERIFY(!recurs(QString()));
     QVERIFY(lastStart(QStringLiteral("RRULE:FREQ=DAILY"), at(2024, 1, 1, 8, 0)).isNull());
     QCOMPARE(lastStart(QStringLiteral("RRULE:FREQ=DAILY;COUNT=3"), at(2024, 1, 1, 8, 0)), at(2024, 1, 3, 8, 0));
+}
+
+void TestKalender::recurrenceSkipsAhead_data() {
+    // Series that began long before the range: the walk starts near the range and still
+    // meets the occurrences of the whole series.
+    QTest::addColumn<QString>("rule");
+    QTest::addColumn<QDateTime>("start");
+    QTest::addColumn<QDateTime>("from");
+    QTest::addColumn<QDateTime>("to");
+    QTest::addColumn<QList<QDateTime>>("starts");
+    QTest::newRow("every third day since 2000")
+        << QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=3") << at(2000, 1, 1, 8, 0) << at(2024, 6, 1, 0, 0)
+        << at(2024, 6, 10, 0, 0)
+        << QList<QDateTime>{at(2024, 6, 2, 8, 0), at(2024, 6, 5, 8, 0), at(2024, 6, 8, 8, 0)};
+    QTest::newRow("every other week Tu Th since 2010")
+        << QStringLiteral("RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=TU,TH") << at(2010, 1, 5, 10, 0) << at(2024, 6, 1, 0, 0)
+        << at(2024, 7, 1, 0, 0)
+        << QList<QDateTime>{at(2024, 6, 4, 10, 0), at(2024, 6, 6, 10, 0), at(2024, 6, 18, 10, 0), at(2024, 6, 20, 10, 0)};
+    QTest::newRow("every fifth month since 2001")
+        << QStringLiteral("RRULE:FREQ=MONTHLY;INTERVAL=5;BYMONTHDAY=15") << at(2001, 3, 15, 9, 0)
+        << at(2024, 1, 1, 0, 0) << at(2025, 1, 1, 0, 0)
+        << QList<QDateTime>{at(2024, 2, 15, 9, 0), at(2024, 7, 15, 9, 0), at(2024, 12, 15, 9, 0)};
+    QTest::newRow("29 February") << QStringLiteral("RRULE:FREQ=YEARLY") << at(2000, 2, 29, 9, 0) << at(2023, 1, 1, 0, 0)
+                                 << at(2025, 1, 1, 0, 0) << QList<QDateTime>{at(2024, 2, 29, 9, 0)};
+    QTest::newRow("a count that reaches into the range")
+        << QStringLiteral("RRULE:FREQ=DAILY;COUNT=5") << at(2024, 5, 30, 8, 0) << at(2024, 6, 1, 0, 0)
+        << at(2024, 6, 10, 0, 0) << QList<QDateTime>{at(2024, 6, 1, 8, 0), at(2024, 6, 2, 8, 0), at(2024, 6, 3, 8, 0)};
+    QTest::newRow("a long count since 2000")
+        << QStringLiteral("RRULE:FREQ=DAILY;COUNT=8920") << at(2000, 1, 1, 8, 0) << at(2024, 6, 1, 0, 0)
+        << at(2024, 6, 10, 0, 0) << QList<QDateTime>{at(2024, 6, 1, 8, 0), at(2024, 6, 2, 8, 0)};
+    QTest::newRow("every 20 minutes at nine on Tuesdays")
+        << QStringLiteral("RRULE:FREQ=MINUTELY;INTERVAL=20;BYHOUR=9;BYDAY=TU") << at(2024, 5, 1, 8, 50)
+        << at(2024, 6, 3, 0, 0) << at(2024, 6, 6, 0, 0)
+        << QList<QDateTime>{at(2024, 6, 4, 9, 10), at(2024, 6, 4, 9, 30), at(2024, 6, 4, 9, 50)};
+}
+
+void TestKalender::recurrenceSkipsAhead() {
+    QFETCH(QString, rule);
+    QFETCH(QDateTime, start);
+    QFETCH(QDateTime, from);
+    QFETCH(QDateTime, to);
+    QTEST(Recurrence::occurrences(rule, start, from, to), "starts");
+}
+
+void TestKalender::hostileRulesAreBounded() {
+    // Rules that libical walks for minutes when left alone (nothing ever matches, or a
+    // step a second): each view of six weeks and each end search comes back at once.
+    const QDateTime start = at(2026, 12, 15, 12, 0);
+    const QStringList rules = {QStringLiteral("RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30"),
+                               QStringLiteral("RRULE:FREQ=MINUTELY;BYMONTH=2;BYMONTHDAY=30;COUNT=3"),
+                               QStringLiteral("RRULE:FREQ=MONTHLY;BYDAY=MO;BYSETPOS=-366"),
+                               QStringLiteral("RRULE:FREQ=DAILY;BYMONTH=2;BYMONTHDAY=30;COUNT=3"),
+                               QStringLiteral("RRULE:FREQ=MINUTELY"),
+                               QStringLiteral("RRULE:FREQ=SECONDLY")};
+    for (const QString &rule : rules) {
+        QElapsedTimer clock;
+        clock.start();
+        const QList<QDateTime> occ = Recurrence::occurrences(rule, start, at(2027, 2, 1, 0, 0), at(2027, 3, 15, 0, 0));
+        Recurrence::lastStart(rule, start);
+        Termin t = termin(start, start.addSecs(600));
+        t.recurrency = rule;
+        Kalender::expand({t}, at(2027, 2, 1, 0, 0), at(2027, 3, 15, 0, 0));
+        QVERIFY2(clock.elapsed() < 2000, qPrintable(rule));
+        if (rule.contains(QLatin1String("BYMONTHDAY=30")) || rule.contains(QLatin1String("BYSETPOS")))
+            QVERIFY2(occ.isEmpty(), qPrintable(rule));
+    }
+    // Finer than minutely is refused with a reason and stands for one appointment.
+    QVERIFY(Recurrence::refusal(QStringLiteral("RRULE:FREQ=SECONDLY")).contains(QLatin1String("Minute")));
+    QVERIFY(!Recurrence::refusal(QStringLiteral("RRULE:FREQ=MINUTELY;BYSECOND=0,30")).isEmpty());
+    QVERIFY(Recurrence::refusal(QStringLiteral("RRULE:FREQ=MINUTELY;INTERVAL=15")).isEmpty());
+    QVERIFY(!Recurrence::recurs(QStringLiteral("RRULE:FREQ=SECONDLY")));
+    QCOMPARE(Recurrence::occurrences(QStringLiteral("RRULE:FREQ=SECONDLY"), start, start, start.addDays(1)),
+             QList<QDateTime>{start});
+    // The import's check says why in the daily log.
+    VelmoTest::TempDataRoot root;
+    Clock::setFixed(start);
+    Termin fine = termin(start, start.addSecs(60), QStringLiteral("Sekundentakt"));
+    fine.recurrency = QStringLiteral("RRULE:FREQ=SECONDLY;COUNT=5");
+    QVERIFY(!Kalender::acceptImportedRule(fine));
+    fine.recurrency = QStringLiteral("RRULE:FREQ=DAILY");
+    QVERIFY(Kalender::acceptImportedRule(fine));
+    QFile log(logpfad + QStringLiteral("2026_12_15.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    QVERIFY2(logged.contains(QLatin1String("Sekundentakt")) && logged.contains(QLatin1String("FREQ=SECONDLY;COUNT=5")),
+             qPrintable(logged));
+}
+
+void TestKalender::movedOccurrence() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    Clock::setFixed(at(2026, 12, 1, 8, 0));
+    // Every Tuesday from 15.12 at 12:00-15:00, six times, not on 22.12; the one of 29.12
+    // goes to Wednesday 30.12.
+    const Termin series = [&] {
+        Termin t = termin(at(2026, 12, 15, 12, 0), at(2026, 12, 15, 15, 0), QStringLiteral("Runde"));
+        t.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=6\nEXDATE;VALUE=DATE:20261222");
+        Kalender::saveTermin(db, t, true);
+        return t;
+    }();
+    auto shown = [&db]() -> QList<QDateTime> {
+        QList<QDateTime> starts;
+        for (const PlannerItem &i : Kalender::expand(Kalender::periodRows(db, QDate(2026, 12, 1), QDate(2027, 2, 1)),
+                                                     at(2026, 12, 1, 0, 0), at(2027, 2, 1, 0, 0))) {
+            // Each one three hours long (an invalid start would show a wrong length).
+            starts << (Recurrence::wallSecs(i.start, i.end) == 3 * 3600 ? i.start : QDateTime());
+        }
+        std::sort(starts.begin(), starts.end());
+        return starts;
+    };
+    const QDateTime occ = at(2026, 12, 29, 12, 0);
+
+    // Only this one: an exception of the series plus a single appointment.
+    Kalender::Detached d = Kalender::detachOccurrence(series, occ, at(2026, 12, 30, 12, 0), at(2026, 12, 30, 15, 0));
+    Kalender::saveDetached(db, d);
+    QCOMPARE(shown(), (QList<QDateTime>{at(2026, 12, 15, 12, 0), at(2026, 12, 30, 12, 0), at(2027, 1, 5, 12, 0),
+                                        at(2027, 1, 12, 12, 0), at(2027, 1, 19, 12, 0)}));
+    QCOMPARE(Termine::find(db, d.single.uid).recurrency, QString());
+    QCOMPARE(Termine::find(db, series.uid).beginn, series.beginn);
+
+    // The whole series: start, weekday, exceptions and end move together.
+    Termin whole = Termine::find(db, series.uid);
+    whole = Kalender::shiftSeries(whole, occ, occ.addSecs(3 * 3600), at(2026, 12, 30, 12, 0), at(2026, 12, 30, 15, 0));
+    QCOMPARE(whole.beginn, at(2026, 12, 16, 12, 0));
+    QCOMPARE(whole.ende, at(2026, 12, 16, 15, 0));
+    QCOMPARE(whole.recurrency,
+             QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=6\nEXDATE;VALUE=DATE:20261223,20261230"));
+    Kalender::saveTermin(db, whole, false);
+    Termine::remove(db, Termine::find(db, d.single.uid));
+    QCOMPARE(shown(), (QList<QDateTime>{at(2026, 12, 16, 12, 0), at(2027, 1, 6, 12, 0), at(2027, 1, 13, 12, 0),
+                                        at(2027, 1, 20, 12, 0)}));
+    QCOMPARE(Termine::find(db, series.uid).maxTime, at(2027, 1, 20, 15, 0));
+    // A rule with an end date moves it along.
+    QCOMPARE(Recurrence::shifted(QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=15;UNTIL=20270115T120000"),
+                                 at(2026, 12, 15, 12, 0), at(2026, 12, 16, 13, 0)),
+             QStringLiteral("RRULE:FREQ=MONTHLY;BYMONTHDAY=16;UNTIL=20270116T130000"));
+}
+
+void TestKalender::shownPeriod() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    Clock::setFixed(at(2024, 6, 1, 12, 0));
+    auto add = [&db](const QDateTime &b, const QDateTime &e, const QString &name, const QString &rule = QString()) {
+        Termin t = termin(b, e, name);
+        t.recurrency = rule;
+        Kalender::saveTermin(db, t, true);
+    };
+    add(at(2024, 6, 3, 9, 0), at(2024, 6, 3, 10, 0), QStringLiteral("im Zeitraum"));
+    add(at(2024, 5, 20, 9, 0), at(2024, 6, 4, 10, 0), QStringLiteral("reicht hinein"));
+    add(at(2024, 5, 20, 9, 0), at(2024, 5, 21, 10, 0), QStringLiteral("vorher"));
+    add(at(2024, 6, 20, 9, 0), at(2024, 6, 20, 10, 0), QStringLiteral("nachher"));
+    add(at(2020, 1, 6, 9, 0), at(2020, 1, 6, 10, 0), QStringLiteral("Serie"), QStringLiteral("RRULE:FREQ=WEEKLY"));
+    add(at(2020, 1, 6, 9, 0), at(2020, 1, 6, 10, 0), QStringLiteral("Serie vorbei"),
+        QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3"));
+    QStringList names;
+    for (const Termin &t : Kalender::periodRows(db, QDate(2024, 6, 1), QDate(2024, 6, 8)))
+        names << t.betreff;
+    names.sort();
+    QCOMPARE(names, (QStringList{QStringLiteral("Serie"), QStringLiteral("im Zeitraum"), QStringLiteral("reicht hinein")}));
 }
 
 void TestKalender::recurringInViews() {

@@ -7,7 +7,10 @@
 #include "data/dataset.h"
 #include "data/dm2.h"
 #include "data/termine.h"
+#include "base/ui/gf_ui.h"
 #include "platform/ui/dayplanner.h"
+#include "platform/ui/monthview.h"
+#include "uitest.h"
 #include "platform/ui/recurrencedialog.h"
 #include "caldavtest.h"
 #include "testdb.h"
@@ -20,7 +23,10 @@
 #include <QListView>
 #include <QMenu>
 #include <QProgressBar>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QSpinBox>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -74,6 +80,11 @@ private slots:
     void editorRules();
     void editorRecurrence();
     void window();
+    void movedOccurrence();
+    void layoutAt1366();
+    void typedLetterGoesToNotes();
+    void printedPages();
+    void reminderAlert();
     void synchronisation();
 };
 
@@ -293,6 +304,253 @@ void TestTerminkalender::window() {
     QVERIFY(QFile::exists(Kalender::settingsFile()));
     dm.closeShared();
     DM2 = nullptr;
+}
+
+namespace {
+// The calendar window over a fresh SQLite database, for the tests below.
+struct CalendarFixture {
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase shared{QStringLiteral("sqlite"), QLatin1String(TDM2::kShared)};
+    TDM2 dm;
+    CalendarFixture() {
+        TGF::FormCreate();
+        VelmoTest::createSchema(shared.db());
+        DM2 = &dm;
+    }
+    ~CalendarFixture() {
+        dm.announceClose();
+        DM2 = nullptr;
+    }
+    QSqlDatabase db() const { return shared.db(); }
+};
+QDateTime dec(int d, int h, int m = 0) {
+    return QDateTime(QDate(d < 10 ? 2027 : 2026, d < 10 ? 1 : 12, d), QTime(h, m));
+}
+int itemStartingAt(TDayPlanner *p, const QDateTime &start) {
+    for (int i = 0; i < p->items().size(); ++i)
+        if (p->items().at(i).start == start)
+            return i;
+    return -1;
+}
+QString pdfText(const QString &pdf) {
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+} // namespace
+
+void TestTerminkalender::movedOccurrence() {
+    // Every Tuesday from 15.12 at 12:00-15:00, six times, not on 22.12.
+    CalendarFixture f;
+    Clock::setFixed(dec(14, 8));
+    Termine::Termin series;
+    series.beginn = dec(15, 12);
+    series.ende = dec(15, 15);
+    series.betreff = QStringLiteral("Runde");
+    series.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=6\nEXDATE;VALUE=DATE:20261222");
+    Kalender::saveTermin(f.db(), series, true);
+
+    TTerminkalender k;
+    k.resize(1366, 768);
+    k.showDay(dec(29, 0).date(), true);
+    k.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&k));
+    TDayPlanner *p = k.DBPlanner1;
+    QCOMPARE(p->dayCount(), 2);
+    auto dragTo = [p](int index, int days) {
+        const QRect r = p->itemRect(index);
+        drag(p->viewport(), r.center(), r.center() + QPoint(days * (p->cellRect(1, 0).left() - p->cellRect(0, 0).left()), 0));
+    };
+
+    // Only this one: asked, then shown and stored on Wednesday 30.12, the series as before.
+    Msg::Test::clear();
+    Msg::Test::queue(0);
+    dragTo(itemStartingAt(p, dec(29, 12)), 1);
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Nur diesen Termin oder die ganze Serie verschieben?")});
+    QCOMPARE(itemStartingAt(p, dec(29, 12)), -1);
+    QVERIFY(itemStartingAt(p, dec(30, 12)) >= 0);
+    QCOMPARE(Termine::find(f.db(), series.uid).beginn, dec(15, 12));
+    QVERIFY(Termine::find(f.db(), series.uid).recurrency.contains(QLatin1String("20261229")));
+    // What is shown is what is stored: the same after reading again.
+    k.aktualisieren();
+    QCOMPARE(itemStartingAt(p, dec(29, 12)), -1);
+    QCOMPARE(p->items().size(), 1);
+    QCOMPARE(p->items().first().start, dec(30, 12));
+    QVERIFY(!p->items().first().seriesStart.isValid());
+
+    // Cancelled: nothing moves.
+    k.showDay(dec(15, 0).date(), false);
+    Msg::Test::queue(2);
+    dragTo(itemStartingAt(p, dec(15, 12)), 1);
+    QCOMPARE(Termine::find(f.db(), series.uid).beginn, dec(15, 12));
+    QVERIFY(itemStartingAt(p, dec(15, 12)) >= 0);
+
+    // The whole series: it runs on Wednesdays from 16.12, as shown.
+    Msg::Test::queue(1);
+    dragTo(itemStartingAt(p, dec(15, 12)), 1);
+    const Termine::Termin moved = Termine::find(f.db(), series.uid);
+    QCOMPARE(moved.beginn, dec(16, 12));
+    QVERIFY(moved.recurrency.startsWith(QLatin1String("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=6")));
+    QCOMPARE(itemStartingAt(p, dec(15, 12)), -1);
+    QVERIFY(itemStartingAt(p, dec(16, 12)) >= 0);
+    k.aktualisieren();
+    QVERIFY(itemStartingAt(p, dec(16, 12)) >= 0);
+    k.close();
+}
+
+void TestTerminkalender::layoutAt1366() {
+    CalendarFixture f;
+    Clock::setFixed(dec(14, 8));
+    Termine::Termin allDay;
+    allDay.beginn = dec(17, 0);
+    allDay.ende = dec(19, 0);
+    allDay.allDay = true;
+    allDay.betreff = QStringLiteral("Messe");
+    Kalender::saveTermin(f.db(), allDay, true);
+
+    TTerminkalender k;
+    k.resize(1366, 768);
+    k.showDay(dec(14, 0).date(), true);
+    k.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&k));
+    QVERIFY(VelmoTest::pickFromPopup(k.wwDBComboBox1, QStringLiteral("7")));
+    TDayPlanner *p = k.DBPlanner1;
+    QCOMPARE(p->dayCount(), 7);
+    // Every day caption fits its column and keeps its date.
+    const QFontMetrics fm = p->header()->fontMetrics();
+    for (int d = 0; d < 7; ++d) {
+        const QString caption = p->dayCaptionShown(d);
+        QVERIFY2(fm.horizontalAdvance(caption) <= p->cellRect(d, 0).width(), qPrintable(caption));
+        QVERIFY2(caption.contains(dec(14 + d, 0).date().toString(QStringLiteral("dd.MM."))), qPrintable(caption));
+    }
+    // The two-day entry lies over both its days in the all-day row, not over the third.
+    QCOMPARE(p->items().size(), 1);
+    const QRect bar = p->headerItemRect(0);
+    QVERIFY(bar.left() < p->cellRect(3, 0).left() + 5);
+    QVERIFY(bar.right() > p->cellRect(4, 0).center().x());
+    QVERIFY(bar.right() < p->cellRect(5, 0).left());
+    k.close();
+
+    // Month view: with more entries than lines, "+N weitere" takes the line after the last
+    // shown entry and never lies over it.
+    TMonthView m;
+    m.resize(900, 600);
+    m.setMonth(2026, 12);
+    QList<PlannerItem> many;
+    for (int i = 0; i < 12; ++i)
+        many << item(QString::number(i), dec(17, 8 + i), dec(17, 9 + i));
+    m.setItems(many);
+    const QDate day = dec(17, 0).date();
+    const int lines = m.shownLines(day);
+    QVERIFY(lines > 0 && lines < 12);
+    const QRect cell = m.dayRect(day);
+    // The last shown entry can be clicked; below it is the "+N weitere" line, in the cell.
+    QCOMPARE(m.itemAt(QPoint(cell.center().x(), cell.top() + 16 + (lines - 1) * 15 + 7)), lines - 1);
+    QCOMPARE(m.itemAt(QPoint(cell.center().x(), cell.top() + 16 + lines * 15 + 7)), -1);
+    QVERIFY(cell.top() + 16 + (lines + 1) * 15 <= cell.bottom() + 1);
+}
+
+void TestTerminkalender::typedLetterGoesToNotes() {
+    CalendarFixture f;
+    Clock::setFixed(dec(14, 8));
+    TTerminkalender k;
+    k.showDay(dec(15, 0).date(), true);
+    k.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&k));
+    TDayPlanner *p = k.DBPlanner1;
+    QTest::mouseClick(p->viewport(), Qt::LeftButton, {}, p->cellRect(0, 10 * 60 / p->gridMinutes()).center());
+    QString focused;
+    onModal([&focused](QDialog *d) {
+        auto *e = qobject_cast<TVelmoPlanItemEditor *>(d);
+        // The dialog's focus (what keys reach once it is active) is in "Hinweis", after
+        // the typed letter: the next letters go on there.
+        QWidget *focus = d->focusWidget();
+        focused = focus ? focus->objectName() : QString();
+        if (focus)
+            QTest::keyClicks(focus, QStringLiteral("nruf"));
+        QTest::mouseClick(e->OKBtn, Qt::LeftButton);
+    });
+    QTest::keyClicks(p, QStringLiteral("A"));
+    QCOMPARE(focused, QStringLiteral("NotesMemo"));
+    const QList<Termine::Termin> rows = Termine::select(f.db());
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().notiz, QStringLiteral("Anruf"));
+    QCOMPARE(rows.first().beginn, dec(15, 10));
+    k.close();
+}
+
+void TestTerminkalender::printedPages() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    CalendarFixture f;
+    Clock::setFixed(dec(14, 8));
+    Termine::Termin t;
+    t.beginn = dec(15, 7, 30);
+    t.ende = dec(15, 9);
+    t.betreff = QStringLiteral("Frühbesprechung");
+    Kalender::saveTermin(f.db(), t, true);
+    TTerminkalender k;
+    k.resize(1366, 768);
+    k.showDay(dec(15, 0).date(), true);
+    k.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&k));
+    // Working period 8 to 17 in the settings; the entry at 7:30 widens the page to 7:00.
+    k.wwDBSpinEdit1->setValue(8);
+    k.wwDBSpinEdit2->setValue(17);
+    QTemporaryDir dir;
+
+    const QString day = dir.filePath(QStringLiteral("tag.pdf"));
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(day);
+        k.printTo(printer, false);
+    }
+    const QString text = pdfText(day);
+    QVERIFY2(text.contains(QStringLiteral("Terminkalender 15.12.2026 – 16.12.2026")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("Frühbesprechung")));
+    for (const char *hour : {"07:00", "08:00", "12:00", "16:00"})
+        QVERIFY2(text.contains(QLatin1String(hour)), hour);
+    QVERIFY(!text.contains(QLatin1String("06:00")));
+    QVERIFY(text.contains(QLatin1String("Di. 15.12.2026")));
+    // Drawn, not a screenshot: a small file.
+    QVERIFY(QFileInfo(day).size() < 200 * 1024);
+
+    const QString month = dir.filePath(QStringLiteral("monat.pdf"));
+    k.PageControl1->setCurrentIndex(1);
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(month);
+        k.printTo(printer, true);
+        QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
+    }
+    const QString mtext = pdfText(month);
+    QVERIFY2(mtext.contains(QLatin1String("Dezember 2026")), qPrintable(mtext));
+    QVERIFY(mtext.contains(QStringLiteral("Frühbesprechung")));
+    QVERIFY(mtext.contains(QLatin1String("KW")));
+    k.close();
+}
+
+void TestTerminkalender::reminderAlert() {
+    // Several reminders: one window lists them all and stays until it is closed.
+    TGF::showAlert(QStringLiteral("Terminerinnerung"), QStringLiteral("10:00-11:00 Besprechung"));
+    TGF::showAlert(QStringLiteral("Terminerinnerung"), QStringLiteral("10:15-10:30 Anruf"));
+    QWidget *w = TGF::alertWindow();
+    QVERIFY(w);
+    QVERIFY(w->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(TGF::alertWindow(), w);
+    const QStringList shown = TGF::alertMessages();
+    QCOMPARE(shown.size(), 2);
+    QVERIFY(shown.at(0).endsWith(QLatin1String("Besprechung")));
+    QVERIFY(shown.at(1).endsWith(QLatin1String("Anruf")));
+    QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("btnAlertSchliessen")), Qt::LeftButton);
+    QTRY_VERIFY(!TGF::alertWindow());
+    TGF::showAlert(QStringLiteral("Terminerinnerung"), QStringLiteral("neu"));
+    QCOMPARE(TGF::alertMessages().size(), 1);
+    TGF::alertWindow()->close();
 }
 
 void TestTerminkalender::synchronisation() {

@@ -1,5 +1,6 @@
 #include "base/ui/gf_ui.h"
 
+#include "base/clock.h"
 #include "base/gf.h"
 #include "base/globals.h"
 #include "base/inifile.h"
@@ -9,7 +10,11 @@
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QDateTime>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
 #include <QPointer>
 #include <QScreen>
 #include <QTableView>
@@ -162,24 +167,66 @@ void TGF::applyStyle(QApplication *app) {
         "QStatusBar { background: #DCE6F4; }"));
 }
 
+namespace {
+QPointer<QWidget> g_alert;
+} // namespace
+
+QWidget *TGF::alertWindow() {
+    return g_alert;
+}
+
+QStringList TGF::alertMessages() {
+    QStringList out;
+    if (g_alert)
+        if (auto *list = g_alert->findChild<QListWidget *>(QStringLiteral("lstMeldungen")))
+            for (int i = 0; i < list->count(); ++i)
+                out << list->item(i)->text();
+    return out;
+}
+
 void TGF::showAlert(const QString &caption, const QString &text, int seconds) {
-    auto *w = new QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    w->setObjectName(QStringLiteral("AlertWindow1"));
-    w->setAttribute(Qt::WA_DeleteOnClose);
-    w->setStyleSheet(QStringLiteral("background: #FFF8DC; border: 1px solid #C0A060;"));
-    auto *lay = new QVBoxLayout(w);
-    auto *head = new QLabel(QStringLiteral("<b>%1</b>").arg(caption.toHtmlEscaped()), w);
-    auto *body = new QLabel(text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")), w);
-    body->setWordWrap(true);
-    lay->addWidget(head);
-    lay->addWidget(body);
-    w->resize(320, 120);
-    if (QScreen *s = QGuiApplication::primaryScreen()) {
-        const QRect a = s->availableGeometry();
-        w->move(a.right() - w->width() - 10, a.bottom() - w->height() - 10);
+    if (!g_alert) {
+        // A tool window of its own: it does not take the focus from the work in hand and
+        // stays on top until someone closes it.
+        auto *w = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
+        w->setObjectName(QStringLiteral("AlertWindow1"));
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        w->setAttribute(Qt::WA_ShowWithoutActivating);
+        w->setWindowTitle(caption);
+        w->setStyleSheet(QStringLiteral("QWidget#AlertWindow1 { background: #FFF8DC; }"));
+        auto *lay = new QVBoxLayout(w);
+        auto *head = new QLabel(w);
+        head->setObjectName(QStringLiteral("lblAlertTitel"));
+        lay->addWidget(head);
+        auto *list = new QListWidget(w);
+        list->setObjectName(QStringLiteral("lstMeldungen"));
+        list->setWordWrap(true);
+        list->setAlternatingRowColors(true);
+        lay->addWidget(list);
+        auto *close = new QPushButton(QStringLiteral("Schließen"), w);
+        close->setObjectName(QStringLiteral("btnAlertSchliessen"));
+        QObject::connect(close, &QPushButton::clicked, w, &QWidget::close);
+        auto *row = new QHBoxLayout;
+        row->addStretch();
+        row->addWidget(close);
+        lay->addLayout(row);
+        w->resize(360, 220);
+        if (QScreen *s = QGuiApplication::primaryScreen()) {
+            const QRect a = s->availableGeometry();
+            w->move(a.right() - w->width() - 10, a.bottom() - w->height() - 40);
+        }
+        g_alert = w;
     }
-    w->show();
-    QTimer::singleShot(seconds * 1000, w, &QWidget::close);
+    auto *list = g_alert->findChild<QListWidget *>(QStringLiteral("lstMeldungen"));
+    list->addItem(Clock::now().toString(QStringLiteral("HH:mm")) + QStringLiteral("  ") + text);
+    list->scrollToBottom();
+    const int n = list->count();
+    g_alert->findChild<QLabel *>(QStringLiteral("lblAlertTitel"))
+        ->setText(QStringLiteral("<b>%1</b>").arg((n == 1 ? caption : QStringLiteral("%1 (%2)").arg(caption).arg(n)).toHtmlEscaped()));
+    g_alert->show();
+    g_alert->raise();
+    if (seconds > 0)
+        QTimer::singleShot(seconds * 1000, g_alert.data(), &QWidget::close);
 }
 
 namespace {

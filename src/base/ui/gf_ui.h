@@ -16,8 +16,13 @@ void saveGeometry(QWidget *form);
 void fitToScreen(QWidget *form);
 // The one application style sheet in place of the shared panel and toolbar styles.
 void applyStyle(QApplication *app);
-// Pop-up alert in the lower right corner (calendar reminders).
-void showAlert(const QString &caption, const QString &text, int seconds = 10);
+// The alert window in the lower right corner (calendar reminders): it stays until it is
+// dismissed ("Schließen"); every alert that comes while it is open is added to its list,
+// newest last. With seconds > 0 it closes by itself after that time.
+void showAlert(const QString &caption, const QString &text, int seconds = 0);
+// The open alert window and the messages it lists (empty when none is open).
+QWidget *alertWindow();
+QStringList alertMessages();
 // Enter without Shift moves to the next control of the window, except in a grid or list
 // (there it keeps its meaning). Controls added later are covered from the next showing.
 void enterMovesFocus(QWidget *window);

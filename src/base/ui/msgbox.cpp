@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
+#include <QPushButton>
 #include <QQueue>
 
 namespace {
@@ -36,6 +37,27 @@ QMessageBox::StandardButton ask(QWidget *parent, const QString &text, QMessageBo
     QMessageBox box(parent);
     setUpBox(box, text, buttons, defaultButton, title);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+int choose(QWidget *parent, const QString &text, const QStringList &buttons, int defaultIndex, const QString &title) {
+    if (g_test) {
+        g_shown << text;
+        QVariant a;
+        return takeAnswer(&a) ? a.toInt() : defaultIndex;
+    }
+    QMessageBox box(parent);
+    setUpBox(box, text, QMessageBox::NoButton, QMessageBox::NoButton, title);
+    box.setIcon(QMessageBox::Question);
+    QList<QAbstractButton *> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        // The last button cancels when there are several.
+        const auto role = i == buttons.size() - 1 && i > 0 ? QMessageBox::RejectRole : QMessageBox::AcceptRole;
+        made << box.addButton(buttons.at(i), role);
+    }
+    if (defaultIndex >= 0 && defaultIndex < made.size())
+        box.setDefaultButton(qobject_cast<QPushButton *>(made.at(defaultIndex)));
+    box.exec();
+    return int(made.indexOf(box.clickedButton()));
 }
 
 void setUpBox(QMessageBox &box, const QString &text, QMessageBox::StandardButtons buttons,

@@ -17,6 +17,10 @@ bool question(QWidget *parent, const QString &text, const QString &title = QStri
               QMessageBox::StandardButton defaultButton = QMessageBox::Yes);
 QMessageBox::StandardButton ask(QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton, const QString &title = QString());
+// A question with buttons of its own: the index of the chosen one (Esc chooses the last
+// of several), -1 when none was. In tests the queued answer is the index.
+int choose(QWidget *parent, const QString &text, const QStringList &buttons, int defaultIndex,
+           const QString &title = QString());
 // Fills a message box as ask() shows it, wide enough for its title.
 void setUpBox(QMessageBox &box, const QString &text, QMessageBox::StandardButtons buttons,
               QMessageBox::StandardButton defaultButton, const QString &title = QString());

@@ -32,6 +32,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -215,7 +216,7 @@ QWidget *TTerminkalender::buildDayPage() {
     connect(DBPlanner1, &TDayPlanner::dayStepped, this, [this](int n) { showDay(m_day.addDays(n), false); });
     connect(CheckBox2, &QCheckBox::toggled, this, [this] { aktualisieren(); });
     connect(refresh, &QPushButton::clicked, this, [this] { aktualisieren(); });
-    connect(print, &QPushButton::clicked, this, [this] { printWidget(DBPlanner1, false); });
+    connect(print, &QPushButton::clicked, this, [this] { printCalendar(false); });
 
     DBPlanner1->setChangeHandler(
         [this](const PlannerItem &item, const QDateTime &s, const QDateTime &e) { return changeTimes(item, s, e); });
@@ -272,7 +273,7 @@ QWidget *TTerminkalender::buildMonthPage() {
     auto *print = button(page, "btnMonatDrucken", QStringLiteral("Kalender drucken"));
     row->addWidget(print);
     lay->addLayout(row);
-    connect(print, &QPushButton::clicked, this, [this] { printWidget(DBPlannerMonthView1, true); });
+    connect(print, &QPushButton::clicked, this, [this] { printCalendar(true); });
     connect(DBPlannerMonthView1, &TMonthView::dayChosen, this, [this](const QDate &d) {
         m_day = d;
         MonthCalendar1->setSelectedDate(d);
@@ -403,20 +404,47 @@ void TTerminkalender::kalendersettings() {
     emit settingsApplied(m_settings.captionType);
 }
 
+std::pair<QDate, QDate> TTerminkalender::neededPeriod() const {
+    QDate from = m_day;
+    QDate to = m_day.addDays(m_settings.numberOfDays);
+    // The month calendar marks the days of its month and the weeks around it.
+    const QDate first(MonthCalendar1->yearShown(), MonthCalendar1->monthShown(), 1);
+    from = qMin(from, first.addDays(-7));
+    to = qMax(to, first.addMonths(1).addDays(7));
+    if (PageControl1 && PageControl1->currentIndex() == 1) {
+        from = qMin(from, DBPlannerMonthView1->firstShown());
+        to = qMax(to, DBPlannerMonthView1->lastShown().addDays(1));
+    }
+    return {from, to};
+}
+
 void TTerminkalender::loadRows() {
+    m_loadedFrom = {};
+    ensureLoaded();
+}
+
+void TTerminkalender::ensureLoaded() {
     if (!m_active)
         return;
+    auto [from, to] = neededPeriod();
+    if (m_loadedFrom.isValid() && from >= m_loadedFrom && to <= m_loadedTo)
+        return; // a day step inside what is held reads nothing
+    // A few days on either side: a step over the month's edge needs no read.
+    from = from.addDays(-3);
+    to = to.addDays(3);
+    const QDate readFrom = CheckBox2->isChecked() ? qMax(from, Clock::today().addDays(-90)) : from;
     try {
-        if (CheckBox2->isChecked())
-            m_rows = Kalender::windowRows(db(), Clock::today().addDays(-90));
-        else
-            m_rows = Termine::select(db());
+        m_rows = readFrom < to ? Kalender::periodRows(db(), readFrom, to) : QList<Termine::Termin>();
+        m_loadedFrom = from;
+        m_loadedTo = to;
     } catch (const Db::Error &e) {
+        m_loadedFrom = {};
         Msg::error(this, QStringLiteral("Die Termine konnten nicht gelesen werden:\n") + e.message());
     }
 }
 
 void TTerminkalender::refreshViews() {
+    ensureLoaded();
     const QDateTime from(m_day, QTime(0, 0));
     DBPlanner1->setItems(Kalender::expand(m_rows, from, from.addDays(m_settings.numberOfDays)));
     // The month calendar marks the days with entries.
@@ -436,6 +464,7 @@ void TTerminkalender::refreshViews() {
 }
 
 void TTerminkalender::refreshMonthView() {
+    ensureLoaded();
     const QDateTime from(DBPlannerMonthView1->firstShown(), QTime(0, 0));
     DBPlannerMonthView1->setItems(Kalender::expand(m_rows, from, from.addDays(42), true));
 }
@@ -461,9 +490,9 @@ Termine::Termin *TTerminkalender::rowOf(const QString &uid) {
     return nullptr;
 }
 
-bool TTerminkalender::store(Termine::Termin &t, bool isNew) {
+bool TTerminkalender::write(const std::function<void()> &save) {
     try {
-        Kalender::saveTermin(db(), t, isNew);
+        save();
     } catch (const Termine::Conflict &e) {
         Msg::warning(this, e.message());
         loadRows();
@@ -471,8 +500,16 @@ bool TTerminkalender::store(Termine::Termin &t, bool isNew) {
         return false;
     } catch (const Db::Error &e) {
         Msg::error(this, QStringLiteral("Der Termin konnte nicht gespeichert werden:\n") + e.message());
+        loadRows();
+        refreshViews();
         return false;
     }
+    return true;
+}
+
+bool TTerminkalender::store(Termine::Termin &t, bool isNew) {
+    if (!write([&] { Kalender::saveTermin(db(), t, isNew); }))
+        return false;
     if (Termine::Termin *r = rowOf(t.uid))
         *r = t;
     else
@@ -485,12 +522,31 @@ bool TTerminkalender::changeTimes(const PlannerItem &item, const QDateTime &star
     Termine::Termin *row = rowOf(item.key.toString());
     if (!row)
         return false;
-    Termine::Termin t = *row;
-    // An occurrence of a series moves the whole series by the same amount.
-    t.beginn = t.beginn.addSecs(item.start.secsTo(start));
-    t.ende = t.ende.addSecs(item.end.secsTo(end));
-    const bool ok = store(t, false);
-    return ok;
+    if (!item.seriesStart.isValid()) {
+        Termine::Termin t = *row;
+        t.beginn = start;
+        t.ende = end;
+        return store(t, false);
+    }
+    // One occurrence of a series: what moves is asked, and stored as shown.
+    const int choice =
+        Msg::choose(this, QStringLiteral("Nur diesen Termin oder die ganze Serie verschieben?"),
+                    {QStringLiteral("Nur diesen Termin"), QStringLiteral("Ganze Serie"), QStringLiteral("Abbrechen")}, 0);
+    if (choice == 1) {
+        Termine::Termin t = Kalender::shiftSeries(*row, item.start, item.end, start, end);
+        return store(t, false);
+    }
+    if (choice != 0) {
+        refreshViews();
+        return false;
+    }
+    Kalender::Detached d = Kalender::detachOccurrence(*row, item.start, start, end);
+    if (!write([&] { Kalender::saveDetached(db(), d); }))
+        return false;
+    *row = d.series;
+    m_rows.append(d.single);
+    refreshViews();
+    return true;
 }
 
 bool TTerminkalender::editTermin(const QString &uid) {
@@ -521,7 +577,7 @@ bool TTerminkalender::newTermin(const QDateTime &start, const QDateTime &end, bo
     t.alarmBefore = Kalender::kDefaultLead;
     t.notiz = text;
     PlannerItem item = Kalender::toItem(t);
-    if (!TVelmoPlanItemEditor::edit(this, item))
+    if (!TVelmoPlanItemEditor::edit(this, item, !text.isEmpty()))
         return false; // a cancelled new appointment is not kept
     Kalender::fromItem(item, t);
     return store(t, true);
@@ -591,19 +647,43 @@ void TTerminkalender::deleteSelected(const QVariantList &keys) {
     refreshViews();
 }
 
-void TTerminkalender::printWidget(QWidget *w, bool landscape) {
+QString TTerminkalender::printTitle(bool month) const {
+    if (month)
+        return QStringLiteral("Terminkalender ") +
+               QLocale(QLocale::German).toString(QDate(DBPlannerMonthView1->year(), DBPlannerMonthView1->month(), 1),
+                                                 QStringLiteral("MMMM yyyy"));
+    const QDate last = m_day.addDays(m_settings.numberOfDays - 1);
+    const QString f = QStringLiteral("dd.MM.yyyy");
+    return QStringLiteral("Terminkalender ") + m_day.toString(f) + (last == m_day ? QString() : QStringLiteral(" – ") + last.toString(f));
+}
+
+void TTerminkalender::printCalendar(bool month) {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageOrientation(month ? QPageLayout::Landscape : QPageLayout::Portrait);
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Kalender drucken"));
     if (dialog.exec() != QDialog::Accepted)
         return;
+    printTo(printer, month);
+}
+
+void TTerminkalender::printTo(QPrinter &printer, bool month) {
+    if (month)
+        printer.setPageOrientation(QPageLayout::Landscape);
     QPainter p(&printer);
-    const QRect page = p.viewport();
-    const QSize size = w->size();
-    const double scale = qMin(double(page.width()) / size.width(), double(page.height()) / size.height());
+    // Drawn in points of the page: lines and text stay vectors at any resolution.
+    const QRectF page = printer.pageLayout().paintRect(QPageLayout::Point);
+    const double scale = printer.resolution() / 72.0;
     p.scale(scale, scale);
-    w->render(&p);
+    // Sizes in points of the page (the painter counts in them).
+    QFont f = p.font();
+    f.setPixelSize(8);
+    p.setFont(f);
+    const QRect area(0, 0, int(page.width()), int(page.height()));
+    if (month)
+        DBPlannerMonthView1->print(p, area);
+    else
+        DBPlanner1->print(p, area, printTitle(false));
 }
 
 void TTerminkalender::saveSettings() {

@@ -4,6 +4,7 @@
 #include "calendar/kalender.h"
 
 #include <QWidget>
+#include <functional>
 
 class DBGrid;
 class Dataset;
@@ -14,6 +15,7 @@ class QLabel;
 class QLineEdit;
 class QTimer;
 class QProgressBar;
+class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -54,6 +56,9 @@ public:
     // Sends one appointment to the calendar server.
     bool transferTermin(const QString &uid);
     bool syncRunning() const { return m_syncing; }
+    // Draws the day planner's days or the month view onto a printer (also a PDF file).
+    void printTo(QPrinter &printer, bool month);
+    QString printTitle(bool month) const;
 
     QTabWidget *PageControl1 = nullptr;
     TDayPlanner *DBPlanner1 = nullptr;
@@ -98,12 +103,20 @@ private:
     QWidget *buildMonthPage();
     QWidget *buildListPage();
     void loadRows();
+    void ensureLoaded();
+    // The days the pages show now: the day planner's, the month calendar's month with the
+    // weeks around it, and the month view's six weeks when it is shown.
+    std::pair<QDate, QDate> neededPeriod() const;
     void refreshViews();
     void refreshMonthView();
     void settingsChanged();
     bool changeTimes(const PlannerItem &item, const QDateTime &start, const QDateTime &end);
     bool store(Termine::Termin &t, bool isNew);
-    void printWidget(QWidget *w, bool landscape);
+    // Runs a write; a refusal or error is shown and the rows are read again. True when written.
+    bool write(const std::function<void()> &save);
+    // "Kalender drucken": the day planner (portrait) or the month view (landscape) drawn as
+    // a page with the period as its title.
+    void printCalendar(bool month);
     void deleteSelected(const QVariantList &keys);
     QSqlDatabase db() const;
     Termine::Termin *rowOf(const QString &uid);
@@ -115,6 +128,8 @@ private:
     Kalender::Settings m_settings;
     QList<Termine::Termin> m_rows;
     QDate m_day;
+    QDate m_loadedFrom; // the rows held cover [m_loadedFrom, m_loadedTo)
+    QDate m_loadedTo;
     bool m_active = false;
     bool m_syncing = false;
     QTimer *m_blink = nullptr;

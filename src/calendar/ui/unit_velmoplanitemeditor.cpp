@@ -336,11 +336,15 @@ void TVelmoPlanItemEditor::restoreGeometryIni() {
         setGeometry(l, t, r - l, b - t);
 }
 
-bool TVelmoPlanItemEditor::edit(QWidget *parent, PlannerItem &item) {
+bool TVelmoPlanItemEditor::edit(QWidget *parent, PlannerItem &item, bool typing) {
     TVelmoPlanItemEditor d(parent);
     d.ItemToForm(item);
     d.UpdateControls();
     d.restoreGeometryIni();
+    if (typing) {
+        d.NotesMemo->setFocus();
+        d.NotesMemo->moveCursor(QTextCursor::End);
+    }
     if (d.exec() != QDialog::Accepted)
         return false;
     d.FormToItem(item);

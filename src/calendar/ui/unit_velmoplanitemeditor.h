@@ -31,8 +31,10 @@ public:
     QDateTime endTime() const;
     QString recurrency() const { return m_recurrency; }
 
-    // One edit: fills the dialog, shows it and writes it back on OK. True on OK.
-    static bool edit(QWidget *parent, PlannerItem &item);
+    // One edit: fills the dialog, shows it and writes it back on OK. True on OK. With
+    // typing, the notes take the focus with the cursor after their text, so the letters
+    // typed next go on there.
+    static bool edit(QWidget *parent, PlannerItem &item, bool typing = false);
 
     QDateEdit *StartDateDateTimePicker = nullptr;
     QTimeEdit *StartTimeDateTimePicker = nullptr;

@@ -15,8 +15,15 @@ constexpr int kHeaderTop = 24;   // day captions
 constexpr int kAllDayRow = 20;   // one line of all-day items
 constexpr int kMinRow = 18;
 
-QString dayCaption(const QDate &d) {
-    return QLocale(QLocale::German).toString(d, QStringLiteral("ddd dd.MM.yyyy"));
+// The longest form that fits the column: "Do. 17.12.2026", "Do. 17.12.", "17.12.".
+QString dayCaption(const QDate &d, const QFontMetrics &fm, int width) {
+    const QLocale de(QLocale::German);
+    for (const char *f : {"ddd dd.MM.yyyy", "ddd dd.MM.", "dd.MM."}) {
+        const QString text = de.toString(d, QLatin1String(f));
+        if (fm.horizontalAdvance(text) <= width)
+            return text;
+    }
+    return de.toString(d, QStringLiteral("dd."));
 }
 } // namespace
 
@@ -26,12 +33,7 @@ public:
     explicit TDayPlannerHeader(TDayPlanner *planner) : QWidget(planner), m_planner(planner) {
         setObjectName(QStringLiteral("header"));
     }
-    int heightFor() const {
-        int lines = 1;
-        for (int d = 0; d < m_planner->m_days; ++d)
-            lines = std::max(lines, int(m_planner->headerItems(d).size()));
-        return kHeaderTop + lines * kAllDayRow + 2;
-    }
+    int heightFor() const { return kHeaderTop + m_planner->m_headerLines * kAllDayRow + 2; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -42,19 +44,17 @@ protected:
             const int x = m_planner->dayLeft(d);
             const QRect cap(x, 0, m_planner->dayWidth(), kHeaderTop);
             p.setPen(palette().color(QPalette::WindowText));
-            p.drawText(cap, Qt::AlignCenter, dayCaption(m_planner->m_first.addDays(d)));
+            p.drawText(cap, Qt::AlignCenter, m_planner->dayCaptionShown(d));
             p.setPen(palette().color(QPalette::Mid));
             p.drawLine(x, 0, x, height());
         }
         p.drawLine(0, height() - 1, width(), height() - 1);
-        for (int d = 0; d < m_planner->m_days; ++d) {
-            const QList<int> items = m_planner->headerItems(d);
-            for (int i = 0; i < items.size(); ++i)
-                m_planner->paintItem(p, m_planner->headerItemRect(items.at(i)), m_planner->m_items.at(items.at(i)),
-                                     items.at(i) == m_planner->m_selectedItem);
-        }
+        for (auto it = m_planner->m_headerLine.cbegin(); it != m_planner->m_headerLine.cend(); ++it)
+            m_planner->paintItem(p, m_planner->headerItemRect(it.key()), m_planner->m_items.at(it.key()),
+                                 it.key() == m_planner->m_selectedItem);
     }
     void mousePressEvent(QMouseEvent *e) override {
+        m_planner->setFocus();
         for (int i = 0; i < m_planner->m_items.size(); ++i)
             if (m_planner->headerItemRect(i).contains(e->position().toPoint())) {
                 m_planner->selectItem(i);
@@ -141,6 +141,7 @@ void TDayPlanner::setCaptionType(int type) {
 
 void TDayPlanner::setItems(const QList<PlannerItem> &items) {
     m_items = items;
+    ++m_itemsVersion;
     if (m_selectedItem >= m_items.size())
         m_selectedItem = -1;
     m_drag.reset();
@@ -195,28 +196,60 @@ QRect TDayPlanner::cellRect(int day, int row) const {
     return QRect(dayLeft(day), row * rowHeight() - verticalScrollBar()->value(), dayWidth(), rowHeight());
 }
 
-QList<int> TDayPlanner::headerItems(int day) const {
-    QList<int> out;
-    const QDate d = m_first.addDays(day);
+std::pair<int, int> TDayPlanner::headerSpan(const PlannerItem &it) const {
+    QDate last = it.end.date();
+    // An entry that ends at midnight does not touch that day.
+    if (it.end.time() == QTime(0, 0) && last > it.start.date())
+        last = last.addDays(-1);
+    last = std::max(last, it.start.date());
+    const int a = int(std::max<qint64>(0, m_first.daysTo(it.start.date())));
+    const int b = int(std::min<qint64>(m_days - 1, m_first.daysTo(last)));
+    return {a, b};
+}
+
+void TDayPlanner::layoutHeader() {
+    // Lines like lanes: an item keeps one line over all its days.
+    m_headerLine.clear();
+    QList<int> idx;
     for (int i = 0; i < m_items.size(); ++i) {
-        const PlannerItem &it = m_items.at(i);
-        if (it.inHeader && it.start.date() <= d && std::max(it.start.date(), it.end.date()) >= d)
-            out << i;
+        const auto [a, b] = headerSpan(m_items.at(i));
+        if (m_items.at(i).inHeader && a <= b)
+            idx << i;
     }
-    return out;
+    std::sort(idx.begin(), idx.end(), [this](int x, int y) {
+        const auto sx = headerSpan(m_items.at(x));
+        const auto sy = headerSpan(m_items.at(y));
+        return sx.first != sy.first ? sx.first < sy.first : sx.second > sy.second;
+    });
+    QList<int> lineEnds; // last day taken on each line
+    for (int i : idx) {
+        const auto [a, b] = headerSpan(m_items.at(i));
+        int line = 0;
+        while (line < lineEnds.size() && lineEnds.at(line) >= a)
+            ++line;
+        if (line == lineEnds.size())
+            lineEnds << b;
+        else
+            lineEnds[line] = b;
+        m_headerLine.insert(i, line);
+    }
+    m_headerLines = std::max(1, int(lineEnds.size()));
 }
 
 QRect TDayPlanner::headerItemRect(int index) const {
-    for (int d = 0; d < m_days; ++d) {
-        const QList<int> items = headerItems(d);
-        const int line = items.indexOf(index);
-        if (line >= 0)
-            return QRect(dayLeft(d) + 2, kHeaderTop + line * kAllDayRow, dayWidth() - 4, kAllDayRow - 2);
-    }
-    return {};
+    const auto line = m_headerLine.constFind(index);
+    if (line == m_headerLine.cend())
+        return {};
+    const auto [a, b] = headerSpan(m_items.at(index));
+    return QRect(dayLeft(a) + 2, kHeaderTop + *line * kAllDayRow, (b - a + 1) * dayWidth() - 4, kAllDayRow - 2);
+}
+
+QString TDayPlanner::dayCaptionShown(int day) const {
+    return dayCaption(m_first.addDays(day), m_header->fontMetrics(), dayWidth() - 6);
 }
 
 void TDayPlanner::relayout() {
+    layoutHeader();
     // Lanes per day: overlapping items of a day share its width.
     m_placed.clear();
     for (int d = 0; d < m_days; ++d) {
@@ -314,10 +347,14 @@ bool TDayPlanner::changeItem(int index, const QDateTime &start, const QDateTime 
     const PlannerItem before = m_items.at(index);
     if (before.start == start && before.end == end)
         return true;
+    const int version = m_itemsVersion;
     if (m_changeHandler && !m_changeHandler(before, start, end)) {
         viewport()->update();
         return false;
     }
+    // The owner showed what it stored: that stands.
+    if (version != m_itemsVersion)
+        return true;
     m_items[index].start = start;
     m_items[index].end = end;
     relayout();
@@ -550,4 +587,89 @@ void TDayPlanner::keyPressEvent(QKeyEvent *e) {
         return;
     }
     QAbstractScrollArea::keyPressEvent(e);
+}
+
+void TDayPlanner::print(QPainter &p, const QRect &page, const QString &title) const {
+    p.save();
+    QFont titleFont = p.font();
+    titleFont.setBold(true);
+    if (titleFont.pixelSize() > 0)
+        titleFont.setPixelSize(titleFont.pixelSize() * 7 / 5);
+    else
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
+    p.setFont(titleFont);
+    p.setPen(Qt::black);
+    const int titleHeight = p.fontMetrics().height() + 8;
+    p.drawText(QRect(page.left(), page.top(), page.width(), titleHeight), Qt::AlignCenter, title);
+    p.restore();
+
+    // The working period, widened to whole hours around the items of the shown days.
+    int fromMin = m_workFirst * m_step;
+    int toMin = m_workLast * m_step;
+    if (toMin <= fromMin) {
+        fromMin = 0;
+        toMin = 24 * 60;
+    }
+    const QDateTime firstStart(m_first, QTime(0, 0));
+    for (const Placed &pl : m_placed) {
+        const PlannerItem &it = m_items.at(pl.item);
+        const QDateTime dayStart = firstStart.addDays(pl.day);
+        const qint64 a = std::clamp<qint64>(dayStart.secsTo(it.start) / 60, 0, 24 * 60);
+        const qint64 b = std::clamp<qint64>(dayStart.secsTo(it.end) / 60, 0, 24 * 60);
+        fromMin = std::min<int>(fromMin, int(a / 60 * 60));
+        toMin = std::max<int>(toMin, int((std::max(a + 1, b) + 59) / 60 * 60));
+    }
+
+    const QFontMetrics fm = p.fontMetrics();
+    const int timeCol = fm.horizontalAdvance(QStringLiteral("00:00")) + 10;
+    const int days = m_days;
+    const int dayW = (page.width() - timeCol) / std::max(1, days);
+    auto left = [&](int d) { return page.left() + timeCol + d * dayW; };
+    int top = page.top() + titleHeight;
+    const int capH = fm.height() + 6;
+
+    // Day captions and the all-day items on their lines.
+    p.setPen(Qt::black);
+    for (int d = 0; d < days; ++d)
+        p.drawText(QRect(left(d), top, dayW, capH), Qt::AlignCenter,
+                   dayCaption(m_first.addDays(d), fm, dayW - 6));
+    top += capH;
+    const int allDayH = fm.height() + 4;
+    const int headerH = m_headerLine.isEmpty() ? 0 : m_headerLines * allDayH;
+    for (auto it = m_headerLine.cbegin(); it != m_headerLine.cend(); ++it) {
+        const auto [a, b] = headerSpan(m_items.at(it.key()));
+        paintItem(p, QRect(left(a) + 2, top + *it * allDayH, (b - a + 1) * dayW - 4, allDayH - 2), m_items.at(it.key()),
+                  false);
+    }
+    top += headerH;
+
+    // The time grid: one line per grid row, the hours labelled.
+    const QRect grid(page.left() + timeCol, top, dayW * days, page.bottom() - top);
+    const double pxPerMin = double(grid.height()) / std::max(1, toMin - fromMin);
+    auto yAt = [&](qint64 minute) { return grid.top() + int((minute - fromMin) * pxPerMin); };
+    p.setPen(QColor(160, 160, 160));
+    for (int m = fromMin; m <= toMin; m += m_step) {
+        const int y = yAt(m);
+        p.setPen(m % 60 == 0 ? QColor(120, 120, 120) : QColor(205, 205, 205));
+        p.drawLine(grid.left(), y, grid.right(), y);
+        if (m % 60 == 0 && m < toMin) {
+            p.setPen(Qt::black);
+            p.drawText(QRect(page.left(), y, timeCol - 6, fm.height()), Qt::AlignRight | Qt::AlignTop,
+                       QStringLiteral("%1:00").arg(m / 60, 2, 10, QLatin1Char('0')));
+        }
+    }
+    p.setPen(QColor(120, 120, 120));
+    for (int d = 0; d <= days; ++d)
+        p.drawLine(left(d), top - headerH - capH, left(d), grid.bottom());
+
+    for (const Placed &pl : m_placed) {
+        const PlannerItem &it = m_items.at(pl.item);
+        const QDateTime dayStart = firstStart.addDays(pl.day);
+        const qint64 a = std::clamp<qint64>(dayStart.secsTo(it.start) / 60, fromMin, toMin);
+        qint64 b = std::clamp<qint64>(dayStart.secsTo(it.end) / 60, fromMin, toMin);
+        b = std::max(b, a + m_step / 2);
+        const int laneW = (dayW - 6) / std::max(1, pl.lanes);
+        paintItem(p, QRect(left(pl.day) + 2 + pl.lane * laneW, yAt(a), laneW - 2, std::max(4, yAt(b) - yAt(a) - 1)), it,
+                  false);
+    }
 }

@@ -8,11 +8,13 @@
 #include "platform/planneritem.h"
 
 #include <QAbstractScrollArea>
+#include <QHash>
 #include <functional>
 #include <optional>
 
 class QToolButton;
 class QLabel;
+class QPainter;
 
 class TDayPlanner : public QAbstractScrollArea {
     Q_OBJECT
@@ -53,7 +55,14 @@ public:
     int itemAt(const QPoint &viewportPos) const;
     QDateTime timeAt(const QPoint &viewportPos) const;
     QWidget *header() const { return m_header; }
-    QRect headerItemRect(int index) const; // in header coordinates
+    // An all-day item spans every shown day it covers, on one line (header coordinates).
+    QRect headerItemRect(int index) const;
+    // The caption of a shown day as drawn: shortened when the column is too narrow.
+    QString dayCaptionShown(int day) const;
+    // Draws the shown days as a page: the title on top, the day captions with the
+    // all-day items, and the whole working period (widened to the items of those days),
+    // with vector text (printing).
+    void print(QPainter &p, const QRect &page, const QString &title) const;
     // Moves an item through the handler; what a mouse drag does.
     bool changeItem(int index, const QDateTime &start, const QDateTime &end);
 
@@ -97,7 +106,9 @@ private:
     int dayWidth() const;
     int dayLeft(int day) const;
     int dayAt(int x) const;
-    QList<int> headerItems(int day) const;
+    // The shown days [first, last] an all-day item covers; first > last when none.
+    std::pair<int, int> headerSpan(const PlannerItem &it) const;
+    void layoutHeader();
     void paintItem(QPainter &p, const QRect &r, const PlannerItem &item, bool selected) const;
 
     QDate m_first;
@@ -108,7 +119,10 @@ private:
     bool m_fit = true;
     int m_captionType = 0;
     QList<PlannerItem> m_items;
+    int m_itemsVersion = 0; // counts setItems: an owner may set new items in its handler
     QList<Placed> m_placed;
+    QHash<int, int> m_headerLine; // all-day item -> its line in the header
+    int m_headerLines = 1;
     ChangeHandler m_changeHandler;
     int m_selectedItem = -1;
     QDateTime m_selStart;

@@ -76,7 +76,14 @@ void TMonthView::setCaptionType(int type) {
 }
 
 QRect TMonthView::gridRect() const {
-    return rect().adjusted(kWeekCol, kTop + kHead, -1, -1);
+    return area().adjusted(kWeekCol, kTop + kHead, -1, -1);
+}
+
+int TMonthView::shownLines(const QDate &d) const {
+    const QRect r = dayRect(d);
+    const int fit = std::max(0, (r.height() - 16 - 1) / kLine);
+    const int n = int(itemsOn(d).size());
+    return n <= fit ? n : std::max(0, fit - 1);
 }
 
 QRect TMonthView::dayRect(const QDate &d) const {
@@ -122,8 +129,9 @@ int TMonthView::itemAt(const QPoint &pos) const {
     if (!d.isValid())
         return -1;
     const QList<int> items = itemsOn(d);
-    for (int l = 0; l < items.size(); ++l)
-        if (itemLine(d, l).contains(pos) && itemLine(d, l).bottom() < dayRect(d).bottom())
+    const int lines = shownLines(d);
+    for (int l = 0; l < lines; ++l)
+        if (itemLine(d, l).contains(pos))
             return items.at(l);
     return -1;
 }
@@ -136,20 +144,45 @@ void TMonthView::resizeEvent(QResizeEvent *) {
 
 void TMonthView::paintEvent(QPaintEvent *) {
     QPainter p(this);
+    paintMonth(p);
+}
+
+void TMonthView::print(QPainter &p, const QRect &page) {
+    // The title on top, the month below it, drawn as on screen.
+    QFont f = p.font();
+    f.setBold(true);
+    if (f.pixelSize() > 0)
+        f.setPixelSize(f.pixelSize() * 7 / 5);
+    else
+        f.setPointSizeF(f.pointSizeF() * 1.4);
+    p.save();
+    p.setFont(f);
+    const int titleHeight = p.fontMetrics().height() + 8;
+    p.setPen(Qt::black);
+    p.drawText(QRect(page.left(), page.top(), page.width(), titleHeight), Qt::AlignCenter, m_title->text());
+    p.restore();
+    m_printArea = QRect(page.left(), page.top() + titleHeight - kTop + 4, page.width(), page.height() - titleHeight + kTop - 4);
+    paintMonth(p);
+    m_printArea = {};
+}
+
+void TMonthView::paintMonth(QPainter &p) {
     const QPalette pal = palette();
-    p.fillRect(rect(), pal.base());
+    if (!m_printArea.isValid())
+        p.fillRect(rect(), pal.base());
     const QRect g = gridRect();
     const int w = g.width() / 7;
     const int h = g.height() / 6;
     static const char *names[] = {"Mo", "Di", "Mi", "Do", "Fr", "Sa", "So"};
     p.setPen(pal.color(QPalette::WindowText));
-    p.drawText(QRect(0, kTop, kWeekCol, kHead), Qt::AlignCenter, QStringLiteral("KW"));
+    const int left = area().left();
+    p.drawText(QRect(left, g.top() - kHead, kWeekCol, kHead), Qt::AlignCenter, QStringLiteral("KW"));
     for (int c = 0; c < 7; ++c)
-        p.drawText(QRect(g.left() + c * w, kTop, w, kHead), Qt::AlignCenter, QLatin1String(names[c]));
+        p.drawText(QRect(g.left() + c * w, g.top() - kHead, w, kHead), Qt::AlignCenter, QLatin1String(names[c]));
     for (int row = 0; row < 6; ++row) {
         const QDate monday = firstShown().addDays(row * 7);
         p.setPen(pal.color(QPalette::WindowText));
-        p.drawText(QRect(0, g.top() + row * h, kWeekCol, 16), Qt::AlignCenter, QString::number(monday.weekNumber()));
+        p.drawText(QRect(left, g.top() + row * h, kWeekCol, 16), Qt::AlignCenter, QString::number(monday.weekNumber()));
     }
     for (int n = 0; n < 42; ++n) {
         const QDate d = firstShown().addDays(n);
@@ -168,14 +201,15 @@ void TMonthView::paintEvent(QPaintEvent *) {
         f.setBold(false);
         p.setFont(f);
         const QList<int> items = itemsOn(d);
-        for (int l = 0; l < items.size(); ++l) {
+        const int lines = shownLines(d);
+        if (lines < items.size()) {
+            // In the line after the last shown item, never over it.
+            p.setPen(pal.color(QPalette::WindowText));
+            p.drawText(itemLine(d, lines), Qt::AlignLeft | Qt::AlignVCenter,
+                       QStringLiteral("+%1 weitere").arg(items.size() - lines));
+        }
+        for (int l = 0; l < lines; ++l) {
             const QRect line = itemLine(d, l);
-            if (line.bottom() >= r.bottom()) {
-                p.setPen(pal.color(QPalette::WindowText));
-                p.drawText(r.adjusted(3, 0, -3, -1), Qt::AlignLeft | Qt::AlignBottom,
-                           QStringLiteral("+%1 weitere").arg(items.size() - l));
-                break;
-            }
             const PlannerItem &it = m_items.at(items.at(l));
             const QColor c = plannerColor(it.color);
             if (it.shape == 1) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 class QToolButton;
 
 class TMonthView : public QWidget {
@@ -29,6 +30,11 @@ public:
     QRect dayRect(const QDate &d) const;
     int itemAt(const QPoint &pos) const;
     QDate dateAt(const QPoint &pos) const;
+    // How many item lines a day shows; with more items than lines the last line gives
+    // "+N weitere" instead of an item.
+    int shownLines(const QDate &d) const;
+    // Draws the month as a page: the month as title, vector text (printing).
+    void print(QPainter &p, const QRect &page);
 
 signals:
     void dayChosen(const QDate &day);
@@ -43,6 +49,8 @@ protected:
     void resizeEvent(QResizeEvent *) override;
 
 private:
+    QRect area() const { return m_printArea.isValid() ? m_printArea : rect(); }
+    void paintMonth(QPainter &p);
     QRect gridRect() const;
     QList<int> itemsOn(const QDate &d) const;
     QRect itemLine(const QDate &d, int line) const;
@@ -54,4 +62,5 @@ private:
     QLabel *m_title = nullptr;
     QToolButton *m_prev = nullptr;
     QToolButton *m_next = nullptr;
+    QRect m_printArea;
 };
