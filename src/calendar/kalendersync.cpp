@@ -320,9 +320,15 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
             log(QStringLiteral("%1 %2").arg(href, r.resource.problem));
         } else if (!run.unchanged(r.resource)) {
             r.parse();
+            Termine::Termin probe;
+            if (r.event)
+                fromEvent(*r.event, probe);
             if (!r.event) {
                 ++res.failures;
                 log(QStringLiteral("%1 ist kein lesbarer Termin").arg(href));
+            } else if (!Kalender::acceptImportedRule(probe)) {
+                // The reason is in the daily log; the server's item stays as it is.
+                ++res.failures;
             } else {
                 if (o.subject)
                     o.subject(r.event->summary);
