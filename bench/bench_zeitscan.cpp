@@ -3,8 +3,9 @@
 //     evaluate and the evaluation of every listed day (breaks, process steps, day
 //     records, marks), as "Auswerten" runs it.
 //   zeitscan/bare/...: the same database, only the indexed statements any evaluation
-//     needs: the list, one read of each employee's scans, per day one delete and one
-//     insert of the day record and the marks. The reporter prints measured : bare.
+//     needs: the list and per employee one read of the scans, one delete of the day
+//     records, one insert per day and one update of the marks. The reporter prints
+//     measured : bare.
 // Goals: a month of 1,000 employees under 30 s, of 10,000 under 5 minutes; the time per
 // day ("per_day") the same with 1 and with 6 months of stored scans and day records.
 // SQLite always; PostgreSQL when VELMO_TEST_PG_* is set (1,000 employees).
@@ -139,18 +140,21 @@ int measured(const QSqlDatabase &db) {
     return int(out.size());
 }
 
+// "(?, ?, ...)" for n values.
+QString marks(qsizetype n) {
+    return QStringList(n, QStringLiteral("?")).join(QStringLiteral(", "));
+}
+
 int bare(const QSqlDatabase &db) {
     const ListSql l = daysToEvaluateSql(kToday);
     QSqlQuery list = Db::run(db, l.sql, l.params);
     QMap<int, QList<QDate>> days;
     while (list.next())
         days[list.value(2).toInt()].append(Db::toDate(list.value(0)));
-    QSqlQuery read(db), del(db), ins(db), mark(db);
+    QSqlQuery read(db), ins(db);
     read.prepare(QStringLiteral("SELECT ID, Datum, Uhrzeit FROM ZeitenScan WHERE Personalnummer = ? AND Datum >= ? "
                                 "AND Datum < ?"));
-    del.prepare(QStringLiteral("DELETE FROM Einzelzeit WHERE Personalnummer = ? AND Datum = ?"));
     ins.prepare(QStringLiteral("INSERT INTO Einzelzeit (Personalnummer, Datum, ABR, AER) VALUES (?, ?, ?, ?)"));
-    mark.prepare(QStringLiteral("UPDATE ZeitenScan SET verarbeitet = ? WHERE ID = ?"));
     int n = 0;
     for (auto it = days.cbegin(); it != days.cend(); ++it) {
         Db::Transaction tx(db);
@@ -164,14 +168,21 @@ int bare(const QSqlDatabase &db) {
             s.first = s.first.isValid() ? std::min(s.first, t) : t;
             s.second = s.second.isValid() ? std::max(s.second, t) : t;
         }
+        QVariantList dates;
+        for (auto d = span.cbegin(); d != span.cend(); ++d)
+            dates << Db::dateValue(d.key());
+        Db::run(db, QStringLiteral("DELETE FROM Einzelzeit WHERE Personalnummer = ? AND Datum IN (%1)").arg(marks(dates.size())),
+                QVariantList{it.key()} + dates);
         for (auto d = span.cbegin(); d != span.cend(); ++d) {
-            Db::exec(del, {it.key(), Db::dateValue(d.key())});
             Db::exec(ins, {it.key(), Db::dateValue(d.key()), Db::timeValue(d.value().first),
                            Db::timeValue(d.value().second)});
             ++n;
         }
-        for (const QVariant &id : std::as_const(ids))
-            Db::exec(mark, {true, id});
+        for (qsizetype from = 0; from < ids.size(); from += 200) {
+            const QVariantList part = ids.mid(from, 200);
+            Db::run(db, QStringLiteral("UPDATE ZeitenScan SET verarbeitet = ? WHERE ID IN (%1)").arg(marks(part.size())),
+                    QVariantList{true} + part);
+        }
         tx.commit();
     }
     return n;

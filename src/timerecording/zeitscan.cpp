@@ -333,7 +333,18 @@ DayWork workOutDay(const QList<Scan> &all, const QList<BreakSetting> &settings, 
     return w;
 }
 
-// The statements of an evaluation, prepared once for all its days.
+// Runs `sql` with "(?, ...)" in place of %1 for the values, in parts.
+void runForEach(const QSqlDatabase &db, const QString &sql, const QVariantList &head, const QVariantList &values) {
+    constexpr qsizetype kChunk = 200;
+    for (qsizetype from = 0; from < values.size(); from += kChunk) {
+        const qsizetype n = std::min(kChunk, values.size() - from);
+        Db::run(db, sql.arg(QStringList(n, QStringLiteral("?")).join(QStringLiteral(", "))),
+                head + values.mid(from, n));
+    }
+}
+
+// The writes of an employee's days: the day records replaced with one delete, the new rows
+// through statements prepared once for the whole evaluation, the marks with one update.
 class Writer {
 public:
     explicit Writer(const QSqlDatabase &db)
@@ -341,33 +352,40 @@ public:
                                                   "Datum, Uhrzeit, verarbeitet) VALUES (?, ?, ?, ?, ?, ?)"))),
           m_step(prepare(QStringLiteral("INSERT INTO ProzessZeiten (ProzessID, Personalnummer, Beginn, Ende, "
                                         "Minuten) VALUES (?, ?, ?, ?, ?)"))),
-          m_delete(prepare(QStringLiteral("DELETE FROM Einzelzeit WHERE Personalnummer = ? AND Datum = ?"))),
           m_record(prepare(QStringLiteral("INSERT INTO Einzelzeit (") + recordFields().join(QStringLiteral(", ")) +
                            QStringLiteral(") VALUES (") +
                            QStringList(recordFields().size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
-                           u')')),
-          m_mark(prepare(QStringLiteral("UPDATE ZeitenScan SET verarbeitet = ? WHERE ID = ?"))) {}
+                           u')')) {}
 
-    void write(const DayWork &w, int personalnummer, const QDate &day) {
-        for (const Scan &s : w.unknown)
-            Db::exec(m_mark, {true, s.id});
-        if (w.result != DayResult::Evaluated)
-            return;
-        for (const Scan &s : w.breaks)
-            Db::exec(m_scan, {s.personalnummer, s.prozessId, s.funktion, Db::dateValue(s.datum),
-                              Db::timeValue(s.uhrzeit), true});
-        for (const DayWork::Step &st : w.steps)
-            Db::exec(m_step, {st.prozessId, personalnummer, Db::dateTimeValue(day, st.beginn),
-                              Db::dateTimeValue(day, st.ende), wholeMinutes(st.beginn, st.ende)});
-        Db::exec(m_delete, {personalnummer, Db::dateValue(day)});
-        QVariantList params;
-        for (const QString &f : recordFields()) {
-            const QVariant v = w.record->value(f);
-            params << (v.metaType() == QMetaType::fromType<QDateTime>() ? Db::dateTimeValue(v.toDateTime()) : v);
+    void write(const QList<std::pair<QDate, DayWork>> &days, int personalnummer) {
+        QVariantList evaluated, mark;
+        for (const auto &[day, w] : days) {
+            for (const Scan &s : w.unknown)
+                mark << s.id;
+            if (w.result == DayResult::Evaluated) {
+                evaluated << Db::dateValue(day);
+                mark += w.mark;
+            }
         }
-        Db::exec(m_record, params);
-        for (const QVariant &id : w.mark)
-            Db::exec(m_mark, {true, id});
+        runForEach(m_db, QStringLiteral("DELETE FROM Einzelzeit WHERE Personalnummer = ? AND Datum IN (%1)"),
+                   {personalnummer}, evaluated);
+        for (const auto &[day, w] : days) {
+            if (w.result != DayResult::Evaluated)
+                continue;
+            for (const Scan &s : w.breaks)
+                Db::exec(m_scan, {s.personalnummer, s.prozessId, s.funktion, Db::dateValue(s.datum),
+                                  Db::timeValue(s.uhrzeit), true});
+            for (const DayWork::Step &st : w.steps)
+                Db::exec(m_step, {st.prozessId, personalnummer, Db::dateTimeValue(day, st.beginn),
+                                  Db::dateTimeValue(day, st.ende), wholeMinutes(st.beginn, st.ende)});
+            QVariantList params;
+            for (const QString &f : recordFields()) {
+                const QVariant v = w.record->value(f);
+                params << (v.metaType() == QMetaType::fromType<QDateTime>() ? Db::dateTimeValue(v.toDateTime()) : v);
+            }
+            Db::exec(m_record, params);
+        }
+        runForEach(m_db, QStringLiteral("UPDATE ZeitenScan SET verarbeitet = ? WHERE ID IN (%1)"), {true}, mark);
     }
 
 private:
@@ -378,7 +396,7 @@ private:
         return q;
     }
     QSqlDatabase m_db;
-    QSqlQuery m_scan, m_step, m_delete, m_record, m_mark;
+    QSqlQuery m_scan, m_step, m_record;
 };
 
 // The scans of an employee on the given days, by day, each in the order of scanBefore:
@@ -454,15 +472,17 @@ QList<DayOutcome> evaluateDays(const QSqlDatabase &db, const QList<DayToEvaluate
             }
             const QHash<QDate, QList<Scan>> scans = loadScansOfDays(db, nr, dates);
             const QList<BreakSetting> settings = loadBreakSettings(db, nr);
+            QList<std::pair<QDate, DayWork>> work;
             for (qsizetype i : mine) {
                 DayOutcome &o = out[i];
-                const DayWork w = workOutDay(scans.value(o.day.datum), settings, nr, o.day.datum);
-                writer.write(w, nr, o.day.datum);
+                work.append({o.day.datum, workOutDay(scans.value(o.day.datum), settings, nr, o.day.datum)});
+                const DayWork &w = work.last().second;
                 o.result = w.result;
                 o.nettoBegrenzt = w.nettoBegrenzt;
                 for (const Scan &s : w.unknown)
                     o.unbekannteCodes.append(s.funktion);
             }
+            writer.write(work, nr);
             tx.commit();
         }
         for (qsizetype i : mine)
