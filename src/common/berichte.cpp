@@ -88,10 +88,6 @@ std::optional<Report::PreparedReport> loadOrSay(BerichtsHost &host) {
 
 } // namespace
 
-void Berichtsmapping(const QString &internationalname) {
-    berichtsname = internationalname;
-}
-
 QString berichtsVorlage(const QString &folder, const QString &name) {
     return Paths::join(folder, name + kExt);
 }

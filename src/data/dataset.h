@@ -188,7 +188,6 @@ private:
     void conflict(const QString &message);
     void takeReturned(QSqlQuery &q, int row);
     void startNewRow(int at);
-    void resetRows();
     QString quotedTable() const;
     bool moveTo(int row);
     void sortRows();

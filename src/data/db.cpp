@@ -93,10 +93,6 @@ Engine engine(const QSqlDatabase &db) {
     return db.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
 }
 
-QString engineName(Engine e) {
-    return e == Engine::PostgreSQL ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
-}
-
 QSqlDatabase openSqlite(const QString &path, const QString &connectionName) {
     if (QSqlDatabase::contains(connectionName))
         closeConnection(connectionName);
