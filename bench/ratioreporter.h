@@ -5,6 +5,7 @@
 // ratio is of the CPU times (work done in-process, steadier under load).
 #include <benchmark/benchmark.h>
 #include <map>
+#include <ostream>
 #include <string>
 
 class RatioReporter : public benchmark::ConsoleReporter {

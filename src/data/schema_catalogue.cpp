@@ -591,6 +591,10 @@ QList<Table> employeeTables() {
     scan.primaryKey = {QStringLiteral("ID")};
     scan.foreignKeys = {
         toPersonal(QStringLiteral("ZeitenScanPersonal"), QStringLiteral("Personalnummer"), false)};
+    // The evaluation reads an employee's scans by day; without it every read scans the
+    // whole history.
+    scan.indexes = {{QStringLiteral("ix_zeitenscan_tag"), QStringLiteral("(Personalnummer, Datum)"),
+                     QStringLiteral("(Personalnummer, Datum)")}};
 
     Table sys;
     sys.name = QStringLiteral("ZeitenSYS");
@@ -809,6 +813,9 @@ QList<Table> planningAndTimeTables() {
     einzelzeit.columns = {counter(QStringLiteral("ID")), sint(QStringLiteral("Personalnummer"))};
     einzelzeit.columns += dayColumns;
     einzelzeit.primaryKey = {QStringLiteral("ID")};
+    // The scan evaluation replaces an employee's day record by employee and day.
+    einzelzeit.indexes = {{QStringLiteral("ix_einzelzeit_tag"), QStringLiteral("(Personalnummer, Datum)"),
+                           QStringLiteral("(Personalnummer, Datum)")}};
 
     Table prozess;
     prozess.name = QStringLiteral("ProzessZeiten");

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QSqlError>
+#include <algorithm>
 #include <cmath>
 
 namespace Zeiterfassung {
@@ -122,7 +123,8 @@ void dayRecordRule(DatasetRow &row, std::optional<double> settingMinutes) {
     };
     const double brutto = TGF::roundkfm((seconds("AER") - seconds("ABR")) / 60.0, 0);
     row.setValue(QStringLiteral("ADBrutto"), brutto);
-    const double netto = brutto - pause - number(row.value(QStringLiteral("UnterbrechungDauer")));
+    // A presence shorter than its break and interruptions is no negative work time.
+    const double netto = std::max(0.0, brutto - pause - number(row.value(QStringLiteral("UnterbrechungDauer"))));
     row.setValue(QStringLiteral("ADNetto"), netto);
 
     if (const auto target = targetMinutes(wochentag))

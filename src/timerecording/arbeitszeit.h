@@ -41,7 +41,7 @@ QList<BreakSetting> loadBreakSettings(const QSqlDatabase &db, int personalnummer
 
 // The computed columns of a day record from Wochentag, ABR, AER, Mittagspause and
 // UnterbrechungDauer: PauseDauer (the setting's minutes on a lunch day it covers, else 60
-// with lunch and 15 without), ADBrutto, ADNetto, ADN2, Zuschlag25, Zuschlag50.
+// with lunch and 15 without), ADBrutto, ADNetto (never below 0), ADN2, Zuschlag25, Zuschlag50.
 void dayRecordRule(DatasetRow &row, std::optional<double> settingMinutes);
 
 // Message when a day record cannot be stored, else empty.

@@ -2,19 +2,26 @@
 
 #include "data/dataset.h"
 #include "data/db.h"
+#include "base/gf.h"
 #include "timerecording/arbeitszeit.h"
 
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
 #include <algorithm>
 
 namespace Zeiterfassung {
 
 namespace {
+const char *const kScanSelect =
+    "SELECT ID, Personalnummer, ProzessID, Funktion, Datum, Uhrzeit, verarbeitet FROM ZeitenScan WHERE ";
+
 Scan scanFrom(const QSqlQuery &q) {
     Scan s;
     s.id = q.value(0);
     s.personalnummer = q.value(1).toInt();
     s.prozessId = q.value(2).toInt();
-    s.funktion = q.value(3).toInt();
+    s.funktion = q.value(3).isNull() ? 0 : q.value(3).toInt();
     s.datum = Db::toDate(q.value(4));
     s.uhrzeit = Db::toTime(q.value(5));
     s.verarbeitet = !q.value(6).isNull() && q.value(6).toBool();
@@ -27,15 +34,48 @@ int secondsOf(const QTime &t) {
 int wholeMinutes(const QTime &a, const QTime &b) {
     return (secondsOf(b) - secondsOf(a)) / 60;
 }
-// Locks the day's latest sign-off for this transaction, so that a second workstation
-// working on the same day waits for this one. False when the scan is gone.
-bool lockSignOff(const QSqlDatabase &db, const QVariant &id, bool markProcessed) {
-    QSqlQuery q = markProcessed
-                      ? Db::run(db, QStringLiteral("UPDATE ZeitenScan SET verarbeitet = ? WHERE ID = ?"), {true, id})
-                      : Db::run(db, QStringLiteral("UPDATE ZeitenScan SET Funktion = Funktion WHERE ID = ?"), {id});
-    return q.numRowsAffected() == 1;
+QList<Scan> knownOnly(const QList<Scan> &scans) {
+    QList<Scan> out;
+    out.reserve(scans.size());
+    for (const Scan &s : scans)
+        if (knownCode(s.funktion))
+            out.append(s);
+    return out;
+}
+bool lacksTime(const QList<Scan> &scans) {
+    return std::any_of(scans.begin(), scans.end(), [](const Scan &s) { return !s.uhrzeit.isValid(); });
+}
+// Takes the employee for this transaction, so that a second workstation evaluating or
+// adding breaks for the same employee waits for this one and then reads what it wrote.
+// False when the employee is gone.
+bool claimEmployee(const QSqlDatabase &db, int personalnummer) {
+    if (Db::isPostgres(db))
+        // Not FOR UPDATE: the terminal's new scans (their key check) need not wait.
+        return Db::run(db,
+                       QStringLiteral("SELECT Personalnummer FROM Personal WHERE Personalnummer = ? FOR NO KEY UPDATE"),
+                       {personalnummer})
+            .next();
+    // SQLite: the first write of the transaction takes the database's write lock before
+    // anything is read.
+    return Db::run(db, QStringLiteral("UPDATE Personal SET aktiv = aktiv WHERE Personalnummer = ?"), {personalnummer})
+               .numRowsAffected() == 1;
 }
 } // namespace
+
+bool knownCode(int funktion) {
+    switch (funktion) {
+    case Anmeldung:
+    case Prozess:
+    case Mittag:
+    case Abwesenheit:
+    case KeinePause:
+    case Fruehstueck:
+    case Abmeldung:
+        return true;
+    default:
+        return false;
+    }
+}
 
 bool scanBefore(const Scan &a, const Scan &b) {
     if (a.uhrzeit != b.uhrzeit)
@@ -48,11 +88,15 @@ bool scanBefore(const Scan &a, const Scan &b) {
     return a.id.toLongLong() > b.id.toLongLong();
 }
 
+ListSql dayScansWhere(int personalnummer, const QDate &day) {
+    if (!day.isValid())
+        return {QStringLiteral("Personalnummer = ? AND Datum IS NULL"), {personalnummer}};
+    return {QStringLiteral("Personalnummer = ? AND Datum = ?"), {personalnummer, Db::dateValue(day)}};
+}
+
 QList<Scan> loadDayScans(const QSqlDatabase &db, int personalnummer, const QDate &day) {
-    QSqlQuery q = Db::run(db,
-                          QStringLiteral("SELECT ID, Personalnummer, ProzessID, Funktion, Datum, Uhrzeit, verarbeitet "
-                                         "FROM ZeitenScan WHERE Personalnummer = ? AND Datum = ?"),
-                          {personalnummer, Db::dateValue(day)});
+    const ListSql w = dayScansWhere(personalnummer, day);
+    QSqlQuery q = Db::run(db, QLatin1String(kScanSelect) + w.sql, w.params);
     QList<Scan> out;
     while (q.next())
         out.append(scanFrom(q));
@@ -68,8 +112,9 @@ void insertScan(const QSqlDatabase &db, const Scan &s) {
              s.verarbeitet});
 }
 
-QList<Scan> automaticBreaks(const QList<Scan> &scans) {
-    if (scans.isEmpty() || scans.first().funktion != Abmeldung)
+QList<Scan> automaticBreaks(const QList<Scan> &all) {
+    const QList<Scan> scans = knownOnly(all);
+    if (scans.isEmpty() || scans.first().funktion != Abmeldung || lacksTime(scans))
         return {};
     const Scan &off = scans.first();
     const QTime end = off.uhrzeit;
@@ -117,12 +162,12 @@ QList<Scan> automaticBreaks(const QList<Scan> &scans) {
 }
 
 int addAutomaticBreaks(const QSqlDatabase &db, int personalnummer, const QDate &day) {
-    const QList<Scan> before = loadDayScans(db, personalnummer, day);
-    if (before.isEmpty() || before.first().funktion != Abmeldung)
+    if (!day.isValid() || automaticBreaks(loadDayScans(db, personalnummer, day)).isEmpty())
         return 0;
     Db::Transaction tx(db);
-    if (!lockSignOff(db, before.first().id, false))
+    if (!claimEmployee(db, personalnummer))
         return 0;
+    // Read again under the claim: another workstation may have added them meanwhile.
     const QList<Scan> add = automaticBreaks(loadDayScans(db, personalnummer, day));
     for (const Scan &s : add)
         insertScan(db, s);
@@ -140,9 +185,14 @@ const char *const kUnprocessed = "(ZeitenScan.verarbeitet IS NULL OR ZeitenScan.
 } // namespace
 
 ListSql daysToEvaluateSql(const QDate &today) {
+    // The days the clerk has to complete first say why.
     return {QString::fromLatin1(kListSelect)
-                .arg(QString(), QStringLiteral("ZeitenScan.Datum < ? AND ") + QLatin1String(kUnprocessed), QString()),
-            {Db::dateValue(today), false}};
+                .arg(QStringLiteral(", CASE WHEN ZeitenScan.Datum IS NULL THEN ? WHEN COUNT(ZeitenScan.Uhrzeit) < "
+                                    "COUNT(*) THEN ? ELSE NULL END AS Hinweis"),
+                     QStringLiteral("(ZeitenScan.Datum < ? OR ZeitenScan.Datum IS NULL) AND ") +
+                         QLatin1String(kUnprocessed),
+                     QString()),
+            {QString::fromUtf8(kScanOhneDatum), QString::fromUtf8(kScanOhneUhrzeit), Db::dateValue(today), false}};
 }
 
 ListSql signedInSql() {
@@ -173,110 +223,331 @@ QList<DayToEvaluate> daysToEvaluate(const QSqlDatabase &db, const QDate &today) 
     return out;
 }
 
-DayResult evaluateDay(const QSqlDatabase &db, int personalnummer, const QDate &day) {
-    const QList<Scan> first = loadDayScans(db, personalnummer, day);
-    if (first.isEmpty() || first.first().funktion != Abmeldung)
-        return DayResult::NotComplete;
-    Db::Transaction tx(db);
-    // Claim the day before anything else is read or written.
-    if (!lockSignOff(db, first.first().id, true))
-        return DayResult::Taken;
-    const QList<Scan> breaks = automaticBreaks(loadDayScans(db, personalnummer, day));
-    for (const Scan &s : breaks)
-        insertScan(db, s);
-    const QList<Scan> scans = loadDayScans(db, personalnummer, day);
-    if (scans.isEmpty() || scans.first().funktion != Abmeldung || scans.first().id != first.first().id)
-        return DayResult::Taken;
-    if (std::none_of(scans.begin(), scans.end(), [](const Scan &s) { return s.funktion == Anmeldung; }))
-        return DayResult::NoSignIn;
+namespace {
 
+const QStringList &recordFields() {
+    static const QStringList f = {QStringLiteral("Personalnummer"),     QStringLiteral("Datum"),
+                                  QStringLiteral("Wochentag"),          QStringLiteral("Arbeitsbeginn"),
+                                  QStringLiteral("Arbeitsende"),        QStringLiteral("ABR"),
+                                  QStringLiteral("AER"),                QStringLiteral("Mittagspause"),
+                                  QStringLiteral("UnterbrechungDauer"), QStringLiteral("PauseDauer"),
+                                  QStringLiteral("ADBrutto"),           QStringLiteral("ADNetto"),
+                                  QStringLiteral("ADN2"),               QStringLiteral("Zuschlag25"),
+                                  QStringLiteral("Zuschlag50")};
+    return f;
+}
+
+// What the evaluation of one day writes, worked out from its scans alone.
+struct DayWork {
+    DayResult result = DayResult::NotComplete;
+    bool nettoBegrenzt = false;
+    QList<Scan> unknown;  // unprocessed scans with an unknown code
+    QList<Scan> breaks;   // automatic breaks, stored as processed
+    QVariantList mark;    // stored scans that become processed
+    struct Step {
+        int prozessId;
+        QTime beginn, ende;
+    };
+    QList<Step> steps;
+    std::optional<DatasetRow> record;
+};
+
+DayWork workOutDay(const QList<Scan> &all, const QList<BreakSetting> &settings, int personalnummer,
+                   const QDate &day) {
+    DayWork w;
+    for (const Scan &s : all)
+        if (!knownCode(s.funktion) && !s.verarbeitet)
+            w.unknown.append(s);
+    QList<Scan> scans = knownOnly(all);
+    if (lacksTime(scans)) {
+        w.result = DayResult::MissingTime;
+        return w;
+    }
+    if (scans.isEmpty() || scans.first().funktion != Abmeldung)
+        return w;
+    w.breaks = automaticBreaks(scans);
+    scans += w.breaks;
+    std::sort(scans.begin(), scans.end(), scanBefore);
+    if (std::none_of(scans.begin(), scans.end(), [](const Scan &s) { return s.funktion == Anmeldung; })) {
+        w.result = DayResult::NoSignIn;
+        w.breaks.clear();
+        return w;
+    }
+
+    // Backwards from the latest sign-off; the next scan of each is the one visited before.
     const QTime end = scans.first().uhrzeit;
     bool lunch = false;
     int unterbrechung = 0;
-    QVariantList mark;
-    std::optional<DatasetRow> record;
+    const auto markDone = [&](const Scan &s) {
+        // The automatic breaks are stored processed; stored scans are marked once.
+        if (s.id.isValid() && !s.verarbeitet)
+            w.mark << s.id;
+    };
     for (qsizetype i = 0; i < scans.size(); ++i) {
         const Scan &s = scans.at(i);
         const Scan &next = scans.at(i > 0 ? i - 1 : 0);
         switch (s.funktion) {
         case Prozess:
             if (!s.verarbeitet) {
-                Db::run(db,
-                        QStringLiteral("INSERT INTO ProzessZeiten (ProzessID, Personalnummer, Beginn, Ende, Minuten) "
-                                       "VALUES (?, ?, ?, ?, ?)"),
-                        {s.prozessId, personalnummer, Db::dateTimeValue(day, s.uhrzeit),
-                         Db::dateTimeValue(day, next.uhrzeit), wholeMinutes(s.uhrzeit, next.uhrzeit)});
-                mark << s.id;
+                w.steps.append({s.prozessId, s.uhrzeit, next.uhrzeit});
+                markDone(s);
             }
             break;
         case Mittag:
             lunch = true;
-            mark << s.id;
+            markDone(s);
             break;
         case Abwesenheit:
             unterbrechung += wholeMinutes(s.uhrzeit, next.uhrzeit);
-            mark << s.id;
+            markDone(s);
             break;
         case Anmeldung: {
-            const QString w = weekdayName(s.datum);
-            const QStringList f = {QStringLiteral("Personalnummer"), QStringLiteral("Datum"),
-                                   QStringLiteral("Wochentag"),      QStringLiteral("Arbeitsbeginn"),
-                                   QStringLiteral("Arbeitsende"),    QStringLiteral("ABR"),
-                                   QStringLiteral("AER"),            QStringLiteral("Mittagspause"),
-                                   QStringLiteral("UnterbrechungDauer"), QStringLiteral("PauseDauer"),
-                                   QStringLiteral("ADBrutto"),       QStringLiteral("ADNetto"),
-                                   QStringLiteral("ADN2"),           QStringLiteral("Zuschlag25"),
-                                   QStringLiteral("Zuschlag50")};
+            const QString wd = weekdayName(day);
             const QVariantList v = {personalnummer,
-                                    QDateTime(s.datum, QTime(0, 0)),
-                                    w,
+                                    QDateTime(day, QTime(0, 0)),
+                                    wd,
                                     timeOfDay(s.uhrzeit),
                                     timeOfDay(end),
                                     timeOfDay(roundBegin(s.uhrzeit)),
-                                    timeOfDay(roundEnd(end, w)),
+                                    timeOfDay(roundEnd(end, wd)),
                                     lunch,
                                     double(unterbrechung),
                                     0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-            record = DatasetRow(f, v, {}, true);
-            mark << s.id;
+            w.record = DatasetRow(recordFields(), v, {}, true);
+            markDone(s);
             break;
         }
-        case Abmeldung:
-        case KeinePause:
-        case Fruehstueck:
-            mark << s.id;
-            break;
-        default:
+        default: // sign-offs, no-break and morning-break scans
+            markDone(s);
             break;
         }
     }
     // The earliest sign-in writes the day's record.
-    DatasetRow &r = *record;
-    dayRecordRule(r, breakMinutes(loadBreakSettings(db, personalnummer), day, r.value(QStringLiteral("Wochentag")).toString()));
-    Db::run(db, QStringLiteral("DELETE FROM Einzelzeit WHERE Personalnummer = ? AND Datum = ?"),
-            {personalnummer, Db::dateValue(day)});
-    QStringList marks;
-    QVariantList params;
-    for (const QString &f : r.fields()) {
-        marks << QStringLiteral("?");
-        const QVariant v = r.value(f);
-        if (v.metaType() == QMetaType::fromType<QDateTime>())
-            params << Db::dateTimeValue(v.toDateTime());
-        else
-            params << v;
+    DatasetRow &r = *w.record;
+    const QString wd = r.value(QStringLiteral("Wochentag")).toString();
+    dayRecordRule(r, breakMinutes(settings, day, wd));
+    w.nettoBegrenzt = r.value(QStringLiteral("ADBrutto")).toDouble() - r.value(QStringLiteral("PauseDauer")).toDouble() -
+                          r.value(QStringLiteral("UnterbrechungDauer")).toDouble() <
+                      0;
+    w.result = DayResult::Evaluated;
+    return w;
+}
+
+// Runs `sql` with "(?, ...)" in place of %1 for the values, in parts.
+void runForEach(const QSqlDatabase &db, const QString &sql, const QVariantList &head, const QVariantList &values) {
+    constexpr qsizetype kChunk = 200;
+    for (qsizetype from = 0; from < values.size(); from += kChunk) {
+        const qsizetype n = std::min(kChunk, values.size() - from);
+        Db::run(db, sql.arg(QStringList(n, QStringLiteral("?")).join(QStringLiteral(", "))),
+                head + values.mid(from, n));
     }
-    Db::run(db,
-            QStringLiteral("INSERT INTO Einzelzeit (") + r.fields().join(QStringLiteral(", ")) +
-                QStringLiteral(") VALUES (") + marks.join(QStringLiteral(", ")) + u')',
-            params);
-    for (const QVariant &id : std::as_const(mark))
-        Db::run(db, QStringLiteral("UPDATE ZeitenScan SET verarbeitet = ? WHERE ID = ?"), {true, id});
-    tx.commit();
-    return DayResult::Evaluated;
+}
+
+// The writes of an employee's days: the day records replaced with one delete, the new rows
+// through statements prepared once for the whole evaluation, the marks with one update.
+class Writer {
+public:
+    explicit Writer(const QSqlDatabase &db)
+        : m_db(db), m_scan(prepare(QStringLiteral("INSERT INTO ZeitenScan (Personalnummer, ProzessID, Funktion, "
+                                                  "Datum, Uhrzeit, verarbeitet) VALUES (?, ?, ?, ?, ?, ?)"))),
+          m_step(prepare(QStringLiteral("INSERT INTO ProzessZeiten (ProzessID, Personalnummer, Beginn, Ende, "
+                                        "Minuten) VALUES (?, ?, ?, ?, ?)"))),
+          m_record(prepare(QStringLiteral("INSERT INTO Einzelzeit (") + recordFields().join(QStringLiteral(", ")) +
+                           QStringLiteral(") VALUES (") +
+                           QStringList(recordFields().size(), QStringLiteral("?")).join(QStringLiteral(", ")) +
+                           u')')) {}
+
+    void write(const QList<std::pair<QDate, DayWork>> &days, int personalnummer) {
+        QVariantList evaluated, mark;
+        for (const auto &[day, w] : days) {
+            for (const Scan &s : w.unknown)
+                mark << s.id;
+            if (w.result == DayResult::Evaluated) {
+                evaluated << Db::dateValue(day);
+                mark += w.mark;
+            }
+        }
+        runForEach(m_db, QStringLiteral("DELETE FROM Einzelzeit WHERE Personalnummer = ? AND Datum IN (%1)"),
+                   {personalnummer}, evaluated);
+        for (const auto &[day, w] : days) {
+            if (w.result != DayResult::Evaluated)
+                continue;
+            for (const Scan &s : w.breaks)
+                Db::exec(m_scan, {s.personalnummer, s.prozessId, s.funktion, Db::dateValue(s.datum),
+                                  Db::timeValue(s.uhrzeit), true});
+            for (const DayWork::Step &st : w.steps)
+                Db::exec(m_step, {st.prozessId, personalnummer, Db::dateTimeValue(day, st.beginn),
+                                  Db::dateTimeValue(day, st.ende), wholeMinutes(st.beginn, st.ende)});
+            QVariantList params;
+            for (const QString &f : recordFields()) {
+                const QVariant v = w.record->value(f);
+                params << (v.metaType() == QMetaType::fromType<QDateTime>() ? Db::dateTimeValue(v.toDateTime()) : v);
+            }
+            Db::exec(m_record, params);
+        }
+        runForEach(m_db, QStringLiteral("UPDATE ZeitenScan SET verarbeitet = ? WHERE ID IN (%1)"), {true}, mark);
+    }
+
+private:
+    QSqlQuery prepare(const QString &sql) {
+        QSqlQuery q(m_db);
+        if (!q.prepare(sql))
+            throw Db::Error(q.lastError().text());
+        return q;
+    }
+    QSqlDatabase m_db;
+    QSqlQuery m_scan, m_step, m_record;
+};
+
+// The scans of an employee on the given days, by day, each in the order of scanBefore:
+// one statement per employee (in parts for a very long list of days).
+QHash<QDate, QList<Scan>> loadScansOfDays(const QSqlDatabase &db, int personalnummer, const QList<QDate> &days) {
+    QHash<QDate, QList<Scan>> out;
+    constexpr qsizetype kChunk = 200;
+    for (qsizetype from = 0; from < days.size(); from += kChunk) {
+        const qsizetype n = std::min(kChunk, days.size() - from);
+        QVariantList params{personalnummer};
+        for (qsizetype i = 0; i < n; ++i)
+            params << Db::dateValue(days.at(from + i));
+        QSqlQuery q = Db::run(db,
+                              QLatin1String(kScanSelect) + QStringLiteral("Personalnummer = ? AND Datum IN (") +
+                                  QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
+                              params);
+        while (q.next()) {
+            const Scan s = scanFrom(q);
+            out[s.datum].append(s);
+        }
+    }
+    for (QList<Scan> &l : out)
+        std::sort(l.begin(), l.end(), scanBefore);
+    return out;
+}
+
+QString dayText(const DayToEvaluate &d) {
+    QString t = d.datum.isValid() ? d.datum.toString(QStringLiteral("dd.MM.yyyy")) : QStringLiteral("ohne Datum");
+    t += u' ' + d.nachname;
+    if (!d.vorname.isEmpty())
+        t += QStringLiteral(", ") + d.vorname;
+    return t + QStringLiteral(" (%1)").arg(d.personalnummer);
+}
+
+} // namespace
+
+QList<DayOutcome> evaluateDays(const QSqlDatabase &db, const QList<DayToEvaluate> &days,
+                               const std::function<void()> &afterEmployee) {
+    QList<DayOutcome> out;
+    QHash<int, QList<qsizetype>> byEmployee; // indexes into out
+    QList<int> order;
+    QSet<QPair<int, QDate>> seen;
+    for (const DayToEvaluate &d : days) {
+        if (seen.contains({d.personalnummer, d.datum}))
+            continue;
+        seen.insert({d.personalnummer, d.datum});
+        DayOutcome o;
+        o.day = d;
+        if (!d.datum.isValid()) {
+            o.result = DayResult::MissingDate;
+            out.append(o);
+            continue;
+        }
+        if (!byEmployee.contains(d.personalnummer))
+            order.append(d.personalnummer);
+        byEmployee[d.personalnummer].append(out.size());
+        out.append(o);
+    }
+    if (order.isEmpty())
+        return out;
+    Writer writer(db);
+    for (int nr : std::as_const(order)) {
+        const QList<qsizetype> &mine = byEmployee[nr];
+        QList<QDate> dates;
+        for (qsizetype i : mine)
+            dates.append(out.at(i).day.datum);
+        {
+            Db::Transaction tx(db);
+            if (!claimEmployee(db, nr)) {
+                for (qsizetype i : mine)
+                    out[i].result = DayResult::Taken;
+                continue;
+            }
+            const QHash<QDate, QList<Scan>> scans = loadScansOfDays(db, nr, dates);
+            const QList<BreakSetting> settings = loadBreakSettings(db, nr);
+            QList<std::pair<QDate, DayWork>> work;
+            for (qsizetype i : mine) {
+                DayOutcome &o = out[i];
+                work.append({o.day.datum, workOutDay(scans.value(o.day.datum), settings, nr, o.day.datum)});
+                const DayWork &w = work.last().second;
+                o.result = w.result;
+                o.nettoBegrenzt = w.nettoBegrenzt;
+                for (const Scan &s : w.unknown)
+                    o.unbekannteCodes.append(s.funktion);
+            }
+            writer.write(work, nr);
+            tx.commit();
+        }
+        for (qsizetype i : mine)
+            for (int code : std::as_const(out.at(i).unbekannteCodes))
+                TGF::writelogentry(QStringLiteral("Zeiterfassung: Scan mit unbekanntem Code %1 als nicht auswertbar "
+                                                  "markiert, Personalnummer %2, %3")
+                                       .arg(code)
+                                       .arg(nr)
+                                       .arg(out.at(i).day.datum.toString(QStringLiteral("dd.MM.yyyy"))));
+        if (afterEmployee)
+            afterEmployee();
+    }
+    return out;
+}
+
+DayResult evaluateDay(const QSqlDatabase &db, int personalnummer, const QDate &day) {
+    DayToEvaluate d;
+    d.personalnummer = personalnummer;
+    d.datum = day;
+    return evaluateDays(db, {d}).first().result;
+}
+
+QString evaluationMessage(const QList<DayOutcome> &outcomes) {
+    QStringList noSignIn, missing, clamped, unknown;
+    for (const DayOutcome &o : outcomes) {
+        switch (o.result) {
+        case DayResult::NoSignIn:
+            noSignIn << dayText(o.day);
+            break;
+        case DayResult::MissingTime:
+            missing << dayText(o.day) + QStringLiteral(": ") + QString::fromUtf8(kScanOhneUhrzeit);
+            break;
+        case DayResult::MissingDate:
+            missing << dayText(o.day) + QStringLiteral(": ") + QString::fromUtf8(kScanOhneDatum);
+            break;
+        default:
+            break;
+        }
+        if (o.nettoBegrenzt)
+            clamped << dayText(o.day);
+        for (int code : o.unbekannteCodes)
+            unknown << dayText(o.day) + QStringLiteral(": Code %1").arg(code);
+    }
+    QStringList parts;
+    if (!noSignIn.isEmpty())
+        parts << QStringLiteral("Diese Tage haben keine Anmeldung und wurden nicht ausgewertet:\n") +
+                     noSignIn.join(u'\n');
+    if (!missing.isEmpty())
+        parts << QStringLiteral("Diese Tage wurden nicht ausgewertet; bitte die Scans vervollständigen:\n") +
+                     missing.join(u'\n');
+    if (!clamped.isEmpty())
+        parts << QStringLiteral("An diesen Tagen ist die Anwesenheit kürzer als Pause und Unterbrechung; die "
+                                "Nettozeit wurde auf 0 gesetzt:\n") +
+                     clamped.join(u'\n');
+    if (!unknown.isEmpty())
+        parts << QStringLiteral("Diese Scans haben einen unbekannten Code und wurden als nicht auswertbar markiert "
+                                "(siehe Protokolldatei):\n") +
+                     unknown.join(u'\n');
+    return parts.join(QStringLiteral("\n\n"));
 }
 
 QString addSignOff(const QSqlDatabase &db, int personalnummer, const QDate &day, const QTime &time) {
-    const QList<Scan> scans = loadDayScans(db, personalnummer, day);
+    if (!day.isValid())
+        return QStringLiteral("Bitte erst das Datum der Scans eintragen");
+    const QList<Scan> scans = knownOnly(loadDayScans(db, personalnummer, day));
     if (!scans.isEmpty() && scans.first().funktion == Abmeldung)
         return QStringLiteral("Der Mitarbeiter ist bereits abgemeldet");
     if (!time.isValid() || QTime(time.hour(), time.minute()) == QTime(0, 0))

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTime>
 #include <QVariant>
+#include <functional>
 
 namespace Zeiterfassung {
 
@@ -19,6 +20,8 @@ enum ScanCode {
     Fruehstueck = 6,
     Abmeldung = 8,
 };
+// The codes the evaluation knows; a scan with any other code is not evaluable.
+bool knownCode(int funktion);
 
 struct Scan {
     QVariant id; // invalid for a scan not yet stored
@@ -34,44 +37,74 @@ struct Scan {
 bool scanBefore(const Scan &a, const Scan &b);
 // All scans of an employee on a day in that order.
 QList<Scan> loadDayScans(const QSqlDatabase &db, int personalnummer, const QDate &day);
+struct ListSql {
+    QString sql;
+    QVariantList params;
+};
+// The condition on ZeitenScan (with its bound values) that selects an employee's scans
+// of a day; an invalid day selects the scans without date.
+ListSql dayScansWhere(int personalnummer, const QDate &day);
 void insertScan(const QSqlDatabase &db, const Scan &s);
 
 // The breaks an employee did not scan on a completed day (latest scan a sign-off): a
 // morning break at 09:00 and a lunch (a no-break scan on Saturday and Sunday) at 12:00,
 // each with the interrupted process step resumed after it. A scan is proposed only when
-// it is not later than the sign-off. `scans` in the order of scanBefore.
+// it is not later than the sign-off. `scans` in the order of scanBefore; scans with an
+// unknown code do not count, and a day with a scan without time gets none.
 QList<Scan> automaticBreaks(const QList<Scan> &scans);
 // Adds them to the stored scans of the day; returns how many were added.
 int addAutomaticBreaks(const QSqlDatabase &db, int personalnummer, const QDate &day);
 
 struct DayToEvaluate {
-    QDate datum;
+    QDate datum; // invalid for the scans without date
     int personalnummer = 0;
     QString nachname, vorname;
     QTime uhrzeit; // latest unprocessed scan
 };
-// Employees and days before today with unprocessed scans.
+// Employees and days before today with unprocessed scans, and the unprocessed scans
+// without date.
 QList<DayToEvaluate> daysToEvaluate(const QSqlDatabase &db, const QDate &today);
 
 // The lists of the window, as select and bound values: the days to evaluate (columns
-// Datum, Uhrzeit, Personalnummer, Nachname, Vorname), the signed-in days (unprocessed
+// Datum, Uhrzeit, Personalnummer, Nachname, Vorname, Hinweis: "Scan ohne Datum" or
+// "Scan ohne Uhrzeit" for a day the clerk has to complete), the signed-in days (unprocessed
 // scans, today included) and the protocol of one day (one row per employee and
 // processed state, with the column verarbeitet).
-struct ListSql {
-    QString sql;
-    QVariantList params;
-};
 ListSql daysToEvaluateSql(const QDate &today);
 ListSql signedInSql();
 ListSql protocolSql(const QDate &day);
 
-enum class DayResult { Evaluated, NotComplete, NoSignIn, Taken };
-// Evaluates one day in one transaction that claims its scans first: the automatic breaks,
-// the process-step rows, the day record (replacing the stored one) and the processed
-// marks. A day whose latest scan is no sign-off is left alone (NotComplete); a day
-// without sign-in is left unprocessed (NoSignIn); Taken when the scans were changed or
-// deleted meanwhile (another workstation). Throws Db::Error (nothing of the day is kept).
+inline constexpr const char *kScanOhneDatum = "Scan ohne Datum";
+inline constexpr const char *kScanOhneUhrzeit = "Scan ohne Uhrzeit";
+
+// Evaluated: the day record is written. NotComplete: the latest scan is no sign-off.
+// NoSignIn: no sign-in, nothing written. MissingTime / MissingDate: a scan without time
+// or date, nothing written until the clerk completes it. Taken: the employee is gone.
+enum class DayResult { Evaluated, NotComplete, NoSignIn, Taken, MissingTime, MissingDate };
+
+struct DayOutcome {
+    DayToEvaluate day;
+    DayResult result = DayResult::NotComplete;
+    bool nettoBegrenzt = false;  // presence shorter than break and interruption: net 0
+    QList<int> unbekannteCodes;  // codes of the scans marked not evaluable
+};
+
+// Evaluates the days, employee by employee: one transaction per employee that claims the
+// employee first, reads the scans of all their listed days with one statement and then,
+// day by day, adds the automatic breaks, the process-step rows, the day record (replacing
+// the stored one) and the processed marks. Unprocessed scans with an unknown code are
+// marked processed as not evaluable and written to the daily log; the evaluation
+// ignores them. `afterEmployee` runs after each employee's commit. One outcome per
+// distinct day, in the order of `days`. Throws Db::Error (the employee in progress keeps
+// nothing; those before stay evaluated).
+QList<DayOutcome> evaluateDays(const QSqlDatabase &db, const QList<DayToEvaluate> &days,
+                               const std::function<void()> &afterEmployee = {});
+// One day of an employee.
 DayResult evaluateDay(const QSqlDatabase &db, int personalnummer, const QDate &day);
+// The message for the clerk after an evaluation: the days not evaluated for want of a
+// sign-in, a time or a date, the days whose net time was set to 0 and the scans marked
+// not evaluable; empty when there is nothing to say.
+QString evaluationMessage(const QList<DayOutcome> &outcomes);
 
 // "Abmeldung nachtragen": a sign-off at `time` for the day. Returns the refusal, else
 // an empty text after storing it.

@@ -66,6 +66,8 @@ private slots:
     void newerStampKept();
     void foreignKeys_data() { VelmoTest::addEngineRows(); }
     void foreignKeys();
+    void missingIndexesAdded_data() { VelmoTest::addEngineRows(); }
+    void missingIndexesAdded();
 };
 
 void TestSchema::emptyDatabase() {
@@ -324,6 +326,34 @@ void TestSchema::newerStampKept() {
     QCOMPARE(count(db, "DBVERSION"), 1);
     QCOMPARE(SchemaUpgrade::stampedDate(db), QDate(2018, 2, 17));
     QVERIFY(value(db, "SELECT DPflege FROM DBVERSION").isNull());
+}
+
+void TestSchema::missingIndexesAdded() {
+    QFETCH(QString, engine);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    // A database stamped before the time-clock tables had their indexes.
+    Db::run(db, "DROP INDEX ix_zeitenscan_tag");
+    Db::run(db, "DROP INDEX ix_einzelzeit_tag");
+    QVERIFY(SchemaUpgrade::upgradeNeeded(db));
+    QCOMPARE(SchemaUpgrade::missingIndexes(db), (QStringList{"ix_zeitenscan_tag", "ix_einzelzeit_tag"}));
+    const auto r = SchemaUpgrade::upgrade(db);
+    QVERIFY2(r.ok, qPrintable(r.error));
+    QCOMPARE(r.ddlStatements, 2);
+    QVERIFY(!SchemaUpgrade::upgradeNeeded(db));
+    if (!Db::isPostgres(db)) {
+        // The evaluation's reads and deletes find a day through them.
+        for (const char *sql : {"EXPLAIN QUERY PLAN SELECT * FROM ZeitenScan WHERE Personalnummer = 7 AND Datum = '2026-06-09 00:00:00'",
+                                "EXPLAIN QUERY PLAN DELETE FROM Einzelzeit WHERE Personalnummer = 7 AND Datum = '2026-06-09 00:00:00'"}) {
+            QSqlQuery q = Db::run(db, QLatin1String(sql));
+            QString plan;
+            while (q.next())
+                plan += q.value(3).toString();
+            QVERIFY2(plan.contains("USING INDEX ix_"), qPrintable(plan));
+        }
+    }
 }
 
 void TestSchema::foreignKeys() {

@@ -1,4 +1,6 @@
 #include "base/clock.h"
+#include "base/gf.h"
+#include "base/globals.h"
 #include "data/dataset.h"
 #include "data/db.h"
 #include "testdb.h"
@@ -6,6 +8,7 @@
 #include "timerecording/dienstzeit.h"
 #include "timerecording/zeitscan.h"
 
+#include <QFile>
 #include <QSqlRecord>
 #include <QtTest>
 #include <atomic>
@@ -119,6 +122,8 @@ private slots:
     void scanEvaluation();
     void scanDays_data() { VelmoTest::addEngineRows(); }
     void scanDays();
+    void badScans_data();
+    void badScans();
     void concurrentEvaluation_data() { VelmoTest::addEngineRows(); }
     void concurrentEvaluation();
     void serviceFactors_data();
@@ -146,6 +151,9 @@ void TestZeiterfassung::dayRule_data() {
     QTest::newRow("setting") << "Montag" << "07:00" << "16:00" << true << 45.0 << QList<double>{45, 540, 495, 480, 0, 0};
     QTest::newRow("setting, no lunch") << "Montag" << "07:00" << "16:00" << false << 45.0 << QList<double>{15, 540, 525, 480, 45, 0};
     QTest::newRow("seconds") << "Montag" << "07:00:00" << "16:00:40" << true << -1.0 << QList<double>{60, 541, 481, 480, 0, 0};
+    // Net time never below 0: a presence shorter than its break.
+    QTest::newRow("same minute") << "Montag" << "07:00" << "07:00" << false << -1.0 << QList<double>{15, 0, 0, 480, -480, 0};
+    QTest::newRow("shorter than lunch") << "Sonntag" << "07:00" << "07:30" << true << -1.0 << QList<double>{60, 30, 0, 0, 0, 0};
 }
 
 void TestZeiterfassung::dayRule() {
@@ -213,7 +221,7 @@ void TestZeiterfassung::dataCheck() {
     check(7, "08.06.2026", 15, 525, 45);
     check(7, "09.06.2026", 60, 480, 0);
     check(8, "01.06.2026", 60, 420, -60);
-    check(8, "07.06.2026", 15, -15, 0);
+    check(8, "07.06.2026", 15, 0, 0);
     // Nothing changed since: nothing is written.
     QCOMPARE(datenueberpruefung(db), 0);
 }
@@ -363,6 +371,142 @@ void TestZeiterfassung::scanDays() {
     QCOMPARE(addSignOff(db, 7, fri, t("17:00")), QString());
     QCOMPARE(evaluateDay(db, 7, fri), DayResult::Evaluated);
     QCOMPARE(hm(dayRecord(db, 7, fri).value(QStringLiteral("aer"))), QStringLiteral("17:00"));
+}
+
+void TestZeiterfassung::badScans_data() {
+    QTest::addColumn<QString>("engine");
+    // "HH:mm/code" of the scans, "-" for a scan without time; all on Tuesday 09.06.2026
+    // unless withoutDate.
+    QTest::addColumn<QStringList>("scans");
+    QTest::addColumn<bool>("withoutDate");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("hint");      // Hinweis of the list of days before the run
+    QTest::addColumn<double>("netto");      // < 0: no day record
+    QTest::addColumn<QList<int>>("unknown"); // codes marked not evaluable
+    QTest::addColumn<bool>("stillListed");
+    QTest::addColumn<QString>("message");   // part of the clerk's message, empty: none
+    const QString noTime = QString::fromUtf8(kScanOhneUhrzeit);
+    const struct Case {
+        const char *name;
+        QStringList scans;
+        bool withoutDate;
+        DayResult result;
+        QString hint;
+        double netto;
+        QList<int> unknown;
+        bool stillListed;
+        QString message;
+    } cases[] = {
+        {"sign-in without time", {"-/1", "16:00/8"}, false, DayResult::MissingTime, noTime, -1, {}, true, noTime},
+        {"sign-off without time", {"07:00/1", "-/8"}, false, DayResult::MissingTime, noTime, -1, {}, true, noTime},
+        {"scans without date", {"07:00/1", "16:00/8"}, true, DayResult::MissingDate,
+         QString::fromUtf8(kScanOhneDatum), -1, {}, true, QString::fromUtf8(kScanOhneDatum)},
+        {"same minute", {"07:00/1", "07:00/8"}, false, DayResult::Evaluated, {}, 0, {}, false, "auf 0 gesetzt"},
+        {"unknown code alone", {"10:00/7"}, false, DayResult::NotComplete, {}, -1, {7}, false, "Code 7"},
+        {"unknown codes in a day", {"07:00/1", "11:00/99", "16:00/8", "16:30/7"}, false, DayResult::Evaluated, {},
+         480, {7, 99}, false, "Code 99"},
+        {"only a sign-off", {"16:00/8"}, false, DayResult::NoSignIn, {}, -1, {}, true, "keine Anmeldung"},
+        {"doubled sign-off", {"07:00/1", "15:00/8", "16:00/8"}, false, DayResult::Evaluated, {}, 480, {}, false, {}},
+    };
+    for (const QString &e : VelmoTest::engines())
+        for (const Case &c : cases)
+            QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(c.name)))
+                << e << c.scans << c.withoutDate << int(c.result) << c.hint << c.netto << c.unknown << c.stillListed
+                << c.message;
+}
+
+void TestZeiterfassung::badScans() {
+    QFETCH(QString, engine);
+    QFETCH(QStringList, scans);
+    QFETCH(bool, withoutDate);
+    QFETCH(int, result);
+    QFETCH(QString, hint);
+    QFETCH(double, netto);
+    QFETCH(QList<int>, unknown);
+    QFETCH(bool, stillListed);
+    QFETCH(QString, message);
+    Clock::setFixed(QDateTime(d("10.06.2026"), QTime(8, 0)));
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    addEmployee(db, 7);
+    const QDate tue = d("09.06.2026");
+    const QDate day = withoutDate ? QDate() : tue;
+    for (const QString &sc : std::as_const(scans)) {
+        Scan x;
+        x.personalnummer = 7;
+        x.datum = day;
+        x.uhrzeit = sc.section(u'/', 0, 0) == u"-" ? QTime() : QTime::fromString(sc.section(u'/', 0, 0), "HH:mm");
+        x.funktion = sc.section(u'/', 1).toInt();
+        insertScan(db, x);
+    }
+    const int inserted = VelmoTest::countRows(db, QStringLiteral("ZeitenScan"));
+
+    // The list names the day, with the reason the clerk has to complete it.
+    const ListSql l = daysToEvaluateSql(Clock::today());
+    QSqlQuery q = Db::run(db, l.sql, l.params);
+    QVERIFY(q.next());
+    QCOMPARE(Db::toDate(q.value(0)), day);
+    QCOMPARE(q.value(5).toString(), hint);
+    QVERIFY(!q.next());
+    // Moving onto the day adds no break to a day the clerk has to complete.
+    addAutomaticBreaks(db, 7, day);
+    const int stored = VelmoTest::countRows(db, QStringLiteral("ZeitenScan"));
+    if (result == int(DayResult::MissingTime) || result == int(DayResult::MissingDate))
+        QCOMPARE(stored, inserted);
+
+    const QList<DayOutcome> out = evaluateDays(db, daysToEvaluate(db, Clock::today()));
+    QCOMPARE(out.size(), 1);
+    QCOMPARE(int(out.first().result), result);
+    QCOMPARE(out.first().nettoBegrenzt, message == QLatin1String("auf 0 gesetzt"));
+    QList<int> codes = out.first().unbekannteCodes;
+    std::sort(codes.begin(), codes.end());
+    QCOMPARE(codes, unknown);
+    const QString text = evaluationMessage(out);
+    if (message.isEmpty())
+        QVERIFY2(text.isEmpty(), qPrintable(text));
+    else
+        QVERIFY2(text.contains(message) && text.contains(QStringLiteral("Berger7")), qPrintable(text));
+
+    const QVariantMap r = dayRecord(db, 7, tue);
+    if (netto < 0) {
+        QVERIFY(r.isEmpty());
+        // Nothing of the day but the unknown codes' marks is written.
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan")), stored);
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan"), QStringLiteral("verarbeitet = ?"), {true}),
+                 int(unknown.size()));
+    } else {
+        QCOMPARE(r.value(QStringLiteral("adnetto")).toDouble(), netto);
+        QVERIFY(r.value(QStringLiteral("adbrutto")).toDouble() >= 0);
+        // Every scan of an evaluated day is done, both sign-offs included.
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan"),
+                                      QStringLiteral("verarbeitet IS NULL OR verarbeitet = ?"), {false}),
+                 0);
+    }
+    QCOMPARE(daysToEvaluate(db, Clock::today()).size(), stillListed ? 1 : 0);
+
+    // Unknown codes are logged once, with employee, date and code.
+    QFile log(logpfad + TGF::logFileName(Clock::today()));
+    const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    for (int code : std::as_const(unknown))
+        QVERIFY2(logged.contains(QStringLiteral("unbekanntem Code %1 als nicht auswertbar markiert, Personalnummer 7, "
+                                                "09.06.2026")
+                                     .arg(code)),
+                 qPrintable(logged));
+    const QList<DayOutcome> again = evaluateDays(db, {out.first().day});
+    QVERIFY(again.first().unbekannteCodes.isEmpty());
+    QCOMPARE(logged.count(QStringLiteral("unbekanntem Code")), int(unknown.size()));
+
+    // Completed by the clerk, the day is evaluated by the next run.
+    if (result == int(DayResult::MissingTime) || result == int(DayResult::MissingDate)) {
+        for (const auto &[code, time] : {std::pair{int(Anmeldung), QTime(7, 0)}, {int(Abmeldung), QTime(16, 0)}})
+            Db::run(db, QStringLiteral("UPDATE ZeitenScan SET Uhrzeit = ? WHERE Uhrzeit IS NULL AND Funktion = ?"),
+                    {Db::timeValue(time), code});
+        Db::run(db, QStringLiteral("UPDATE ZeitenScan SET Datum = ? WHERE Datum IS NULL"), {Db::dateValue(tue)});
+        const QList<DayOutcome> done = evaluateDays(db, daysToEvaluate(db, Clock::today()));
+        QCOMPARE(done.size(), 1);
+        QCOMPARE(done.first().result, DayResult::Evaluated);
+        QCOMPARE(dayRecord(db, 7, tue).value(QStringLiteral("adnetto")).toDouble(), 480.0);
+    }
 }
 
 void TestZeiterfassung::concurrentEvaluation() {

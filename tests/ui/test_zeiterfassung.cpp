@@ -119,6 +119,8 @@ private slots:
     void dayRecords();
     void scanEvaluation_data() { VelmoTest::addEngineRows(); }
     void scanEvaluation();
+    void scanWithoutTime_data() { VelmoTest::addEngineRows(); }
+    void scanWithoutTime();
     void breakSettings_data() { VelmoTest::addEngineRows(); }
     void breakSettings();
     void serviceWalk_data() { VelmoTest::addEngineRows(); }
@@ -280,6 +282,54 @@ void TestZeiterfassungWindow::scanEvaluation() {
     QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("ProzessZeiten")), 3);
     QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("Einzelzeit"), QStringLiteral("Personalnummer = 9")), 1);
     QVERIFY(f.find<QPushButton>("btnAuswerten")->isEnabled());
+}
+
+void TestZeiterfassungWindow::scanWithoutTime() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    const QDate tue(2026, 6, 9);
+    addScan(f.db, 7, tue, QTime(), Anmeldung);
+    addScan(f.db, 7, tue, QTime(16, 0), Abmeldung);
+    f.show();
+    f.page(TZeiterfassung::PageAuswertung);
+    Dataset *days = f.w->tageAuswertung();
+    Dataset *scans = f.w->scansAuswertung();
+    QCOMPARE(days->rowCount(), 1);
+    // The list says why the day waits; moving onto it adds no breaks.
+    auto *list = f.find<DBGrid>("wwDBGrid17");
+    const QModelIndex hint = list->model()->index(list->shownRow(0), days->model()->columnOf(QStringLiteral("Hinweis")));
+    QCOMPARE(hint.data().toString(), QStringLiteral("Scan ohne Uhrzeit"));
+    QCOMPARE(scans->rowCount(), 2);
+    f.click("btnAuswerten");
+    QVERIFY2(Msg::Test::shown().last().contains(QStringLiteral("09.06.2026 Berger, Anna (7): Scan ohne Uhrzeit")),
+             qPrintable(Msg::Test::shown().last()));
+    QCOMPARE(days->rowCount(), 1);
+    QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("Einzelzeit"), QStringLiteral("Datum = ?"), {Db::dateValue(tue)}),
+             0);
+
+    // The clerk types the missing time into the sign-in; the next run evaluates the day.
+    QVERIFY(scans->locate(QStringLiteral("Funktion"), Anmeldung));
+    auto *g = f.find<DBGrid>("wwDBGrid18");
+    const QModelIndex cell = g->model()->index(g->shownRow(scans->currentRow()), scans->model()->columnOf(QStringLiteral("Uhrzeit")));
+    g->setFocus();
+    g->setCurrentIndex(cell);
+    g->edit(cell);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != g);
+    if (auto *te = qobject_cast<QTimeEdit *>(editor))
+        te->setSelectedSection(QDateTimeEdit::HourSection);
+    else if (auto *le = qobject_cast<QLineEdit *>(editor))
+        le->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("07:00:00"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    f.click("btnAWZE2Uebernehmen");
+    QCOMPARE(scans->state(), Dataset::State::Browse);
+    f.click("btnAuswerten");
+    QCOMPARE(days->rowCount(), 0);
+    QCOMPARE(Db::toTime(Db::scalar(f.db, QStringLiteral("SELECT Arbeitsbeginn FROM Einzelzeit WHERE Datum = ?"),
+                                   {Db::dateValue(tue)})),
+             QTime(7, 0));
 }
 
 void TestZeiterfassungWindow::breakSettings() {

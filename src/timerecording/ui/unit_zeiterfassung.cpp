@@ -1003,7 +1003,8 @@ void TZeiterfassung::loadAwze2() {
         const int nr = m_awze1->value(QStringLiteral("Personalnummer")).toInt();
         const QDate day = Db::toDate(m_awze1->value(QStringLiteral("Datum")));
         addAutomaticBreaks(m_db, nr, day);
-        m_awze2->setWhere(QStringLiteral("Personalnummer = ? AND Datum = ?"), {nr, Db::dateValue(day)});
+        const ListSql w = dayScansWhere(nr, day);
+        m_awze2->setWhere(w.sql, w.params);
         m_awze2->setOrderBy(QStringLiteral("Uhrzeit DESC, Funktion DESC, ID DESC"));
         m_awze2->open();
     } catch (const Db::Error &err) {
@@ -1018,18 +1019,19 @@ void TZeiterfassung::btnAuswertenClick() {
     m_evaluating = true;
     m_btnAuswerten->setEnabled(false);
     m_btnBeenden->setEnabled(false);
-    QStringList noSignIn;
+    // The days as listed when the page was chosen.
+    QList<DayToEvaluate> days;
+    for (int i = 0; i < m_awze1->rowCount(); ++i) {
+        DayToEvaluate d;
+        d.personalnummer = m_awze1->rowValue(i, QStringLiteral("Personalnummer")).toInt();
+        d.datum = Db::toDate(m_awze1->rowValue(i, QStringLiteral("Datum")));
+        d.nachname = m_awze1->rowValue(i, QStringLiteral("Nachname")).toString();
+        d.vorname = m_awze1->rowValue(i, QStringLiteral("Vorname")).toString();
+        days.append(d);
+    }
+    QString message;
     try {
-        for (int i = 0; i < m_awze1->rowCount(); ++i) {
-            m_awze1->setCurrentRow(i);
-            const int nr = m_awze1->value(QStringLiteral("Personalnummer")).toInt();
-            const QDate day = Db::toDate(m_awze1->value(QStringLiteral("Datum")));
-            if (evaluateDay(m_db, nr, day) == DayResult::NoSignIn)
-                noSignIn << day.toString(QStringLiteral("dd.MM.yyyy")) + u' ' +
-                                m_awze1->value(QStringLiteral("Nachname")).toString() + QStringLiteral(", ") +
-                                m_awze1->value(QStringLiteral("Vorname")).toString();
-            QCoreApplication::processEvents();
-        }
+        message = evaluationMessage(evaluateDays(m_db, days, [] { QCoreApplication::processEvents(); }));
         rebuildAwze1();
     } catch (const Db::Error &err) {
         Msg::error(this, err.message());
@@ -1037,9 +1039,8 @@ void TZeiterfassung::btnAuswertenClick() {
     m_evaluating = false;
     m_btnAuswerten->setEnabled(true);
     m_btnBeenden->setEnabled(true);
-    if (!noSignIn.isEmpty())
-        Msg::information(this, QStringLiteral("Diese Tage haben keine Anmeldung und wurden nicht ausgewertet:\n") +
-                                   noSignIn.join(u'\n'));
+    if (!message.isEmpty())
+        Msg::information(this, message);
 }
 
 void TZeiterfassung::Button6Click() {
@@ -1093,7 +1094,8 @@ void TZeiterfassung::loadAngemeldetEinzel() {
         }
         const int nr = m_angemeldete->value(QStringLiteral("Personalnummer")).toInt();
         const QDate day = Db::toDate(m_angemeldete->value(QStringLiteral("Datum")));
-        m_angemeldetEinzel->setWhere(QStringLiteral("Personalnummer = ? AND Datum = ?"), {nr, Db::dateValue(day)});
+        const ListSql w = dayScansWhere(nr, day);
+        m_angemeldetEinzel->setWhere(w.sql, w.params);
         m_angemeldetEinzel->setOrderBy(QStringLiteral("Uhrzeit, ID"));
         m_angemeldetEinzel->open();
     } catch (const Db::Error &err) {
