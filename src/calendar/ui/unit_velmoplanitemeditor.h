@@ -8,7 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateInput;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -34,9 +34,9 @@ public:
     // One edit: fills the dialog, shows it and writes it back on OK. True on OK.
     static bool edit(QWidget *parent, PlannerItem &item);
 
-    QDateEdit *StartDateDateTimePicker = nullptr;
+    DateInput *StartDateDateTimePicker = nullptr;
     QTimeEdit *StartTimeDateTimePicker = nullptr;
-    QDateEdit *EndDateDateTimePicker = nullptr;
+    DateInput *EndDateDateTimePicker = nullptr;
     QTimeEdit *EndTimeDateTimePicker = nullptr;
     QLineEdit *SubjectEdit = nullptr;
     QPlainTextEdit *NotesMemo = nullptr;
