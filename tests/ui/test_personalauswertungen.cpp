@@ -72,7 +72,11 @@ struct Fixture {
     // Types a date into a picker after one click and leaves it with Enter.
     void typeDate(const char *picker, const char *text) {
         auto *d = find<DateInput>(picker);
+        // The combo's popup may have left the window inactive: a click needs it active.
+        d->window()->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == d->window());
         QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(8, d->height() / 2));
+        QCOMPARE(d->selectedText(), d->text());
         QTest::keyClicks(d, QString::fromLatin1(text));
         QTest::keyClick(d, Qt::Key_Return);
         QApplication::processEvents();
