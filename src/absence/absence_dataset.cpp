@@ -1,6 +1,7 @@
 #include "absence/absence_dataset.h"
 
 #include "base/colors.h"
+#include "base/typed.h"
 #include "base/values.h"
 #include "data/db.h"
 
@@ -33,15 +34,13 @@ bool typedNumber(QVariant &value) {
         return true;
     }
     const QString t = value.toString().trimmed();
-    bool ok = t.isEmpty();
-    double d = 0;
-    if (!ok)
-        d = QLocale(QLocale::German).toDouble(t, &ok);
-    if (!ok)
-        d = QLocale::c().toDouble(t, &ok);
-    if (ok)
-        value = noNegZero(d);
-    return ok;
+    if (t.isEmpty())
+        return true;
+    const std::optional<double> d = Typed::number(t);
+    if (!d)
+        return false;
+    value = noNegZero(*d);
+    return true;
 }
 
 bool isField(const QString &field, const char *name) {
@@ -254,7 +253,7 @@ void setupUeberstundenGrid(DatasetModel &model) {
         if (isField(field, "Stunden"))
             return typedNumber(value) && !value.toString().isEmpty();
         if (isField(field, "Datum") && value.typeId() != QMetaType::QDate) {
-            const std::optional<QDate> d = parseDatum(value.toString());
+            const std::optional<QDate> d = Typed::date(value.toString());
             if (!d || !d->isValid())
                 return false;
             value = *d;

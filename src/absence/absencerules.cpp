@@ -1,5 +1,7 @@
 #include "absence/absencerules.h"
 
+#include "base/typed.h"
+
 #include "common/protokoll.h"
 
 #include <QLocale>
@@ -129,13 +131,10 @@ std::optional<double> multiDeduction(const QString &field, bool urlaubsberechnun
     const QString t = field.trimmed();
     if (t == QLatin1String("0"))
         return noNegZero(urlaubstage);
-    bool ok = false;
-    double v = QLocale(QLocale::German).toDouble(t, &ok);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
-    if (!ok)
+    const std::optional<double> v = Typed::number(t);
+    if (!v)
         return std::nullopt;
-    return noNegZero(v);
+    return noNegZero(*v);
 }
 
 Fehlzeit multiRow(const Mitarbeiter &ma, const MultiBooking &b, const QDateTime &now, const QString &user) {
@@ -198,21 +197,6 @@ std::optional<int> parseJahr(const QString &text) {
     if (!ok || y < 1900 || y > 2999)
         return std::nullopt;
     return y;
-}
-
-std::optional<QDate> parseDatum(const QString &text) {
-    const QString t = text.trimmed();
-    if (t.isEmpty())
-        return QDate();
-    for (const char *f : {"d.M.yyyy", "d.M.yy", "yyyy-MM-dd"}) {
-        QDate d = QDate::fromString(t, QLatin1String(f));
-        if (d.isValid()) {
-            if (QLatin1String(f) == QLatin1String("d.M.yy") && d.year() < 2000)
-                d = d.addYears(100);
-            return d;
-        }
-    }
-    return std::nullopt;
 }
 
 int yearViewYear(const std::optional<QDate> &latestStart, int currentYear) {

@@ -137,10 +137,6 @@ std::optional<int> parseJahr(const QString &text);
 // year, kept within 1990 ... 2100.
 int yearViewYear(const std::optional<QDate> &latestStart, int currentYear);
 
-// A typed date: "TT.MM.JJJJ" (also one-digit day and month, or a two-digit year in
-// 20xx). Empty text is no date (ok, invalid); nullopt for text that is no date.
-std::optional<QDate> parseDatum(const QString &text);
-
 // A count is stored as 0, never as -0.
 inline double noNegZero(double v) {
     return v == 0 ? 0.0 : v;

@@ -744,6 +744,9 @@ void TForm1::Timer1Timer() {
     });
     // Rights (set by the login) are applied last: no step above may lift one.
     stop(StartState::Started);
+    // The keyboard starts in the quick search (not in a box an arrow key would change).
+    if (wwDBEdit3)
+        wwDBEdit3->setFocus(Qt::OtherFocusReason);
     emit started();
 }
 

@@ -54,6 +54,9 @@ public:
     // A source model answers this role with true for a row that stays shown whatever the
     // filter (the row being typed), so that it does not vanish under the user's hands.
     static constexpr int KeepShownRole = Qt::UserRole + 102;
+    // A source model answers this role with true for a cell of a date column (so that an
+    // empty cell is edited as a date too).
+    static constexpr int DateFieldRole = Qt::UserRole + 103;
 
     explicit GridProxy(QObject *parent = nullptr);
 

@@ -1120,6 +1120,8 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
         return {};
     case GridProxy::ValueRole:
         return v;
+    case GridProxy::DateFieldRole:
+        return kind == Dataset::Kind::DateTime;
     default:
         return {};
     }

@@ -497,10 +497,6 @@ void TestAbsenceRules::years() {
     QCOMPARE(parseJahr(QStringLiteral("2024,5")), std::nullopt);
     QCOMPARE(parseJahr(QStringLiteral("24")), std::nullopt);
     QCOMPARE(parseJahr(QStringLiteral("")), std::nullopt);
-    QCOMPARE(parseDatum(QStringLiteral("1.3.2024")), d("01.03.2024"));
-    QCOMPARE(parseDatum(QStringLiteral("01.03.24")), d("01.03.2024"));
-    QCOMPARE(parseDatum(QStringLiteral("")), QDate());
-    QCOMPARE(parseDatum(QStringLiteral("31.02.2024")), std::nullopt);
     QCOMPARE(yearViewYear(std::nullopt, 2024), 2024);
     QCOMPARE(yearViewYear(d("02.02.2025"), 2024), 2025);
     QCOMPARE(yearViewYear(d("02.02.1985"), 2024), 1990);

@@ -14,9 +14,9 @@
 #include "platform/ui/listmover.h"
 #include "testdb.h"
 
+#include "base/ui/dateinput.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,12 +88,13 @@ void choose(QComboBox *combo, const QString &text) {
     QTRY_VERIFY(!view->isVisible());
 }
 
-// Types a date into a date field as a user does: from the day on, section by section.
-void typeDate(QDateEdit *e, const QString &text) {
-    e->setFocus();
-    e->setSelectedSection(QDateTimeEdit::DaySection);
-    QTest::keyClicks(e, QString(text).remove(u'.'));
-    QCOMPARE(e->date(), QDate::fromString(text, QStringLiteral("dd.MM.yyyy")));
+// Types a date into a date field as a user does: one click selects the date shown, the
+// typed text replaces it, Enter takes it.
+void typeDate(DateInput *e, const QString &text) {
+    QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(8, e->height() / 2));
+    QVERIFY(e->selectedText() == e->text());
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
 }
 
 QStringList columnTexts(QTreeWidget *list, int column) {
@@ -124,13 +125,13 @@ void TestBuchungsfenster::multiFehlzeiten() {
     Fixture f(engine);
     TMultiFehlzeiten w(f.db());
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     // Leavers are not offered; the first type, today and "0" to start with.
     QCOMPARE(columnTexts(w.mover()->candidateList(), 1),
              (QStringList{QStringLiteral("Adler"), QStringLiteral("Berger"), QStringLiteral("Cramer")}));
     auto *fehlart = child<QComboBox>(&w, "edtFehlart");
     QCOMPARE(fehlart->findText(QStringLiteral("Einbuchung Urlaubstage")), -1);
-    QCOMPARE(child<QDateEdit>(&w, "edtDatumvon")->date(), d("07.03.2024"));
+    QCOMPARE(child<DateInput>(&w, "edtDatumvon")->date(), d("07.03.2024"));
     QCOMPARE(child<QLineEdit>(&w, "edtAbzugUrlaubstage")->text(), QStringLiteral("0"));
 
     // Nobody chosen yet.
@@ -139,20 +140,31 @@ void TestBuchungsfenster::multiFehlzeiten() {
 
     click(w.mover()->btnTakeAll);
     QCOMPARE(w.mover()->chosenKeys().size(), 3);
-    typeDate(child<QDateEdit>(&w, "edtDatumvon"), QStringLiteral("09.03.2024"));
-    typeDate(child<QDateEdit>(&w, "edtDatumbis"), QStringLiteral("08.03.2024"));
+    typeDate(child<DateInput>(&w, "edtDatumvon"), QStringLiteral("09.03.2024"));
+    typeDate(child<DateInput>(&w, "edtDatumbis"), QStringLiteral("08.03.2024"));
     Msg::Test::clear();
     click(w.bookButton());
     QCOMPARE(Msg::Test::shown().value(0), msgVonNachBis());
     QCOMPARE(f.rows(), 0);
 
-    // A typed deduction goes back to "0" when the period changes.
+    // A typed deduction stays when the period changes afterwards; "0" computes it.
     auto *abzug = child<QLineEdit>(&w, "edtAbzugUrlaubstage");
     abzug->selectAll();
     QTest::keyClicks(abzug, QStringLiteral("-4,5"));
-    typeDate(child<QDateEdit>(&w, "edtDatumvon"), QStringLiteral("04.03.2024"));
-    QCOMPARE(child<QDateEdit>(&w, "edtDatumvon")->date(), d("04.03.2024"));
-    QCOMPARE(abzug->text(), QStringLiteral("0"));
+    typeDate(child<DateInput>(&w, "edtDatumvon"), QStringLiteral("04.03.24"));
+    QCOMPARE(child<DateInput>(&w, "edtDatumvon")->date(), d("04.03.2024"));
+    QCOMPARE(child<DateInput>(&w, "edtDatumvon")->text(), QStringLiteral("04.03.2024"));
+    QCOMPARE(abzug->text(), QStringLiteral("-4,5"));
+    abzug->selectAll();
+    QTest::keyClicks(abzug, QStringLiteral("0"));
+    // A date that does not exist is refused with the field's message; the date stays.
+    Msg::Test::clear();
+    typeDate(child<DateInput>(&w, "edtDatumbis"), QStringLiteral("31.02.2024"));
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{Typed::dateMessage(QStringLiteral("31.02.2024"), QStringLiteral("Datum BIS"))});
+    QCOMPARE(child<DateInput>(&w, "edtDatumbis")->date(), d("08.03.2024"));
+    typeDate(child<DateInput>(&w, "edtDatumbis"), QStringLiteral("08032024"));
+    QCOMPARE(child<DateInput>(&w, "edtDatumbis")->date(), d("08.03.2024"));
 
     choose(fehlart, QStringLiteral("Urlaub"));
     QVERIFY(child<QCheckBox>(&w, "checkUrlaubsberechnung")->isChecked());
@@ -164,7 +176,11 @@ void TestBuchungsfenster::multiFehlzeiten() {
              3);
     QCOMPARE(child<QLineEdit>(&w, "edtWerktage")->text(), QStringLiteral("5"));
     QCOMPARE(child<QLineEdit>(&w, "edtberechneteUrlaubstage")->text(), QStringLiteral("-5"));
-    QCOMPARE(abzug->text(), QStringLiteral("0")); // back to "computed" after the booking
+    QCOMPARE(abzug->text(), QStringLiteral("-5")); // the booking's result stays
+    // A computed deduction is counted anew when the period changes.
+    typeDate(child<DateInput>(&w, "edtDatumbis"), QStringLiteral("07.03.2024"));
+    QCOMPARE(abzug->text(), QStringLiteral("0"));
+    typeDate(child<DateInput>(&w, "edtDatumbis"), QStringLiteral("08.03.2024"));
     QVERIFY(w.bookButton()->isEnabled());
 
     // A typed type without case is stored in the list's spelling; a deduction that is no

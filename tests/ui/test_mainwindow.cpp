@@ -435,6 +435,8 @@ void TestMainWindow::quickSearch() {
     TLoginDlg::queueTestAnswer(QStringLiteral("anna"), QStringLiteral("pw-a"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
+    // After the login the keyboard is in the quick search, not in the refresh interval.
+    QCOMPARE(f->focusWidget(), f->wwDBEdit3);
 
     // The real search takes a single hit at once; the user may not open the employee
     // record: the number is kept and nothing opens.

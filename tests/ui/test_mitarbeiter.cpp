@@ -1,11 +1,13 @@
-#include "common/berichte.h"
 #include "base/clock.h"
 #include "base/globals.h"
 #include "base/gridlayout.h"
+#include "base/typed.h"
+#include "base/ui/dateinput.h"
+#include "base/ui/msgbox.h"
+#include "common/berichte.h"
+#include "common/security.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
-#include "common/security.h"
-#include "base/ui/msgbox.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
 #include "data/db.h"
@@ -16,18 +18,44 @@
 #include "uitest.h"
 
 #include <QAction>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QApplication>
 #include <QComboBox>
+#include <QDropEvent>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QtTest>
 
 namespace {
+// One click into the field (which selects its text), then the keys.
+void clickAndType(QWidget *field, const QString &text) {
+    auto *e = qobject_cast<QLineEdit *>(field);
+    QVERIFY(e);
+    QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(6, e->height() / 2));
+    e->selectAll();
+    QTest::keyClicks(e, text);
+}
+
+void clickTool(TMitarbeiter &w, const char *name) {
+    QAction *a = w.action(QString::fromLatin1(name));
+    QVERIFY(a);
+    for (QToolBar *bar : w.findChildren<QToolBar *>())
+        if (QWidget *b = bar->widgetForAction(a)) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return;
+        }
+    QFAIL("no button");
+}
+
+QDate storedDate(const QSqlDatabase &db, const QString &column, int nr) {
+    return Db::toDate(
+        Db::scalar(db, QStringLiteral("SELECT %1 FROM Personal WHERE Personalnummer = ?").arg(column), {nr}));
+}
+
 void createTables(const QSqlDatabase &db) {
     VelmoTest::createSchema(db);
     Db::run(db, QStringLiteral("INSERT INTO Betriebsstaetten (Betriebsstaette) VALUES ('Werk 1')"));
@@ -81,6 +109,8 @@ private slots:
     void reports();
     void contactLogSortsAndKeepsLayout();
     void listEntriesPickedWithMouse();
+    void typedValuesAndKeyboard_data() { VelmoTest::addEngineRows(); }
+    void typedValuesAndKeyboard();
 };
 
 void TestMitarbeiter::newEmployeeLifecycle() {
@@ -404,6 +434,85 @@ void TestMitarbeiter::listEntriesPickedWithMouse() {
     QVERIFY(w.tablePersonal()->post());
     QCOMPARE(stored(db, "Abteilung", 10), QStringLiteral("Verwaltung"));
     w.close();
+}
+
+void TestMitarbeiter::typedValuesAndKeyboard() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    VelmoTest::TempDataRoot root;
+    personalarchivpfad = root.path() + QStringLiteral("personalarchive/");
+    QSqlDatabase db = t.db();
+    createTables(db);
+    Db::run(db, QStringLiteral("UPDATE Personal SET TelefonDW = '4711'"));
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QCOMPARE(w.action("navPost")->toolTip(), QStringLiteral("Übernehmen (Strg+S)"));
+    QCOMPARE(w.action("btnPBDruck")->toolTip(), QStringLiteral("Layout drucken (Strg+P)"));
+
+    // Strg+N, the number, two names typed and ✓ clicked at once: both are stored.
+    QTest::keyClick(&w, Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(w.tablePersonal()->state(), Dataset::State::Insert);
+    w.findChild<QPushButton *>("btnPersNrBerechnen")->click();
+    clickAndType(w.fieldWidget("Nachname"), QStringLiteral("Zander"));
+    clickAndType(w.fieldWidget("Vorname"), QStringLiteral("Ute"));
+    clickAndType(w.fieldWidget("Eintrittsdatum"), QStringLiteral("15.03.2021"));
+    clickTool(w, "navPost");
+    QVERIFY(!w.tablePersonal()->isEditing());
+    QCOMPARE(stored(db, "Nachname", 10), QStringLiteral("Zander"));
+    QCOMPARE(stored(db, "Vorname", 10), QStringLiteral("Ute"));
+    QCOMPARE(storedDate(db, "Eintrittsdatum", 10), QDate(2021, 3, 15));
+
+    // A stored row: ✓ is there from the first keystroke and takes the typed text.
+    QVERIFY(w.locatePersonalnummer(9));
+    QVERIFY(!w.action("navPost")->isEnabled());
+    clickAndType(w.fieldWidget("TelefonDW"), QStringLiteral("0815"));
+    QVERIFY(w.action("navPost")->isEnabled());
+    clickTool(w, "navPost");
+    QCOMPARE(stored(db, "TelefonDW", 9), QStringLiteral("0815"));
+    QVERIFY(Msg::Test::shown().isEmpty());
+
+    // Two-digit years: a birth date in the past 100 years, other dates around today;
+    // Strg+S takes the field being typed.
+    clickAndType(w.fieldWidget("Geburtsdatum"), QStringLiteral("1.1.45"));
+    clickAndType(w.fieldWidget("Austrittsdatum"), QStringLiteral("1.1.45"));
+    QTest::keyClick(w.fieldWidget("Austrittsdatum"), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!w.tablePersonal()->isEditing());
+    QCOMPARE(storedDate(db, "Geburtsdatum", 9), QDate(1945, 1, 1));
+    QCOMPARE(storedDate(db, "Austrittsdatum", 9), QDate(2045, 1, 1));
+    QCOMPARE(qobject_cast<QLineEdit *>(w.fieldWidget("Geburtsdatum"))->text(), QStringLiteral("01.01.1945"));
+    // Six and eight digits.
+    clickAndType(w.fieldWidget("Austrittsdatum"), QStringLiteral("161126"));
+    clickAndType(w.fieldWidget("Kind1"), QStringLiteral("01012010"));
+    QTest::keyClick(w.fieldWidget("Kind1"), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(storedDate(db, "Austrittsdatum", 9), QDate(2026, 11, 16));
+    QCOMPARE(storedDate(db, "Kind1", 9), QDate(2010, 1, 1));
+
+    // A day that does not exist: the field's message, the old date, nothing stored.
+    clickAndType(w.fieldWidget("Austrittsdatum"), QStringLiteral("31.02.2026"));
+    QTest::keyClick(w.fieldWidget("Austrittsdatum"), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{Typed::dateMessage(QStringLiteral("31.02.2026"), QStringLiteral("Austrittsdatum"))});
+    QCOMPARE(qobject_cast<QLineEdit *>(w.fieldWidget("Austrittsdatum"))->text(),
+             QStringLiteral("16.11.2026"));
+    QCOMPARE(storedDate(db, "Austrittsdatum", 9), QDate(2026, 11, 16));
+    // Esc drops the edit in progress; the record steps by key.
+    Msg::Test::clear();
+    clickAndType(w.fieldWidget("Nachname"), QStringLiteral("Verworfen"));
+    QVERIFY(w.tablePersonal()->isEditing());
+    QTest::keyClick(w.fieldWidget("Nachname"), Qt::Key_Escape);
+    QVERIFY(!w.tablePersonal()->isEditing());
+    QCOMPARE(qobject_cast<QLineEdit *>(w.fieldWidget("Nachname"))->text(), QStringLiteral("Nachname9"));
+    QCOMPARE(stored(db, "Nachname", 9), QStringLiteral("Nachname9"));
+    QVERIFY(w.isVisible());
+    QTest::keyClick(w.fieldWidget("Nachname"), Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 10);
+    QTest::keyClick(w.fieldWidget("Nachname"), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 5);
+    // With nothing to drop, Esc closes the window.
+    QTest::keyClick(w.fieldWidget("Nachname"), Qt::Key_Escape);
+    QVERIFY(!w.isVisible());
+    QVERIFY(Msg::Test::shown().isEmpty());
 }
 
 QTEST_MAIN(TestMitarbeiter)

@@ -11,9 +11,9 @@
 #include "timerecording/ui/personalauswertungen.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
 
+#include "base/ui/dateinput.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabWidget>
@@ -69,12 +69,15 @@ struct Fixture {
         QTest::mouseClick(p->tabBar(), Qt::LeftButton, {}, p->tabBar()->tabRect(i).center());
         QCOMPARE(p->currentIndex(), i);
     }
-    // Types a date into a picker and leaves it with Enter.
+    // Types a date into a picker after one click and leaves it with Enter.
     void typeDate(const char *picker, const char *text) {
-        auto *d = find<QDateEdit>(picker);
-        d->setFocus();
-        d->setSelectedSection(QDateTimeEdit::DaySection);
-        QTest::keyClicks(d, QString::fromLatin1(text).remove(u'.')); // each section moves on when full
+        auto *d = find<DateInput>(picker);
+        // The combo's popup may have left the window inactive: a click needs it active.
+        d->window()->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow() == d->window());
+        QTest::mouseClick(d, Qt::LeftButton, {}, QPoint(8, d->height() / 2));
+        QCOMPARE(d->selectedText(), d->text());
+        QTest::keyClicks(d, QString::fromLatin1(text));
         QTest::keyClick(d, Qt::Key_Return);
         QApplication::processEvents();
         QCOMPARE(d->date(), QDate::fromString(QLatin1String(text), QStringLiteral("dd.MM.yyyy")));
@@ -164,7 +167,7 @@ void TestPersonalauswertungen::subPages() {
 
     // Remaining vacation up to a day of its own.
     f.tab(f.w->auswertungPages(), SeiteResturlaub);
-    QCOMPARE(f.find<QDateEdit>("pickdatumurlaubbis")->date(), QDate(2026, 3, 31));
+    QCOMPARE(f.find<DateInput>("pickdatumurlaubbis")->date(), QDate(2026, 3, 31));
     f.typeDate("pickdatumurlaubbis", "31.12.2025");
     QTest::mouseClick(f.find<QPushButton>("Button1"), Qt::LeftButton);
     QVERIFY(f.column("wwDBGrid2", "Nachname").isEmpty());

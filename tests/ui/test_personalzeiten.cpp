@@ -2,6 +2,7 @@
 #include "absence/ui/unit_personalzeiten.h"
 #include "base/clock.h"
 #include "base/globals.h"
+#include "base/typed.h"
 #include "base/ui/msgbox.h"
 #include "platform/ui/multimonthplanner.h"
 #include "testdb.h"
@@ -88,6 +89,8 @@ private slots:
     void overtimePayout_data() { VelmoTest::addEngineRows(); }
     void overtimePayout();
     void searchLists();
+    void typedDateTakenOver_data() { VelmoTest::addEngineRows(); }
+    void typedDateTakenOver();
     void deletedOrChangedElsewhere_data() { VelmoTest::addEngineRows(); }
     void deletedOrChangedElsewhere();
 };
@@ -358,6 +361,36 @@ void TestPersonalZeiten::searchLists() {
     QCOMPARE(alle->currentText(), QStringLiteral("Adler"));
     QVERIFY(VelmoTest::pickFromPopup(alle, QStringLiteral("Berger")));
     QCOMPARE(f.w->currentPersonalnummer(), 7);
+}
+
+void TestPersonalZeiten::typedDateTakenOver() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    QVERIFY(QTest::qWaitForWindowActive(f.w));
+    QVERIFY(f.w->locate(7));
+    QCOMPARE(fehlzeitAt(*f.w->fehlzeiten(), f.w->fehlzeiten()->currentRow()).id, f.second);
+    auto *bis = f.find<QLineEdit>("edtDatumbis");
+    auto *post = f.find<QToolButton>("btnFehlzeitUebernehmen");
+    const auto storedBis = [&f] {
+        return Db::toDate(
+            Db::scalar(f.t.db(), QStringLiteral("SELECT Datumbis FROM Fehlzeiten WHERE ID = ?"), {f.second}));
+    };
+    // A date typed and ✓ clicked at once: stored; two-digit years are this century's.
+    QTest::mouseClick(bis, Qt::LeftButton, {}, QPoint(6, bis->height() / 2));
+    QCOMPARE(bis->selectedText(), bis->text());
+    QTest::keyClicks(bis, QStringLiteral("10.03.25"));
+    QTest::mouseClick(post, Qt::LeftButton);
+    QCOMPARE(storedBis(), QDate(2025, 3, 10));
+    QCOMPARE(bis->text(), QStringLiteral("10.03.2025"));
+    QVERIFY(Msg::Test::shown().isEmpty());
+    // A day that does not exist: the field's message, nothing stored.
+    bis->selectAll();
+    QTest::keyClicks(bis, QStringLiteral("31.02.2025"));
+    QTest::mouseClick(post, Qt::LeftButton);
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{Typed::dateMessage(QStringLiteral("31.02.2025"), QStringLiteral("Datum bis"))});
+    QCOMPARE(bis->text(), QStringLiteral("10.03.2025"));
+    QCOMPARE(storedBis(), QDate(2025, 3, 10));
 }
 
 QTEST_MAIN(TestPersonalZeiten)

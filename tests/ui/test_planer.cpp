@@ -14,13 +14,13 @@
 #include "testdb.h"
 #include "uitest.h"
 
+#include "base/ui/dateinput.h"
 #include <QAction>
-#include <QDateEdit>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPrinter>
 #include <QLineEdit>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>

@@ -92,7 +92,7 @@ void TestReportBar::buttonsBindSlotsAndRun() {
     Fixture f;
     QCOMPARE(f.bar->actDesign->toolTip(), QStringLiteral("Drucklayout öffnen und bearbeiten"));
     QCOMPARE(f.bar->actPreview->toolTip(), QStringLiteral("Drucklayout in Vorschau öffnen"));
-    QCOMPARE(f.bar->actPrint->toolTip(), QStringLiteral("Layout drucken"));
+    QCOMPARE(f.bar->actPrint->toolTip(), QStringLiteral("Layout drucken (Strg+P)"));
     QCOMPARE(f.bar->actPdf->toolTip(), QStringLiteral("Layout per PDF anzeigen"));
     QVERIFY(!f.bar->widgetForAction(f.bar->actCopy)->isVisible());
     QVERIFY(!f.bar->widgetForAction(f.bar->actExport)->isVisible());

@@ -11,14 +11,16 @@
 #include "testdb.h"
 #include "uitest.h"
 
+#include "base/typed.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/unit_gridfilter.h"
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
-#include <QStyledItemDelegate>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -50,6 +52,10 @@ private slots:
     void postcodeWindow_data() { VelmoTest::addEngineRows(); }
     void postcodeWindow();
     void openedFromActions();
+    void keyboardAndTakeOver_data() { VelmoTest::addEngineRows(); }
+    void keyboardAndTakeOver();
+    void gridDateCell_data() { VelmoTest::addEngineRows(); }
+    void gridDateCell();
 };
 
 namespace {
@@ -542,6 +548,178 @@ void TestStammlisten::openedFromActions() {
         QCOMPARE(seen, window);
         QVERIFY(s.form->findChildren<TStammliste *>().isEmpty()); // one window per use
     }
+}
+
+namespace {
+// The open cell editor after F2 on the current cell, its text selected.
+QLineEdit *openEditor(DBGrid *g) {
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_F2);
+    auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    if (e)
+        e->selectAll();
+    return e;
+}
+
+void clickButton(TStammliste &w, const char *key) {
+    QWidget *b = w.toolBar()->widgetForAction(w.button(QString::fromLatin1(key)));
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+QStringList departments(const QSqlDatabase &db) {
+    QStringList out;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Abteilung FROM Abteilungen ORDER BY Abteilung"));
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+} // namespace
+
+void TestStammlisten::keyboardAndTakeOver() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
+    Db::run(db, QStringLiteral("DELETE FROM Abteilungen"));
+    Db::run(db, QStringLiteral("INSERT INTO Abteilungen (Abteilung) VALUES ('Einkauf'), ('Vertrieb Süd')"));
+    {
+        TAbteilungen w(db);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        DBGrid *g = w.grid();
+        // The keys are named in the hints.
+        QCOMPARE(w.button("post")->toolTip(), QStringLiteral("Übernehmen (Strg+S)"));
+        QCOMPARE(w.button("insert")->toolTip(), QStringLiteral("Datensatz einfügen (Einfg, Strg+N)"));
+        QCOMPARE(w.button("cancel")->toolTip(), QStringLiteral("Bearbeiten abbrechen (Esc)"));
+
+        // A changed cell, Enter, Esc: the edit is cancelled and the window stays.
+        QVERIFY(w.dataset()->locate(QStringLiteral("Abteilung"), QStringLiteral("Vertrieb Süd")));
+        QLineEdit *e = openEditor(g);
+        QVERIFY(e);
+        QTest::keyClicks(e, QStringLiteral("Vertrieb Nord"));
+        QVERIFY(w.button("post")->isEnabled()); // changed from the first keystroke
+        QTest::keyClick(e, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the grid takes the cell after the key
+        QCOMPARE(w.dataset()->value(QStringLiteral("Abteilung")).toString(), QStringLiteral("Vertrieb Nord"));
+        QTest::keyClick(g, Qt::Key_Escape);
+        QVERIFY(!w.dataset()->isEditing());
+        QCOMPARE(w.dataset()->value(QStringLiteral("Abteilung")).toString(), QStringLiteral("Vertrieb Süd"));
+        QVERIFY(w.isVisible());
+        // The second Esc closes the window; nothing was stored.
+        QTest::keyClick(g, Qt::Key_Escape);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(departments(db), (QStringList{QStringLiteral("Einkauf"), QStringLiteral("Vertrieb Süd")}));
+    }
+    TAbteilungen w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    DBGrid *g = w.grid();
+    g->setFocus();
+    // Ins adds a row; the typed name is stored by a click on ✓ without leaving the cell.
+    QTest::keyClick(g, Qt::Key_Insert);
+    QCOMPARE(w.dataset()->state(), Dataset::State::Insert);
+    QLineEdit *e = openEditor(g);
+    QVERIFY(e);
+    QTest::keyClicks(e, QStringLiteral("Lager"));
+    clickButton(w, "post");
+    QVERIFY(!w.dataset()->isEditing());
+    QVERIFY(departments(db).contains(QStringLiteral("Lager")));
+    // Strg+N, a name, Strg+S while the cell is open.
+    QTest::keyClick(g, Qt::Key_N, Qt::ControlModifier);
+    e = openEditor(g);
+    QVERIFY(e);
+    QTest::keyClicks(e, QStringLiteral("Versand"));
+    QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!w.dataset()->isEditing());
+    QVERIFY(departments(db).contains(QStringLiteral("Versand")));
+    // Enter on a changed row stores it.
+    QTest::keyClick(g, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(g->shownCurrentRow(), 0);
+    const QString first = w.dataset()->value(QStringLiteral("Abteilung")).toString();
+    e = openEditor(g);
+    QVERIFY(e);
+    QTest::keyClicks(e, first + QStringLiteral(" 2"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the grid takes the cell after the key
+    QVERIFY(w.dataset()->isEditing());
+    QTest::keyClick(g, Qt::Key_Return);
+    QVERIFY(!w.dataset()->isEditing());
+    QVERIFY(departments(db).contains(first + QStringLiteral(" 2")));
+    // The record steps by key; Down on the last row adds a row, Esc drops it again.
+    QTest::keyClick(g, Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(g->shownCurrentRow(), 1);
+    QTest::keyClick(g, Qt::Key_End, Qt::ControlModifier);
+    const int rows = g->model()->rowCount();
+    QCOMPARE(g->shownCurrentRow(), rows - 1);
+    QTest::keyClick(g, Qt::Key_PageUp, Qt::ControlModifier);
+    QCOMPARE(g->shownCurrentRow(), rows - 2);
+    QTest::keyClick(g, Qt::Key_Down);
+    QCOMPARE(g->shownCurrentRow(), rows - 1);
+    QVERIFY(!w.dataset()->isEditing());
+    QTest::keyClick(g, Qt::Key_Down);
+    QCOMPARE(w.dataset()->state(), Dataset::State::Insert);
+    QCOMPARE(g->model()->rowCount(), rows + 1);
+    QTest::keyClick(g, Qt::Key_Escape);
+    QCOMPARE(g->model()->rowCount(), rows);
+    QVERIFY(w.isVisible());
+    // Strg+Entf deletes after the question.
+    Msg::Test::clear();
+    Msg::Test::queue(int(QMessageBox::Yes));
+    QTest::keyClick(g, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datensatz löschen?")});
+    QCOMPARE(departments(db).size(), rows - 1);
+    QVERIFY(w.close());
+}
+
+void TestStammlisten::gridDateCell() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
+    Db::run(db, QStringLiteral("DELETE FROM FeiertagNamen"));
+    TFeiertage w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    DBGrid *g = w.grid();
+    g->setFocus();
+    QTest::keyClick(g, Qt::Key_Insert);
+    const int dateColumn = w.dataset()->model()->columnOf(QStringLiteral("Datum"));
+    const int nameColumn = w.dataset()->model()->columnOf(QStringLiteral("Feiertagsname"));
+    g->setCurrentIndex(g->model()->index(g->shownCurrentRow(), dateColumn));
+    // A four-digit year is taken as typed and shown with four digits.
+    QLineEdit *e = openEditor(g);
+    QVERIFY(e);
+    QTest::keyClicks(e, QStringLiteral("16.11.2026"));
+    QTest::keyClick(e, Qt::Key_Tab);
+    QCOMPARE(g->model()->index(g->shownCurrentRow(), dateColumn).data().toString(),
+             QStringLiteral("16.11.2026"));
+    g->setCurrentIndex(g->model()->index(g->shownCurrentRow(), nameColumn));
+    e = openEditor(g);
+    QVERIFY(e);
+    QTest::keyClicks(e, QStringLiteral("Betriebsfeier"));
+    QTest::keyClick(e, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!w.dataset()->isEditing());
+    QCOMPARE(Db::toDate(Db::scalar(db, QStringLiteral("SELECT Datum FROM FeiertagNamen"))),
+             QDate(2026, 11, 16));
+    // A day that does not exist: the message, the cell keeps its date.
+    g->setCurrentIndex(g->model()->index(0, dateColumn));
+    e = openEditor(g);
+    QVERIFY(e);
+    QCOMPARE(e->text(), QStringLiteral("16.11.2026"));
+    QTest::keyClicks(e, QStringLiteral("31.02.2026"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the grid takes the cell after the key
+    QTRY_COMPARE(Msg::Test::shown(), QStringList{Typed::dateMessage(QStringLiteral("31.02.2026"))});
+    QCOMPARE(g->model()->index(g->shownCurrentRow(), dateColumn).data().toString(),
+             QStringLiteral("16.11.2026"));
+    // Six digits: a two-digit year in the 100 years around today.
+    e = openEditor(g);
+    QVERIFY(e);
+    QTest::keyClicks(e, QStringLiteral("010145"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the grid takes the cell after the key
+    QTest::keyClick(g, Qt::Key_S, Qt::ControlModifier);
+    const int year = Db::toDate(Db::scalar(db, QStringLiteral("SELECT Datum FROM FeiertagNamen"))).year();
+    QCOMPARE(year, Typed::fullYear(45, Typed::DateKind::Other));
+    QVERIFY(w.close());
 }
 
 QTEST_MAIN(TestStammlisten)

@@ -15,9 +15,9 @@
 #include "caldavtest.h"
 #include "testdb.h"
 
+#include "base/ui/dateinput.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -184,7 +184,6 @@ void TestTerminkalender::editorRules() {
 
     // A start date in the past shows the warning.
     d.StartDateDateTimePicker->setFocus();
-    d.StartDateDateTimePicker->setCurrentSection(QDateTimeEdit::DaySection);
     for (int k = 0; k < 15; ++k)
         QTest::keyClick(d.StartDateDateTimePicker, Qt::Key_Down);
     QCOMPARE(d.StartDateDateTimePicker->date(), QDate(2024, 6, 5));
@@ -192,7 +191,6 @@ void TestTerminkalender::editorRules() {
 
     // OK refuses an end before the start.
     d.EndDateDateTimePicker->setFocus();
-    d.EndDateDateTimePicker->setCurrentSection(QDateTimeEdit::DaySection);
     for (int k = 0; k < 16; ++k)
         QTest::keyClick(d.EndDateDateTimePicker, Qt::Key_Down);
     QCOMPARE(d.EndDateDateTimePicker->date(), QDate(2024, 6, 4));
@@ -318,7 +316,7 @@ struct CalendarFixture {
         DM2 = &dm;
     }
     ~CalendarFixture() {
-        dm.announceClose();
+        dm.closeShared();
         DM2 = nullptr;
     }
     QSqlDatabase db() const { return shared.db(); }
@@ -606,8 +604,7 @@ void TestTerminkalender::synchronisation() {
         QCOMPARE(LocalSettings::load(dm.localconnect()).calDavPasswort, account->password);
         k.pickSYNCTermine->setFocus();
         QCOMPARE(k.pickSYNCTermine->date(), QDate(2024, 5, 4)); // today - 30
-        k.pickSYNCTermine->setSelectedSection(QDateTimeEdit::MonthSection);
-        QTest::keyClick(k.pickSYNCTermine, Qt::Key_Up);
+        QTest::keyClick(k.pickSYNCTermine, Qt::Key_PageUp);     // a month on
         QCOMPARE(k.pickSYNCTermine->date(), QDate(2024, 6, 4));
         QStringList texts;
         bool lockedWhileRunning = true;

@@ -10,9 +10,9 @@
 #include "timerecording/arbeitszeit.h"
 #include "timerecording/zeitscan.h"
 
+#include "base/ui/dateinput.h"
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>

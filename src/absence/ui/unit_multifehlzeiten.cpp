@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/globals.h"
+#include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "data/db.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -37,11 +37,10 @@ QLineEdit *display(QWidget *parent, const char *name) {
     e->setMaximumWidth(90);
     return e;
 }
-QDateEdit *dateField(QWidget *parent, const char *name) {
-    auto *e = new QDateEdit(parent);
+DateInput *dateField(QWidget *parent, const char *name) {
+    auto *e = new DateInput(parent);
     e->setObjectName(QLatin1String(name));
-    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    e->setCalendarPopup(true);
+    e->setEmptyAllowed(false);
     return e;
 }
 } // namespace
@@ -175,10 +174,11 @@ TMultiFehlzeiten::TMultiFehlzeiten(const QSqlDatabase &db, QWidget *parent)
     m_jahr->setRange(1990, 2100);
     m_zuschlag = new QCheckBox(fields);
     m_zuschlag->setObjectName(QStringLiteral("checkUrlaubszuschlag"));
-    m_zuschlagDatum = new QLineEdit(fields);
+    m_zuschlagDatum = new DateInput(fields);
     m_zuschlagDatum->setObjectName(QStringLiteral("edtUrlaubszuschlagDatum"));
-    m_zuschlagDatum->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
-    m_zuschlagDatum->setMaximumWidth(110);
+    m_zuschlagDatum->setCaption(QStringLiteral("Urlaubszuschlag Datum"));
+    m_von->setCaption(QStringLiteral("Datum VON"));
+    m_bis->setCaption(QStringLiteral("Datum BIS"));
 
     // Three columns of label and field, four rows each.
     const struct {
@@ -229,9 +229,12 @@ TMultiFehlzeiten::TMultiFehlzeiten(const QSqlDatabase &db, QWidget *parent)
         e->setText(QStringLiteral("0"));
     m_abzug->setText(QStringLiteral("0"));
 
-    // A changed period or type is counted anew: the deduction goes back to "computed".
-    connect(m_von, &QDateEdit::dateChanged, this, &TMultiFehlzeiten::resetDeduction);
-    connect(m_bis, &QDateEdit::dateChanged, this, &TMultiFehlzeiten::resetDeduction);
+    // A changed period or type is counted anew: a computed deduction goes back to "0"; a
+    // typed one stays.
+    connect(m_abzug, &QLineEdit::textEdited, this,
+            [this](const QString &t) { m_abzugTyped = t.trimmed() != QLatin1String("0"); });
+    connect(m_von, &DateInput::dateChanged, this, &TMultiFehlzeiten::resetDeduction);
+    connect(m_bis, &DateInput::dateChanged, this, &TMultiFehlzeiten::resetDeduction);
     connect(m_fehlart, &QComboBox::currentTextChanged, this, [this] {
         typeChosen();
         resetDeduction();
@@ -244,7 +247,8 @@ void TMultiFehlzeiten::typeChosen() {
 }
 
 void TMultiFehlzeiten::resetDeduction() {
-    m_abzug->setText(QStringLiteral("0"));
+    if (!m_abzugTyped)
+        m_abzug->setText(QStringLiteral("0"));
 }
 
 void TMultiFehlzeiten::showCount(const MultiCount &count) {
@@ -255,6 +259,8 @@ void TMultiFehlzeiten::showCount(const MultiCount &count) {
 }
 
 void TMultiFehlzeiten::book() {
+    if (!TGF::takeOverEdit(this))
+        return;
     const QVariantList keys = m_mover->chosenKeys();
     MultiEingabe in;
     in.anzahl = int(keys.size());
@@ -264,16 +270,10 @@ void TMultiFehlzeiten::book() {
     in.abzug = m_abzug->text();
     in.jahr = m_jahr->value();
     in.urlaubszuschlag = m_zuschlag->isChecked();
-    if (!m_zuschlagDatum->text().trimmed().isEmpty()) {
-        const std::optional<QDate> d = parseDatum(m_zuschlagDatum->text());
-        if (!d) {
-            Msg::warning(this,
-                         QStringLiteral("\"%1\" ist kein gültiges Datum für \"Urlaubszuschlag Datum:\".")
-                             .arg(m_zuschlagDatum->text().trimmed()));
-            return;
-        }
-        in.urlaubszuschlagDatum = *d;
-    }
+    // A date typed and not yet taken over is read now (a refused one stops the booking).
+    if (m_zuschlagDatum->isPending() && !m_zuschlagDatum->commit())
+        return;
+    in.urlaubszuschlagDatum = m_zuschlagDatum->date();
     MultiVorbereitung v;
     try {
         v = prepareMulti(m_db, in, m_types);
@@ -284,8 +284,12 @@ void TMultiFehlzeiten::book() {
     if (v.counted) {
         showCount(v.booking.count);
         m_urlaubsberechnung->setChecked(v.booking.type.urlaubsberechnung);
-        if (v.message.isEmpty())
+        if (v.message.isEmpty()) {
+            // "0" asked for the computed deduction: the result shown is a computed one.
+            if (in.abzug.trimmed() == QLatin1String("0"))
+                m_abzugTyped = false;
             m_abzug->setText(number(v.booking.abzugUrlaubTage));
+        }
     }
     if (!v.message.isEmpty()) {
         Msg::warning(this, v.message);
@@ -298,7 +302,7 @@ void TMultiFehlzeiten::book() {
     if (!runBooking(int(set.size()),
                     [&](const Fortschritt &p) { bookMulti(m_db, set, v.booking, now, anmeldename, p); }))
         return;
-    resetDeduction();
+    // The fields keep the booking's result for the next booking.
     Msg::information(this, msgMultiGebucht());
 }
 

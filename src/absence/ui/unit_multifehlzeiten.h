@@ -10,7 +10,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateInput;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -58,8 +58,8 @@ private:
     void showCount(const Absence::MultiCount &count);
     QList<Absence::FehlartInfo> m_types; // queryFehlarten
     QHash<int, Absence::Mitarbeiter> m_personal;
-    QDateEdit *m_von = nullptr;
-    QDateEdit *m_bis = nullptr;
+    DateInput *m_von = nullptr;
+    DateInput *m_bis = nullptr;
     QComboBox *m_fehlart = nullptr;
     QCheckBox *m_urlaubsberechnung = nullptr;
     QLineEdit *m_tage = nullptr;
@@ -69,7 +69,8 @@ private:
     QLineEdit *m_abzug = nullptr;
     QSpinBox *m_jahr = nullptr;
     QCheckBox *m_zuschlag = nullptr;
-    QLineEdit *m_zuschlagDatum = nullptr;
+    DateInput *m_zuschlagDatum = nullptr;
+    bool m_abzugTyped = false; // the deduction was typed, not computed
 };
 
 class TEinbuchungUrlaub : public TBuchungsfenster {

@@ -5,6 +5,8 @@
 #include "base/colors.h"
 #include "base/globals.h"
 #include "base/gridsort.h"
+#include "base/typed.h"
+#include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
@@ -44,6 +46,13 @@ QString number(double v) {
 QString dateText(const QDate &d) {
     return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
+DateInput *dateInput(QWidget *parent, const char *name, const QString &caption) {
+    auto *d = new DateInput(parent);
+    d->setObjectName(QLatin1String(name));
+    d->setCaption(caption);
+    return d;
+}
+
 QLineEdit *readOnlyEdit(QWidget *parent, const char *name) {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
@@ -156,11 +165,17 @@ void TPersonalZeiten::buildUi() {
     top->addWidget(m_edtNachname, 0, 1);
     top->addWidget(m_edtVorname, 0, 2);
     auto *nav = new QHBoxLayout;
-    TGF::addNavButtons(this, nav, QStringLiteral("btnPersonal"), [this](int step) {
-        const int i = TGF::navTarget(step, m_personalIndex, int(m_personal.size()));
-        if (i >= 0 && i != m_personalIndex)
-            switchEmployee(i);
-    });
+    // The employee steps' keys work in the header; those of the lists in their pages.
+    auto *header = new QWidget(this);
+    header->setObjectName(QStringLiteral("PanelMitarbeiter"));
+    TGF::addNavButtons(
+        this, nav, QStringLiteral("btnPersonal"),
+        [this](int step) {
+            const int i = TGF::navTarget(step, m_personalIndex, int(m_personal.size()));
+            if (i >= 0 && i != m_personalIndex)
+                switchEmployee(i);
+        },
+        header);
     auto *close = new QPushButton(QStringLiteral("Fenster schliessen"), this);
     close->setObjectName(QStringLiteral("btnSchliessen"));
     connect(close, &QPushButton::clicked, this, &QWidget::close);
@@ -203,7 +218,9 @@ void TPersonalZeiten::buildUi() {
             [this] { searchChosen(m_sucheAlle, m_sucheAktiv, false); });
     connect(m_sucheAktiv, &QComboBox::activated, this,
             [this] { searchChosen(m_sucheAktiv, m_sucheAlle, true); });
-    root->addLayout(top);
+    top->setContentsMargins(0, 0, 0, 0);
+    header->setLayout(top);
+    root->addWidget(header);
 
     m_pages = new QTabWidget(this);
     m_pages->setObjectName(QStringLiteral("AdvPageControl1"));
@@ -254,6 +271,10 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     QToolButton *cancel =
         toolButton(page, QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"), "btnFehlzeitAbbrechen");
     connect(cancel, &QToolButton::clicked, this, [this] { m_fehlzeiten->cancel(); });
+    TGF::setRecordKeys(neu, TGF::RecordKey::New, page);
+    TGF::setRecordKeys(del, TGF::RecordKey::Delete, page);
+    TGF::setRecordKeys(post, TGF::RecordKey::Save, page);
+    TGF::setRecordKeys(cancel, TGF::RecordKey::Cancel, page);
     bar->addWidget(del);
     bar->addWidget(post);
     bar->addWidget(cancel);
@@ -274,12 +295,8 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     label(QStringLiteral("Fehlart:"), r, 0);
     form->addWidget(m_fehlart, r++, 1, 1, 3);
 
-    m_datumvon = new QLineEdit(page);
-    m_datumvon->setObjectName(QStringLiteral("edtDatumvon"));
-    m_datumvon->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
-    m_datumbis = new QLineEdit(page);
-    m_datumbis->setObjectName(QStringLiteral("edtDatumbis"));
-    m_datumbis->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+    m_datumvon = dateInput(page, "edtDatumvon", QStringLiteral("Datum von"));
+    m_datumbis = dateInput(page, "edtDatumbis", QStringLiteral("Datum bis"));
     connect(m_datumvon, &QLineEdit::editingFinished, this, [this] { dateFieldLeft(m_datumvon, true); });
     connect(m_datumbis, &QLineEdit::editingFinished, this, [this] { dateFieldLeft(m_datumbis, false); });
     label(QStringLiteral("Datum von:"), r, 0);
@@ -319,13 +336,10 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     connect(m_abzug, &QLineEdit::editingFinished, this, [this] {
         if (m_refreshing || m_fehlzeiten->currentRow() < 0)
             return;
-        QString t = m_abzug->text().trimmed();
-        bool ok = t.isEmpty();
-        double v = 0;
-        if (!ok)
-            v = QLocale(QLocale::German).toDouble(t, &ok);
-        if (!ok)
-            v = QLocale::c().toDouble(t, &ok);
+        const QString t = m_abzug->text().trimmed();
+        const std::optional<double> typed = Typed::number(t);
+        const bool ok = t.isEmpty() || typed;
+        const double v = typed.value_or(0);
         if (!ok) {
             Msg::warning(this, QStringLiteral("Bitte eine Zahl eingeben."));
             refreshFields();
@@ -386,13 +400,11 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     m_zuschlag->setObjectName(QStringLiteral("checkUrlaubszuschlag"));
     connect(m_zuschlag, &QCheckBox::clicked, this,
             [this](bool on) { editField([&](Fehlzeit &f) { f.urlaubszuschlag = on; }); });
-    m_zuschlagDatum = new QLineEdit(page);
-    m_zuschlagDatum->setObjectName(QStringLiteral("edtUrlaubszuschlagDatum"));
-    m_zuschlagDatum->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
+    m_zuschlagDatum = dateInput(page, "edtUrlaubszuschlagDatum", QStringLiteral("Urlaubszuschlag Datum"));
     connect(m_zuschlagDatum, &QLineEdit::editingFinished, this, [this] {
         if (m_refreshing || m_fehlzeiten->currentRow() < 0)
             return;
-        const std::optional<QDate> d = parseDatum(m_zuschlagDatum->text());
+        const std::optional<QDate> d = Typed::date(m_zuschlagDatum->text());
         if (!d) {
             Msg::warning(this, QStringLiteral("Bitte ein gültiges Datum eingeben (TT.MM.JJJJ)."));
             refreshFields();
@@ -495,6 +507,7 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     auto *bar = new QHBoxLayout;
     QToolButton *neu = toolButton(page, QStringLiteral("+"), QString(), "btnUeberstundeNeu");
     connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newUeberstunde);
+    TGF::setRecordKeys(neu, TGF::RecordKey::New, page);
     QToolButton *xls =
         toolButton(page, QStringLiteral("Excel"), QStringLiteral("Daten lt. Liste in Excel exportieren"),
                    "btnUeberstundenExport");
@@ -516,6 +529,9 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     QToolButton *cancel = toolButton(page, QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"),
                                      "btnUeberstundeAbbrechen");
     connect(cancel, &QToolButton::clicked, this, [this] { m_ueberstunden->cancel(); });
+    TGF::setRecordKeys(del, TGF::RecordKey::Delete, page);
+    TGF::setRecordKeys(post, TGF::RecordKey::Save, page);
+    TGF::setRecordKeys(cancel, TGF::RecordKey::Cancel, page);
     bar->addWidget(del);
     bar->addWidget(post);
     bar->addWidget(cancel);
@@ -908,7 +924,7 @@ void TPersonalZeiten::typeChosen() {
 void TPersonalZeiten::dateFieldLeft(QLineEdit *field, bool isVon) {
     if (m_refreshing || m_fehlzeiten->currentRow() < 0)
         return;
-    const std::optional<QDate> d = parseDatum(field->text());
+    const std::optional<QDate> d = Typed::date(field->text());
     if (!d) {
         Msg::warning(this, QStringLiteral("Bitte ein gültiges Datum eingeben (TT.MM.JJJJ)."));
         refreshFields();

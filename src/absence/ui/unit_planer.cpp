@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/globals.h"
 #include "base/inifile.h"
+#include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
@@ -17,7 +18,6 @@
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
@@ -118,10 +118,9 @@ QWidget *TPlaner::buildTop() {
     auto *row = new QHBoxLayout;
     row->addWidget(new QLabel(QStringLiteral("Planung anzeigen von:"), p));
     const auto dateEdit = [p](const QString &name) {
-        auto *e = new QDateEdit(p);
+        auto *e = new DateInput(p);
         e->setObjectName(name);
-        e->setCalendarPopup(true);
-        e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        e->setEmptyAllowed(false);
         return e;
     };
     m_von = dateEdit(QStringLiteral("DatumBeginn"));
@@ -138,13 +137,10 @@ QWidget *TPlaner::buildTop() {
         row->addWidget(b);
     }
     // A date picked from the calendar or typed and confirmed refreshes the plan.
-    for (QDateEdit *e : {m_von, m_bis}) {
-        connect(e, &QDateEdit::editingFinished, this, [this] {
+    for (DateInput *e : {m_von, m_bis}) {
+        connect(e, &DateInput::editingFinished, this, [this] {
             if (!m_filling)
                 aktualisieren();
-        });
-        connect(e->calendarWidget(), &QCalendarWidget::clicked, this, [this] {
-            QMetaObject::invokeMethod(this, [this] { aktualisieren(); }, Qt::QueuedConnection);
         });
     }
     row->addSpacing(16);
@@ -429,10 +425,9 @@ void TPlaner::listEdited(int row, int column) {
             f.bemerkung = v.toString();
             msg = Absence::saveFehlzeit(m_db, f, Clock::now(), anmeldename);
         } else {
-            const std::optional<QDate> typed = Absence::parseDatum(v.toString());
+            const std::optional<QDate> typed = Typed::date(v.toString());
             if (!typed || !typed->isValid()) {
-                msg = QStringLiteral("\"%1\" ist kein gültiges Datum; bitte im Format TT.MM.JJJJ eingeben.")
-                          .arg(v.toString());
+                msg = Typed::dateMessage(v.toString());
             } else {
                 const QDate von = column == LVon ? *typed : f.datumvon.date();
                 const QDate bis = column == LBis ? *typed : f.datumbis.date();

@@ -13,7 +13,7 @@
 class DBGrid;
 class ListMover;
 class QComboBox;
-class QDateEdit;
+class DateInput;
 class QLabel;
 class QPrinter;
 class QPushButton;
@@ -47,8 +47,8 @@ public:
     TimelinePlanner *planner() const { return m_planner; }
     ListMover *mover() const { return m_mover; }
     QComboBox *kreisAuswahl() const { return m_kreise; }
-    QDateEdit *von() const { return m_von; }
-    QDateEdit *bis() const { return m_bis; }
+    DateInput *von() const { return m_von; }
+    DateInput *bis() const { return m_bis; }
     DBGrid *liste() const { return m_grid; }
     QTabWidget *seiten() const { return m_tabs; }
     const QList<Absence::Fehlzeit> &fehlzeiten() const { return m_rows; }
@@ -76,8 +76,8 @@ private:
     ConnectionRef m_db;
     ConnectionRef m_local;
     std::function<bool(const QUrl &)> m_openUrl;
-    QDateEdit *m_von = nullptr;
-    QDateEdit *m_bis = nullptr;
+    DateInput *m_von = nullptr;
+    DateInput *m_bis = nullptr;
     QComboBox *m_kreise = nullptr;
     QLabel *m_kreisName = nullptr;
     QLabel *m_kreisName2 = nullptr;

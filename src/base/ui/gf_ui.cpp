@@ -4,9 +4,13 @@
 #include "base/gf.h"
 #include "base/globals.h"
 #include "base/inifile.h"
+#include "base/ui/dateinput.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -15,6 +19,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTableView>
@@ -136,6 +142,7 @@ void TGF::saveGeometry(QWidget *form) {
 void TGF::translation(QWidget *formname) {
     if (!formname)
         return;
+    installEditTakeOver();
     if (!formname->property(kRestored).toBool()) {
         formname->setProperty(kRestored, true);
         restoreGeometry(formname);
@@ -264,4 +271,87 @@ private:
 
 void TGF::enterMovesFocus(QWidget *window) {
     new EnterMovesFocus(window);
+}
+
+bool TGF::takeOverEdit(QWidget *scope) {
+    QWidget *f = QApplication::focusWidget();
+    if (!f || (scope && scope->window() != f->window()))
+        return true;
+    // An open cell editor: its grid takes the value and closes it.
+    for (QWidget *p = f->parentWidget(); p; p = p->parentWidget()) {
+        auto *view = qobject_cast<QAbstractItemView *>(p);
+        if (!view)
+            continue;
+        QWidget *editor = view->indexWidget(view->currentIndex());
+        if (editor && (editor == f || editor->isAncestorOf(f))) {
+            QMetaObject::invokeMethod(view, "commitData", Q_ARG(QWidget *, editor));
+            QMetaObject::invokeMethod(
+                view, "closeEditor", Q_ARG(QWidget *, editor),
+                Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+            return true;
+        }
+        break;
+    }
+    if (auto *e = qobject_cast<QLineEdit *>(f); e && !e->isReadOnly()) {
+        auto *d = qobject_cast<DateInput *>(e);
+        const bool typed = e->isModified() || (d && d->isPending());
+        if (d && d->isPending() && !d->commit())
+            return false;
+        // The window takes the typed text as when the field is left (once).
+        if (typed) {
+            emit e->editingFinished();
+            e->setModified(false);
+        }
+        return true;
+    }
+    if (auto *s = qobject_cast<QAbstractSpinBox *>(f); s && !s->isReadOnly()) {
+        s->interpretText();
+        emit s->editingFinished();
+    }
+    return true;
+}
+
+namespace {
+class EditTakeOver : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *obj, QEvent *ev) override {
+        switch (ev->type()) {
+        case QEvent::MouseButtonPress: {
+            // A button that takes the focus makes the field emit its end of editing itself.
+            auto *b = qobject_cast<QAbstractButton *>(obj);
+            if (!b || !b->isEnabled() || (b->focusPolicy() & Qt::ClickFocus) ||
+                static_cast<QMouseEvent *>(ev)->button() != Qt::LeftButton)
+                return false;
+            return !TGF::takeOverEdit(b);
+        }
+        case QEvent::Shortcut:
+            return !TGF::takeOverEdit(nullptr);
+        case QEvent::ShortcutOverride: {
+            // In a one-line field Strg+Pos1/Ende is Pos1/Ende: the keys are left to the
+            // window's record steps.
+            auto *k = static_cast<QKeyEvent *>(ev);
+            return qobject_cast<QLineEdit *>(obj) && k->modifiers() == Qt::ControlModifier &&
+                   (k->key() == Qt::Key_Home || k->key() == Qt::Key_End);
+        }
+        case QEvent::Close: {
+            auto *w = qobject_cast<QWidget *>(obj);
+            if (!w || !w->isWindow() || !w->isVisible() || TGF::takeOverEdit(w))
+                return false;
+            ev->ignore();
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+};
+} // namespace
+
+void TGF::installEditTakeOver() {
+    static QPointer<EditTakeOver> installed;
+    if (installed || !qApp)
+        return;
+    installed = new EditTakeOver(qApp);
+    qApp->installEventFilter(installed);
 }

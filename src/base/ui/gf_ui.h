@@ -26,4 +26,14 @@ QStringList alertMessages();
 // Enter without Shift moves to the next control of the window, except in a grid or list
 // (there it keeps its meaning). Controls added later are covered from the next showing.
 void enterMovesFocus(QWidget *window);
+
+// Takes over the edit in progress in the window of `scope` (any window when null): an
+// open cell editor of a grid hands its value to the grid, a focused field its text as on
+// leaving it. Every save, step, close, print and report action runs it first; false when
+// the typed value was refused (the action then stops).
+bool takeOverEdit(QWidget *scope = nullptr);
+// Runs takeOverEdit before every click on a button that takes no focus (tool buttons),
+// every shortcut and every window close of the application. Installed once by the
+// per-form set-up.
+void installEditTakeOver();
 } // namespace TGF

@@ -1,16 +1,17 @@
 #include "calendar/ui/unit_terminkalender.h"
 
-#include "calendar/ui/unit_velmoplanitemeditor.h"
-#include "common/berichte.h"
 #include "base/clock.h"
-#include "common/datasetreport.h"
 #include "base/gf.h"
-#include "common/ui/dbgrid.h"
+#include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
-#include "common/ui/gridhelpers.h"
-#include "common/ui/gridselectionmenu.h"
 #include "base/ui/msgbox.h"
 #include "calendar/kalendersync.h"
+#include "calendar/ui/unit_velmoplanitemeditor.h"
+#include "common/berichte.h"
+#include "common/datasetreport.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/gridhelpers.h"
+#include "common/ui/gridselectionmenu.h"
 #include "common/ui/reportbar.h"
 #include "data/connect_upkeep.h"
 #include "data/dataset.h"
@@ -25,10 +26,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
+#include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -59,11 +59,10 @@ QPushButton *button(QWidget *parent, const char *name, const QString &text, cons
         b->setToolTip(hint);
     return b;
 }
-QDateEdit *datePicker(QWidget *parent, const char *name) {
-    auto *d = new QDateEdit(parent);
+DateInput *datePicker(QWidget *parent, const char *name) {
+    auto *d = new DateInput(parent);
     d->setObjectName(QLatin1String(name));
-    d->setCalendarPopup(true);
-    d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    d->setEmptyAllowed(false);
     return d;
 }
 } // namespace
@@ -355,8 +354,8 @@ QWidget *TTerminkalender::buildListPage() {
                             [this](const QVariantList &keys) { deleteSelected(keys); });
     lay->addWidget(wwDBGrid1, 1);
 
-    connect(pickDatumvon, &QDateEdit::dateChanged, this, [this] { kalkterminliste(); });
-    connect(pickDatumbis, &QDateEdit::dateChanged, this, [this] { kalkterminliste(); });
+    connect(pickDatumvon, &DateInput::dateChanged, this, [this] { kalkterminliste(); });
+    connect(pickDatumbis, &DateInput::dateChanged, this, [this] { kalkterminliste(); });
     connect(fetch, &QAction::triggered, this, [this] { kalkterminliste(); });
     connect(wwDBGrid1, &QAbstractItemView::doubleClicked, this, [this] {
         const int row = wwDBGrid1->currentSourceRow();

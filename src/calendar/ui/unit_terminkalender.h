@@ -10,7 +10,7 @@ class DBGrid;
 class Dataset;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateInput;
 class QLabel;
 class QLineEdit;
 class QTimer;
@@ -73,7 +73,7 @@ public:
     QSpinBox *wwDBSpinEdit2 = nullptr;
     QCheckBox *CheckBox2 = nullptr;
     QPushButton *btnsynchroni = nullptr;
-    QDateEdit *pickSYNCTermine = nullptr;
+    DateInput *pickSYNCTermine = nullptr;
     QLabel *VrBlinkLed1 = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
     QLabel *Label91 = nullptr;
@@ -82,8 +82,8 @@ public:
     QLineEdit *edtCalDavBenutzer = nullptr;
     QLineEdit *edtCalDavPasswort = nullptr;
     QPushButton *btnCalDavSpeichern = nullptr;
-    QDateEdit *pickDatumvon = nullptr;
-    QDateEdit *pickDatumbis = nullptr;
+    DateInput *pickDatumvon = nullptr;
+    DateInput *pickDatumbis = nullptr;
     DBGrid *wwDBGrid1 = nullptr;
     Dataset *querytermine = nullptr;
 

@@ -1,18 +1,18 @@
 #include "calendar/ui/unit_velmoplanitemeditor.h"
 
-#include "calendar/kalender.h"
 #include "base/clock.h"
 #include "base/colors.h"
 #include "base/gf.h"
 #include "base/globals.h"
 #include "base/inifile.h"
+#include "base/ui/dateinput.h"
 #include "base/ui/msgbox.h"
+#include "calendar/kalender.h"
 #include "platform/recurrence.h"
 #include "platform/ui/recurrencedialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -61,10 +61,9 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
         return l;
     };
     auto dateEdit = [this](const char *name) {
-        auto *d = new QDateEdit(this);
+        auto *d = new DateInput(this);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setEmptyAllowed(false);
         return d;
     };
     auto timeEdit = [this](const char *name, const QString &format) {
@@ -170,7 +169,7 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
     connect(CancBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(StartTimeDateTimePicker, &QTimeEdit::timeChanged, this, [this] { startTimeChanged(); });
     connect(EndTimeDateTimePicker, &QTimeEdit::timeChanged, this, [this] { endTimeChanged(); });
-    connect(StartDateDateTimePicker, &QDateEdit::dateChanged, this, [this] {
+    connect(StartDateDateTimePicker, &DateInput::dateChanged, this, [this] {
         if (!m_loading)
             UpdateWarning();
     });

@@ -8,7 +8,7 @@
 
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateInput;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -36,9 +36,9 @@ public:
     // typed next go on there.
     static bool edit(QWidget *parent, PlannerItem &item, bool typing = false);
 
-    QDateEdit *StartDateDateTimePicker = nullptr;
+    DateInput *StartDateDateTimePicker = nullptr;
     QTimeEdit *StartTimeDateTimePicker = nullptr;
-    QDateEdit *EndDateDateTimePicker = nullptr;
+    DateInput *EndDateDateTimePicker = nullptr;
     QTimeEdit *EndTimeDateTimePicker = nullptr;
     QLineEdit *SubjectEdit = nullptr;
     QPlainTextEdit *NotesMemo = nullptr;

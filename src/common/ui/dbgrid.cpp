@@ -1,8 +1,9 @@
 #include "common/ui/dbgrid.h"
 
 #include "base/globals.h"
-#include "common/ui/gridhelpers.h"
+#include "base/ui/dateinput.h"
 #include "base/values.h"
+#include "common/ui/gridhelpers.h"
 #include "data/dataset.h"
 
 #include <QHelpEvent>
@@ -89,6 +90,9 @@ DBGrid::DBGrid(QWidget *parent, const QString &name)
         setObjectName(name);
     setHorizontalHeader(m_header);
     QTableView::setModel(m_proxy);
+    // Dates with four-digit years, typed dates through the one parser.
+    m_delegate = new GridDelegate(this);
+    setItemDelegate(m_delegate);
     setWordWrap(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(m_header, &QHeaderView::sectionClicked, this, &DBGrid::onSectionClicked);
@@ -147,6 +151,11 @@ bool DBGrid::moveToShownRow(int shown) {
 void DBGrid::bindDataset(Dataset *ds) {
     m_ds = ds;
     setSourceModel(ds->model());
+    // A row counts as changed from the first keystroke in a cell.
+    m_delegate->setOnTyping([this] {
+        if (m_ds && m_ds->isOpen() && m_ds->currentRow() >= 0 && !m_ds->isEditing())
+            m_editByTyping = m_ds->edit();
+    });
     connect(m_proxy, &GridProxy::sortTextChanged, ds, &Dataset::setSort);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) {
@@ -335,6 +344,29 @@ void DBGrid::exportData(QStringList *titles, QList<QVariantList> *rows) const {
         }
         *rows << row;
     }
+}
+
+bool DBGrid::commitEdit() {
+    QWidget *editor = indexWidget(currentIndex());
+    if (!editor)
+        return false;
+    commitData(editor);
+    closeEditor(editor, QAbstractItemDelegate::NoHint);
+    return true;
+}
+
+void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
+    QTableView::closeEditor(editor, hint);
+    // A cell left with Esc leaves a row that only the keystrokes put into edit unchanged.
+    if (hint == QAbstractItemDelegate::RevertModelCache && m_editByTyping && m_ds &&
+        m_ds->state() == Dataset::State::Edit) {
+        bool changed = false;
+        for (const QString &f : m_ds->fieldNames())
+            changed = changed || !Values::sameValue(m_ds->value(f), m_ds->oldValue(f));
+        if (!changed)
+            m_ds->cancel();
+    }
+    m_editByTyping = false;
 }
 
 bool DBGrid::showCellHint(const QModelIndex &index, const QPoint &globalPos) {

@@ -15,6 +15,7 @@
 #include <QTableView>
 
 class Dataset;
+class GridDelegate;
 class QLabel;
 
 class DBGridHeader : public QHeaderView {
@@ -101,6 +102,11 @@ public:
     // numbers, NULL stays NULL, anything else is the text the grid shows.
     void exportData(QStringList *titles, QList<QVariantList> *rows) const;
 
+    // Hands the open cell editor's value to the data and closes the editor; false when
+    // none is open.
+    bool commitEdit();
+    bool isEditorOpen() const { return indexWidget(currentIndex()) != nullptr; }
+
     // The cell hint shown for a cell whose text does not fit (for tests).
     QLabel *hintWindow() const { return m_hint; }
     bool showCellHint(const QModelIndex &index, const QPoint &globalPos);
@@ -110,6 +116,7 @@ signals:
 
 protected:
     bool viewportEvent(QEvent *event) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
     void onSectionClicked(int logicalIndex);
@@ -126,6 +133,8 @@ private:
     bool m_titleMenu = false;
     bool m_showUnlisted = false;
     QLabel *m_hint = nullptr;
+    GridDelegate *m_delegate = nullptr;
     QPointer<Dataset> m_ds;
     bool m_syncing = false;
+    bool m_editByTyping = false; // the row went into edit by a keystroke in a cell
 };

@@ -9,10 +9,12 @@
 #include "data/dataset.h"
 #include "platform/sylk.h"
 
+#include <QAction>
 #include <QBoxLayout>
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QToolButton>
 #include <QUrl>
 #include <algorithm>
@@ -129,7 +131,8 @@ const std::array<NavStep, 4> &navSteps() {
     return steps;
 }
 
-void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix, const std::function<void(int)> &go) {
+void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
+                   const std::function<void(int)> &go, QWidget *scope) {
     for (const NavStep &n : navSteps()) {
         auto *b = new QToolButton(parent);
         b->setObjectName(prefix + QLatin1String(n.name));
@@ -138,7 +141,81 @@ void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix, cons
         b->setAutoRaise(true);
         const int step = n.step;
         QObject::connect(b, &QToolButton::clicked, parent, [go, step] { go(step); });
+        setRecordKeys(b, stepKey(step), scope ? scope : parent);
         bar->addWidget(b);
+    }
+}
+
+namespace {
+struct KeyText {
+    RecordKey key;
+    QList<QKeySequence> keys;
+    const char *text;
+};
+const QList<KeyText> &keyTable() {
+    static const QList<KeyText> table = {
+        {RecordKey::New, {QKeySequence(Qt::Key_Insert), QKeySequence(Qt::CTRL | Qt::Key_N)}, "Einfg, Strg+N"},
+        {RecordKey::Save, {QKeySequence(Qt::CTRL | Qt::Key_S)}, "Strg+S"},
+        {RecordKey::Cancel, {QKeySequence(Qt::Key_Escape)}, "Esc"},
+        {RecordKey::Delete, {QKeySequence(Qt::CTRL | Qt::Key_Delete)}, "Strg+Entf"},
+        {RecordKey::First, {QKeySequence(Qt::CTRL | Qt::Key_Home)}, "Strg+Pos1"},
+        {RecordKey::Prior, {QKeySequence(Qt::CTRL | Qt::Key_PageUp)}, "Strg+Bild auf"},
+        {RecordKey::Next, {QKeySequence(Qt::CTRL | Qt::Key_PageDown)}, "Strg+Bild ab"},
+        {RecordKey::Last, {QKeySequence(Qt::CTRL | Qt::Key_End)}, "Strg+Ende"},
+        {RecordKey::Print, {QKeySequence(Qt::CTRL | Qt::Key_P)}, "Strg+P"},
+    };
+    return table;
+}
+const KeyText &keyText(RecordKey key) {
+    for (const KeyText &k : keyTable())
+        if (k.key == key)
+            return k;
+    return keyTable().front();
+}
+} // namespace
+
+QList<QKeySequence> recordKeys(RecordKey key) {
+    return keyText(key).keys;
+}
+
+RecordKey stepKey(int step) {
+    return step == -2   ? RecordKey::First
+           : step == -1 ? RecordKey::Prior
+           : step == 1  ? RecordKey::Next
+                        : RecordKey::Last;
+}
+
+QString hintWithKeys(const QString &hint, RecordKey key) {
+    const QString keys = QString::fromUtf8(keyText(key).text);
+    return hint.isEmpty() ? keys : QStringLiteral("%1 (%2)").arg(hint, keys);
+}
+
+void setRecordKeys(QAction *action, RecordKey key, QWidget *scope) {
+    if (!action)
+        return;
+    action->setToolTip(hintWithKeys(action->toolTip(), key));
+    if (!scope) {
+        action->setShortcuts(recordKeys(key));
+        return;
+    }
+    for (const QKeySequence &seq : recordKeys(key)) {
+        auto *sc = new QShortcut(seq, scope);
+        sc->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(sc, &QShortcut::activated, action, &QAction::trigger);
+    }
+}
+
+void setRecordKeys(QAbstractButton *button, RecordKey key, QWidget *scope) {
+    if (!button)
+        return;
+    button->setToolTip(hintWithKeys(button->toolTip(), key));
+    for (const QKeySequence &seq : recordKeys(key)) {
+        auto *sc = new QShortcut(seq, scope ? scope : button->window());
+        sc->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(sc, &QShortcut::activated, button, [button] {
+            if (button->isEnabled())
+                button->click();
+        });
     }
 }
 

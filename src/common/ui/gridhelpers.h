@@ -8,7 +8,10 @@
 
 class DBGrid;
 class Dataset;
+class QAbstractButton;
+class QAction;
 class QBoxLayout;
+class QKeySequence;
 class QWidget;
 
 namespace TGF {
@@ -37,9 +40,24 @@ struct NavStep {
 };
 const std::array<NavStep, 4> &navSteps();
 // The record steps as tool buttons named prefix + the step's name; `go` gets the step.
-void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix, const std::function<void(int)> &go);
+// The keys (Strg+Pos1 ...) work while the focus is within `scope` (default: `parent`).
+void addNavButtons(QWidget *parent, QBoxLayout *bar, const QString &prefix,
+                   const std::function<void(int)> &go, QWidget *scope = nullptr);
 // The row a navigation step leads to, or -1 without rows.
 int navTarget(int step, int current, int count);
+// The keys of the record toolbars, as office programs have them.
+enum class RecordKey { New, Save, Cancel, Delete, First, Prior, Next, Last, Print };
+QList<QKeySequence> recordKeys(RecordKey key);
+// The key of a record step (-2 first, -1, +1, +2 last).
+RecordKey stepKey(int step);
+// "Übernehmen (Strg+S)": the hint with the keys named the German way.
+QString hintWithKeys(const QString &hint, RecordKey key);
+// Gives a record action its keys and shows them in its hint. Without `scope` they work
+// anywhere in the action's window; with it only while the focus is within `scope` (for
+// windows with several record bars).
+void setRecordKeys(QAction *action, RecordKey key, QWidget *scope = nullptr);
+// The same for a tool button: the keys click it while the focus is within `scope`.
+void setRecordKeys(QAbstractButton *button, RecordKey key, QWidget *scope);
 // Asks "Datensatz löschen?" and deletes the dataset's current row; a database error is shown.
 void confirmDelete(QWidget *parent, Dataset *ds);
 // A failed store of a dataset: a rule's refusal as a notice, a database error as an error.

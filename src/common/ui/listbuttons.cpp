@@ -12,6 +12,8 @@ void addRecordSteps(QToolBar *bar, DBGrid *grid, const QString &prefix) {
         a->setObjectName(prefix + QLatin1String(n.name));
         a->setToolTip(QString::fromUtf8(n.hint));
         const int step = n.step;
+        // The keys work while the focus is in the grid the steps walk.
+        TGF::setRecordKeys(a, TGF::stepKey(step), grid);
         QObject::connect(a, &QAction::triggered, grid, [grid, step] {
             grid->moveToShownRow(TGF::navTarget(step, grid->shownCurrentRow(), grid->proxy()->rowCount()));
         });

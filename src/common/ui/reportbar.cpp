@@ -1,5 +1,7 @@
 #include "common/ui/reportbar.h"
 
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
 #include "common/ui/berichte_ui.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
@@ -17,7 +19,11 @@ ReportBar::ReportBar(QWidget *parent, const QString &reportName, bool withCopy)
         QAction *a = addAction(text);
         a->setObjectName(QLatin1String(name));
         a->setToolTip(hint);
-        connect(a, &QAction::triggered, this, slot);
+        // The report shows what is typed: the edit in progress is taken over first.
+        connect(a, &QAction::triggered, this, [this, slot] {
+            if (TGF::takeOverEdit(this))
+                slot();
+        });
         return a;
     };
     actDesign = add("btnDesign", QStringLiteral("Layout"), QStringLiteral("Drucklayout öffnen und bearbeiten"),
@@ -30,6 +36,8 @@ ReportBar::ReportBar(QWidget *parent, const QString &reportName, bool withCopy)
                  [this] { run(TGF::Berichtsart::Export); });
     actCopy = add("btnKopie", QStringLiteral("Kopie"), QStringLiteral("Layout Drucken mit Kopie"),
                   [this] { run(TGF::Berichtsart::DruckKopie); });
+    // Strg+P prints while the focus is in the bar's page.
+    TGF::setRecordKeys(actPrint, TGF::RecordKey::Print, parent ? parent : this);
     actCopy->setVisible(withCopy);
     actExport = add("btnExport", QStringLiteral("Excel"), QStringLiteral("Daten lt. Liste in Excel exportieren"),
                     [this] { exportGrid(); });

@@ -114,6 +114,19 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
         connect(a, &QAction::triggered, this, &TStammliste::cancelRow);
     if (QAction *a = m_buttons.value(QStringLiteral("close")))
         connect(a, &QAction::triggered, this, &QWidget::close);
+    // The keyboard: Einfg/Strg+N, Strg+S, Esc, Strg+Entf and the record steps.
+    const struct {
+        const char *key;
+        TGF::RecordKey rk;
+    } keys[] = {{"insert", TGF::RecordKey::New},    {"append", TGF::RecordKey::New},
+                {"first", TGF::RecordKey::First},   {"prior", TGF::RecordKey::Prior},
+                {"next", TGF::RecordKey::Next},     {"last", TGF::RecordKey::Last},
+                {"delete", TGF::RecordKey::Delete}, {"post", TGF::RecordKey::Save}};
+    for (const auto &k : keys)
+        TGF::setRecordKeys(m_buttons.value(QLatin1String(k.key)), k.rk);
+    // Esc is handled by the window (a cell editor takes it first); the hint names it.
+    if (QAction *a = m_buttons.value(QStringLiteral("cancel")))
+        a->setToolTip(TGF::hintWithKeys(a->toolTip(), TGF::RecordKey::Cancel));
 
     m_grid = new DBGrid(this, QStringLiteral("wwDBGrid1"));
     m_grid->bindDataset(m_ds);
@@ -251,12 +264,40 @@ bool TStammliste::eventFilter(QObject *watched, QEvent *e) {
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         auto *w = qobject_cast<QWidget *>(watched);
-        // Ctrl+Del in the grid deletes the row, with the same question as the button.
+        const bool plain = !(k->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier));
+        const bool editorOpen = m_grid->isEditorOpen();
+        // Strg+Entf in the grid (also where the window's shortcut does not reach it).
         if (k->key() == Qt::Key_Delete && (k->modifiers() & Qt::ControlModifier) && watched == m_grid &&
-            !m_grid->indexWidget(m_grid->currentIndex())) {
+            !editorOpen) {
             if (QAction *del = m_buttons.value(QStringLiteral("delete")); del && del->isEnabled())
                 deleteRow();
             return true;
+        }
+        // Esc cancels the edit in progress; with nothing to cancel it closes the window.
+        if (k->key() == Qt::Key_Escape && plain && m_ds->isEditing()) {
+            cancelRow();
+            return true;
+        }
+        if (watched == m_grid && !editorOpen && plain) {
+            const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
+            // Enter on a changed row stores it.
+            if (enter && m_ds->isEditing()) {
+                postRow();
+                return true;
+            }
+            // Down on the last row adds a row, where the list takes new rows.
+            if (k->key() == Qt::Key_Down && m_grid->shownCurrentRow() == m_grid->proxy()->rowCount() - 1 &&
+                m_ds->state() != Dataset::State::Insert) {
+                QAction *add = m_buttons.value(QStringLiteral("append"));
+                if (!add)
+                    add = m_buttons.value(QStringLiteral("insert"));
+                if (add && add->isEnabled()) {
+                    if (m_ds->isEditing() && !m_ds->post())
+                        return true;
+                    appendRow();
+                    return true;
+                }
+            }
         }
         const bool enter = k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter;
         if (enter && !(k->modifiers() & Qt::ShiftModifier) && w) {
@@ -306,11 +347,13 @@ void TStammliste::reject() {
 }
 
 void TStammliste::appendRow() {
+    commitEditor();
     if (m_ds->append())
         m_grid->setFocus();
 }
 
 void TStammliste::insertRow() {
+    commitEditor();
     if (m_ds->insert())
         m_grid->setFocus();
 }
@@ -325,11 +368,7 @@ void TStammliste::deleteRow() {
 
 void TStammliste::commitEditor() {
     // An open cell editor hands its value to the dataset before the row is written.
-    if (QWidget *editor = m_grid->indexWidget(m_grid->currentIndex())) {
-        QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget *, editor));
-        QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget *, editor),
-                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-    }
+    m_grid->commitEdit();
 }
 
 void TStammliste::postRow() {
@@ -338,7 +377,13 @@ void TStammliste::postRow() {
 }
 
 void TStammliste::cancelRow() {
+    // The open cell editor is dropped with the row.
+    if (QWidget *editor = m_grid->indexWidget(m_grid->currentIndex()))
+        QMetaObject::invokeMethod(
+            m_grid, "closeEditor", Q_ARG(QWidget *, editor),
+            Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::RevertModelCache));
     m_ds->cancel();
+    m_grid->setFocus();
 }
 
 TStammliste *TStammliste::create(const QString &objectName, const QSqlDatabase &db, QWidget *parent) {

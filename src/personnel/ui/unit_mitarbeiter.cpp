@@ -4,15 +4,18 @@
 
 #include "base/clock.h"
 #include "base/colors.h"
-#include "common/datasetreport.h"
 #include "base/globals.h"
 #include "base/inifile.h"
 #include "base/paths.h"
+#include "base/typed.h"
+#include "base/ui/dateinput.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/msgbox.h"
+#include "common/datasetreport.h"
 #include "common/security.h"
 #include "common/ui/berichte_ui.h"
 #include "common/ui/dbgrid.h"
-#include "base/ui/gf_ui.h"
-#include "base/ui/msgbox.h"
+#include "common/ui/gridhelpers.h"
 #include "common/ui/listcombo.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/securitydialogs.h"
@@ -82,28 +85,10 @@ QString plainOf(const QString &stored) {
     return d.toPlainText();
 }
 
-QDate parseDate(const QString &s, bool *ok) {
-    const QString t = s.trimmed();
-    *ok = true;
-    if (t.isEmpty())
-        return {};
-    for (const char *f : {"dd.MM.yyyy", "d.M.yyyy", "dd.MM.yy", "d.M.yy", "ddMMyyyy"}) {
-        QDate d = QDate::fromString(t, QLatin1String(f));
-        if (d.isValid()) {
-            if (d.year() < 1930 && QString::fromLatin1(f).endsWith(QLatin1String("yy")) &&
-                !QString::fromLatin1(f).endsWith(QLatin1String("yyyy")))
-                d = d.addYears(100);
-            return d;
-        }
-    }
-    *ok = false;
-    return {};
-}
-
 // Contact-log cells: day, times as hh:mm, kinds from a list, notes shown as plain text.
-class ContactDelegate : public QStyledItemDelegate {
+class ContactDelegate : public GridDelegate {
 public:
-    ContactDelegate(DatasetModel *model, QObject *parent) : QStyledItemDelegate(parent), m_model(model) {}
+    ContactDelegate(DatasetModel *model, QObject *parent) : GridDelegate(parent), m_model(model) {}
     QString displayText(const QVariant &value, const QLocale &locale) const override {
         if (value.metaType() == QMetaType::fromType<QDateTime>()) {
             const QDateTime dt = value.toDateTime();
@@ -113,7 +98,7 @@ public:
         }
         if (value.metaType() == QMetaType::fromType<QString>())
             return plainOf(value.toString()).replace(u'\n', u' ');
-        return QStyledItemDelegate::displayText(value, locale);
+        return GridDelegate::displayText(value, locale);
     }
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override {
@@ -130,37 +115,25 @@ public:
             e->setInputMask(QStringLiteral("90:00;_"));
             return e;
         }
-        if (f == QLatin1String("datum")) {
-            auto *e = new QLineEdit(parent);
-            e->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
-            return e;
-        }
-        return QStyledItemDelegate::createEditor(parent, option, index);
+        return GridDelegate::createEditor(parent, option, index);
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override {
         const QString f = m_model->fieldAt(index.column()).toLower();
         const QVariant v = index.data(Qt::EditRole);
         if (auto *c = qobject_cast<QComboBox *>(editor)) {
             c->setCurrentText(v.toString());
-        } else if (auto *e = qobject_cast<QLineEdit *>(editor); e && f != QLatin1String("notiz")) {
+        } else if (auto *e = qobject_cast<QLineEdit *>(editor);
+                   e && (f == QLatin1String("gbeginn") || f == QLatin1String("gende"))) {
             const QDateTime dt = Db::toDateTime(v);
-            if (f == QLatin1String("datum"))
-                e->setText(dt.isValid() ? dt.toString(QStringLiteral("dd.MM.yyyy")) : QString());
-            else
-                e->setText(dt.isValid() ? dt.toString(QStringLiteral("hh:mm")) : QString());
+            e->setText(dt.isValid() ? dt.toString(QStringLiteral("hh:mm")) : QString());
         } else {
-            QStyledItemDelegate::setEditorData(editor, index);
+            GridDelegate::setEditorData(editor, index);
         }
     }
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override {
         const QString f = m_model->fieldAt(index.column()).toLower();
         if (auto *c = qobject_cast<QComboBox *>(editor)) {
             model->setData(index, c->currentText());
-        } else if (auto *e = qobject_cast<QLineEdit *>(editor); e && f == QLatin1String("datum")) {
-            bool ok = false;
-            const QDate d = parseDate(e->text(), &ok);
-            if (ok)
-                model->setData(index, d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant());
         } else if (auto *t = qobject_cast<QLineEdit *>(editor);
                    t && (f == QLatin1String("gbeginn") || f == QLatin1String("gende"))) {
             const QString s = t->text().remove(u'_').trimmed();
@@ -170,7 +143,7 @@ public:
             else if (time.isValid())
                 model->setData(index, QDateTime(QDate(1899, 12, 30), time));
         } else {
-            QStyledItemDelegate::setModelData(editor, model, index);
+            GridDelegate::setModelData(editor, model, index);
         }
     }
 
@@ -291,7 +264,11 @@ QAction *TMitarbeiter::addAction(QToolBar *bar, const QString &name, const QStri
     QAction *a = bar->addAction(text);
     a->setObjectName(name);
     a->setToolTip(hint);
-    connect(a, &QAction::triggered, this, [run] { run(); });
+    // Every action first takes over the field being edited.
+    connect(a, &QAction::triggered, this, [this, run] {
+        if (TGF::takeOverEdit(this))
+            run();
+    });
     return a;
 }
 
@@ -380,6 +357,19 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
     addAction(bar, QStringLiteral("navCancel"), QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"),
               [this] { m_personal->cancel(); });
     grid->addWidget(bar, 1, 0, 1, 4);
+    // The keyboard; Esc (cancel, then close) is handled by the window.
+    const QList<QPair<const char *, TGF::RecordKey>> keys{{"btnNeuerMitarbeiter", TGF::RecordKey::New},
+                                                          {"navFirst", TGF::RecordKey::First},
+                                                          {"navPrior", TGF::RecordKey::Prior},
+                                                          {"navNext", TGF::RecordKey::Next},
+                                                          {"navLast", TGF::RecordKey::Last},
+                                                          {"navDelete", TGF::RecordKey::Delete},
+                                                          {"navPost", TGF::RecordKey::Save},
+                                                          {"btnPBDruck", TGF::RecordKey::Print}};
+    for (const auto &k : keys)
+        TGF::setRecordKeys(action(QLatin1String(k.first)), k.second);
+    if (QAction *a = action(QStringLiteral("navCancel")))
+        a->setToolTip(TGF::hintWithKeys(a->toolTip(), TGF::RecordKey::Cancel));
 
     auto *bar2 = new QToolBar(panel);
     bar2->setObjectName(QStringLiteral("ToolBar2"));
@@ -420,6 +410,7 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
                 c->lineEdit()->setMaxLength(max);
             connect(c->lineEdit(), &QLineEdit::editingFinished, this,
                     [this, column] { fieldEdited(column); });
+            connect(c->lineEdit(), &QLineEdit::textEdited, this, &TMitarbeiter::typingStarted);
         }
         w = c;
         break;
@@ -444,7 +435,17 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
         break;
     }
     default: {
-        auto *e = new QLineEdit(parent);
+        QLineEdit *e = nullptr;
+        if (kind == Kind::Date) {
+            // Birth dates of the employee and the children: two-digit years in the past.
+            const bool birth = column.compare(QLatin1String("Geburtsdatum"), Qt::CaseInsensitive) == 0 ||
+                               column.startsWith(QLatin1String("Kind"), Qt::CaseInsensitive);
+            auto *d = new DateInput(parent, birth ? Typed::DateKind::Birth : Typed::DateKind::Other);
+            d->setCaption(caption);
+            e = d;
+        } else {
+            e = new QLineEdit(parent);
+        }
         if (kind == Kind::Secret || kind == Kind::Hash)
             e->setEchoMode(QLineEdit::Password);
         if (kind == Kind::ReadOnly)
@@ -452,13 +453,14 @@ QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const
         if (kind == Kind::Text)
             if (const int max = Schema::textLength(QStringLiteral("Personal"), column); max > 0)
                 e->setMaxLength(max);
-        if (kind == Kind::Date)
-            e->setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
         if (kind == Kind::Number || kind == Kind::Money) {
             e->setAlignment(Qt::AlignRight);
             e->setMinimumWidth(90);
         }
         e->installEventFilter(this);
+        // The row counts as changed from the first keystroke (✓ becomes available).
+        if (kind != Kind::ReadOnly)
+            connect(e, &QLineEdit::textEdited, this, &TMitarbeiter::typingStarted);
         if (kind == Kind::Hash)
             connect(e, &QLineEdit::editingFinished, this, &TMitarbeiter::setLoginPassword);
         else if (kind != Kind::ReadOnly)
@@ -614,6 +616,7 @@ QWidget *TMitarbeiter::buildStammdaten() {
         e->installEventFilter(this);
         const QString col = days.at(i);
         connect(e, &QLineEdit::editingFinished, this, [this, col] { fieldEdited(col); });
+        connect(e, &QLineEdit::textEdited, this, &TMitarbeiter::typingStarted);
         hl->addWidget(e, 1, i);
         m_fields.insert(col.toLower(), Field{col, Kind::Number, e, 2});
     }
@@ -958,6 +961,12 @@ void TMitarbeiter::closeEvent(QCloseEvent *e) {
 }
 
 void TMitarbeiter::keyPressEvent(QKeyEvent *e) {
+    // Esc drops the edit in progress; with none it closes the window.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (!cancelEdit())
+            close();
+        return;
+    }
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && !(e->modifiers() & Qt::ShiftModifier)) {
         QWidget *f = focusWidget();
         if (f && !qobject_cast<QAbstractItemView *>(f) && !qobject_cast<QTextEdit *>(f) &&
@@ -1040,6 +1049,23 @@ bool TMitarbeiter::beginEdit() {
     if (!m_personal->isOpen() || m_personal->currentRow() < 0)
         return false;
     return m_personal->isEditing() || m_personal->edit();
+}
+
+void TMitarbeiter::typingStarted() {
+    if (!m_loading)
+        beginEdit();
+}
+
+bool TMitarbeiter::cancelEdit() {
+    if (!m_personal->isEditing() && !m_contacts->isEditing())
+        return false;
+    if (m_contacts->isEditing())
+        m_contacts->cancel();
+    if (m_personal->isEditing()) {
+        m_personal->cancel();
+        afterScroll();
+    }
+    return true;
 }
 
 bool TMitarbeiter::setValue(const QString &column, const QVariant &value) {
@@ -1148,7 +1174,10 @@ void TMitarbeiter::showField(const Field &f) {
             else
                 s = v.toString();
         }
-        e->setText(s);
+        if (auto *d = qobject_cast<DateInput *>(e))
+            d->setDate(v.isNull() ? QDate() : Db::toDate(v));
+        else
+            e->setText(s);
         e->setModified(false);
         break;
     }
@@ -1187,30 +1216,22 @@ void TMitarbeiter::fieldEdited(const QString &column) {
         }
         changed = typed != m_textOnEnter.value(column.toLower(), typed) || e->isModified();
         m_textOnEnter.insert(column.toLower(), typed);
-        if (f.kind == Kind::Date) {
-            bool ok = false;
-            const QDate d = parseDate(typed, &ok);
-            if (!ok) {
-                Msg::error(this, QStringLiteral("'%1' ist kein gültiges Datum.").arg(typed));
-                showField(f);
-                return;
-            }
+        if (auto *di = qobject_cast<DateInput *>(e)) {
+            // The field has read (or refused) the typed text already.
+            const QDate d = di->date();
             value = d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
         } else if (f.kind == Kind::Number || f.kind == Kind::Money) {
             const QString t = typed.trimmed();
             if (t.isEmpty()) {
                 value = QVariant();
             } else {
-                bool ok = false;
-                double d = german.toDouble(t, &ok);
-                if (!ok)
-                    d = QLocale::c().toDouble(t, &ok);
-                if (!ok) {
-                    Msg::error(this, QStringLiteral("'%1' ist keine gültige Zahl.").arg(typed));
+                const std::optional<double> d = Typed::number(t);
+                if (!d) {
+                    Msg::error(this, Typed::numberMessage(typed));
                     showField(f);
                     return;
                 }
-                value = f.decimals == 0 ? QVariant(qlonglong(d)) : QVariant(d);
+                value = f.decimals == 0 ? QVariant(qlonglong(*d)) : QVariant(*d);
             }
         } else {
             value = typed;

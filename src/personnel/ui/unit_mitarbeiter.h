@@ -107,6 +107,10 @@ private:
     void fieldEdited(const QString &column);
     bool setValue(const QString &column, const QVariant &value);
     bool beginEdit();
+    // A keystroke in a field: the row counts as changed from now on.
+    void typingStarted();
+    // Esc: drops the edit in progress; false when there was none.
+    bool cancelEdit();
     void showError(const QString &message);
     void afterScroll();
     void refreshDetails();

@@ -232,11 +232,7 @@ bool TPersonalliste::postPending() {
 }
 
 void TPersonalliste::commitEditor() {
-    if (QWidget *editor = m_grid->indexWidget(m_grid->currentIndex())) {
-        QMetaObject::invokeMethod(m_grid, "commitData", Q_ARG(QWidget *, editor));
-        QMetaObject::invokeMethod(m_grid, "closeEditor", Q_ARG(QWidget *, editor),
-                                  Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
-    }
+    m_grid->commitEdit();
 }
 
 void TPersonalliste::linkAbsences(int sourceRow) {

@@ -1,9 +1,10 @@
 #include "platform/ui/recurrencedialog.h"
 
+#include "base/ui/dateinput.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -101,10 +102,9 @@ TRecurrenceDialog::TRecurrenceDialog(QWidget *parent) : QDialog(parent) {
     spinAnzahl->setObjectName(QStringLiteral("spinAnzahl"));
     spinAnzahl->setRange(1, 999);
     spinAnzahl->setSuffix(QStringLiteral(" Terminen"));
-    pickBis = new QDateEdit(end);
+    pickBis = new DateInput(end);
     pickBis->setObjectName(QStringLiteral("pickBis"));
-    pickBis->setCalendarPopup(true);
-    pickBis->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    pickBis->setEmptyAllowed(false);
     el->addWidget(never, 0, 0);
     el->addWidget(after, 1, 0);
     el->addWidget(spinAnzahl, 1, 1);
@@ -114,10 +114,9 @@ TRecurrenceDialog::TRecurrenceDialog(QWidget *parent) : QDialog(parent) {
 
     auto *ex = new QGroupBox(QStringLiteral("Ausnahmen"), this);
     auto *xl = new QGridLayout(ex);
-    pickAusnahme = new QDateEdit(ex);
+    pickAusnahme = new DateInput(ex);
     pickAusnahme->setObjectName(QStringLiteral("pickAusnahme"));
-    pickAusnahme->setCalendarPopup(true);
-    pickAusnahme->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    pickAusnahme->setEmptyAllowed(false);
     auto *add = new QPushButton(QStringLiteral("Hinzufügen"), ex);
     add->setObjectName(QStringLiteral("btnAusnahmeNeu"));
     auto *del = new QPushButton(QStringLiteral("Entfernen"), ex);

@@ -8,7 +8,7 @@
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateInput;
 class QListWidget;
 class QSpinBox;
 class QStackedWidget;
@@ -30,8 +30,8 @@ public:
     QSpinBox *spinMonat = nullptr;
     QButtonGroup *grpEnde = nullptr;
     QSpinBox *spinAnzahl = nullptr;
-    QDateEdit *pickBis = nullptr;
-    QDateEdit *pickAusnahme = nullptr;
+    DateInput *pickBis = nullptr;
+    DateInput *pickAusnahme = nullptr;
     QListWidget *lstAusnahmen = nullptr;
 
 private:

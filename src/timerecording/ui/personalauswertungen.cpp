@@ -1,5 +1,6 @@
 #include "timerecording/ui/personalauswertungen.h"
 
+#include "base/ui/dateinput.h"
 #include "base/ui/msgbox.h"
 #include "common/berichte.h"
 #include "common/datasetmodel.h"
@@ -12,7 +13,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -253,10 +253,10 @@ void Personalauswertungen::buildPage(int index) {
     case SeiteResturlaub: {
         g = makeGrid(page, "wwDBGrid2", "queryResturlaubBis",
                      felder("aktiv, Nachname, Personalnummer, SummevonAbzugUrlaubTage"), QString());
-        m_urlaubBis = new QDateEdit(page);
+        m_urlaubBis = new DateInput(page);
         m_urlaubBis->setObjectName(QStringLiteral("pickdatumurlaubbis"));
-        m_urlaubBis->setCalendarPopup(true);
-        m_urlaubBis->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        m_urlaubBis->setEmptyAllowed(false);
+        m_urlaubBis->setCaption(QStringLiteral("Datum bis"));
         m_urlaubBis->setDate(QDate::currentDate());
         auto *abrufen = new QPushButton(QStringLiteral("Daten abrufen"), page);
         abrufen->setObjectName(QStringLiteral("Button1"));

@@ -9,7 +9,7 @@
 #include <QSqlDatabase>
 
 class DBGrid;
-class QDateEdit;
+class DateInput;
 class QTabWidget;
 class ReportBar;
 class ReportDataModel;
@@ -31,7 +31,7 @@ public:
 
     DBGrid *grid(const QString &name) const;
     ReportBar *reportBar(int subPage) const { return m_bars.value(subPage); }
-    QDateEdit *resturlaubBis() const { return m_urlaubBis; }
+    DateInput *resturlaubBis() const { return m_urlaubBis; }
 
 private:
     void buildPage(int index);
@@ -46,6 +46,6 @@ private:
     QMultiHash<QString, ReportDataModel *> m_models;
     QHash<QString, DBGrid *> m_grids;
     QHash<int, ReportBar *> m_bars;
-    QDateEdit *m_urlaubBis = nullptr;
+    DateInput *m_urlaubBis = nullptr;
     bool m_running = false;
 };

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/globals.h"
 #include "base/inifile.h"
+#include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/datasetreport.h"
@@ -24,19 +25,18 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QIcon>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
-#include <QStandardItemModel>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTimeEdit>
@@ -311,12 +311,17 @@ void TZeiterfassung::makeDatasets() {
 
 QBoxLayout *TZeiterfassung::recordBar(QWidget *page, Dataset *ds, DBGrid *g, const QString &prefix, bool editing) {
     auto *bar = new QHBoxLayout;
-    TGF::addNavButtons(page, bar, prefix, [ds, g](int step) {
-        if (ds->isEmpty())
-            return;
-        g->moveToShownRow(TGF::navTarget(step, g->shownCurrentRow(), g->model()->rowCount()));
-    });
+    TGF::addNavButtons(
+        page, bar, prefix,
+        [ds, g](int step) {
+            if (ds->isEmpty())
+                return;
+            g->moveToShownRow(TGF::navTarget(step, g->shownCurrentRow(), g->model()->rowCount()));
+        },
+        g);
     if (editing) {
+        const TGF::RecordKey keys[] = {TGF::RecordKey::New, TGF::RecordKey::Delete, TGF::RecordKey::Save,
+                                       TGF::RecordKey::Cancel};
         const struct {
             const char *text, *hint, *name;
         } edits[] = {{"+", "Datensatz einfügen", "Neu"},
@@ -345,6 +350,8 @@ QBoxLayout *TZeiterfassung::recordBar(QWidget *page, Dataset *ds, DBGrid *g, con
                     ds->cancel();
                 }
             });
+            // The keys work while the focus is in this bar's grid.
+            TGF::setRecordKeys(b, keys[i], g);
             bar->addWidget(b);
         }
         bar->addStretch();
@@ -488,10 +495,9 @@ QWidget *TZeiterfassung::buildAuswertungenPage() {
     auto *v = new QVBoxLayout(page);
     auto *h = new QHBoxLayout;
     const auto datePicker = [page](const char *name) {
-        auto *d = new QDateEdit(page);
+        auto *d = new DateInput(page);
         d->setObjectName(QLatin1String(name));
-        d->setCalendarPopup(true);
-        d->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+        d->setEmptyAllowed(false);
         return d;
     };
     m_datumVon = datePicker("pickDatumvon");
@@ -513,9 +519,8 @@ QWidget *TZeiterfassung::buildAuswertungenPage() {
     h->addWidget(check);
     h->addStretch();
     v->addLayout(h);
-    for (QDateEdit *d : {m_datumVon, m_datumBis}) {
-        connect(d, &QDateEdit::editingFinished, this, &TZeiterfassung::requestAuswertung);
-        connect(d->calendarWidget(), &QCalendarWidget::clicked, this, &TZeiterfassung::requestAuswertung);
+    for (DateInput *d : {m_datumVon, m_datumBis}) {
+        connect(d, &DateInput::editingFinished, this, &TZeiterfassung::requestAuswertung);
     }
     connect(m_alle, &QCheckBox::clicked, this, &TZeiterfassung::requestAuswertung);
 
@@ -623,10 +628,9 @@ QWidget *TZeiterfassung::buildAngemeldetePage() {
     auto *h = new QHBoxLayout;
     QPushButton *signedIn = button(page, QStringLiteral("Angemeldete"), "btnAngemeldete");
     connect(signedIn, &QPushButton::clicked, this, &TZeiterfassung::btnAngemeldeteClick);
-    m_datumProtokoll = new QDateEdit(page);
+    m_datumProtokoll = new DateInput(page);
     m_datumProtokoll->setObjectName(QStringLiteral("pickDatumProtokoll"));
-    m_datumProtokoll->setCalendarPopup(true);
-    m_datumProtokoll->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    m_datumProtokoll->setEmptyAllowed(false);
     QPushButton *protocol = button(page, QStringLiteral("Protokolle abrufen"), "btnProtokolle");
     connect(protocol, &QPushButton::clicked, this, &TZeiterfassung::btnProtokolleClick);
     h->addWidget(signedIn);

@@ -13,7 +13,7 @@ class Dataset;
 class DBGrid;
 class QCheckBox;
 class QComboBox;
-class QDateEdit;
+class DateInput;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -124,10 +124,10 @@ private:
     Personalauswertungen *m_auswertungen = nullptr;
     QList<QLineEdit *> m_headerEdits; // number, surname, first name of pages 0 and 1
     QList<QComboBox *> m_combos;
-    QDateEdit *m_datumVon = nullptr;
-    QDateEdit *m_datumBis = nullptr;
+    DateInput *m_datumVon = nullptr;
+    DateInput *m_datumBis = nullptr;
     QCheckBox *m_alle = nullptr;
-    QDateEdit *m_datumProtokoll = nullptr;
+    DateInput *m_datumProtokoll = nullptr;
     QTimeEdit *m_abmeldezeit = nullptr;
     QPushButton *m_btnAuswerten = nullptr;
     QPushButton *m_btnBeenden = nullptr;

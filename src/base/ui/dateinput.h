@@ -1,0 +1,89 @@
+#pragma once
+// The one date input of the program: a line edit with a calendar drop-down that reads
+// what is typed through Typed::date ("16.11.2026", "16.11.26", "16112026" ...), shows
+// four-digit years, refuses anything else with a message and keeps its old date. A click
+// into the field selects its text, so typing replaces it.
+//
+//   auto *von = new DateInput(this);          // other dates: the 100 years around today
+//   von->setCaption(QStringLiteral("Datum VON"));
+//   connect(von, &DateInput::dateChanged, ...);
+//
+// GridDelegate is the grids' default delegate: date cells are shown with four-digit
+// years and edited in a DateInput.
+#include "base/typed.h"
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QStyledItemDelegate>
+#include <functional>
+
+class QCalendarWidget;
+class QFrame;
+
+class DateInput : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DateInput(QWidget *parent = nullptr, Typed::DateKind kind = Typed::DateKind::Other);
+
+    // The date taken over last; invalid when the field is empty.
+    QDate date() const { return m_date; }
+    // Shows the date; dateChanged when it differs from the one shown before.
+    void setDate(const QDate &date);
+    Typed::DateKind kind() const { return m_kind; }
+    void setKind(Typed::DateKind kind) { m_kind = kind; }
+    // Whether an emptied field means "no date" (default); otherwise it gets its date back.
+    void setEmptyAllowed(bool on) { m_emptyAllowed = on; }
+    bool emptyAllowed() const { return m_emptyAllowed; }
+    // The field's name in the message for a refused date.
+    void setCaption(const QString &caption) { m_caption = caption; }
+    QString caption() const { return m_caption; }
+    // Takes over the typed text (also run by Enter and on leaving the field): false when
+    // it is refused; then the message is shown and the old date is shown again.
+    bool commit();
+    // Whether the text shown is other than the date taken over.
+    bool isPending() const;
+
+    // Up/Down step a day, PgUp/PgDn a month.
+    // The drop-down (F4 or Alt+Down, or the field's button).
+    void showCalendar();
+    QCalendarWidget *calendar() const { return m_calendar; }
+    QAction *calendarAction() const { return m_calendarAction; }
+
+signals:
+    void dateChanged(const QDate &date);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void pick(const QDate &date);
+    QDate m_date;
+    Typed::DateKind m_kind;
+    bool m_emptyAllowed = true;
+    bool m_committing = false;
+    QString m_caption;
+    QAction *m_calendarAction = nullptr;
+    QPointer<QFrame> m_popup;
+    QCalendarWidget *m_calendar = nullptr;
+};
+
+class GridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant &value, const QLocale &locale) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
+                          const QModelIndex &index) const override;
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override;
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
+    // A cell that holds a date (or a NULL of a date column).
+    static bool isDateCell(const QModelIndex &index);
+    // Called at the first keystroke in a cell editor: the row counts as changed from then.
+    void setOnTyping(std::function<void()> onTyping) { m_onTyping = std::move(onTyping); }
+    // The text a date value is shown with: dd.MM.yyyy, a time of day alone as HH:mm.
+    static QString dateText(const QVariant &value);
+
+private:
+    std::function<void()> m_onTyping;
+};
