@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""Fails when a source file includes a header of a higher layer, or a window header from core.
+"""Fails when a source file includes a header of a higher layer, or a window header from core,
+or when includes close a circle between module folders.
 
 Layers, bottom to top: base, data, platform, common, the modules, app. A file may include its
 own layer and those below; a ui/ file also ui/ headers of those layers; a module may use another
-module's core but never its ui/.
+module's core but never its ui/. The modules share one rank, so a circle between them (absence
+using personnel while personnel uses absence) is looked for separately.
 """
 import pathlib
 import re
@@ -21,9 +23,50 @@ def place(rel):
     return parts[0], (len(parts) > 2 and parts[1] == "ui") or parts[0] == "app"
 
 
-def main():
-    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+def circles(edges):
+    """Strongly connected groups of more than one node (Tarjan, iterative)."""
+    index, low, stack, on, found = {}, {}, [], set(), []
+    counter = 0
+    for root in sorted(edges):
+        if root in index:
+            continue
+        work = [(root, iter(sorted(edges.get(root, ()))))]
+        index[root] = low[root] = counter
+        counter += 1
+        stack.append(root)
+        on.add(root)
+        while work:
+            node, it = work[-1]
+            nxt = next(it, None)
+            if nxt is not None:
+                if nxt not in index:
+                    index[nxt] = low[nxt] = counter
+                    counter += 1
+                    stack.append(nxt)
+                    on.add(nxt)
+                    work.append((nxt, iter(sorted(edges.get(nxt, ())))))
+                elif nxt in on:
+                    low[node] = min(low[node], index[nxt])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[node])
+            if low[node] == index[node]:
+                group = []
+                while True:
+                    member = stack.pop()
+                    on.discard(member)
+                    group.append(member)
+                    if member == node:
+                        break
+                if len(group) > 1:
+                    found.append(sorted(group))
+    return found
+
+
+def check(src):
     faults = []
+    modules = {}   # module folder -> module folders it includes
     for path in sorted(src.rglob("*")):
         if path.suffix not in (".h", ".cpp"):
             continue
@@ -48,6 +91,16 @@ def main():
                 why = "another module's windows"
             if why:
                 faults.append(f"{rel}:{no}: includes {m.group(1)} ({why})")
+            if tlayer != layer and RANK[tlayer] == RANK[layer] == RANK["personnel"]:
+                modules.setdefault(layer, set()).add(tlayer)
+    for group in circles(modules):
+        faults.append("module circle: " + " <-> ".join(group))
+    return faults
+
+
+def main():
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+    faults = check(src)
     for f in faults:
         print(f)
     print(f"{len(faults)} layering faults")
