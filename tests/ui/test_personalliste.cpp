@@ -195,13 +195,18 @@ void TestPersonallisteUi::germanOrderAndStartFilter() {
         stored << w.tablepersonalliste()->rowValue(r, QStringLiteral("Nachname")).toString();
     QCOMPARE(stored, shown());
 
-    QAction *act = g->horizontalHeader()->findChild<QAction *>(QStringLiteral("actFilter"));
+    QAction *act = nullptr; // the toolbar's "Filter"
+    for (QAction *a : w.findChildren<QAction *>())
+        if (a->text() == QLatin1String("Filter"))
+            act = a;
     QVERIFY(act);
     bool answered = false;
     QTimer::singleShot(0, g, [&] {
         auto *dlg = qobject_cast<TGridFilter *>(QApplication::activeModalWidget());
         QVERIFY(dlg);
-        QTest::keyClicks(dlg->edit(QStringLiteral("Nachname")), QStringLiteral("ö"));
+        QLineEdit *edit = dlg->edit(QStringLiteral("Nachname"));
+        QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_Odiaeresis, QStringLiteral("ö"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_Odiaeresis, QStringLiteral("ö"), Qt::NoModifier);
         dlg->btnOk->click();
         answered = true;
     });
