@@ -32,10 +32,6 @@ QDate firstOfMonth(const QDate &d) {
 }
 } // namespace
 
-StoredKey storedKey(const Fehlzeit &stored) {
-    return {stored.datumvon.date(), stored.datumbis.date(), stored.fehlart};
-}
-
 Fehlzeit newFehlzeit(const Mitarbeiter &ma, const QDateTime &now, const QString &user) {
     Fehlzeit r;
     r.personalnummer = ma.personalnummer;

@@ -64,7 +64,6 @@ struct StoredKey {
     QDate datumbis;
     QString fehlart;
 };
-StoredKey storedKey(const Fehlzeit &stored);
 
 struct Mitarbeiter {
     int personalnummer = 0;

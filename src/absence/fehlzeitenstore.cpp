@@ -146,13 +146,6 @@ HolidayList loadHolidays(const QSqlDatabase &db, const QDate &from, const QDate 
     return HolidayList(days);
 }
 
-double entitlementDays(const QSqlDatabase &db, int personalnummer) {
-    const QVariant v =
-        Db::scalar(db, QStringLiteral("SELECT UrlaubsanspruchTage FROM Personal WHERE Personalnummer = ?"),
-                   {personalnummer});
-    return v.isValid() ? v.toDouble() : 0.0;
-}
-
 std::optional<Fehlzeit> loadFehlzeit(const QSqlDatabase &db, const QVariant &id) {
     QSqlQuery q = Db::run(
         db, QStringLiteral("SELECT ") + kColumns + QStringLiteral(" FROM Fehlzeiten WHERE ID = ?"), {id});
@@ -172,23 +165,11 @@ QList<Fehlzeit> loadFehlzeitenWhere(const QSqlDatabase &db, const QString &condi
     return rows;
 }
 
-QList<Fehlzeit> loadFehlzeiten(const QSqlDatabase &db, int personalnummer) {
-    return loadFehlzeitenWhere(db, QStringLiteral("Personalnummer = ?"), {personalnummer});
-}
-
 QVariant insertFehlzeit(const QSqlDatabase &db, const Fehlzeit &row) {
     QSqlQuery q = Db::run(db, insertSql(), values(row));
     if (!q.next())
         throw Db::Error(QStringLiteral("Die neue Fehlzeit hat keinen Schlüssel erhalten."));
     return q.value(0);
-}
-
-void updateFehlzeit(const QSqlDatabase &db, const Fehlzeit &row) {
-    QVariantList params = values(row);
-    params.append(row.id);
-    QSqlQuery q = Db::run(db, updateSql(), params);
-    if (q.numRowsAffected() == 0)
-        throw Db::Error(goneMessage());
 }
 
 void deleteFehlzeit(const QSqlDatabase &db, const QVariant &id) {

@@ -15,12 +15,8 @@ namespace Absence {
 // One bound range query: the holidays between from and to (inclusive); with
 // onlyCounted only those with beruecksichtigen set.
 HolidayList loadHolidays(const QSqlDatabase &db, const QDate &from, const QDate &to, bool onlyCounted);
-// Personal.UrlaubsanspruchTage; 0 when the employee is not found or has none.
-double entitlementDays(const QSqlDatabase &db, int personalnummer);
 
 std::optional<Fehlzeit> loadFehlzeit(const QSqlDatabase &db, const QVariant &id);
-// The employee's rows ordered by Datumvon.
-QList<Fehlzeit> loadFehlzeiten(const QSqlDatabase &db, int personalnummer);
 // The rows matching `condition` (SQL of the program, values bound), ordered by Datumvon.
 QList<Fehlzeit> loadFehlzeitenWhere(const QSqlDatabase &db, const QString &condition, const QVariantList &values);
 
@@ -32,7 +28,6 @@ QVariantList fehlzeitValues(const Fehlzeit &row);
 
 // Plain writes without a rule; insert returns the new ID.
 QVariant insertFehlzeit(const QSqlDatabase &db, const Fehlzeit &row);
-void updateFehlzeit(const QSqlDatabase &db, const Fehlzeit &row);
 void deleteFehlzeit(const QSqlDatabase &db, const QVariant &id);
 
 // Writes rows through the full rule with statements prepared once; for bookings of many

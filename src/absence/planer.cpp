@@ -184,6 +184,12 @@ QString firmenname(const QSqlDatabase &db) {
     return Db::scalar(db, QStringLiteral("SELECT Nachname FROM sysdat")).toString();
 }
 
+QString htmlOhneBrowser(const QString &path) {
+    return QStringLiteral("Die Seite wurde gespeichert, es ließ sich aber kein Browser öffnen. Bitte öffnen Sie die "
+                          "Datei selbst:\n%1")
+        .arg(QDir::toNativeSeparators(path));
+}
+
 bool htmlSchreiben(const QString &folder, const QString &fileName, const QString &header, const QString &page,
                    QString *error) {
     const QDir dir(folder);

@@ -75,6 +75,8 @@ QString firmenname(const QSqlDatabase &db);
 // Writes "header.txt" and the page into `folder` (UTF-8); false and *error on failure.
 bool htmlSchreiben(const QString &folder, const QString &fileName, const QString &header, const QString &page,
                    QString *error);
+// The note when no browser opened the written page: where the file is.
+QString htmlOhneBrowser(const QString &path);
 
 // ---- vacation plan ----
 QString urlaub(); // "Urlaub", the one type the plan shows (exact spelling)

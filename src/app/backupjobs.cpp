@@ -54,12 +54,15 @@ void ActDatensicherungExecute(TForm1 &form) {
     const QString target = Msg::getSaveFileName(&form, QStringLiteral("Datensicherung"),
                                                 programmpfad + QStringLiteral("Datenkopie.db"), QString());
     if (!target.isEmpty()) {
-        QString error;
+        QString error, damage;
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const bool ok = DbMaintenance::copyDatabase(source, target, &error);
+        const bool ok = DbMaintenance::copyDatabase(source, target, &error, &damage);
         QApplication::restoreOverrideCursor();
-        if (ok)
-            Msg::information(&form, QStringLiteral("Die Datei wurde wie folgt kopiert: ") + target);
+        const QString done = QStringLiteral("Die Datei wurde wie folgt kopiert: ") + target;
+        if (ok && damage.isEmpty())
+            Msg::information(&form, done);
+        else if (ok)
+            Msg::warning(&form, done + QStringLiteral("\n\n") + DbMaintenance::damagedCopyNote(damage));
         else
             Msg::error(&form, error);
     }
@@ -82,6 +85,10 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
     switch (r.result) {
     case DbMaintenance::RepairResult::Repaired:
         status(form, QString::fromUtf8(DbMaintenance::kRepaired));
+        if (r.rebuilt) {
+            TGF::writelogentry(QStringLiteral("Datenbankreparatur: neu aufgebaut; ") + r.damage);
+            Msg::warning(&form, DbMaintenance::rebuildReport(r));
+        }
         break;
     case DbMaintenance::RepairResult::OtherUsers:
         Msg::warning(&form, QString::fromUtf8(DbMaintenance::kOtherUsers));
@@ -128,11 +135,18 @@ bool quickBackup(TForm1 &form, QString *error) {
     progress.Label2->setText(QStringLiteral("angelegte Sicherungsdatei: ") + cab);
     progress.show();
     letPendingRun();
-    const bool ok = Schnellsicherung::quickBackup(databaseFile(), cab, error, [&progress](int percent) {
-        progress.setPosition(percent);
-        letPendingRun();
-    });
+    QString damage;
+    const bool ok = Schnellsicherung::quickBackup(
+        databaseFile(), cab, error,
+        [&progress](int percent) {
+            progress.setPosition(percent);
+            letPendingRun();
+        },
+        &damage);
     progress.hide();
+    if (ok && !damage.isEmpty())
+        Msg::warning(&form, QStringLiteral("Die schnelle Datenbanksicherung %1 wurde geschrieben.\n\n").arg(cab) +
+                                DbMaintenance::damagedCopyNote(damage));
     return ok;
 }
 

@@ -199,6 +199,7 @@ void TForm1::registerModuleWindows() {
             hooks.ini = &iniSettings;
             hooks.proxyPassword = &proxyPassword;
             hooks.directSql = action(QStringLiteral("actDirectSQL"));
+            hooks.userPages = action(QStringLiteral("ActEinstellungen"));
             hooks.personalverwaltung = action(QStringLiteral("ActPersonalverwaltung"));
             hooks.governedActions = [this] { return governedActions(); };
             return new TOptionen(DM2->ADOConnection1(), hooks, p);

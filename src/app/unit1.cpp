@@ -36,6 +36,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QProcess>
@@ -46,6 +47,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
+#include <utility>
 
 TForm1 *Form1 = nullptr;
 std::function<bool(QString *)> TForm1::quickBackupHandler;
@@ -114,6 +117,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
+    if (m_answersAccountRight)
+        Security::setAccountRight(nullptr);
     closeSplash();
     if (Form1 == this)
         Form1 = nullptr;
@@ -510,7 +515,7 @@ QAction *TForm1::action(const QString &objectName) const {
 }
 
 void TForm1::applyActionStates() {
-    const bool started = m_state == StartState::Started;
+    const bool started = m_state == StartState::Started && !m_loggedOut;
     for (QAction *a : findChildren<QAction *>()) {
         if (a->objectName().isEmpty() || !a->property(kNeedsDb).isValid())
             continue;
@@ -538,6 +543,16 @@ void TForm1::applyActionStates() {
                 l->setVisible(msg->isVisible());
     if (QAction *home = findChild<QAction *>(QStringLiteral("zurHomepage")))
         home->setEnabled(!UpdateCheck::baseUrl().isEmpty());
+    updateMenuVisibility();
+}
+
+void TForm1::updateMenuVisibility() {
+    for (QMenu *m : std::as_const(m_menus)) {
+        const QList<QAction *> entries = m->actions();
+        const bool any = std::any_of(entries.cbegin(), entries.cend(),
+                                     [](const QAction *a) { return !a->isSeparator() && a->isVisible(); });
+        m->menuAction()->setVisible(any);
+    }
 }
 
 void TForm1::showEvent(QShowEvent *event) {
@@ -686,10 +701,22 @@ void TForm1::Timer1Timer() {
     letPendingRun();
 
     m_userManagement = Security::userManagementOn(DM2->ADOConnection1());
-    if (m_userManagement && !runLogin()) {
+    m_loggedOut = false;
+    if (m_userManagement && !runLogin(true)) {
         stop(StartState::NotConnected);
-        close();
+        close(); // the shutdown, and the end of the run
         return;
+    }
+    if (m_userManagement) {
+        // A reconnect's login by another user: the windows of the previous session go.
+        const QString previous = std::exchange(m_sessionUser, anmeldename);
+        if (!previous.isEmpty() && previous.compare(anmeldename, Qt::CaseInsensitive) != 0 && !endSession()) {
+            // A window kept an edit of the previous user: the program ends through its
+            // shutdown rather than leave it to the new one.
+            stop(StartState::NotConnected);
+            close();
+            return;
+        }
     }
     action(QStringLiteral("actinternemitteilungen"))->setProperty(kBaseVisible, m_userManagement);
 
@@ -708,6 +735,13 @@ void TForm1::Timer1Timer() {
     applyRefreshInterval();
     setInternetState(m_online);
 
+    // Accounts are administered by whoever may use the options' user pages, asked when a
+    // change is stored.
+    m_answersAccountRight = true;
+    Security::setAccountRight([this] {
+        const QAction *a = action(QStringLiteral("ActEinstellungen"));
+        return a && a->isEnabled();
+    });
     // Rights (set by the login) are applied last: no step above may lift one.
     stop(StartState::Started);
     emit started();
@@ -733,7 +767,7 @@ void TForm1::refreshCaption() {
                                              windowsbenutzer));
 }
 
-bool TForm1::runLogin() {
+bool TForm1::runLogin(bool rememberUser) {
     const QSqlDatabase db = DM2->ADOConnection1();
     const QString preset = einstellungenini
                                ? einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU"))
@@ -752,7 +786,7 @@ bool TForm1::runLogin() {
         }
         if (r.kind == Security::LoginResult::Ok) {
             Security::applyLoginGlobals(r);
-            if (einstellungenini)
+            if (rememberUser && einstellungenini)
                 einstellungenini->writeString(QStringLiteral("start"), QStringLiteral("LU"), r.loginName);
             try {
                 m_rights.clear();
@@ -1055,8 +1089,12 @@ void TForm1::closeEvent(QCloseEvent *event) {
         event->ignore();
         return;
     }
+    const bool endAlreadyRequested = m_state == StartState::Ended;
     FormCloseQuery();
     event->accept();
+    // The run ends with the main window, also while other windows are still shown.
+    if (!endAlreadyRequested)
+        emit endRequested(0);
 }
 
 bool TForm1::FormCloseQuery() {
@@ -1111,20 +1149,69 @@ void TForm1::ActBeendenExecute() {
 }
 
 void TForm1::actabmeldenExecute() {
-    if (m_userManagement) {
-        anmeldename = windowsbenutzer;
-        anmeldepersonalnummer.clear();
-        anmeldeschreibzeichen.clear();
-        m_rights.clear();
-        if (!runLogin()) {
-            close();
-            return;
-        }
-        applyActionStates();
-    } else {
+    if (!m_userManagement) {
         Msg::information(this, QString::fromUtf8(kNotWithoutUserManagement));
+        actaktualisierenExecute();
+        return;
     }
+    if (!endSession())
+        return;
+    anmeldename = windowsbenutzer;
+    anmeldepersonalnummer.clear();
+    anmeldeschreibzeichen.clear();
+    m_rights.clear();
+    m_loggedOut = true;
+    applyActionStates();
+    refreshCaption();
+    if (!runLogin(false)) {
+        close(); // the shutdown, and the end of the run
+        return;
+    }
+    m_sessionUser = anmeldename;
+    m_loggedOut = false;
+    applyActionStates();
     actaktualisierenExecute();
+}
+
+QList<QPointer<QWidget>> TForm1::sessionWindows() const {
+    QList<QPointer<QWidget>> out;
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        // One main window per run; another one (a test's) is no window of this session.
+        const Qt::WindowType type = w->windowType();
+        if (!qobject_cast<TForm1 *>(w) && (type == Qt::Window || type == Qt::Dialog))
+            out << w;
+    }
+    return out;
+}
+
+bool TForm1::savePendingEdits() {
+    // Each shown window's close request stores or asks about what it holds; one that stays
+    // open keeps its edit, and the session with it.
+    for (const QPointer<QWidget> &w : sessionWindows()) {
+        if (!w || !w->isVisible())
+            continue;
+        w->close();
+        if (w && w->isVisible()) {
+            w->raise();
+            w->activateWindow();
+            return false;
+        }
+    }
+    // What the hidden windows still hold is stored as at program exit before the
+    // connection closes; the connection itself stays.
+    if (DM2 && DM2->connected()) {
+        DM2->announceClose();
+        DM2->announceOpened();
+    }
+    return true;
+}
+
+bool TForm1::endSession() {
+    if (!savePendingEdits())
+        return false;
+    for (const QPointer<QWidget> &w : sessionWindows())
+        delete w.data();
+    return true;
 }
 
 void TForm1::actbenutzerpasswortaendernExecute() {

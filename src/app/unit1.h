@@ -77,8 +77,15 @@ public:
     void VrTimer1Timer();
     // Marks the days with entries of the month shown in MonthCalendar1.
     void refreshCalendarEvents();
-    // Login dialog with up to three attempts; true when a user logged in.
-    bool runLogin();
+    // Login dialog with up to three attempts; true when a user logged in. The name of a
+    // successful login is kept as the next preset only when rememberUser is set (the
+    // deferred start).
+    bool runLogin(bool rememberUser);
+    // Ends the session of the logged-in user before another one logs in: pending edits
+    // are stored or asked about as at program exit, then every other window of the
+    // program closes and is destroyed, so the next user starts from the main window.
+    // False when a window kept its edit (the user stays logged in).
+    bool endSession();
 
     // --- windows of the actions ---------------------------------------------------------
     // How an action opens its window: Modal (created, shown modally, freed), Kept (created
@@ -179,6 +186,12 @@ private:
     void applyRefreshInterval();
     void refreshCaption();
     void endProgram(int exitCode);
+    // Every window of the program but this one (menus, tool tips and the floating tool
+    // panel belong to the main window), shown or kept hidden.
+    QList<QPointer<QWidget>> sessionWindows() const;
+    bool savePendingEdits();
+    // Menus whose entries are all hidden are hidden themselves.
+    void updateMenuVisibility();
 
     void ActBeendenExecute();
     void actabmeldenExecute();
@@ -193,6 +206,12 @@ private:
     bool m_firstShowDone = false;
     bool m_closePending = false;
     bool m_userManagement = false;
+    // Between Abmelden and the next login nobody is logged in: the data actions are off.
+    bool m_loggedOut = false;
+    // Who logged in last (empty before the first login): a reconnect's login by another
+    // user ends that session's windows.
+    QString m_sessionUser;
+    bool m_answersAccountRight = false;
     bool m_online = false;
     QDate m_buildDate;
     QHash<QString, Security::Effect> m_rights; // keys in lower case

@@ -122,14 +122,6 @@ bool IniFile::readBool(const QString &section, const QString &key, bool def) con
     return ok ? n != 0 : def;
 }
 
-double IniFile::readFloat(const QString &section, const QString &key, double def) const {
-    QString v = readString(section, key).trimmed();
-    v.replace(u',', u'.');
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok ? d : def;
-}
-
 bool IniFile::sectionExists(const QString &section) const {
     for (const auto &s : load().sections)
         if (s.name.compare(section, Qt::CaseInsensitive) == 0)
@@ -197,10 +189,6 @@ bool IniFile::writeInteger(const QString &section, const QString &key, int value
 
 bool IniFile::writeBool(const QString &section, const QString &key, bool value) {
     return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
-}
-
-bool IniFile::writeFloat(const QString &section, const QString &key, double value) {
-    return writeString(section, key, QString::number(value, 'g', 15));
 }
 
 bool IniFile::deleteKey(const QString &section, const QString &key) {

@@ -15,7 +15,6 @@ public:
     int readInteger(const QString &section, const QString &key, int def = 0) const;
     // Like Delphi's ReadBool: a number, non-zero is true; "true"/"false" are taken too.
     bool readBool(const QString &section, const QString &key, bool def = false) const;
-    double readFloat(const QString &section, const QString &key, double def = 0.0) const;
     bool sectionExists(const QString &section) const;
     bool valueExists(const QString &section, const QString &key) const;
     QStringList readSection(const QString &section) const;           // key names
@@ -26,7 +25,6 @@ public:
     bool writeString(const QString &section, const QString &key, const QString &value);
     bool writeInteger(const QString &section, const QString &key, int value);
     bool writeBool(const QString &section, const QString &key, bool value);
-    bool writeFloat(const QString &section, const QString &key, double value);
     bool deleteKey(const QString &section, const QString &key);
     bool eraseSection(const QString &section);
     // Replaces a whole section in one write (keeps its place in the file).

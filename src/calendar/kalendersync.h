@@ -1,9 +1,12 @@
 #pragma once
 // Two-way synchronisation of the appointment calendar with a CalDAV calendar collection,
 // and the transfer of a single appointment. A row is linked to its item by the item's
-// address in the collection (GUIDOutlook); the newer side wins by its modification time.
-// An import keeps the server's time and an export writes the row's time, so an unchanged
-// item is touched by neither side on the next run.
+// address in the collection (GUIDOutlook; "<address>#<RECURRENCE-ID>" for a changed
+// occurrence of a series, shown as a single row beside its series). What changed since the
+// last run is known from the item's ETag and a fingerprint of the row kept in
+// TermineCalDav, never from two machines' clocks; only when both sides changed does the
+// later modification time win, a time in the future counting as now. A send rewrites only
+// the fields this program owns in the server's text and keeps everything else.
 #include "data/localsettings.h"
 #include "data/termine.h"
 #include "platform/caldav.h"
@@ -42,9 +45,11 @@ struct Result {
     int failures = 0;     // items or rows that could not be exchanged (see the log)
 };
 
-// One run over the items and rows that begin on `from` or later. Birthday entries are
-// never sent. Throws CalDav::Error when the server cannot be reached or refuses the
-// login; failures of single items are logged and counted.
+// One run over the items and rows that begin on `from` or later: one REPORT for the
+// period, then only changed items are read and written (the import in one transaction).
+// Birthday entries are never sent. Throws CalDav::Error when the server cannot be reached,
+// refuses the login, sends too much or memory runs out; failures of single items (unreadable,
+// too large, without ETag, outside the collection) are logged, counted and skipped.
 Result run(const QSqlDatabase &db, CalDav::Client &client, const QDate &from, const Observer &observer = {});
 // The closing status line, naming the failures.
 QString doneText(const Result &result);

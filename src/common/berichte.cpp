@@ -88,10 +88,6 @@ std::optional<Report::PreparedReport> loadOrSay(BerichtsHost &host) {
 
 } // namespace
 
-void Berichtsmapping(const QString &internationalname) {
-    berichtsname = internationalname;
-}
-
 QString berichtsVorlage(const QString &folder, const QString &name) {
     return Paths::join(folder, name + kExt);
 }
@@ -353,7 +349,7 @@ void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r) {
     }
     letzterPdfOrdner = QFileInfo(file).absolutePath();
     writePdfOptions(options);
-    host.message(QStringLiteral("Datei wurde erstellt.") + file);
+    host.message(QStringLiteral("Datei wurde erstellt.\n") + file);
     host.openFile(file);
 }
 

@@ -53,7 +53,6 @@ public:
 };
 
 // berichtsname := the argument.
-void Berichtsmapping(const QString &internationalname);
 // Binds the slots (fills slot 11) and resolves berichtsdatei.
 void fastreportsettings();
 // Template file of a report in a folder.

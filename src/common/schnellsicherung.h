@@ -14,9 +14,15 @@ QString backupFolder(const QString &folderText, const QString &programFolder);
 QString quickBackupFile(const QString &folderText, const QString &programFolder, const QDate &day);
 
 // Writes the cabinet: a consistent copy of the database file (named as the file) packed
-// into cabPath. The old cabinet stays until the new one is complete. `progress` gets
-// 0 ... 100. False with *error.
+// into cabPath, readable by its owner only. The old cabinet stays until the new one is
+// complete. `progress` gets 0 ... 100. False with *error. `damage` receives the findings
+// of the quick check of the file (empty when sound); a damaged file is packed as it is.
+// Work folders that earlier runs left behind are removed first.
 bool quickBackup(const QString &databaseFile, const QString &cabPath, QString *error,
-                 const std::function<void(int percent)> &progress = {});
+                 const std::function<void(int percent)> &progress = {}, QString *damage = nullptr);
+
+// Removes the work folders (".velmobackup-XXXXXX") of earlier quick backups in `folder`
+// that no running backup holds; folders of other makes stay. The number removed.
+int removeStaleWorkFolders(const QString &folder);
 
 } // namespace Schnellsicherung

@@ -164,6 +164,15 @@ LoginResult login(const QSqlDatabase &db, const QString &name, const QString &pa
             crypto_pwhash_str_verify(dummyHash().constData(), pw.constData(), size_t(pw.size()));
         return r;
     }
+    if (stored.isEmpty()) {
+        // Nothing to verify against: refused, and the answer takes as long as a check.
+        const QByteArray pw = password.toUtf8();
+        [[maybe_unused]] const int same =
+            crypto_pwhash_str_verify(dummyHash().constData(), pw.constData(), size_t(pw.size()));
+        r.loginName = login;
+        r.kind = LoginResult::NoPassword;
+        return r;
+    }
     bool rehash = false;
     if (!verifyPassword(stored, password, &rehash))
         return r;
@@ -197,6 +206,9 @@ void applyLoginGlobals(const LoginResult &r) {
 QString failureMessage(const LoginResult &r, const QString &typedName) {
     if (r.kind == LoginResult::Disabled)
         return r.loginName + QStringLiteral(" ist ein deaktivierter Benutzer.");
+    if (r.kind == LoginResult::NoPassword)
+        return QStringLiteral("Für diesen Benutzer ist kein Passwort gesetzt. Bitte wenden Sie sich an den "
+                              "Administrator.");
     Q_UNUSED(typedName);
     return QStringLiteral("Anmeldung fehlgeschlagen !");
 }
@@ -239,12 +251,37 @@ void setPassword(const QSqlDatabase &db, int personalnummer, const QString &newP
             {newPassword.isEmpty() ? Db::nullText() : QVariant(hashPassword(newPassword)), personalnummer});
 }
 
+bool hasPassword(const QSqlDatabase &db, int personalnummer) {
+    return !Db::scalar(db, QStringLiteral("SELECT Password FROM Personal WHERE Personalnummer = ?"), {personalnummer})
+                .toString()
+                .isEmpty();
+}
+
 bool userManagementOn(const QSqlDatabase &db) {
     try {
         return Db::scalar(db, QStringLiteral("SELECT Benutzerverwaltung FROM sysdat")).toBool();
     } catch (const Db::Error &) {
         return false;
     }
+}
+
+// --- the session ----------------------------------------------------------------------
+
+namespace {
+std::function<bool()> g_accountRight;
+} // namespace
+
+void setAccountRight(std::function<bool()> check) {
+    g_accountRight = std::move(check);
+}
+
+bool holdsAccountRight() {
+    return !g_accountRight || g_accountRight();
+}
+
+QString accountRightMessage() {
+    return QStringLiteral("Benutzername, Passwort und Freigabe eines Benutzers darf nur ändern, wer das Recht "
+                          "für die Programm-Optionen hat.");
 }
 
 // --- rights ---------------------------------------------------------------------------

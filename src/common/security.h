@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace Security {
 
@@ -26,12 +27,14 @@ void setMinimalCost(bool on);
 
 // --- login ----------------------------------------------------------------------------
 struct LoginResult {
-    enum Kind { Ok, Failed, Disabled } kind = Failed;
+    // NoPassword: the user exists but has no stored password and cannot log in.
+    enum Kind { Ok, Failed, Disabled, NoPassword } kind = Failed;
     QString loginName; // as stored
     QString personalnummer;
     QString schreibzeichen;
 };
-// Finds the user without regard to case, checks the password and the enabled flag, and
+// Finds the user without regard to case, refuses a user without a stored password, checks
+// the password and the enabled flag, and
 // on success updates LastAccess, LastAccTime, AccessCount and re-hashes a plain or weak
 // stored password. Throws Db::Error on database errors.
 LoginResult login(const QSqlDatabase &db, const QString &name, const QString &password);
@@ -46,9 +49,20 @@ ChangeResult changePassword(const QSqlDatabase &db, const QString &loginName, co
 QString changeMessage(ChangeResult r);
 // Sets a user's password (administration); an empty password clears it.
 void setPassword(const QSqlDatabase &db, int personalnummer, const QString &newPassword);
+// Whether the employee has a stored password.
+bool hasPassword(const QSqlDatabase &db, int personalnummer);
 
 // sysdat.Benutzerverwaltung; false when it cannot be read.
 bool userManagementOn(const QSqlDatabase &db);
+
+// --- the session ----------------------------------------------------------------------
+// Whether the logged-in user may administer accounts (login names, passwords, enabled
+// flags, groups, rights): the right of the options' user pages, asked at the moment of
+// use. The main window answers it; without an answer (tools, tests) nothing is restricted.
+void setAccountRight(std::function<bool()> check);
+bool holdsAccountRight();
+// The message of an account change refused for want of that right.
+QString accountRightMessage();
 
 // --- rights ---------------------------------------------------------------------------
 enum class Effect { None, Disable, Hide };

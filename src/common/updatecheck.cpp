@@ -21,6 +21,28 @@ QString baseUrl() {
     return einstellungenini->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")).trimmed();
 }
 
+bool setBaseUrl(const QString &url, QString *error) {
+    const QString t = url.trimmed();
+    if (!t.isEmpty()) {
+        const QUrl u(t, QUrl::StrictMode);
+        const QString scheme = u.scheme().toLower();
+        if (!u.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+            u.host().isEmpty() || !u.userInfo().isEmpty()) {
+            *error = QStringLiteral("Die Serveradresse \"%1\" ist keine gültige Adresse. Bitte geben Sie sie mit "
+                                    "http:// oder https:// und ohne Benutzer und Passwort ein, z. B. "
+                                    "https://vorlagen.example.de/ - oder lassen Sie das Feld leer.")
+                         .arg(t);
+            return false;
+        }
+    }
+    if (!einstellungenini) {
+        *error = QStringLiteral("Die Einstellungsdatei ist nicht geöffnet.");
+        return false;
+    }
+    einstellungenini->writeString(QStringLiteral("Web"), QStringLiteral("Basisadresse"), t);
+    return true;
+}
+
 Proxy proxyFromSettings(const QString &proxyPassword) {
     Proxy p;
     if (einstellungenini) {

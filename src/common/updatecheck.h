@@ -24,6 +24,10 @@ struct Result {
 // The base address of the maker's web server (Aktualisierung.INI [Web] Basisadresse);
 // empty switches every download from there off.
 QString baseUrl();
+// Stores the base address (trimmed; empty switches the downloads off). Only an http or
+// https address with a server and without user or password is taken; otherwise false
+// with a German *error and nothing is stored.
+bool setBaseUrl(const QString &url, QString *error);
 // The proxy of section [PS]; its password comes from the local settings.
 Proxy proxyFromSettings(const QString &proxyPassword);
 // The network proxy of those settings: an HTTP proxy, none when the server is empty.

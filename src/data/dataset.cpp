@@ -6,6 +6,7 @@
 #include "data/schema_catalogue.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlIndex>
 #include <QSqlRecord>
@@ -396,6 +397,7 @@ void Dataset::refresh() {
     m_model->endResetModel();
     m_changing = false;
     emit afterScroll();
+    emit afterRefresh();
 }
 
 void Dataset::close() {
@@ -630,6 +632,18 @@ QString Dataset::unchangedCondition(int row, const QList<int> &fields, QVariantL
     return cond;
 }
 
+bool Dataset::rowGone() const {
+    // A row another workstation deleted cannot be stored: it is dropped from the view
+    // as after a changed row, instead of staying on screen.
+    if (m_current < 0)
+        return false;
+    try {
+        return !rowStillExists(m_current);
+    } catch (const Db::Error &) {
+        return false;
+    }
+}
+
 bool Dataset::rowStillExists(int row) const {
     QVariantList params;
     const QString cond = rowCondition(row, &params);
@@ -696,9 +710,19 @@ bool Dataset::post() {
             }
         }
     } catch (const DatasetRefused &e) {
+        tx.reset();
+        if (!inserting && rowGone()) {
+            conflict(e.message());
+            return false;
+        }
         fail(e.message(), true);
         return false;
     } catch (const Db::Error &e) {
+        tx.reset();
+        if (!inserting && rowGone()) {
+            conflict(e.message());
+            return false;
+        }
         fail(e.message());
         return false;
     }
@@ -764,13 +788,11 @@ bool Dataset::post() {
                 QSqlQuery q = Db::run(m_db, sql, params);
                 if (!q.next()) {
                     q.finish();
-                    if (rowStillExists(m_current)) {
-                        conflict(Db::changedElsewhereMessage());
-                        return false;
-                    }
-                    fail(QStringLiteral(
-                        "Der Datensatz wurde nicht gefunden. Er wurde von einem anderen Benutzer "
-                        "geändert oder gelöscht."));
+                    const bool exists = rowStillExists(m_current);
+                    tx.reset();
+                    conflict(exists ? Db::changedElsewhereMessage()
+                                    : QStringLiteral("Der Datensatz wurde nicht gefunden. Er wurde von einem "
+                                                     "anderen Benutzer geändert oder gelöscht."));
                     return false;
                 }
                 takeReturned(q, m_current);
@@ -943,10 +965,34 @@ QStringList DatasetModel::shownFields() const {
     return out;
 }
 
+QString DatasetModel::defaultTitle(const QString &field) const {
+    // PostgreSQL gives the field names folded to lower case: the title is the name as the
+    // catalogue or the window's own statement spells it.
+    if (const Schema::Table *t = Schema::table(m_ds->m_table))
+        if (const Schema::Column *c = t->column(field))
+            return c->name;
+    const QString spelled = Schema::columnSpelling(field);
+    if (spelled != field && spelled.compare(field, Qt::CaseInsensitive) == 0)
+        return spelled;
+    const QRegularExpression word(QStringLiteral("(?<![A-Za-z0-9_])%1(?![A-Za-z0-9_])")
+                                      .arg(QRegularExpression::escape(field)),
+                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = word.match(m_ds->m_query);
+    return m.hasMatch() ? m.captured(0) : field;
+}
+
+QStringList DatasetModel::defaultTitles(const QStringList &fields) const {
+    QStringList out;
+    out.reserve(fields.size());
+    for (const QString &f : fields)
+        out << defaultTitle(f);
+    return out;
+}
+
 void DatasetModel::fieldsChanged() {
     if (m_allFields) {
         m_columns = shownFields();
-        m_titles = m_columns;
+        m_titles = defaultTitles(m_columns);
     }
 }
 
@@ -954,7 +1000,7 @@ void DatasetModel::setColumns(const QStringList &fields, const QStringList &titl
     beginResetModel();
     m_allFields = fields.isEmpty();
     m_columns = m_allFields ? shownFields() : fields;
-    m_titles = m_columns;
+    m_titles = defaultTitles(m_columns);
     for (int i = 0; i < titles.size() && i < m_titles.size(); ++i)
         m_titles[i] = titles.at(i);
     endResetModel();

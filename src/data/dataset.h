@@ -176,6 +176,8 @@ signals:
     void afterPost();
     void afterDelete();
     void afterOpen();
+    // The rows were read again (refresh, or after a row changed or deleted elsewhere).
+    void afterRefresh();
     // Every failure of a post, delete or move, with the text to show.
     void errorOccurred(const QString &message);
 
@@ -186,6 +188,7 @@ private:
     QVariant bindValue(Kind kind, const QVariant &v) const;
     void readRows(QSqlQuery &q);
     void setState(State s);
+    bool rowGone() const;
     void fail(const QString &message, bool refused = false);
     QString selectSql() const;
     QString locatorSelect() const;
@@ -197,7 +200,6 @@ private:
     void conflict(const QString &message);
     void takeReturned(QSqlQuery &q, int row);
     void startNewRow(int at);
-    void resetRows();
     QString quotedTable() const;
     bool moveTo(int row);
     void sortRows();
@@ -280,6 +282,10 @@ public:
 private:
     friend class Dataset;
     QStringList shownFields() const;
+    // A column's title when the window gives none: the field's name as the catalogue or
+    // the dataset's statement spells it.
+    QString defaultTitle(const QString &field) const;
+    QStringList defaultTitles(const QStringList &fields) const;
     void fieldsChanged();
     void rowChanged(int row);
     Dataset *m_ds;

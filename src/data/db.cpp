@@ -56,6 +56,12 @@ QString userMessage(const QString &engineText) {
         {{"not null constraint failed", "violates not-null constraint"},
          "Ein Pflichtfeld ist leer. Bitte füllen Sie es aus."},
         {{"value too long"}, "Ein Text ist länger, als das Feld erlaubt. Bitte kürzen Sie ihn."},
+        {{"syntax error", "incomplete input", "unrecognized token"},
+         "Die Anweisung ist fehlerhaft. Bitte prüfen Sie ihre Schreibweise."},
+        {{"multiple statements", "cannot insert multiple commands"},
+         "Es kann nur eine Anweisung auf einmal ausgeführt werden."},
+        {{"no such table", "no such column", "does not exist"},
+         "Eine genannte Tabelle, Spalte oder Funktion gibt es in der Datenbank nicht."},
         {{"password authentication failed", "authentication failed", "no pg_hba.conf entry"},
          "Die Anmeldung am Datenbankserver ist fehlgeschlagen. Bitte prüfen Sie Benutzer und Passwort in "
          "den Netzwerkeinstellungen."},
@@ -91,10 +97,6 @@ QString errorMessage(const QSqlError &e) {
 
 Engine engine(const QSqlDatabase &db) {
     return db.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
-}
-
-QString engineName(Engine e) {
-    return e == Engine::PostgreSQL ? QStringLiteral("postgresql") : QStringLiteral("sqlite");
 }
 
 QString collateGerman(const QSqlDatabase &db) {

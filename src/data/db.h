@@ -32,7 +32,6 @@ bool isDiskFull(const QString &message);
 
 Engine engine(const QSqlDatabase &db);
 inline bool isPostgres(const QSqlDatabase &db) { return engine(db) == Engine::PostgreSQL; }
-QString engineName(Engine e); // "sqlite" / "postgresql"
 
 // File mode: WAL, busy timeout, foreign keys on, and lower(), upper() and LIKE that
 // treat every letter without case (SQLite's own know ASCII only). Throws Db::Error.

@@ -3,7 +3,9 @@
 // SQLite's online backup, so it is consistent while other connections write; the repair
 // checks and compacts the file under an exclusive lock after a safety copy.
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace DbMaintenance {
@@ -25,30 +27,54 @@ inline constexpr const char *kServerMode =
     "Datenbankdatei zur Verfügung.";
 
 // Copies the database file `source` to `target` (written to a temporary name beside it,
-// then renamed; an existing target is replaced only then). False with *error in the form
-// "Kopieren fehlgeschlagen: ..."; the old target stays. Refuses the source itself as target.
-bool copyDatabase(const QString &source, const QString &target, QString *error);
+// then renamed; an existing target is replaced only then; the copy is its owner's alone,
+// 0600). False with *error in the form "Kopieren fehlgeschlagen: ..."; the old target
+// stays. Refuses the source itself as target. `damage`, when given, receives the findings
+// of the quick check made first (empty for a sound file): a damaged file is copied as it
+// is, and the caller says so.
+bool copyDatabase(const QString &source, const QString &target, QString *error, QString *damage = nullptr);
+
+// SQLite's quick check of a database file: empty when it is sound, else the findings
+// (German first, the engine's text after).
+QString quickCheck(const QString &file);
+// The note for a copy of a damaged file, to follow the message of success.
+QString damagedCopyNote(const QString &damage);
 
 // A name for the safety copy in `folder` that no file has yet:
 // "velmorep_YYYYMMDD_HHMMSS.db", then "..._2.db", "..._3.db", ...
 QString safetyCopyName(const QString &folder, const QDateTime &now);
 
 enum class RepairResult {
-    Repaired,         // checked and compacted
+    Repaired,         // checked and compacted, or rebuilt from what could be read
     SafetyCopyFailed, // nothing was changed
     OtherUsers,       // another connection holds the file; nothing was changed
-    Failed            // the check or the compaction failed; the file is as before
+    Failed            // the check or the rebuild failed; the file is as before
+};
+
+// Rows of a table that could not be read from a damaged file.
+struct LostRows {
+    QString table;
+    qint64 rows = -1; // -1: how many is unknown
 };
 
 struct RepairOutcome {
     RepairResult result = RepairResult::Failed;
-    QString safetyCopy; // the copy that was written
-    QString error;      // details for the failures
+    QString safetyCopy;      // the copy that was written
+    QString error;           // details for the failures
+    bool rebuilt = false;    // the file was damaged and has been rebuilt
+    QString damage;          // what the check found in the damaged file
+    QList<LostRows> lost;    // tables of which rows could not be read
+    QStringList notes;       // indexes or views that could not be made again
 };
 
+// The message after a rebuild: what was damaged and what could not be read.
+QString rebuildReport(const RepairOutcome &r);
+
 // Makes the safety copy in `safetyFolder`, takes an exclusive lock on the file (waiting at
-// most lockWaitMs for other connections), runs integrity_check and VACUUM. `status`
-// receives the status texts above as the steps complete.
+// most lockWaitMs for other connections) and runs integrity_check. A sound file is
+// compacted (VACUUM). A damaged one is rebuilt into a new file beside it (VACUUM INTO,
+// else table by table keeping every row that can be read), which is checked and then
+// takes the file's place. `status` receives the status texts above as the steps complete.
 RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, const QDateTime &now,
                      const std::function<void(const QString &)> &status = {}, int lockWaitMs = 1000);
 

@@ -2,6 +2,8 @@
 
 #include "base/clock.h"
 
+#include <QHash>
+
 namespace Schema {
 
 namespace {
@@ -652,6 +654,18 @@ QList<Table> calendarTables() {
     };
     termine.primaryKey = {QStringLiteral("UID")};
 
+    // What the calendar server held of a linked row after the last synchronisation: the
+    // item's ETag, its iCalendar text (everything other programs wrote into it), and a
+    // fingerprint of the row's exchanged fields, so a run sees what changed on either side
+    // without comparing two machines' clocks.
+    Table caldav;
+    caldav.name = QStringLiteral("TermineCalDav");
+    caldav.columns = {key(guid(QStringLiteral("UID"))), txt(QStringLiteral("ETag"), 250),
+                      memo(QStringLiteral("Daten")), txt(QStringLiteral("Stand"), 64)};
+    caldav.primaryKey = {QStringLiteral("UID")};
+    caldav.foreignKeys = {fk(QStringLiteral("TermineCalDavTermine"), QStringLiteral("UID"), QStringLiteral("TermineNeu"),
+                             QStringLiteral("UID"), true)};
+
     Table board;
     board.name = QStringLiteral("MSGBoard");
     board.columns = {key(guid(QStringLiteral("ID"))),
@@ -695,7 +709,7 @@ QList<Table> calendarTables() {
                        txt(QStringLiteral("Kontaktart"), 25), dt(QStringLiteral("GBeginn")),
                        dt(QStringLiteral("GEnde")),           dbl(QStringLiteral("GDauerStunden"))};
     pegespr.primaryKey = {QStringLiteral("ID")};
-    return {termine, board, sub, vorlagen, brief, pegespr};
+    return {termine, caldav, board, sub, vorlagen, brief, pegespr};
 }
 
 QList<Table> addressBookTables() {
@@ -953,6 +967,22 @@ const Table *Catalogue::table(const QString &n) const {
         if (t.name.compare(n, Qt::CaseInsensitive) == 0)
             return &t;
     return nullptr;
+}
+
+QString columnSpelling(const QString &column) {
+    static const QHash<QString, QString> spelling = [] {
+        QHash<QString, QString> h;
+        for (const Table &t : catalogue().tables)
+            for (const Column &c : t.columns)
+                if (!h.contains(c.name.toLower()))
+                    h.insert(c.name.toLower(), c.name);
+        for (const View &v : catalogue().views)
+            for (const QString &c : v.columns)
+                if (!h.contains(c.toLower()))
+                    h.insert(c.toLower(), c);
+        return h;
+    }();
+    return spelling.value(column.toLower(), column);
 }
 
 const Catalogue &catalogue() {

@@ -130,6 +130,10 @@ inline const Table *table(const QString &name) {
     return catalogue().table(name);
 }
 
+// A column name as the catalogue spells it in any table or view (the first found), or
+// the name as given when no table has it.
+QString columnSpelling(const QString &column);
+
 // Surrogate keys of grid-edited tables that windows keep out of sight.
 bool isHiddenColumn(const QString &table, const QString &column);
 // Declared length of a text column, 0 when unbounded or unknown.

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/guid.h"
+#include "base/values.h"
 #include "data/bulk.h"
 
 #include <QSqlQuery>
@@ -25,6 +26,45 @@ const QStringList &columns() {
         QStringLiteral("BeginnDatum"),   QStringLiteral("BeginnUhrzeit"),  QStringLiteral("EndeDatum"),
         QStringLiteral("EndeUhrzeit"),   QStringLiteral("DauerStunden")};
     return c;
+}
+
+enum ColumnUse { Kept, Follows }; // derived columns follow from others and are not compared
+
+struct ColumnInfo {
+    Db::Compare how;
+    ColumnUse use;
+};
+
+// How each column of columns() is compared with what was read.
+const QList<ColumnInfo> &columnInfo() {
+    using C = Db::Compare;
+    static const QList<ColumnInfo> info = {
+        {C::DateTime, Kept}, {C::DateTime, Kept}, {C::Text, Kept},     {C::Text, Kept},     {C::Plain, Kept},
+        {C::Text, Kept},     {C::DateTime, Follows}, {C::DateTime, Follows}, {C::Plain, Kept}, {C::Plain, Kept},
+        {C::Bool, Kept},     {C::Plain, Kept},    {C::Bool, Kept},     {C::Text, Kept},     {C::Text, Kept},
+        {C::Plain, Kept},    {C::Bool, Kept},     {C::Text, Kept},     {C::Text, Kept},     {C::Plain, Kept},
+        {C::Text, Kept},     {C::Text, Kept},     {C::Plain, Kept},    {C::DateTime, Kept}, {C::DateTime, Follows},
+        {C::DateTime, Follows}, {C::DateTime, Follows}, {C::DateTime, Follows}, {C::Plain, Follows}};
+    return info;
+}
+constexpr int kLastModifiedColumn = 23;
+
+// A stored value in the form it is bound with, for comparing it in a WHERE.
+QVariant boundForm(const QVariant &v, Db::Compare how) {
+    if (!v.isValid() || v.isNull())
+        return QVariant();
+    switch (how) {
+    case Db::Compare::Text:
+        // NULL and '' are one value to the program.
+        return v.toString().isEmpty() ? QVariant() : QVariant(v.toString());
+    case Db::Compare::DateTime:
+        return Db::dateTimeValue(Db::toDateTime(v));
+    case Db::Compare::Bool:
+        return v.toBool();
+    case Db::Compare::Plain:
+        break;
+    }
+    return v;
 }
 
 QVariant text(const QString &s) {
@@ -81,6 +121,15 @@ void prepare(Termin &t, bool keepModified) {
 QString conflictText() {
     return QStringLiteral("Der Termin wurde inzwischen an einem anderen Arbeitsplatz geändert oder "
                           "gelöscht. Bitte die Ansicht aktualisieren und die Änderung erneut eingeben.");
+}
+
+// "... AND <column> = <as read>" for the given columns.
+QString readCondition(const QSqlDatabase &db, const QVariantList &read, const QList<int> &cols, QVariantList *params) {
+    QString cond;
+    for (int i : cols)
+        cond += QStringLiteral(" AND ") +
+                Db::unchangedCondition(db, columns().at(i), columnInfo().at(i).how, read.at(i), params);
+    return cond;
 }
 
 // "... AND LastModificationTime = ?" for the value the row was read with.
@@ -164,6 +213,11 @@ Termin fromRecord(const QSqlRecord &r) {
     t.artikelnummer = v("Artikelnummer").toString();
     t.aufwand = v("Aufwand").isNull() ? QVariant() : QVariant(v("Aufwand").toDouble());
     t.lastModified = Db::toDateTime(v("LastModificationTime"));
+    QVariantList read;
+    read.reserve(columns().size());
+    for (int i = 0; i < columns().size(); ++i)
+        read.append(boundForm(r.value(columns().at(i)), columnInfo().at(i).how));
+    t.asRead = std::make_shared<const QVariantList>(std::move(read));
     return t;
 }
 
@@ -203,11 +257,33 @@ void save(const QSqlDatabase &db, Termin &t, bool isNew, const SaveOptions &opti
                 params);
     } else {
         QStringList sets;
-        for (const QString &c : columns())
-            sets << c + QStringLiteral(" = ?");
-        QVariantList params = values(row);
-        params << row.uid;
-        const QString cond = unchangedSince(readModified, &params);
+        QVariantList params;
+        QString cond;
+        const QVariantList now = values(row);
+        if (t.asRead) {
+            // Only what this save changes is written, each compared with what was read: two
+            // saves in the same second cannot overwrite each other, and a change of another
+            // column by someone else survives.
+            const QVariantList &read = *t.asRead;
+            QList<int> compared{kLastModifiedColumn};
+            for (int i = 0; i < now.size(); ++i) {
+                if (i != kLastModifiedColumn &&
+                    Values::sameValue(boundForm(now.at(i), columnInfo().at(i).how), read.at(i)))
+                    continue;
+                sets << columns().at(i) + QStringLiteral(" = ?");
+                params << now.at(i);
+                if (i != kLastModifiedColumn && columnInfo().at(i).use == Kept)
+                    compared << i;
+            }
+            params << row.uid;
+            cond = readCondition(db, read, compared, &params);
+        } else {
+            for (const QString &c : columns())
+                sets << c + QStringLiteral(" = ?");
+            params = now;
+            params << row.uid;
+            cond = unchangedSince(readModified, &params);
+        }
         QSqlQuery q = Db::run(db,
                               QStringLiteral("UPDATE TermineNeu SET %1 WHERE UID = ?%2")
                                   .arg(sets.join(QStringLiteral(", ")), cond),
@@ -215,12 +291,30 @@ void save(const QSqlDatabase &db, Termin &t, bool isNew, const SaveOptions &opti
         if (q.numRowsAffected() != 1)
             throw Conflict(conflictText());
     }
+    // Now it holds what was written; columns left alone keep what was read.
+    QVariantList stored = t.asRead && !isNew ? *t.asRead : QVariantList();
+    const QVariantList now = values(row);
+    if (stored.size() != now.size())
+        stored = QVariantList(now.size());
+    for (int i = 0; i < now.size(); ++i)
+        if (isNew || !t.asRead || !Values::sameValue(boundForm(now.at(i), columnInfo().at(i).how), stored.at(i)))
+            stored[i] = boundForm(now.at(i), columnInfo().at(i).how);
+    row.asRead = std::make_shared<const QVariantList>(std::move(stored));
     t = row;
 }
 
 void remove(const QSqlDatabase &db, const Termin &t) {
     QVariantList params{t.uid};
-    const QString cond = unchangedSince(t.lastModified, &params);
+    QString cond;
+    if (t.asRead) {
+        QList<int> kept;
+        for (int i = 0; i < columns().size(); ++i)
+            if (columnInfo().at(i).use == Kept)
+                kept << i;
+        cond = readCondition(db, *t.asRead, kept, &params);
+    } else {
+        cond = unchangedSince(t.lastModified, &params);
+    }
     QSqlQuery q = Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE UID = ?") + cond, params);
     if (q.numRowsAffected() == 1)
         return;

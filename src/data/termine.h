@@ -11,6 +11,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
 
 class QSqlRecord;
 
@@ -50,6 +51,9 @@ struct Termin {
     QString artikelnummer = QStringLiteral("0");
     QVariant aufwand; // NULL until someone enters an effort
     QDateTime lastModified;
+    // The row as read or last stored (the written columns' values), so an update can name
+    // exactly what it read in its WHERE; none for a row built by hand.
+    std::shared_ptr<const QVariantList> asRead;
 };
 
 // What follows from start and end alone.
@@ -93,10 +97,12 @@ public:
 };
 
 // Inserts (isNew) or updates the row. A new row without a key gets a new GUID. An update
-// is refused with Conflict when the stored LastModificationTime is no longer the one the
-// row was read with. On return `t` holds what was stored. Throws Db::Error.
+// writes only the columns that differ from what was read (and the modification time) and
+// is refused with Conflict when another workstation changed one of them, or the
+// modification time, since the row was read; a row built by hand is checked by its
+// modification time alone. On return `t` holds what was stored. Throws Db::Error.
 void save(const QSqlDatabase &db, Termin &t, bool isNew, const SaveOptions &options = {});
-// Deletes the row unless it was changed since it was read (Conflict). A row that is
+// Deletes the row unless it was changed since it was read (Conflict): every column as read. A row that is
 // already gone counts as deleted.
 void remove(const QSqlDatabase &db, const Termin &t);
 // Deletes rows by key, without the check (the list's "markierte löschen").

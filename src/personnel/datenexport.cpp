@@ -1,6 +1,7 @@
 #include "personnel/datenexport.h"
 
 #include "data/db.h"
+#include "data/schema_catalogue.h"
 
 #include <QRegularExpression>
 #include <QSqlField>
@@ -8,6 +9,31 @@
 #include <QSqlRecord>
 
 namespace DatenExport {
+
+namespace {
+// The name of a table or view as the catalogue spells it, else as the database has it.
+QString catalogueSpelling(const QString &live) {
+    if (const Schema::Table *t = Schema::table(live))
+        return t->name;
+    for (const Schema::View &v : Schema::catalogue().views)
+        if (v.name.compare(live, Qt::CaseInsensitive) == 0)
+            return v.name;
+    return live;
+}
+
+// A column's name as the catalogue spells it (table or view), else as the database has it.
+QString columnSpelling(const QString &table, const QString &live) {
+    if (const Schema::Table *t = Schema::table(table))
+        if (const Schema::Column *c = t->column(live))
+            return c->name;
+    for (const Schema::View &v : Schema::catalogue().views)
+        if (v.name.compare(table, Qt::CaseInsensitive) == 0)
+            for (const QString &c : v.columns)
+                if (c.compare(live, Qt::CaseInsensitive) == 0)
+                    return c;
+    return live;
+}
+} // namespace
 
 QStringList tableNames(const QSqlDatabase &db) {
     const QString sql =
@@ -18,7 +44,7 @@ QStringList tableNames(const QSqlDatabase &db) {
     QStringList names;
     QSqlQuery q = Db::run(db, sql);
     while (q.next())
-        names << q.value(0).toString();
+        names << catalogueSpelling(q.value(0).toString());
     names.sort(Qt::CaseInsensitive);
     return names;
 }
@@ -45,9 +71,12 @@ std::optional<TableInfo> describe(const QSqlDatabase &db, const QString &name, Q
     info.isView = Db::scalar(db, viewSql, {live}).toInt() > 0;
     const QSqlRecord rec = db.record(live);
     // pictures and other binary columns cannot be shown in a grid nor written to a sheet
+    info.title = catalogueSpelling(live);
     for (int i = 0; i < rec.count(); ++i)
-        if (!isSecretColumn(rec.fieldName(i)) && rec.field(i).metaType().id() != QMetaType::QByteArray)
+        if (!isSecretColumn(rec.fieldName(i)) && rec.field(i).metaType().id() != QMetaType::QByteArray) {
             info.columns << rec.fieldName(i);
+            info.titles << columnSpelling(live, rec.fieldName(i));
+        }
     // rows are written through the dataset, which quotes only blanks and hyphens
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ \\-]*$"));
     if (!info.isView && plain.match(live).hasMatch()) {

@@ -8,7 +8,9 @@
 
 namespace DatenExport {
 
-// Tables and views of the shared database (system tables left out), sorted without case.
+// Tables and views of the shared database (system tables left out), sorted without case,
+// in the catalogue's spelling where the catalogue has them (PostgreSQL keeps the names
+// folded to lower case).
 QStringList tableNames(const QSqlDatabase &db);
 
 // Columns that hold passwords are neither shown nor exported.
@@ -16,9 +18,11 @@ bool isSecretColumn(const QString &column);
 
 struct TableInfo {
     QString name;           // the live spelling
+    QString title;          // the catalogue's spelling, else the live one
     bool isView = false;
     QStringList primaryKey; // empty: the rows are read-only
     QStringList columns;    // shown columns in table order (secret and binary ones left out)
+    QStringList titles;     // their names in the catalogue's spelling, else the live one
     bool editable() const { return !isView && !primaryKey.isEmpty(); }
 };
 // The table a typed or chosen name means; nothing (and *error) when the database has no

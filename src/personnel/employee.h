@@ -32,11 +32,6 @@ int monthsOfService(const QDate &entry, const QDate &end);
 // Months of service of a row: up to Austrittsdatum when set, else up to today.
 int monthsOfService(const Row &row, const QDate &today);
 
-// Change log (Protokoll) of Personal, Fehlzeiten and PersonalUeberstunden.
-QString changeLogOpening(const QDateTime &now, const QString &user,
-                         const QString &marker = QStringLiteral("NEU"));
-QString changeLogAppend(const QString &log, const QDateTime &now, const QString &user);
-
 // Values of a new employee row.
 Row newRowDefaults(const QDateTime &now, const QString &user);
 

@@ -6,6 +6,39 @@
 
 namespace Employee {
 
+namespace {
+const QString kLogin = QStringLiteral("LoginName");
+const QString kPassword = QStringLiteral("Password");
+const QString kEnabled = QStringLiteral("Enabled");
+
+// Whether a store gives, changes or takes a login name, a password or the enabled flag.
+// A new row's enabled default alone is no account.
+bool changesAccount(const DatasetRow &r) {
+    if (r.isNew())
+        return (r.contains(kLogin) && !r.value(kLogin).toString().trimmed().isEmpty()) ||
+               (r.contains(kPassword) && !r.value(kPassword).toString().isEmpty());
+    for (const QString &c : {kLogin, kPassword})
+        if (r.contains(c) && r.value(c).toString() != r.oldValue(c).toString())
+            return true;
+    return r.contains(kEnabled) && r.value(kEnabled).toBool() != r.oldValue(kEnabled).toBool();
+}
+
+// A login name given to a row that had none needs a password, else its user could never
+// log in.
+QString missingPassword(const DatasetRow &r) {
+    if (!r.contains(kLogin) || !r.contains(kPassword))
+        return {};
+    const QString name = r.value(kLogin).toString().trimmed();
+    if (name.isEmpty() || (!r.isNew() && !r.oldValue(kLogin).toString().trimmed().isEmpty()))
+        return {};
+    if (!r.value(kPassword).toString().isEmpty())
+        return {};
+    return QStringLiteral("Für den Benutzer \"%1\" ist kein Passwort gesetzt. Bitte geben Sie unter "
+                          "\"Passwort:\" ein Passwort ein.")
+        .arg(name);
+}
+} // namespace
+
 Row toRow(const DatasetRow &r) {
     Row row;
     for (int i = 0; i < r.fields().size(); ++i)
@@ -44,6 +77,10 @@ void installRules(Dataset &personal, std::function<QString()> user) {
                 r.setValue(pw, hashed);
             }
         }
+        if (changesAccount(r) && !Security::holdsAccountRight())
+            throw DatasetRefused(Security::accountRightMessage());
+        if (const QString missing = missingPassword(r); !missing.isEmpty())
+            throw DatasetRefused(missing);
         const QString login = QStringLiteral("LoginName");
         if (!r.isNew() && r.contains(login) && r.oldValue(login).toString() != r.value(login).toString())
             carryRights(ds->database(), r.value(nr).toInt(), r.oldValue(login).toString(),
@@ -54,6 +91,9 @@ void installRules(Dataset &personal, std::function<QString()> user) {
                        {QStringLiteral("Protokoll"), field(row, QStringLiteral("Protokoll"))}});
     });
     personal.addBeforeDeleteHook([ds = &personal](const DatasetRow &r) {
+        // Deleting a user's row takes the login and its rights along.
+        if (!r.value(kLogin).toString().trimmed().isEmpty() && !Security::holdsAccountRight())
+            throw DatasetRefused(Security::accountRightMessage());
         const int nr = r.value(QStringLiteral("Personalnummer")).toInt();
         deleteListRows(ds->database(), nr);
         carryRights(ds->database(), nr, r.value(QStringLiteral("LoginName")).toString(), QString());

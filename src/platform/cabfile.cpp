@@ -118,7 +118,7 @@ bool Cab::create(const QString &cabPath, const QList<QPair<QString, QString>> &m
     {
         GRef<GFile> out(g_file_new_for_path(QFile::encodeName(tmp).constData()));
         GRef<GFileOutputStream> os(
-            g_file_replace(out.p, nullptr, FALSE, G_FILE_CREATE_NONE, nullptr, &e.err));
+            g_file_replace(out.p, nullptr, FALSE, G_FILE_CREATE_PRIVATE, nullptr, &e.err));
         if (!os.p) {
             *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(cabPath, e.text());
             return false;

@@ -9,7 +9,8 @@
 
 namespace Cab {
 // Writes cabPath (to a temporary name, then renamed into place) holding each source file
-// under its name in the cabinet. False with *error on failure; the old file stays.
+// under its name in the cabinet, readable by its owner only (0600: backups hold personal
+// data). False with *error on failure; the old file stays.
 // `progress` (bytes done, bytes in all) is called at the start, as the library reports
 // and at the end.
 using Progress = std::function<void(qint64 done, qint64 total)>;

@@ -22,6 +22,30 @@ QString decodedPath(const QString &href) {
     return path;
 }
 
+// Qt's own texts are English; the user reads these.
+QString networkErrorText(QNetworkReply::NetworkError e) {
+    switch (e) {
+    case QNetworkReply::ConnectionRefusedError:
+        return QStringLiteral("Verbindung abgelehnt");
+    case QNetworkReply::RemoteHostClosedError:
+        return QStringLiteral("Verbindung vom Server geschlossen");
+    case QNetworkReply::HostNotFoundError:
+        return QStringLiteral("Servername nicht gefunden");
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::OperationCanceledError:
+        return QStringLiteral("Zeitüberschreitung");
+    case QNetworkReply::SslHandshakeFailedError:
+        return QStringLiteral("sichere Verbindung fehlgeschlagen");
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+        return QStringLiteral("Netzwerk nicht verfügbar");
+    case QNetworkReply::ProtocolFailure:
+        return QStringLiteral("fehlerhafte Antwort des Servers");
+    default:
+        return QStringLiteral("Netzwerkfehler %1").arg(int(e));
+    }
+}
+
 QString unquoted(const QByteArray &etag) {
     return QString::fromUtf8(etag.trimmed());
 }
@@ -91,12 +115,20 @@ Client::Reply Client::send(const QByteArray &verb, const QUrl &url, const QByteA
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
-    bool timedOut = false;
+    bool timedOut = false, tooLarge = false;
     QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
         timedOut = true;
         reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    // A server that never ends its answer is cut off before it fills the memory.
+    const qint64 cap = m_account.maxResponseBytes;
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
+        if (!tooLarge && (received > cap || total > cap)) {
+            tooLarge = true;
+            reply->abort();
+        }
+    });
     // Answered with a plain 401 instead of asking for credentials again.
     QObject::connect(&m_net, &QNetworkAccessManager::authenticationRequired, reply,
                      [](QNetworkReply *, QAuthenticator *) {});
@@ -106,14 +138,21 @@ Client::Reply Client::send(const QByteArray &verb, const QUrl &url, const QByteA
     timer.stop();
     Reply r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    r.body = reply->readAll();
-    r.etag = reply->rawHeader("ETag");
-    const QString errorText = reply->errorString();
+    const QNetworkReply::NetworkError error = reply->error();
+    if (!tooLarge) {
+        r.body = reply->readAll();
+        r.etag = reply->rawHeader("ETag");
+    }
     reply->deleteLater();
-    if (r.status == 0) {
+    if (tooLarge)
+        throw Error(Error::Refused,
+                    QStringLiteral("Die Antwort des Kalenderservers ist größer als %1 MB und wurde abgebrochen. "
+                                   "Bitte den Kalenderserver prüfen.")
+                        .arg(cap / (1024 * 1024)));
+    if (r.status == 0 || (timedOut && error != QNetworkReply::NoError)) {
         const QString why = timedOut ? QStringLiteral("keine Antwort innerhalb von %1 Sekunden")
                                            .arg(m_account.timeoutMs / 1000)
-                                     : errorText;
+                                     : networkErrorText(error);
         throw Error(Error::Unreachable,
                     QStringLiteral("Der Kalenderserver %1 ist nicht erreichbar (%2). Bitte die Adresse und die "
                                    "Netzwerkverbindung prüfen.")
@@ -122,7 +161,8 @@ Client::Reply Client::send(const QByteArray &verb, const QUrl &url, const QByteA
     return r;
 }
 
-void Client::fail(const Reply &r, const QString &what) const {
+void Client::fail(const Reply &r, Target what) const {
+    const bool calendar = what == Target::Calendar;
     switch (r.status) {
     case 401:
     case 403:
@@ -130,15 +170,17 @@ void Client::fail(const Reply &r, const QString &what) const {
                                                  "Passwort in den Einstellungen prüfen."));
     case 404:
     case 410:
-        throw Error(Error::NotFound, QStringLiteral("%1 gibt es auf dem Kalenderserver nicht.").arg(what));
+        throw Error(Error::NotFound, calendar ? QStringLiteral("Den Kalender gibt es auf dem Kalenderserver nicht.")
+                                              : QStringLiteral("Den Termin gibt es auf dem Kalenderserver nicht."));
     case 409:
     case 412:
-        throw Error(Error::Changed,
-                    QStringLiteral("%1 wurde inzwischen auf dem Kalenderserver geändert.").arg(what));
+        throw Error(Error::Changed, calendar
+                                        ? QStringLiteral("Der Kalender wurde inzwischen auf dem Kalenderserver geändert.")
+                                        : QStringLiteral("Der Termin wurde inzwischen auf dem Kalenderserver geändert."));
     default:
         throw Error(Error::Refused, QStringLiteral("Der Kalenderserver hat die Anfrage für %1 abgelehnt "
                                                    "(HTTP-Status %2).")
-                                        .arg(what)
+                                        .arg(calendar ? QStringLiteral("den Kalender") : QStringLiteral("den Termin"))
                                         .arg(r.status));
     }
 }
@@ -171,22 +213,40 @@ QList<Resource> Client::multistatus(const QByteArray &xml) const {
             } else if (ns == kDav && name == QLatin1String("collection")) {
                 collection = true;
             } else if (ns == kCalDav && name == QLatin1String("calendar-data")) {
-                cur.data = x.readElementText().toUtf8();
+                const QString text = x.readElementText();
                 open.removeLast();
+                if (text.size() > m_account.maxItemBytes) // characters: at least that many bytes
+                    cur.problem = QStringLiteral("ist größer als %1 KB und wird übersprungen")
+                                      .arg(m_account.maxItemBytes / 1024);
+                else
+                    cur.data = text.toUtf8();
+                if (cur.data.size() > m_account.maxItemBytes) {
+                    cur.data.clear();
+                    cur.problem = QStringLiteral("ist größer als %1 KB und wird übersprungen")
+                                      .arg(m_account.maxItemBytes / 1024);
+                }
             }
         } else if (x.isEndElement()) {
             if (!open.isEmpty())
                 open.removeLast();
             if (x.namespaceUri() == kDav && x.name() == QLatin1String("response")) {
                 inResponse = false;
-                if (!collection && !cur.href.isEmpty() && cur.href != m_path && !cur.etag.isEmpty())
-                    out.append(cur);
+                if (collection || cur.href.isEmpty() || cur.href == m_path)
+                    continue;
+                if (!owns(cur.href))
+                    cur.problem = QStringLiteral("liegt außerhalb des Kalenders und wird übersprungen");
+                else if (cur.etag.isEmpty() && cur.problem.isEmpty())
+                    cur.problem = QStringLiteral("hat kein ETag und wird übersprungen");
+                if (!cur.problem.isEmpty())
+                    cur.data.clear();
+                out.append(cur);
             }
         }
     }
     if (x.hasError())
         throw Error(Error::Refused,
-                    QStringLiteral("Die Antwort des Kalenderservers ist unlesbar: ") + x.errorString());
+                    QStringLiteral("Die Antwort des Kalenderservers ist unvollständig oder unlesbar (Zeile %1).")
+                        .arg(x.lineNumber()));
     return out;
 }
 
@@ -197,28 +257,35 @@ QList<Resource> Client::list() {
     const Reply r = send("PROPFIND", m_account.collection, body,
                          {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
     if (r.status != 207)
-        fail(r, QStringLiteral("Der Kalender"));
+        fail(r, Target::Calendar);
     return multistatus(r.body);
 }
 
-QList<Resource> Client::fetchAll() {
+QList<Resource> Client::fetchAll(const QDateTime &from) {
+    QByteArray range;
+    if (from.isValid())
+        range = "<c:time-range start=\"" +
+                from.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() + "\"/>";
     const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                             "<c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
                             "<d:prop><d:getetag/><c:calendar-data/></d:prop>"
-                            "<c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\"/>"
-                            "</c:comp-filter></c:filter></c:calendar-query>";
+                            "<c:filter><c:comp-filter name=\"VCALENDAR\"><c:comp-filter name=\"VEVENT\">" +
+                            range + "</c:comp-filter></c:comp-filter></c:filter></c:calendar-query>";
     const Reply r = send("REPORT", m_account.collection, body,
                          {{"Depth", "1"}, {"Content-Type", "application/xml; charset=utf-8"}});
     if (r.status != 207)
-        fail(r, QStringLiteral("Der Kalender"));
+        fail(r, Target::Calendar);
     return multistatus(r.body);
 }
 
 Resource Client::get(const QString &href) {
     const Reply r = send("GET", urlOf(href), {}, {});
     if (r.status != 200)
-        fail(r, QStringLiteral("Der Termin"));
-    return Resource{href, unquoted(r.etag), r.body};
+        fail(r, Target::Item);
+    if (r.body.size() > m_account.maxItemBytes)
+        return Resource{href, unquoted(r.etag), {},
+                        QStringLiteral("ist größer als %1 KB und wird übersprungen").arg(m_account.maxItemBytes / 1024)};
+    return Resource{href, unquoted(r.etag), r.body, {}};
 }
 
 QString Client::put(const QString &href, const QByteArray &ics, const QString &etag) {
@@ -229,7 +296,7 @@ QString Client::put(const QString &href, const QByteArray &ics, const QString &e
         headers.append(std::pair<QByteArray, QByteArray>("If-Match", etag.toUtf8()));
     const Reply r = send("PUT", urlOf(href), ics, headers);
     if (r.status != 200 && r.status != 201 && r.status != 204)
-        fail(r, QStringLiteral("Der Termin"));
+        fail(r, Target::Item);
     return unquoted(r.etag);
 }
 
@@ -239,7 +306,7 @@ void Client::remove(const QString &href, const QString &etag) {
         headers.append(std::pair<QByteArray, QByteArray>("If-Match", etag.toUtf8()));
     const Reply r = send("DELETE", urlOf(href), {}, headers);
     if (r.status != 200 && r.status != 204)
-        fail(r, QStringLiteral("Der Termin"));
+        fail(r, Target::Item);
 }
 
 void Client::makeCalendar(const QString &displayName) {
@@ -252,7 +319,7 @@ void Client::makeCalendar(const QString &displayName) {
     const Reply r = send("MKCALENDAR", m_account.collection, body,
                          {{"Content-Type", "application/xml; charset=utf-8"}});
     if (r.status != 201)
-        fail(r, QStringLiteral("Der Kalender"));
+        fail(r, Target::Calendar);
 }
 
 } // namespace CalDav

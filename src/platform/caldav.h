@@ -3,6 +3,7 @@
 // ETags, read them, write them only when nobody changed them meanwhile, delete them.
 // Requests wait in a local event loop, so the windows keep painting while they run.
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QNetworkAccessManager>
 #include <QString>
@@ -16,6 +17,9 @@ struct Account {
     QString user;
     QString password;
     int timeoutMs = 30000;
+    // Bounds of what a server may send: a whole response, and one item's text.
+    qint64 maxResponseBytes = 50LL * 1024 * 1024;
+    qint64 maxItemBytes = 1024 * 1024;
 };
 
 // One item of the collection. `href` is the decoded path on the server; the calendar
@@ -24,6 +28,9 @@ struct Resource {
     QString href;
     QString etag;
     QByteArray data; // the iCalendar text (empty when only listed)
+    // Why the item cannot be used (no ETag, outside the collection, too large); empty
+    // when it can. Such items are listed so the caller can log them.
+    QString problem;
 };
 
 class Error : public std::runtime_error {
@@ -49,8 +56,9 @@ public:
 
     // PROPFIND (depth 1): the items with their ETags, without their text.
     QList<Resource> list();
-    // REPORT calendar-query: every item holding an appointment, with its text and ETag.
-    QList<Resource> fetchAll();
+    // REPORT calendar-query: every item holding an appointment that lasts until `from` or
+    // later (every one when `from` is invalid), with its text and ETag, in one request.
+    QList<Resource> fetchAll(const QDateTime &from = QDateTime());
     Resource get(const QString &href);
     // PUT. With an empty etag the item must not exist yet (If-None-Match: *); otherwise
     // it must still carry that ETag (If-Match). Answers the new ETag (empty when the
@@ -79,7 +87,8 @@ private:
                const QList<std::pair<QByteArray, QByteArray>> &headers);
     QUrl urlOf(const QString &href) const;
     QList<Resource> multistatus(const QByteArray &xml) const;
-    [[noreturn]] void fail(const Reply &reply, const QString &what) const;
+    enum class Target { Calendar, Item };
+    [[noreturn]] void fail(const Reply &reply, Target what) const;
 
     Account m_account;
     QString m_path; // decoded path of the collection, ending in '/'

@@ -117,14 +117,9 @@ QByteArray toIcs(const Event &e, const QDateTime &stamp) {
     return bytes;
 }
 
-std::optional<Event> fromIcs(const QByteArray &ics) {
-    Component root(icalparser_parse_string(ics.constData()));
-    icalerror_clear_errno();
-    if (!root)
-        return std::nullopt;
-    icalcomponent *ev = firstEvent(root.get());
-    if (!ev)
-        return std::nullopt;
+namespace {
+// The fields of one VEVENT; nothing without a start.
+std::optional<Event> eventOf(icalcomponent *ev) {
     const icaltimetype start = icalcomponent_get_dtstart(ev);
     if (icaltime_is_null_time(start))
         return std::nullopt;
@@ -174,6 +169,212 @@ std::optional<Event> fromIcs(const QByteArray &ics) {
     }
     icalerror_clear_errno();
     return e;
+}
+
+QString recurrenceIdOf(icalcomponent *c) {
+    icalproperty *p = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+    return p ? text(icalproperty_get_value_as_string(p)) : QString();
+}
+
+icalcomponent *overrideEvent(icalcomponent *root, const QString &recurrenceId) {
+    for (icalcomponent *c = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT))
+        if (recurrenceIdOf(c) == recurrenceId)
+            return c;
+    return nullptr;
+}
+
+void removeAll(icalcomponent *c, icalproperty_kind kind) {
+    while (icalproperty *p = icalcomponent_get_first_property(c, kind)) {
+        icalcomponent_remove_property(c, p);
+        icalproperty_free(p);
+    }
+}
+
+// How the item writes its start: UTC, in a named zone, or floating.
+struct TimeForm {
+    bool utc = false;
+    QByteArray tzid;
+    const icaltimezone *zone = nullptr;
+};
+
+TimeForm formOf(icalcomponent *ev) {
+    TimeForm f;
+    const icaltimetype t = icalcomponent_get_dtstart(ev);
+    f.utc = icaltime_is_utc(t);
+    if (icalproperty *p = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY))
+        if (icalparameter *tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER)) {
+            f.tzid = icalparameter_get_tzid(tz);
+            f.zone = t.zone;
+        }
+    return f;
+}
+
+// A DTSTART, DTEND or EXDATE for a local time in the item's own form.
+icalproperty *timeProperty(icalproperty_kind kind, const TimeForm &f, const QDateTime &local, bool allDay) {
+    icaltimetype v;
+    const bool zoned = !allDay && !f.utc && !f.tzid.isEmpty();
+    if (allDay) {
+        v = dateOnly(local.date());
+    } else if (f.utc) {
+        v = utc(local);
+    } else if (zoned && f.zone) {
+        // The wall time in that zone, written with its TZID.
+        v = icaltime_from_timet_with_zone(QDateTime(local.date(), local.time()).toSecsSinceEpoch(), 0,
+                                          const_cast<icaltimezone *>(f.zone));
+        v.zone = nullptr;
+    } else {
+        v = IcalTime::floating(local);
+    }
+    icalproperty *p = kind == ICAL_DTSTART_PROPERTY ? icalproperty_new_dtstart(v)
+                      : kind == ICAL_DTEND_PROPERTY ? icalproperty_new_dtend(v)
+                                                    : icalproperty_new_exdate(v);
+    if (zoned)
+        icalproperty_add_parameter(p, icalparameter_new_tzid(f.tzid.constData()));
+    return p;
+}
+
+void setText(icalcomponent *ev, icalproperty_kind kind, const QString &value) {
+    removeAll(ev, kind);
+    if (value.trimmed().isEmpty())
+        return;
+    icalproperty *p = icalproperty_new(kind);
+    icalproperty_set_value(p, icalvalue_new_text(value.toUtf8().constData()));
+    icalcomponent_add_property(ev, p);
+}
+
+QByteArray textOf(icalcomponent *root) {
+    char *out = icalcomponent_as_ical_string_r(root);
+    const QByteArray bytes(out);
+    icalmemory_free_buffer(out);
+    return bytes;
+}
+} // namespace
+
+std::optional<Event> fromIcs(const QByteArray &ics) {
+    Component root(icalparser_parse_string(ics.constData()));
+    icalerror_clear_errno();
+    if (!root)
+        return std::nullopt;
+    icalcomponent *ev = firstEvent(root.get());
+    if (!ev)
+        return std::nullopt;
+    return eventOf(ev);
+}
+
+QList<Override> overrides(const QByteArray &ics) {
+    QList<Override> out;
+    Component root(icalparser_parse_string(ics.constData()));
+    icalerror_clear_errno();
+    if (!root || icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT)
+        return out;
+    const std::optional<Event> master = [&]() -> std::optional<Event> {
+        icalcomponent *m = firstEvent(root.get());
+        return m ? eventOf(m) : std::nullopt;
+    }();
+    for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
+         c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+        icalproperty *rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+        if (!rid)
+            continue;
+        std::optional<Event> e = eventOf(c);
+        if (!e)
+            continue;
+        e->recurrence.clear();
+        // What an occurrence leaves out comes from its series.
+        if (master && e->summary.isEmpty())
+            e->summary = master->summary;
+        if (master && e->uid.isEmpty())
+            e->uid = master->uid;
+        Override o;
+        o.recurrenceId = recurrenceIdOf(c);
+        o.originalStart = toLocal(icalproperty_get_recurrenceid(rid));
+        o.event = *e;
+        out.append(o);
+    }
+    icalerror_clear_errno();
+    return out;
+}
+
+QByteArray merge(const QByteArray &ics, const Event &e, const QString &recurrenceId, const QDateTime &stamp) {
+    Component root(icalparser_parse_string(ics.constData()));
+    icalerror_clear_errno();
+    if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
+        return recurrenceId.isEmpty() ? toIcs(e, stamp) : QByteArray();
+    icalcomponent *ev = recurrenceId.isEmpty() ? firstEvent(root.get()) : overrideEvent(root.get(), recurrenceId);
+    if (!ev)
+        return recurrenceId.isEmpty() ? toIcs(e, stamp) : QByteArray();
+    const std::optional<Event> old = eventOf(ev);
+    if (!old)
+        return recurrenceId.isEmpty() ? toIcs(e, stamp) : QByteArray();
+
+    removeAll(ev, ICAL_DTSTAMP_PROPERTY);
+    icalcomponent_add_property(ev, icalproperty_new_dtstamp(utc(stamp)));
+    if (e.lastModified.isValid()) {
+        removeAll(ev, ICAL_LASTMODIFIED_PROPERTY);
+        icalcomponent_add_property(ev, icalproperty_new_lastmodified(utc(e.lastModified)));
+    }
+    if (old->start != e.start || old->end != e.end || old->allDay != e.allDay) {
+        const TimeForm form = formOf(ev);
+        QDateTime end = e.end.isValid() && e.end >= e.start ? e.end : e.start;
+        if (e.allDay) {
+            // An end at midnight is the end of the day before; anything else ends with its day.
+            QDate after = end.date();
+            if (end.time() != QTime(0, 0) || after <= e.start.date())
+                after = after.addDays(1);
+            end = QDateTime(after, QTime(0, 0));
+        }
+        removeAll(ev, ICAL_DURATION_PROPERTY);
+        removeAll(ev, ICAL_DTSTART_PROPERTY);
+        removeAll(ev, ICAL_DTEND_PROPERTY);
+        icalcomponent_add_property(ev, timeProperty(ICAL_DTSTART_PROPERTY, form, e.start, e.allDay));
+        icalcomponent_add_property(ev, timeProperty(ICAL_DTEND_PROPERTY, form, end, e.allDay));
+    }
+    if (old->summary != e.summary)
+        setText(ev, ICAL_SUMMARY_PROPERTY, e.summary);
+    if (old->description.trimmed() != e.description.trimmed())
+        setText(ev, ICAL_DESCRIPTION_PROPERTY, e.description);
+    if (old->alarm != e.alarm || (e.alarm && old->alarmMinutes != e.alarmMinutes)) {
+        icaltriggertype trigger;
+        trigger.time = icaltime_null_time();
+        trigger.duration = icaldurationtype_from_int(-qMax(0, e.alarmMinutes) * 60);
+        icalcomponent *alarm = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT);
+        if (!e.alarm) {
+            while (alarm) {
+                icalcomponent_remove_component(ev, alarm);
+                icalcomponent_free(alarm);
+                alarm = icalcomponent_get_first_component(ev, ICAL_VALARM_COMPONENT);
+            }
+        } else if (alarm) {
+            removeAll(alarm, ICAL_TRIGGER_PROPERTY);
+            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+        } else {
+            alarm = icalcomponent_new_valarm();
+            icalcomponent_add_property(alarm, icalproperty_new_action(ICAL_ACTION_DISPLAY));
+            icalcomponent_add_property(alarm, icalproperty_new_description("Erinnerung"));
+            icalcomponent_add_property(alarm, icalproperty_new_trigger(trigger));
+            icalcomponent_add_component(ev, alarm);
+        }
+    }
+    if (recurrenceId.isEmpty() && old->recurrence != e.recurrence) {
+        removeAll(ev, ICAL_RRULE_PROPERTY);
+        removeAll(ev, ICAL_EXDATE_PROPERTY);
+        const Recurrence::Parsed stored = Recurrence::split(e.recurrence);
+        if (!stored.rrule.isEmpty()) {
+            const QString rrule = QStringLiteral("RRULE:") + stored.rrule;
+            if (icalproperty *p = icalproperty_new_from_string(rrule.toUtf8().constData())) {
+                icalcomponent_add_property(ev, p);
+                // The same value type and zone as the start, as the standard asks.
+                const TimeForm form = formOf(ev);
+                for (const QDate &d : stored.exdates)
+                    icalcomponent_add_property(ev, timeProperty(ICAL_EXDATE_PROPERTY, form,
+                                                                QDateTime(d, e.start.time()), e.allDay));
+            }
+            icalerror_clear_errno();
+        }
+    }
+    icalerror_clear_errno();
+    return textOf(root.get());
 }
 
 } // namespace ICalendar

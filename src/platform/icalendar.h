@@ -3,6 +3,7 @@
 // and read with libical: text escaping and line folding, all-day entries as date values,
 // the reminder as a VALARM, recurrence as RRULE and EXDATE lines.
 #include <QByteArray>
+#include <QList>
 #include <QDateTime>
 #include <QString>
 #include <optional>
@@ -32,5 +33,20 @@ QByteArray toIcs(const Event &event, const QDateTime &stamp);
 // The first VEVENT that is not an exception of a series; nothing when the text holds
 // none or cannot be read. Times with a zone or in UTC become local time.
 std::optional<Event> fromIcs(const QByteArray &ics);
+
+// A changed occurrence of a series: a further VEVENT of the item with a RECURRENCE-ID.
+struct Override {
+    QString recurrenceId;   // the property's value as the item writes it
+    QDateTime originalStart; // local time of the occurrence it replaces
+    Event event;             // where and what it is now (no recurrence)
+};
+QList<Override> overrides(const QByteArray &ics);
+
+// The item's text with the fields of `event` written into the series (an empty
+// recurrenceId) or into the changed occurrence it names. Only what differs from the text
+// is rewritten, in the form the text used (date, UTC, its zone, floating); every other
+// property, component, zone and occurrence stays as it was. An unreadable text gives a
+// new object for the series; a missing occurrence gives an empty result.
+QByteArray merge(const QByteArray &ics, const Event &event, const QString &recurrenceId, const QDateTime &stamp);
 
 } // namespace ICalendar

@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <pugixml.hpp>
+#include <unistd.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -24,6 +27,27 @@ const char *const kExcelSheetType = "application/vnd.openxmlformats-officedocume
 
 QString notReadable(const QString &file) {
     return QStringLiteral("Die Datei %1 ist kein lesbares Office-Dokument.").arg(QDir::toNativeSeparators(file));
+}
+
+// Limits on what a member declares it unpacks to: the parts that are read and edited,
+// and any member at all. A package can pack gigabytes into a few megabytes.
+constexpr qint64 kDocumentPartLimit = 50LL * 1024 * 1024;
+constexpr qint64 kMemberLimit = 200LL * 1024 * 1024;
+
+QString tooLarge(const QString &file, const QString &member, qint64 limit) {
+    return QStringLiteral("Die Datei %1 ist kein brauchbares Office-Dokument: ihr Bestandteil %2 wäre entpackt größer "
+                          "als %3 MB.")
+        .arg(QDir::toNativeSeparators(file), member)
+        .arg(limit / (1024 * 1024));
+}
+
+// A new file that only its owner may read: documents and copies hold personal data.
+bool createPrivate(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 QByteArray *part(Parts &parts, const QString &name) {
@@ -74,6 +98,183 @@ QString mainPart(Parts &parts, const char *templateType, const char *documentTyp
     if (name.startsWith(u'/'))
         name.remove(0, 1);
     return name;
+}
+
+// A package read from a file: its members listed and their declared sizes checked
+// first; only the parts asked for are unpacked (each within its limit), the others are
+// copied into the result as they are packed, without unpacking them.
+class Package {
+public:
+    explicit Package(const QString &file) : m_file(file), m_zip(file) {}
+
+    bool open(QString *error) {
+        if (!QFileInfo(m_file).isFile()) {
+            *error = QStringLiteral("Datei nicht vorhanden / File not found");
+            return false;
+        }
+        if (!m_zip.open(QuaZip::mdUnzip)) {
+            *error = notReadable(m_file);
+            return false;
+        }
+        for (bool more = m_zip.goToFirstFile(); more; more = m_zip.goToNextFile()) {
+            QuaZipFileInfo64 info;
+            if (!m_zip.getCurrentFileInfo(&info)) {
+                *error = notReadable(m_file);
+                return false;
+            }
+            if (info.name.endsWith(u'/'))
+                continue;
+            if (qint64(info.uncompressedSize) > kMemberLimit) {
+                *error = tooLarge(m_file, info.name, kMemberLimit);
+                return false;
+            }
+            m_names << info.name;
+        }
+        if (m_zip.getZipError() != UNZ_OK || m_names.isEmpty()) {
+            *error = notReadable(m_file);
+            return false;
+        }
+        return true;
+    }
+
+    const QStringList &names() const { return m_names; }
+
+    // Unpacks a member (found without case) into `parts`; null when it is missing or
+    // unreadable, or unpacks to more than `limit` whatever it declares.
+    QByteArray *load(const QString &name, qint64 limit, QString *error) {
+        if (QByteArray *have = part(parts, name))
+            return have;
+        if (!m_zip.setCurrentFile(name, QuaZip::csInsensitive))
+            return nullptr;
+        QuaZipFileInfo64 info;
+        m_zip.getCurrentFileInfo(&info);
+        if (qint64(info.uncompressedSize) > limit) {
+            *error = tooLarge(m_file, info.name, limit);
+            return nullptr;
+        }
+        QuaZipFile f(&m_zip);
+        if (!f.open(QIODevice::ReadOnly)) {
+            *error = notReadable(m_file);
+            return nullptr;
+        }
+        QByteArray data;
+        data.reserve(qsizetype(info.uncompressedSize));
+        char buf[65536];
+        qint64 n;
+        while ((n = f.read(buf, sizeof buf)) > 0) {
+            if (data.size() + n > limit) {
+                *error = tooLarge(m_file, info.name, limit);
+                return nullptr;
+            }
+            data.append(buf, qsizetype(n));
+        }
+        f.close();
+        if (n < 0 || f.getZipError() != UNZ_OK) {
+            *error = notReadable(m_file);
+            return nullptr;
+        }
+        parts.append({info.name, data});
+        return &parts.last().second;
+    }
+
+    // Writes the package to `file` through a temporary name: the unpacked parts as they
+    // are now, every other member copied packed.
+    bool write(const QString &file, QString *error) {
+        return writeZip(file, error, [this](QuaZip &out) {
+            for (const QString &name : std::as_const(m_names)) {
+                if (const QByteArray *data = part(parts, name)) {
+                    if (!writeMember(out, name, *data))
+                        return false;
+                } else if (!copyPacked(out, name)) {
+                    return false;
+                }
+            }
+            return true;
+        });
+    }
+
+    Parts parts;
+
+private:
+    bool copyPacked(QuaZip &out, const QString &name) {
+        if (!m_zip.setCurrentFile(name, QuaZip::csSensitive))
+            return false;
+        QuaZipFileInfo64 info;
+        if (!m_zip.getCurrentFileInfo(&info))
+            return false;
+        QuaZipFile in(&m_zip);
+        int method = 0, level = 0;
+        if (!in.open(QIODevice::ReadOnly, &method, &level, true))
+            return false;
+        QuaZipNewInfo target(info);
+        target.uncompressedSize = info.uncompressedSize;
+        QuaZipFile o(&out);
+        if (!o.open(QIODevice::WriteOnly, target, nullptr, info.crc, method, level, true))
+            return false;
+        char buf[65536];
+        qint64 n;
+        while ((n = in.read(buf, sizeof buf)) > 0)
+            if (o.write(buf, n) != n)
+                return false;
+        in.close();
+        o.close();
+        return n == 0 && o.getZipError() == ZIP_OK;
+    }
+
+    QString m_file;
+    QuaZip m_zip;
+    QStringList m_names;
+
+public:
+    static bool writeMember(QuaZip &zip, const QString &name, const QByteArray &data) {
+        QuaZipFile out(&zip);
+        if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(name)) || out.write(data) != data.size())
+            return false;
+        out.close();
+        return out.getZipError() == ZIP_OK;
+    }
+
+    // A zip written under a temporary name (its owner's alone) and renamed into place.
+    static bool writeZip(const QString &file, QString *error, const std::function<bool(QuaZip &)> &fill) {
+        const QString temp = file + QStringLiteral(".velmotmp");
+        QFile::remove(temp);
+        const QString failed =
+            QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.").arg(QDir::toNativeSeparators(file));
+        if (!createPrivate(temp)) {
+            *error = failed;
+            return false;
+        }
+        {
+            QuaZip zip(temp);
+            if (!zip.open(QuaZip::mdCreate)) {
+                QFile::remove(temp);
+                *error = failed;
+                return false;
+            }
+            const bool ok = fill(zip);
+            zip.close();
+            if (!ok || zip.getZipError() != ZIP_OK) {
+                QFile::remove(temp);
+                *error = failed;
+                return false;
+            }
+        }
+        // rename() replaces an existing file in one step.
+        if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
+            QFile::remove(temp);
+            *error = failed;
+            return false;
+        }
+        return true;
+    }
+};
+
+// The name of the main part from [Content_Types].xml, read from the package (template
+// types are turned into their document types on the way).
+QString mainPart(Package &p, const char *templateType, const char *documentType, QString *error) {
+    if (!p.load(QStringLiteral("[Content_Types].xml"), kDocumentPartLimit, error))
+        return {};
+    return mainPart(p.parts, templateType, documentType);
 }
 
 struct Ns {
@@ -208,7 +409,8 @@ void insertRun(pugi::xml_node end, const QString &text, const Ns &w) {
 
 // A Word package with its main part parsed and its bookmarks found.
 struct WordPackage {
-    Parts parts;
+    explicit WordPackage(const QString &file) : package(file) {}
+    Package package;
     QString docName;
     pugi::xml_document doc;
     Ns w;
@@ -216,14 +418,19 @@ struct WordPackage {
     QHash<QString, pugi::xml_node> ends;
 
     bool load(const QString &templateFile, QString *error) {
-        if (!readPackage(templateFile, &parts, error))
+        if (!package.open(error))
             return false;
-        docName = mainPart(parts, kWordTemplateType, kWordDocumentType);
+        QString why;
+        docName = mainPart(package, kWordTemplateType, kWordDocumentType, &why);
+        if (!why.isEmpty()) {
+            *error = why;
+            return false;
+        }
         if (docName.isEmpty())
             docName = QStringLiteral("word/document.xml");
-        QByteArray *xml = part(parts, docName);
+        QByteArray *xml = package.load(docName, kDocumentPartLimit, &why);
         if (!xml || !parse(doc, *xml)) {
-            *error = notReadable(templateFile);
+            *error = why.isEmpty() ? notReadable(templateFile) : why;
             return false;
         }
         w = wordNs(doc);
@@ -236,81 +443,30 @@ struct WordPackage {
 
 bool readPackage(const QString &file, Parts *parts, QString *error) {
     parts->clear();
-    if (!QFileInfo(file).isFile()) {
-        *error = QStringLiteral("Datei nicht vorhanden / File not found");
+    Package p(file);
+    if (!p.open(error))
         return false;
-    }
-    QuaZip zip(file);
-    if (!zip.open(QuaZip::mdUnzip)) {
-        *error = notReadable(file);
-        return false;
-    }
-    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
-        const QString name = zip.getCurrentFileName();
-        if (name.endsWith(u'/'))
-            continue;
-        QuaZipFile f(&zip);
-        if (!f.open(QIODevice::ReadOnly)) {
-            *error = notReadable(file);
+    for (const QString &name : p.names())
+        if (!p.load(name, kMemberLimit, error)) {
+            if (error->isEmpty())
+                *error = notReadable(file);
             return false;
         }
-        parts->append({name, f.readAll()});
-        f.close();
-        if (f.getZipError() != UNZ_OK) {
-            *error = notReadable(file);
-            return false;
-        }
-    }
-    zip.close();
-    if (parts->isEmpty()) {
-        *error = notReadable(file);
-        return false;
-    }
+    *parts = p.parts;
     return true;
 }
 
 bool writePackage(const QString &file, const Parts &parts, QString *error) {
-    const QString temp = file + QStringLiteral(".velmotmp");
-    QFile::remove(temp);
-    const QString failed =
-        QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.").arg(QDir::toNativeSeparators(file));
-    {
-        QuaZip zip(temp);
-        if (!zip.open(QuaZip::mdCreate)) {
-            *error = failed;
-            return false;
-        }
-        bool ok = true;
-        for (const auto &p : parts) {
-            QuaZipFile out(&zip);
-            if (!out.open(QIODevice::WriteOnly, QuaZipNewInfo(p.first)) || out.write(p.second) != p.second.size()) {
-                ok = false;
-                break;
-            }
-            out.close();
-            if (out.getZipError() != ZIP_OK) {
-                ok = false;
-                break;
-            }
-        }
-        zip.close();
-        if (!ok || zip.getZipError() != ZIP_OK) {
-            QFile::remove(temp);
-            *error = failed;
-            return false;
-        }
-    }
-    // rename() replaces an existing file in one step.
-    if (std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
-        QFile::remove(temp);
-        *error = failed;
-        return false;
-    }
-    return true;
+    return Package::writeZip(file, error, [&parts](QuaZip &zip) {
+        for (const auto &p : parts)
+            if (!Package::writeMember(zip, p.first, p.second))
+                return false;
+        return true;
+    });
 }
 
 bool bookmarks(const QString &templateFile, QStringList *names, QString *error) {
-    WordPackage p;
+    WordPackage p(templateFile);
     if (!p.load(templateFile, error))
         return false;
     *names = visibleNames(p.starts, p.w);
@@ -319,7 +475,7 @@ bool bookmarks(const QString &templateFile, QStringList *names, QString *error) 
 
 bool fillWordTemplate(const QString &templateFile, const QHash<QString, QString> &values, const QString &targetFile,
                       QString *error) {
-    WordPackage p;
+    WordPackage p(templateFile);
     if (!p.load(templateFile, error))
         return false;
     QSet<QString> done;
@@ -334,19 +490,20 @@ bool fillWordTemplate(const QString &templateFile, const QHash<QString, QString>
             continue;
         insertRun(end, text, p.w);
     }
-    *part(p.parts, p.docName) = serialise(p.doc);
-    return writePackage(targetFile, p.parts, error);
+    *part(p.package.parts, p.docName) = serialise(p.doc);
+    return p.package.write(targetFile, error);
 }
 
 bool newWorkbook(const QString &templateFile, const QString &targetFile, QString *error) {
-    Parts parts;
-    if (!readPackage(templateFile, &parts, error))
+    Package p(templateFile);
+    if (!p.open(error))
         return false;
-    if (mainPart(parts, kExcelTemplateType, kExcelSheetType).isEmpty()) {
-        *error = notReadable(templateFile);
+    QString why;
+    if (mainPart(p, kExcelTemplateType, kExcelSheetType, &why).isEmpty()) {
+        *error = why.isEmpty() ? notReadable(templateFile) : why;
         return false;
     }
-    return writePackage(targetFile, parts, error);
+    return p.write(targetFile, error);
 }
 
 } // namespace Ooxml

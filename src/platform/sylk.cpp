@@ -3,6 +3,7 @@
 #include "base/values.h"
 
 #include <QSaveFile>
+#include <algorithm>
 
 namespace Sylk {
 
@@ -22,9 +23,17 @@ QString textValue(const QString &s) {
     return u'"' + t + u'"';
 }
 
+bool isFlag(const QVariant &v) { return v.metaType().id() == QMetaType::Bool; }
+
 void cell(QString &out, int row, int col, const QVariant &v) {
     if (Values::isNull(v))
         return;
+    if (isFlag(v)) {
+        // 1/0 under the picture "BOOLEAN": a truth value (WAHR/FALSCH) in LibreOffice,
+        // the number elsewhere
+        out += QStringLiteral("F;P0;FG0G;Y%1;X%2\r\nC;Y%1;X%2;K%3\r\n").arg(row).arg(col).arg(v.toBool() ? 1 : 0);
+        return;
+    }
     out += QStringLiteral("C;Y%1;X%2;K").arg(row).arg(col);
     out += Values::isNumber(v) ? numberText(v) : textValue(v.toString());
     out += QLatin1String("\r\n");
@@ -33,6 +42,11 @@ void cell(QString &out, int row, int col, const QVariant &v) {
 
 QByteArray build(const QStringList &titles, const QList<QVariantList> &rows) {
     QString out = QStringLiteral("ID;PWXL;N;E\r\n");
+    const bool flags = std::any_of(rows.cbegin(), rows.cend(), [](const QVariantList &row) {
+        return std::any_of(row.cbegin(), row.cend(), isFlag);
+    });
+    if (flags)
+        out += QLatin1String("P;PBOOLEAN\r\n");
     for (int c = 0; c < titles.size(); ++c)
         cell(out, 1, c + 1, titles.at(c));
     for (int r = 0; r < rows.size(); ++r) {

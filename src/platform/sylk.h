@@ -10,7 +10,7 @@
 namespace Sylk {
 // Cells by type: a number is written bare with a decimal point, anything else as its
 // text in double quotes (";" doubled, line breaks as a blank, never a formula);
-// a NULL cell gets no record. The titles fill row 1.
+// a truth value is 1 or 0 in the format "BOOLEAN"; a NULL cell gets no record. The titles fill row 1.
 QByteArray build(const QStringList &titles, const QList<QVariantList> &rows);
 // Written to a temporary name and renamed into place; on failure the old file stays
 // and *error holds the reason.

@@ -276,13 +276,6 @@ const QStringList &arbeitszeitFelder() {
     return l;
 }
 
-const QStringList &urlaubTempFelder() {
-    static const QStringList l = {QStringLiteral("Personalnummer"), QStringLiteral("Zuschlagzeit"),
-                                  QStringLiteral("Urlaubzuschlag"), QStringLiteral("Mitarbeiterkreis"),
-                                  QString::fromUtf8("Grundvergütung")};
-    return l;
-}
-
 const QStringList &nachFehlartFelder() {
     static const QStringList l = [] {
         QStringList f{QStringLiteral("Personalnummer"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),

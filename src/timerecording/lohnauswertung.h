@@ -73,7 +73,6 @@ int urlaubszuschlagDatumBereinigen(const QSqlDatabase &db);
 
 // Field lists of the datasets (their order is the order of the values in a row).
 const QStringList &arbeitszeitFelder();    // the rows of a run (ZQTARBTEMP)
-const QStringList &urlaubTempFelder();     // the bonus bookings of a run (ZQTUrlaubTemp)
 const QStringList &nachFehlartFelder();    // queryArbeitszeitNachFehlart
 const QStringList &summenFelder();         // queryArbeitszeitSummen with its settlement fields
 
@@ -123,7 +122,6 @@ public:
 
 private:
     void fill(const QString &name, const QList<QVariantList> &rows);
-    void fillQuery(const QString &name, const QString &sql, const QVariantList &params);
     void mitarbeiterZahlen(int personalnummer, bool mitUrlaubsgeld);
     void resturlaub(const QDate &bis, std::optional<int> personalnummer);
     void ueberstundenAlle();

@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP server on loopback for download tests.
 #include <QHash>
+#include <functional>
 #include <QStringList>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -11,6 +12,8 @@ class TinyHttp : public QObject {
 public:
     QHash<QString, QByteArray> files;
     QStringList requested;
+    // When set, answers every request itself (a hostile server), given the request head.
+    std::function<void(QTcpSocket *, const QByteArray &)> respond;
     TinyHttp() {
         m_server.listen(QHostAddress::LocalHost, 0);
         connect(&m_server, &QTcpServer::newConnection, this, [this] {
@@ -21,8 +24,12 @@ public:
                         return;
                     const QString path = QString::fromLatin1(m_buf[s].split(' ').value(1));
                     // a later socket may get the same address
-                    m_buf.remove(s);
+                    const QByteArray head = m_buf.take(s);
                     requested << path;
+                    if (respond) {
+                        respond(s, head);
+                        return;
+                    }
                     const bool found = files.contains(path);
                     const QByteArray body = found ? files.value(path) : QByteArray("not found");
                     s->write((found ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n") +

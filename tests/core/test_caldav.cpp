@@ -1,7 +1,9 @@
 #include "caldavtest.h"
 #include "platform/caldav.h"
 #include "platform/icalendar.h"
+#include "tinyhttp.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -17,6 +19,34 @@ QByteArray item(const QString &uid, const QString &summary) {
     e.summary = summary;
     return ICalendar::toIcs(e, e.start);
 }
+// A 207 answer of a hostile or broken server.
+QByteArray multistatus(const QByteArray &responses) {
+    const QByteArray body = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" "
+                            "xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" +
+                            responses + "</d:multistatus>";
+    return "HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: " +
+           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+QByteArray response(const QByteArray &href, const QByteArray &etag, const QByteArray &data) {
+    QByteArray r = "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>";
+    if (!etag.isEmpty())
+        r += "<d:getetag>" + etag + "</d:getetag>";
+    r += "<c:calendar-data>" + QString::fromUtf8(data).toHtmlEscaped().toUtf8() + "</c:calendar-data></d:prop>"
+         "<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    return r;
+}
+CalDav::Account localAccount(const VelmoTest::TinyHttp &server) {
+    return CalDav::Account{QUrl(server.baseUrl() + QStringLiteral("/max/kalender/")), {}, {}, 20000};
+}
+QString messageOf(const std::function<void()> &f) {
+    try {
+        f();
+    } catch (const Error &e) {
+        return e.message();
+    }
+    return QString();
+}
+
 Error::Kind failureOf(const std::function<void()> &f) {
     try {
         f();
@@ -86,6 +116,95 @@ private slots:
         QCOMPARE(ICalendar::fromIcs(all[0].data)->summary, QStringLiteral("Fremder Termin, mit Komma"));
         QCOMPARE(ICalendar::fromIcs(all[1].data)->summary, QStringLiteral("Eigen"));
         QVERIFY(!all[1].etag.isEmpty());
+    }
+
+    // A server that never ends its answer is cut off at the response cap, in bounded time
+    // and with a German message; a cut-off document and a refused connection say so in German.
+    void hostileAnswers() {
+        VelmoTest::TinyHttp endless;
+        qint64 sent = 0;
+        endless.respond = [&sent](QTcpSocket *s, const QByteArray &) {
+            s->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n\r\n"
+                     "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">");
+            const QByteArray chunk = QByteArray("<d:response><d:href>/max/kalender/x.ics</d:href></d:response>")
+                                         .repeated(1000);
+            auto more = [s, chunk, &sent] {
+                // At most 200 MB, so a client without a cap fails the test instead of the machine.
+                while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * chunk.size() &&
+                       sent < 200LL * 1024 * 1024) {
+                    s->write(chunk);
+                    sent += chunk.size();
+                }
+            };
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+            more();
+        };
+        QElapsedTimer clock;
+        clock.start();
+        const QString tooLarge = messageOf([&] { Client(localAccount(endless)).fetchAll(); });
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(tooLarge, QStringLiteral("Die Antwort des Kalenderservers ist größer als 50 MB und wurde abgebrochen. "
+                                          "Bitte den Kalenderserver prüfen."));
+        QVERIFY(sent < 100LL * 1024 * 1024);
+
+        VelmoTest::TinyHttp cut;
+        cut.respond = [](QTcpSocket *s, const QByteArray &) {
+            QByteArray answer = multistatus(response("/max/kalender/a.ics", "\"1\"", "BEGIN:VCALENDAR"));
+            answer.chop(40);
+            answer.replace("Content-Length: ", "X-Length: ");
+            s->write(answer);
+            s->disconnectFromHost();
+        };
+        const QString unreadable = messageOf([&] { Client(localAccount(cut)).fetchAll(); });
+        QVERIFY2(unreadable.startsWith(QStringLiteral("Die Antwort des Kalenderservers ist unvollständig oder unlesbar")),
+                 qPrintable(unreadable));
+
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        const QUrl closed(QStringLiteral("http://127.0.0.1:%1/max/kalender/").arg(probe.serverPort()));
+        probe.close();
+        QCOMPARE(messageOf([&] { Client(CalDav::Account{closed, {}, {}, 5000}).list(); }),
+                 QStringLiteral("Der Kalenderserver 127.0.0.1 ist nicht erreichbar (Verbindung abgelehnt). Bitte die "
+                                "Adresse und die Netzwerkverbindung prüfen."));
+
+        VelmoTest::TinyHttp refusing;
+        refusing.respond = [](QTcpSocket *s, const QByteArray &) {
+            s->write("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            s->disconnectFromHost();
+        };
+        QCOMPARE(messageOf([&] { Client(localAccount(refusing)).list(); }),
+                 QStringLiteral("Der Kalenderserver hat die Anfrage für den Kalender abgelehnt (HTTP-Status 500)."));
+    }
+
+    // Items that cannot be used are listed with the reason, without their text: too large,
+    // without ETag, outside the collection.
+    void unusableItems() {
+        VelmoTest::TinyHttp server;
+        const QByteArray good = item(QStringLiteral("gut"), QStringLiteral("Gut"));
+        QByteArray huge = item(QStringLiteral("gross"), QStringLiteral("Groß"));
+        huge.replace("SUMMARY:", "DESCRIPTION:" + QByteArray(2 * 1024 * 1024, 'x') + "\r\nSUMMARY:");
+        server.respond = [&](QTcpSocket *s, const QByteArray &) {
+            s->write(multistatus(response("/max/kalender/gut.ics", "\"g1\"", good) +
+                                 response("/max/kalender/gross.ics", "\"g2\"", huge) +
+                                 response("/max/kalender/ohne.ics", "", good) +
+                                 response("/anderer/kalender/fremd.ics", "\"g3\"", good) +
+                                 response("http://127.0.0.1:1/max/kalender/", "\"c\"", "")));
+            s->disconnectFromHost();
+        };
+        QList<CalDav::Resource> all = Client(localAccount(server)).fetchAll(QDateTime(QDate(2026, 1, 1), QTime(0, 0)));
+        QCOMPARE(all.size(), 4);
+        const QHash<QString, QString> expected{
+            {QStringLiteral("/max/kalender/gut.ics"), QString()},
+            {QStringLiteral("/max/kalender/gross.ics"), QStringLiteral("ist größer als 1024 KB und wird übersprungen")},
+            {QStringLiteral("/max/kalender/ohne.ics"), QStringLiteral("hat kein ETag und wird übersprungen")},
+            {QStringLiteral("/anderer/kalender/fremd.ics"),
+             QStringLiteral("liegt außerhalb des Kalenders und wird übersprungen")}};
+        for (const CalDav::Resource &r : all) {
+            QVERIFY2(expected.contains(r.href), qPrintable(r.href));
+            QCOMPARE(r.problem, expected.value(r.href));
+            QCOMPARE(r.data.isEmpty(), !r.problem.isEmpty());
+        }
+        QVERIFY(server.requested.size() == 1);
     }
 
     void refusedLoginAndUnreachableServer() {

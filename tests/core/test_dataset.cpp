@@ -327,6 +327,16 @@ void TestDataset::catalogueTables() {
     ds.open();
     QCOMPARE(ds.model()->columnCount(), 1);
     QCOMPARE(ds.model()->fieldAt(0).toLower(), QStringLiteral("abteilung"));
+    // titles keep the names' spelling, whatever the engine folds them to: the catalogue's,
+    // else the statement's own
+    QCOMPARE(ds.model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Abteilung"));
+    Dataset scans(db, QStringLiteral("ZeitenScan"));
+    scans.setQuery(QStringLiteral("SELECT Personalnummer, Datum, Uhrzeit, 1 AS AnzahlBuchungen FROM ZeitenScan"));
+    scans.open();
+    QStringList titles;
+    for (int c = 0; c < scans.model()->columnCount(); ++c)
+        titles << scans.model()->headerData(c, Qt::Horizontal).toString();
+    QCOMPARE(titles, (QStringList{"Personalnummer", "Datum", "Uhrzeit", "AnzahlBuchungen"}));
     QVERIFY(ds.append());
     QVERIFY(ds.setValue(QStringLiteral("Abteilung"), QStringLiteral("Lager")));
     QVERIFY2(ds.post(), qPrintable(ds.lastError()));

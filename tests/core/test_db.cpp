@@ -1,5 +1,6 @@
 #include "data/db.h"
 #include "data/sqlitefunctions.h"
+#include "data/directsql.h"
 #include "testdb.h"
 
 #include <QCollator>
@@ -23,6 +24,10 @@ private slots:
     void engineFailuresInGerman();
     void germanOrder_data() { VelmoTest::addEngineRows(); }
     void germanOrder();
+    void singleStatement_data();
+    void singleStatement();
+    void directSqlOpenOnlyReads_data() { VelmoTest::addEngineRows(); }
+    void directSqlOpenOnlyReads();
 };
 
 // Names sort the German way in the database's own ORDER BY, the same on both engines:
@@ -180,7 +185,15 @@ void TestDb::germanMessages_data() {
                                << "Auf dem Datenträger ist kein Platz";
     QTest::newRow("no server") << "could not connect to server: Connection refused"
                                << "Der Datenbankserver ist nicht";
-    QTest::newRow("other") << "near \"x\": syntax error"
+    QTest::newRow("sqlite syntax") << "near \"selec\": syntax error"
+                                   << "Die Anweisung ist fehlerhaft";
+    QTest::newRow("pg syntax") << "ERROR:  syntax error at or near \"selec\""
+                               << "Die Anweisung ist fehlerhaft";
+    QTest::newRow("several") << "Unable to execute multiple statements at a time"
+                             << "Es kann nur eine Anweisung";
+    QTest::newRow("no table") << "ERROR:  relation \"personl\" does not exist"
+                              << "Eine genannte Tabelle";
+    QTest::newRow("other") << "something unforeseen"
                            << "";
 }
 
@@ -225,6 +238,76 @@ void TestDb::engineFailuresInGerman() {
                  qPrintable(e.message()));
     }
     Db::closeConnection(QStringLiteral("kaputt"));
+}
+
+void TestDb::singleStatement_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("one");
+    QTest::newRow("plain") << "SELECT 1" << true;
+    QTest::newRow("trailing semicolon") << "SELECT 1 ;  -- done\n" << true;
+    QTest::newRow("two") << "SELECT 1; DELETE FROM Personal" << false;
+    QTest::newRow("two, no blank") << "SELECT 1;DELETE FROM Personal;" << false;
+    QTest::newRow("in a text") << "SELECT ';' || 'x''; y'" << true;
+    QTest::newRow("in a name") << "SELECT 1 AS \"a;b\"" << true;
+    QTest::newRow("in a comment") << "SELECT 1 /* ; */ -- ;\n + 1" << true;
+    QTest::newRow("after a comment") << "SELECT 1; /* x */ DELETE FROM Personal" << false;
+    QTest::newRow("dollar quote") << "SELECT $q$ ; $q$" << true;
+    QTest::newRow("E-string escape") << "SELECT E'\\'; DELETE FROM Personal --'" << true;
+    QTest::newRow("plain backslash") << "SELECT '\\'; DELETE FROM Personal --'" << false;
+    QTest::newRow("open text") << "SELECT 'x; DELETE FROM Personal" << false;
+    QTest::newRow("open comment") << "SELECT 1 /* ;" << false;
+}
+
+void TestDb::singleStatement() {
+    QFETCH(QString, sql);
+    QFETCH(bool, one);
+    QCOMPARE(DirectSql::isSingleStatement(sql), one);
+}
+
+// OPEN shows rows and changes nothing, however the statement is written; EXEC changes.
+void TestDb::directSqlOpenOnlyReads() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    Db::run(db, QStringLiteral("CREATE TABLE Namen (Nr integer PRIMARY KEY, Name varchar(20))"));
+    Db::run(db, QStringLiteral("INSERT INTO Namen VALUES (1, 'Abel'), (2, 'Berger')"));
+    QSqlQuery q = DirectSql::open(db, QStringLiteral("SELECT Name FROM Namen ORDER BY Nr"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Abel"));
+    QVERIFY(q.next());
+    QVERIFY(!q.next());
+    const QStringList refused{QStringLiteral("DELETE FROM Namen WHERE Nr = 1"),
+                              QStringLiteral("SELECT 1; DELETE FROM Namen"),
+                              QStringLiteral("UPDATE Namen SET Name = 'X' RETURNING Nr"),
+                              QStringLiteral("DROP TABLE Namen"),
+                              QStringLiteral("selec Name FROM Namen")};
+    for (const QString &sql : refused) {
+        try {
+            DirectSql::open(db, sql);
+            QFAIL(qPrintable(QStringLiteral("OPEN ran: ") + sql));
+        } catch (const Db::Error &e) {
+            // German first
+            QVERIFY2(e.message().startsWith(QLatin1String("OPEN liest nur")) ||
+                         e.message().startsWith(QLatin1String("Es kann nur eine")) ||
+                         e.message().startsWith(QLatin1String("Die Anweisung ist fehlerhaft")),
+                     qPrintable(sql + QStringLiteral(" -> ") + e.message()));
+        }
+    }
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Namen")), 2);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Name FROM Namen WHERE Nr = 2")).toString(), QStringLiteral("Berger"));
+    // a transaction opened through OPEN does not stay open
+    DirectSql::open(db, QStringLiteral("BEGIN"));
+    Db::run(db, QStringLiteral("INSERT INTO Namen VALUES (3, 'Cerny')"));
+    {
+        const QSqlDatabase other = t.openAnother(QStringLiteral("andere"));
+        QCOMPARE(VelmoTest::countRows(other, QStringLiteral("Namen")), 3);
+    }
+    Db::closeConnection(QStringLiteral("andere"));
+    // writes still work afterwards, and EXEC changes
+    DirectSql::exec(db, QStringLiteral("DELETE FROM Namen WHERE Nr = 1"));
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Namen")), 2);
+    QVERIFY_THROWS_EXCEPTION(Db::Error, DirectSql::exec(db, QStringLiteral("DELETE FROM Namen; DELETE FROM Namen")));
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Namen")), 2);
 }
 
 #include "test_db.moc"

@@ -59,6 +59,7 @@ class TestDocuments : public QObject {
     Q_OBJECT
 private slots:
     void fillsWordTemplate();
+    void packedSizesAreChecked();
     void cancelWritesNothing();
     void templateKinds_data();
     void templateKinds();
@@ -69,6 +70,106 @@ private slots:
     void registryLookup_data() { VelmoTest::addEngineRows(); }
     void registryLookup();
 };
+
+namespace {
+// Sets what a member of a zip file declares it unpacks to, in its local header and in
+// the central directory, as a crafted file would.
+void declareSize(QByteArray *zip, const QByteArray &member, quint32 size) {
+    auto put32 = [zip](qsizetype at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            (*zip)[at + i] = char((v >> (8 * i)) & 0xff);
+    };
+    auto get16 = [zip](qsizetype at) { return quint8(zip->at(at)) | (quint8(zip->at(at + 1)) << 8); };
+    int found = 0;
+    for (qsizetype at = zip->indexOf("PK\x03\x04"); at >= 0; at = zip->indexOf("PK\x03\x04", at + 4))
+        if (zip->mid(at + 30, get16(at + 26)) == member) {
+            put32(at + 22, size);
+            ++found;
+        }
+    for (qsizetype at = zip->indexOf("PK\x01\x02"); at >= 0; at = zip->indexOf("PK\x01\x02", at + 4))
+        if (zip->mid(at + 46, get16(at + 28)) == member) {
+            put32(at + 24, size);
+            ++found;
+        }
+    QCOMPARE(found, 2);
+}
+
+// A Word template with a media member that the document does not use.
+QString templateWithMedia(const QString &folder, const QString &name, const QByteArray &media,
+                          const QString &body = QString::fromUtf8(kBrief)) {
+    const QString plain = folder + QStringLiteral("/plain.docx");
+    if (!VelmoTest::writeDocx(plain, body))
+        return {};
+    QList<QPair<QString, QByteArray>> parts;
+    QString error;
+    if (!Ooxml::readPackage(plain, &parts, &error))
+        return {};
+    parts.append({QStringLiteral("word/media/bild.bin"), media});
+    const QString file = folder + u'/' + name;
+    return Ooxml::writePackage(file, parts, &error) ? file : QString();
+}
+} // namespace
+
+// A package is judged by what its members declare before anything is unpacked: a document
+// part above 50 MB or any member above 200 MB is refused at once; a part that unpacks to
+// more than it declared is not read past it; unused members are copied as packed.
+void TestDocuments::packedSizesAreChecked() {
+    QTemporaryDir dir;
+    QByteArray media(3 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < media.size(); ++i)
+        media[i] = char((i * 7919) >> 3);
+    const QString ok = templateWithMedia(dir.path(), QStringLiteral("gut.docx"), media);
+    QVERIFY(!ok.isEmpty());
+    const QString out = dir.filePath(QStringLiteral("ergebnis.docx"));
+    QString error;
+    QVERIFY2(Ooxml::fillWordTemplate(ok, {{QStringLiteral("Briefanrede"), QStringLiteral("Frau Groß")}}, out, &error),
+             qPrintable(error));
+    QCOMPARE(VelmoTest::packagePart(out, QStringLiteral("word/media/bild.bin")), media);
+    QVERIFY(VelmoTest::packagePart(out, QStringLiteral("word/document.xml")).contains("Frau Groß"));
+    // the document holds personal data: its owner's alone
+    QCOMPARE(QFileInfo(out).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    struct Case {
+        const char *name;
+        QByteArray member;
+        quint32 declared;
+    };
+    const Case cases[] = {{"riesig.docx", "word/document.xml", 3000u * 1024 * 1024},
+                          {"teil.docx", "word/document.xml", 51u * 1024 * 1024},
+                          {"medien.docx", "word/media/bild.bin", 201u * 1024 * 1024}};
+    for (const Case &c : cases) {
+        QByteArray zip = fileBytes(ok);
+        declareSize(&zip, c.member, c.declared);
+        const QString bomb = dir.filePath(QString::fromLatin1(c.name));
+        QFile f(bomb);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(zip);
+        f.close();
+        error.clear();
+        QVERIFY(!Ooxml::fillWordTemplate(bomb, {}, out + QStringLiteral(".neu"), &error));
+        QVERIFY2(error.contains(QStringLiteral("größer als")) && error.contains(QString::fromLatin1(c.member)),
+                 qPrintable(error));
+        QVERIFY(!QFileInfo::exists(out + QStringLiteral(".neu")));
+    }
+
+    // a document part that unpacks to far more than it declares is not read to its end
+    const QString body = QStringLiteral("<w:p><w:r><w:t>%1</w:t></w:r></w:p>").arg(QString(60 * 1024 * 1024, u' '));
+    const QString big = templateWithMedia(dir.path(), QStringLiteral("gross.docx"), QByteArray("x"), body);
+    QVERIFY(!big.isEmpty());
+    QByteArray zip = fileBytes(big);
+    declareSize(&zip, "word/document.xml", 1000);
+    QFile f(dir.filePath(QStringLiteral("luege.docx")));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(zip);
+    f.close();
+    QStringList names;
+    QVERIFY(!Ooxml::bookmarks(big, &names, &error));
+    QVERIFY2(error.contains(QStringLiteral("größer als 50 MB")), qPrintable(error));
+    // declared small: the unpacking stops at the declared size, and the part is refused
+    error.clear();
+    QVERIFY(!Ooxml::bookmarks(f.fileName(), &names, &error));
+    QVERIFY(!error.isEmpty());
+}
 
 void TestDocuments::fillsWordTemplate() {
     QTemporaryDir dir;

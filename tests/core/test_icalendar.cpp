@@ -1,3 +1,4 @@
+#include "caldavtest.h"
 #include "platform/icalendar.h"
 #include "platform/recurrence.h"
 
@@ -143,6 +144,77 @@ private slots:
         QCOMPARE(e->recurrence, recurrence);
         // Without LAST-MODIFIED the stamp tells when it was written.
         QCOMPARE(e->lastModified, at(2026, 3, 1, 11, 0));
+    }
+
+    // Writing the program's fields into another client's item: only what changed is
+    // rewritten, in the item's own zone; every other property, the zone and the moved
+    // occurrence stay; a changed occurrence is written into its own component.
+    void mergeKeepsForeignContent() {
+        const QByteArray foreign = VelmoTest::foreignSeriesIcs();
+        const QList<ICalendar::Override> moved = ICalendar::overrides(foreign);
+        QCOMPARE(moved.size(), 1);
+        QCOMPARE(moved[0].recurrenceId, QStringLiteral("20261224T100000"));
+        QCOMPARE(moved[0].originalStart, at(2026, 12, 24, 10, 0));
+        QCOMPARE(moved[0].event.start, at(2026, 12, 24, 15, 0));
+        QCOMPARE(moved[0].event.summary, QStringLiteral("Teamrunde (verschoben)"));
+        QVERIFY(moved[0].event.recurrence.isEmpty());
+
+        const Event series = *ICalendar::fromIcs(foreign);
+        const QStringList kept{QStringLiteral("LOCATION:Raum 4.12"),
+                               // libical writes a list of categories one per line, which means the same.
+                               QStringLiteral("CATEGORIES:Arbeit"), QStringLiteral("CATEGORIES:Team"),
+                               QStringLiteral("mailto:eva@example.org"), QStringLiteral("X-ANDERE-FARBE:gruen"),
+                               QStringLiteral("BEGIN:VTIMEZONE"), QStringLiteral("TZNAME:CEST"),
+                               QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20261224T100000"),
+                               QStringLiteral("LOCATION:Kantine"), QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=6"),
+                               QStringLiteral("UID:serie-1@andere")};
+        auto unfolded = [](const QByteArray &ics) { return QString::fromUtf8(ics).remove(QStringLiteral("\r\n ")); };
+
+        // Nothing changed but the note: the times keep their exact form.
+        Event noted = series;
+        noted.description = QStringLiteral("Bitte Bericht mitbringen");
+        QString text = unfolded(ICalendar::merge(foreign, noted, QString(), at(2026, 12, 1, 9, 0)));
+        for (const QString &k : kept)
+            QVERIFY2(text.contains(k), qPrintable(k));
+        QVERIFY(text.contains(QStringLiteral("DTSTART;TZID=Europe/Berlin:20261203T100000")));
+        QVERIFY(text.contains(QStringLiteral("DESCRIPTION:Bitte Bericht mitbringen")));
+        QVERIFY(!text.contains(QStringLiteral("EXDATE")));
+        QCOMPARE(text.count(QStringLiteral("BEGIN:VEVENT")), 2);
+
+        // Moved by 30 minutes, the alarm switched on: written in the item's zone.
+        Event later = noted;
+        later.start = later.start.addSecs(1800);
+        later.end = later.end.addSecs(1800);
+        later.alarm = true;
+        later.alarmMinutes = 10;
+        const QByteArray merged = ICalendar::merge(foreign, later, QString(), at(2026, 12, 1, 9, 0));
+        text = unfolded(merged);
+        for (const QString &k : kept)
+            QVERIFY2(text.contains(k), qPrintable(k));
+        QVERIFY2(text.contains(QStringLiteral("DTSTART;TZID=Europe/Berlin:20261203T103000")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("DTEND;TZID=Europe/Berlin:20261203T113000")));
+        const Event back = *ICalendar::fromIcs(merged);
+        QCOMPARE(back.start, at(2026, 12, 3, 10, 30));
+        QVERIFY(back.alarm);
+        QCOMPARE(back.alarmMinutes, 10);
+        QCOMPARE(ICalendar::overrides(merged).value(0).event.start, at(2026, 12, 24, 15, 0));
+
+        // A changed occurrence: its own component only.
+        Event occurrence = moved[0].event;
+        occurrence.description = QStringLiteral("Nur diesmal");
+        occurrence.end = occurrence.end.addSecs(1800);
+        const QByteArray one = ICalendar::merge(merged, occurrence, moved[0].recurrenceId, at(2026, 12, 2, 9, 0));
+        QCOMPARE(ICalendar::overrides(one).value(0).event.description, QStringLiteral("Nur diesmal"));
+        QCOMPARE(ICalendar::overrides(one).value(0).event.end, at(2026, 12, 24, 16, 30));
+        QCOMPARE(ICalendar::fromIcs(one)->description, QStringLiteral("Bitte Bericht mitbringen"));
+        QCOMPARE(ICalendar::fromIcs(one)->start, at(2026, 12, 3, 10, 30));
+        for (const QString &k : kept)
+            QVERIFY2(unfolded(one).contains(k), qPrintable(k));
+        // An occurrence the item no longer holds is not written anywhere.
+        QVERIFY(ICalendar::merge(merged, occurrence, QStringLiteral("20261231T100000"), at(2026, 12, 2, 9, 0)).isEmpty());
+        // A text that cannot be read gives a new object of the series.
+        QCOMPARE(ICalendar::fromIcs(ICalendar::merge("kein Kalender", later, QString(), at(2026, 12, 1, 9, 0)))->start,
+                 later.start);
     }
 
     void unreadable() {

@@ -4,7 +4,9 @@
 #include "calendar/kalendersync.h"
 #include "data/kalenderfeiertage.h"
 #include "data/termine.h"
+#include "platform/recurrence.h"
 #include "testdb.h"
+#include "tinyhttp.h"
 
 #include <QtTest>
 
@@ -65,6 +67,10 @@ struct Env {
         return href;
     }
 };
+
+int env_rows(const QSqlDatabase &db) {
+    return VelmoTest::countRows(db, QStringLiteral("TermineNeu"));
+}
 
 #define NEED_SERVER(env)                                                                                      \
     if (!(env).client)                                                                                         \
@@ -276,6 +282,252 @@ private slots:
         KalenderSync::transfer(env.db(), *env.client, foreign);
         QCOMPARE(env.items().value(QStringLiteral("Fremd geändert")).uid, QStringLiteral("fremd@andere"));
         QCOMPARE(env.items().size(), 2);
+    }
+
+    // Another client's item keeps everything the program does not own; a moved occurrence
+    // of a series shows at its moved time as a single row beside its series, and changes
+    // of either go into their own component without losing the other.
+    void foreignItemsKept_data() { VelmoTest::addEngineRows(); }
+    void foreignItemsKept() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        const QString series = env.account->collection.path() + QStringLiteral("serie-1.ics");
+        env.client->put(series, VelmoTest::foreignSeriesIcs(), QString());
+        const QString single = env.account->collection.path() + QStringLiteral("einzel.ics");
+        env.client->put(single,
+                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//python-caldav//EN\r\nBEGIN:VEVENT\r\n"
+                        "UID:einzel@andere\r\nDTSTAMP:20260501T080000Z\r\nLAST-MODIFIED:20260501T080000Z\r\n"
+                        "DTSTART:20260610T070000Z\r\nDTEND:20260610T080000Z\r\nSUMMARY:Kundentermin\r\n"
+                        "LOCATION:Werk 2\r\nCATEGORIES:Kunde\r\nATTENDEE;CN=Uwe Beispiel:mailto:uwe@example.org\r\n"
+                        "X-KHAL-NOTIZ:bleibt\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                        QString());
+        KalenderSync::Result r = env.run();
+        QCOMPARE(r.imported, 3);
+        QCOMPARE(r.failures, 0);
+        QCOMPARE(r.updatedItems + r.exported, 0);
+        const QList<Termin> rows = Termine::select(env.db(), QStringLiteral("Quelle = ?"), {QStringLiteral("CalDAV")});
+        auto rowOf = [&](const QString &link) {
+            for (const Termin &t : rows)
+                if (t.guidOutlook.compare(link, Qt::CaseInsensitive) == 0)
+                    return t;
+            return Termin{};
+        };
+        Termin master = rowOf(series);
+        Termin moved = rowOf(series + QStringLiteral("#20261224T100000"));
+        Termin customer = rowOf(single);
+        QCOMPARE(master.beginn, at(2026, 12, 3, 10, 0));
+        QCOMPARE(moved.beginn, at(2026, 12, 24, 15, 0));
+        QCOMPARE(moved.betreff, QStringLiteral("Teamrunde (verschoben)"));
+        QVERIFY(moved.recurrency.isEmpty());
+        QCOMPARE(customer.beginn, at(2026, 6, 10, 9, 0));
+        // The series no longer shows 10:00 on the 24th: the moved row stands for it.
+        const QList<QDateTime> week = Recurrence::occurrences(master.recurrency, master.beginn, at(2026, 12, 21, 0, 0),
+                                                              at(2027, 1, 1, 0, 0));
+        QCOMPARE(week, (QList<QDateTime>{at(2026, 12, 31, 10, 0)}));
+
+        // Moved by 30 minutes here, a note on the series.
+        Clock::setFixed(at(2026, 6, 2, 9, 0));
+        customer.beginn = customer.beginn.addSecs(1800);
+        customer.ende = customer.ende.addSecs(1800);
+        Kalender::saveTermin(env.db(), customer, false);
+        master.notiz = QStringLiteral("Bitte Bericht mitbringen");
+        Kalender::saveTermin(env.db(), master, false);
+        r = env.run();
+        QCOMPARE(r.updatedItems, 2);
+        QCOMPARE(r.updatedRows + r.imported + r.failures, 0);
+        auto unfolded = [&](const QString &href) {
+            return QString::fromUtf8(env.client->get(href).data).remove(QStringLiteral("\r\n "));
+        };
+        QString text = unfolded(single);
+        for (const char *k : {"LOCATION:Werk 2", "CATEGORIES:Kunde", "mailto:uwe@example.org", "X-KHAL-NOTIZ:bleibt",
+                              "UID:einzel@andere", "DTSTART:20260610T073000Z", "DTEND:20260610T083000Z"})
+            QVERIFY2(text.contains(QLatin1String(k)), k);
+        text = unfolded(series);
+        // libical writes a list of categories one per line, which means the same.
+        for (const char *k : {"LOCATION:Raum 4.12", "CATEGORIES:Arbeit", "mailto:eva@example.org",
+                              "CATEGORIES:Team", "X-ANDERE-FARBE:gruen", "BEGIN:VTIMEZONE",
+                              "RECURRENCE-ID;TZID=Europe/Berlin:20261224T100000",
+                              "LOCATION:Kantine", "DTSTART;TZID=Europe/Berlin:20261203T100000",
+                              "DESCRIPTION:Bitte Bericht mitbringen"})
+            QVERIFY2(text.contains(QLatin1String(k)), k);
+        QVERIFY(!text.contains(QStringLiteral("EXDATE")));
+
+        // A note on the moved occurrence goes into its component; the series keeps its own.
+        moved = Termine::find(env.db(), moved.uid);
+        moved.notiz = QStringLiteral("Nur diesmal");
+        Kalender::saveTermin(env.db(), moved, false);
+        r = env.run();
+        QCOMPARE(r.updatedItems, 1);
+        const QByteArray now = env.client->get(series).data;
+        QCOMPARE(ICalendar::overrides(now).value(0).event.description, QStringLiteral("Nur diesmal"));
+        QCOMPARE(ICalendar::overrides(now).value(0).event.start, at(2026, 12, 24, 15, 0));
+        QCOMPARE(ICalendar::fromIcs(now)->description, QStringLiteral("Bitte Bericht mitbringen"));
+
+        // Nothing changed: nothing read, nothing written.
+        r = env.run();
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
+        QCOMPARE(env.rows(), 3);
+    }
+
+    // A wrong clock elsewhere decides nothing: an item stamped in the year 9999 is taken
+    // once, later edits here are sent, and a change there with an old stamp still comes in.
+    void changeByEtagNotClock_data() { VelmoTest::addEngineRows(); }
+    void changeByEtagNotClock() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        const QString href = env.account->collection.path() + QStringLiteral("zukunft.ics");
+        auto foreign = [](const char *summary, const char *modified) {
+            return QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//x//EN\r\nBEGIN:VEVENT\r\n"
+                              "UID:zukunft@andere\r\nDTSTAMP:20260501T080000Z\r\nLAST-MODIFIED:") +
+                   modified + "\r\nDTSTART:20260612T080000\r\nDTEND:20260612T090000\r\nSUMMARY:" + summary +
+                   "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        };
+        env.client->put(href, foreign("Zukunft", "99991231T000000Z"), QString());
+        QCOMPARE(env.run().imported, 1);
+        Termin t = Termine::select(env.db(), QStringLiteral("Quelle = ?"), {QStringLiteral("CalDAV")}).value(0);
+        QCOMPARE(t.betreff, QStringLiteral("Zukunft"));
+        QVERIFY(t.lastModified <= Clock::now());
+
+        Clock::setFixed(at(2026, 6, 1, 12, 5));
+        t.betreff = QStringLiteral("Hier geändert");
+        Kalender::saveTermin(env.db(), t, false);
+        KalenderSync::Result r = env.run();
+        QCOMPARE(r.updatedItems, 1);
+        QCOMPARE(r.updatedRows, 0);
+        QCOMPARE(ICalendar::fromIcs(env.client->get(href).data)->summary, QStringLiteral("Hier geändert"));
+        QCOMPARE(Termine::find(env.db(), t.uid).betreff, QStringLiteral("Hier geändert"));
+
+        // Changed there, stamped long ago: the ETag says it changed.
+        env.client->put(href, foreign("Dort geändert", "20000101T000000Z"), env.client->get(href).etag);
+        r = env.run();
+        QCOMPARE(r.updatedRows, 1);
+        QCOMPARE(r.updatedItems, 0);
+        QCOMPARE(Termine::find(env.db(), t.uid).betreff, QStringLiteral("Dort geändert"));
+        r = env.run();
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
+    }
+
+    // A hostile server: unusable items are logged and skipped while the rest comes in; an
+    // endless answer ends the run with a German message in bounded time.
+    void hostileServer() {
+        VelmoTest::TempDataRoot root;
+        VelmoTest::SchemaDatabase database(QStringLiteral("sqlite"));
+        VelmoTest::TinyHttp server;
+        auto item = [](const char *uid, const QByteArray &extra) {
+            return QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//x//EN\r\nBEGIN:VEVENT\r\nUID:") + uid +
+                   "\r\nDTSTAMP:20260501T080000Z\r\nDTSTART:20260612T080000\r\nDTEND:20260612T090000\r\n" + extra +
+                   "SUMMARY:" + uid + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+        };
+        auto response = [](const QByteArray &href, const QByteArray &etag, const QByteArray &data) {
+            return "<d:response><d:href>" + href + "</d:href><d:propstat><d:prop>" +
+                   (etag.isEmpty() ? QByteArray() : "<d:getetag>" + etag + "</d:getetag>") + "<c:calendar-data>" +
+                   QString::fromUtf8(data).toHtmlEscaped().toUtf8() + "</c:calendar-data></d:prop></d:propstat></d:response>";
+        };
+        bool endless = false;
+        server.respond = [&](QTcpSocket *s, const QByteArray &) {
+            if (endless) {
+                s->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\n\r\n<d:multistatus xmlns:d=\"DAV:\">");
+                const QByteArray chunk(64 * 1024, ' ');
+                auto more = [s, chunk] {
+                    while (s->state() == QAbstractSocket::ConnectedState && s->bytesToWrite() < 4 * chunk.size())
+                        s->write(chunk);
+                };
+                QObject::connect(s, &QTcpSocket::bytesWritten, s, more);
+                more();
+                return;
+            }
+            const QByteArray body =
+                "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">" +
+                response("/max/kalender/gut.ics", "\"1\"", item("gut", {})) +
+                response("/max/kalender/gross.ics", "\"2\"",
+                         item("gross", "DESCRIPTION:" + QByteArray(5 * 1024 * 1024, 'x') + "\r\n")) +
+                response("/max/kalender/ohne.ics", {}, item("ohne", {})) +
+                response("/fremd/kalender/x.ics", "\"3\"", item("fremd", {})) + "</d:multistatus>";
+            s->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nContent-Length: " +
+                     QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+            s->disconnectFromHost();
+        };
+        CalDav::Client client(CalDav::Account{QUrl(server.baseUrl() + QStringLiteral("/max/kalender/")), {}, {}, 20000});
+        const KalenderSync::Result r = KalenderSync::run(database.db(), client, kFrom);
+        QCOMPARE(r.imported, 1);
+        QCOMPARE(r.failures, 3);
+        QCOMPARE(env_rows(database.db()), 1);
+        QCOMPARE(Termine::select(database.db()).value(0).betreff, QStringLiteral("gut"));
+
+        endless = true;
+        QElapsedTimer clock;
+        clock.start();
+        try {
+            KalenderSync::run(database.db(), client, kFrom);
+            QFAIL("no error");
+        } catch (const CalDav::Error &e) {
+            QCOMPARE(e.kind(), CalDav::Error::Refused);
+            QVERIFY(e.message().startsWith(QStringLiteral("Die Antwort des Kalenderservers ist größer als 50 MB")));
+        }
+        QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(env_rows(database.db()), 1);
+    }
+
+    // Two workstations, each reading, changing and saving the same appointment 300 times
+    // within the same second: every change that is accepted stays, a refused one is read
+    // again and repeated, so none is lost.
+    void concurrentSaves_data() { VelmoTest::addEngineRows(); }
+    void concurrentSaves() {
+        QFETCH(QString, engine);
+        VelmoTest::TestDatabase database(engine);
+        VelmoTest::createSchema(database.db());
+        Termin t;
+        t.betreff = QStringLiteral("0");
+        t.notiz = QStringLiteral("-");
+        t.beginn = at(2026, 6, 3, 9, 0);
+        t.ende = at(2026, 6, 3, 10, 0);
+        Kalender::saveTermin(database.db(), t, true);
+        constexpr int kCycles = 300;
+        int refused = 0, merged = 0;
+        {
+            const QSqlDatabase ws[2] = {database.db(), database.openAnother(QStringLiteral("zweiterArbeitsplatz"))};
+            for (int i = 0; i < kCycles; ++i) {
+                // Both read, then both write: the second write must notice the first.
+                Termin a = Termine::find(ws[0], t.uid);
+                Termin b = Termine::find(ws[1], t.uid);
+                a.betreff = QString::number(a.betreff.toInt() + 1);
+                Kalender::saveTermin(ws[0], a, false);
+                // Every tenth cycle the other workstation changes another field only: both stay.
+                if (i % 10 == 0) {
+                    b.notiz += u'b';
+                    Kalender::saveTermin(ws[1], b, false);
+                    ++merged;
+                    continue;
+                }
+                b.betreff = QString::number(b.betreff.toInt() + 1);
+                for (;;) {
+                    try {
+                        Kalender::saveTermin(ws[1], b, false);
+                        break;
+                    } catch (const Termine::Conflict &) {
+                        ++refused;
+                        b = Termine::find(ws[1], t.uid);
+                        b.betreff = QString::number(b.betreff.toInt() + 1);
+                    }
+                }
+            }
+        }
+        Db::closeConnection(QStringLiteral("zweiterArbeitsplatz"));
+        const Termin end = Termine::find(database.db(), t.uid);
+        const int lost = 2 * kCycles - merged - end.betreff.toInt();
+        QCOMPARE(lost, 0);
+        QCOMPARE(end.notiz, QStringLiteral("-") + QString(merged, u'b'));
+        QCOMPARE(refused, kCycles - merged);
+        // A delete of a row read before another workstation's change is refused too.
+        Termin stale = Termine::find(database.db(), t.uid);
+        Termin fresh = Termine::find(database.db(), t.uid);
+        fresh.betreff = QStringLiteral("zuletzt");
+        Kalender::saveTermin(database.db(), fresh, false);
+        QVERIFY_THROWS_EXCEPTION(Termine::Conflict, Termine::remove(database.db(), stale));
+        Termine::remove(database.db(), fresh);
+        QCOMPARE(Termine::find(database.db(), t.uid).uid, QString());
     }
 
     // Without a server: a clear message, nothing written.

@@ -318,7 +318,7 @@ void TestReportHelpers::pdfExport() {
     host.pdfAnswer = QString(); // the proposed file in the program folder
     TGF::BerichtsExport(host);
     const QString file = programmpfad + QStringLiteral("Personalbogen.pdf");
-    QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.") + file});
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.\n") + file});
     QVERIFY(readFile(file).startsWith("%PDF"));
     QCOMPARE(host.opened, QStringList{file});
     QVERIFY(einstellungenini->readBool(QStringLiteral("PDF"), QStringLiteral("EmbeddedFonts"), false));
@@ -349,7 +349,7 @@ void TestReportHelpers::pdfExport() {
     host.pdfAnswer = QString();
     TGF::pdfSchreiben(host, *prepared);
     QCOMPARE(host.pdfProposed, ablage + QStringLiteral("Personalbogen.pdf"));
-    QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.") + ablage + "Personalbogen.pdf"});
+    QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.\n") + ablage + "Personalbogen.pdf"});
 }
 
 void TestReportHelpers::variablesAndSlot12() {

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -39,6 +40,53 @@ int rowsIn(const QString &path) {
     return n;
 }
 
+// A file database as fillDatabase, with an index on Name, left in rollback-journal mode
+// so that every page is in the file itself.
+void fillIndexed(const QString &path, int rows) {
+    fillDatabase(path, rows);
+    const QString conn = QStringLiteral("index");
+    {
+        QSqlDatabase db = Db::openSqlite(path, conn);
+        Db::run(db, QStringLiteral("CREATE INDEX TName ON T (Name, ID)"));
+        Db::run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    Db::closeConnection(conn);
+}
+
+// Overwrites one page of the file with junk: the root page of the index, or else a table
+// leaf page from the middle of T.
+void damagePage(const QString &path, bool indexPage) {
+    int pageSize = 0, page = 0;
+    const QString conn = QStringLiteral("find");
+    {
+        QSqlDatabase db = Db::openSqlite(path, conn);
+        Db::run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+        pageSize = Db::scalar(db, QStringLiteral("PRAGMA page_size")).toInt();
+        page = Db::scalar(db, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'TName'")).toInt();
+    }
+    Db::closeConnection(conn);
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    if (!indexPage) {
+        QList<int> leaves; // table leaf pages carry the type 13
+        for (int p = 2; p <= int(f.size() / pageSize); ++p) {
+            f.seek(qint64(p - 1) * pageSize);
+            if (f.read(1) == QByteArray(1, 13))
+                leaves << p;
+        }
+        QVERIFY(leaves.size() > 4);
+        page = leaves.at(leaves.size() / 2);
+    }
+    QVERIFY(page > 1);
+    f.seek(qint64(page - 1) * pageSize);
+    f.write(QByteArray(pageSize, char(0xA5)));
+}
+
+bool ownerOnly(const QString &path) {
+    return QFileInfo(path).permissions() == (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                             QFileDevice::WriteUser);
+}
+
 QByteArray bytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -56,6 +104,10 @@ private slots:
     void repairRefusedWhileAnotherConnectionHoldsTheFile();
     void repairCompactsAndKeepsTheData();
     void repairWithoutSafetyCopyChangesNothing();
+    void repairRebuildsADamagedIndex();
+    void repairKeepsTheReadableRowsOfADamagedTable();
+    void copiesOfADamagedFileSaySo();
+    void staleWorkFoldersGo();
 };
 
 void TestSchnellsicherung::quickBackupRoundTrip() {
@@ -241,6 +293,147 @@ void TestSchnellsicherung::repairWithoutSafetyCopyChangesNothing() {
     QCOMPARE(r.result, DbMaintenance::RepairResult::SafetyCopyFailed);
     QVERIFY(r.error.startsWith(QLatin1String("Kopieren fehlgeschlagen: ")));
     QCOMPARE(bytes(dbFile), before);
+}
+
+// One damaged index page: the repair rebuilds the file from its tables; nothing is lost.
+void TestSchnellsicherung::repairRebuildsADamagedIndex() {
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
+    fillIndexed(dbFile, 3000);
+    damagePage(dbFile, true);
+    QVERIFY(!DbMaintenance::quickCheck(dbFile).isEmpty());
+    const DbMaintenance::RepairOutcome r =
+        DbMaintenance::repair(dbFile, dir.path(), QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
+    QCOMPARE(r.result, DbMaintenance::RepairResult::Repaired);
+    QVERIFY(r.rebuilt);
+    QVERIFY2(r.lost.isEmpty(), qPrintable(DbMaintenance::rebuildReport(r)));
+    QVERIFY(r.damage.startsWith(QStringLiteral("Die Prüfung der Datenbank hat Schäden gefunden.")));
+    QCOMPARE(DbMaintenance::quickCheck(dbFile), QString());
+    QCOMPARE(rowsIn(dbFile), 3000);
+    QVERIFY(DbMaintenance::rebuildReport(r).contains(QStringLiteral("Alle Datensätze konnten gelesen werden.")));
+    // the index is there again, and the safety copy keeps the damaged state
+    const QString conn = QStringLiteral("after");
+    {
+        QSqlDatabase db = Db::openSqlite(dbFile, conn);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'TName'")).toInt(), 1);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM T WHERE Name > 'm'")).toInt(),
+                 Db::scalar(db, QStringLiteral("SELECT count(*) FROM T NOT INDEXED WHERE Name > 'm'")).toInt());
+        QCOMPARE(Db::scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+    }
+    Db::closeConnection(conn);
+    QVERIFY(!DbMaintenance::quickCheck(r.safetyCopy).isEmpty());
+    QVERIFY(ownerOnly(dbFile));
+    QVERIFY(ownerOnly(r.safetyCopy));
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmo.db.*")}, QDir::Files), QStringList());
+}
+
+// A damaged page of the table: the rows before and after it are kept, the loss is told.
+void TestSchnellsicherung::repairKeepsTheReadableRowsOfADamagedTable() {
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
+    fillIndexed(dbFile, 3000);
+    damagePage(dbFile, false);
+    const DbMaintenance::RepairOutcome r = DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime());
+    QCOMPARE(r.result, DbMaintenance::RepairResult::Repaired);
+    QVERIFY(r.rebuilt);
+    QCOMPARE(r.lost.size(), 1);
+    QCOMPARE(r.lost.first().table, QStringLiteral("T"));
+    const int kept = rowsIn(dbFile);
+    QVERIFY2(r.lost.first().rows > 0 && r.lost.first().rows < 100, qPrintable(QString::number(r.lost.first().rows)));
+    QCOMPARE(kept + r.lost.first().rows, 3000);
+    const QString conn = QStringLiteral("ends");
+    {
+        QSqlDatabase db = Db::openSqlite(dbFile, conn);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT min(ID) FROM T")).toInt(), 1);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT max(ID) FROM T")).toInt(), 3000);
+    }
+    Db::closeConnection(conn);
+    QVERIFY(DbMaintenance::rebuildReport(r).contains(
+        QStringLiteral("- Tabelle T: %1 Datensätze").arg(r.lost.first().rows)));
+}
+
+// The data backup and the quick backup check the file first and tell of damage; their
+// files are the owner's alone.
+void TestSchnellsicherung::copiesOfADamagedFileSaySo() {
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
+    fillIndexed(dbFile, 2000);
+    QString error, damage = QStringLiteral("x");
+    const QString sound = dir.filePath(QStringLiteral("gesund.db"));
+    QVERIFY2(DbMaintenance::copyDatabase(dbFile, sound, &error, &damage), qPrintable(error));
+    QCOMPARE(damage, QString());
+    QVERIFY(ownerOnly(sound));
+
+    damagePage(dbFile, true);
+    const QString copy = dir.filePath(QStringLiteral("Datenkopie.db"));
+    QVERIFY2(DbMaintenance::copyDatabase(dbFile, copy, &error, &damage), qPrintable(error));
+    QVERIFY(damage.startsWith(QStringLiteral("Die Prüfung der Datenbank hat Schäden gefunden.")));
+    QVERIFY(DbMaintenance::damagedCopyNote(damage).startsWith(QStringLiteral("Achtung: Die Datenbank ist beschädigt")));
+    QVERIFY(ownerOnly(copy));
+
+    const QString cab = dir.filePath(QStringLiteral("14.CAB"));
+    damage.clear();
+    QVERIFY2(Schnellsicherung::quickBackup(dbFile, cab, &error, {}, &damage), qPrintable(error));
+    QVERIFY(!damage.isEmpty());
+    QVERIFY(ownerOnly(cab));
+
+    // a file that is no database: German first, the engine's words after
+    const QString junk = dir.filePath(QStringLiteral("fremd.db"));
+    QFile f(junk);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(8192, 'x'));
+    f.close();
+    QVERIFY(!DbMaintenance::copyDatabase(junk, dir.filePath(QStringLiteral("k.db")), &error));
+    QVERIFY2(error.startsWith(QLatin1String("Kopieren fehlgeschlagen: Die Datei ist keine Datenbank")), qPrintable(error));
+    const DbMaintenance::RepairOutcome r = DbMaintenance::repair(junk, dir.path(), QDateTime::currentDateTime());
+    QCOMPARE(r.result, DbMaintenance::RepairResult::SafetyCopyFailed);
+    QVERIFY2(r.error.contains(QLatin1String("Die Datei ist keine Datenbank")), qPrintable(r.error));
+}
+
+// Work folders that killed quick backups left behind go at the next one; a folder in use
+// and folders of other makes stay.
+void TestSchnellsicherung::staleWorkFoldersGo() {
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
+    fillDatabase(dbFile, 100);
+    QDir d(dir.path());
+    auto folderWithCopy = [&](const QString &name) {
+        QVERIFY(d.mkdir(name));
+        QVERIFY(QFile::copy(dbFile, d.filePath(name + QStringLiteral("/velmo.db"))));
+    };
+    folderWithCopy(QStringLiteral(".velmobackup-aB3dE9")); // cut off before the lock existed
+    folderWithCopy(QStringLiteral(".velmobackup-Kill9x")); // killed: its lock names a dead process
+    folderWithCopy(QStringLiteral(".velmobackup-InUse1")); // another backup running now
+    folderWithCopy(QStringLiteral(".velmobackup-sub"));    // not a name of ours
+    folderWithCopy(QStringLiteral(".velmobackup-Sub123"));
+    QVERIFY(d.mkdir(QStringLiteral(".velmobackup-Sub123/inner"))); // holds a folder: not ours
+    {
+        QLockFile probe(d.filePath(QStringLiteral("probe.lock")));
+        QVERIFY(probe.tryLock());
+        QByteArray content = bytes(d.filePath(QStringLiteral("probe.lock")));
+        probe.unlock();
+        QProcess gone;
+        gone.start(QStringLiteral("true"), {});
+        QVERIFY(gone.waitForStarted());
+        const qint64 pid = gone.processId();
+        QVERIFY(gone.waitForFinished());
+        content = QByteArray::number(pid) + content.mid(content.indexOf('\n'));
+        QFile lock(d.filePath(QStringLiteral(".velmobackup-Kill9x/.lock")));
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(content);
+    }
+    QLockFile running(d.filePath(QStringLiteral(".velmobackup-InUse1/.lock")));
+    QVERIFY(running.tryLock());
+
+    QString error;
+    QVERIFY2(Schnellsicherung::quickBackup(dbFile, d.filePath(QStringLiteral("3.CAB")), &error), qPrintable(error));
+    QStringList left = d.entryList({QStringLiteral(".velmobackup*")}, QDir::Dirs | QDir::Hidden);
+    left.sort();
+    QCOMPARE(left, (QStringList{QStringLiteral(".velmobackup-InUse1"), QStringLiteral(".velmobackup-Sub123"),
+                                QStringLiteral(".velmobackup-sub")}));
+    QVERIFY(QFileInfo::exists(d.filePath(QStringLiteral(".velmobackup-Sub123/velmo.db"))));
+    running.unlock();
+    QCOMPARE(Schnellsicherung::removeStaleWorkFolders(dir.path()), 1);
 }
 
 QTEST_GUILESS_MAIN(TestSchnellsicherung)

@@ -68,6 +68,15 @@ void TestSecurity::login_data() {
                                         << "x" << int(LoginResult::Failed) << QString() << failed;
         row("legacy plain password") << "carl"
                                      << "plain" << int(LoginResult::Ok) << "carl" << QString();
+        // A user without a stored password never logs in, whatever is typed.
+        const QString noPassword = QStringLiteral(
+            "Für diesen Benutzer ist kein Passwort gesetzt. Bitte wenden Sie sich an den Administrator.");
+        row("no password stored, none typed") << "dora"
+                                              << "" << int(LoginResult::NoPassword) << "dora" << noPassword;
+        row("no password stored, one typed") << "DORA"
+                                             << "x" << int(LoginResult::NoPassword) << "dora" << noPassword;
+        row("empty text stored") << "emil"
+                                 << "" << int(LoginResult::NoPassword) << "emil" << noPassword;
         row("unknown user") << "nobody"
                             << "" << int(LoginResult::Failed) << QString() << failed;
         row("empty name") << ""
@@ -92,6 +101,10 @@ void TestSecurity::login() {
     VelmoTest::addUser(db, 3, QStringLiteral("bert"), Security::hashPassword(QStringLiteral("bert")), false);
     VelmoTest::addUser(db, 4, QStringLiteral("carl"), QStringLiteral("plain"), true);
     Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname) VALUES (5, 'ohne Login')"));
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, LoginName, Enabled) "
+                               "VALUES (6, 'Dora', 'dora', ?)"),
+            {true});
+    VelmoTest::addUser(db, 7, QStringLiteral("emil"), QStringLiteral(""), true);
 
     const LoginResult r = Security::login(db, name, password);
     QCOMPARE(int(r.kind), kind);

@@ -11,7 +11,7 @@ class TestSylk : public QObject {
 private slots:
     void golden();
     void writesIntoPlace();
-    void spreadsheetReadsUmlauts();
+    void spreadsheetReadsUmlautsAndFlags();
 };
 
 namespace {
@@ -49,15 +49,18 @@ void TestSylk::writesIntoPlace() {
     QVERIFY(!error.isEmpty());
 }
 
-// The export as the office suite of this platform opens it: umlauts arrive unchanged.
-void TestSylk::spreadsheetReadsUmlauts() {
+// The export as the office suite of this platform opens it: umlauts arrive unchanged,
+// check-box values as truth values.
+void TestSylk::spreadsheetReadsUmlautsAndFlags() {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         QSKIP("soffice is not installed");
     QTemporaryDir dir;
     const QString name = dir.filePath(QStringLiteral("Laender.xls"));
-    QVERIFY(Sylk::write(name, {QStringLiteral("Land"), QStringLiteral("Arbeitsplan")},
-                        {{QStringLiteral("Österreich"), QStringLiteral("Vollzeit Büro")}}));
+    QVERIFY(Sylk::write(name, {QStringLiteral("Land"), QStringLiteral("Arbeitsplan"), QStringLiteral("aktiv")},
+                        {{QStringLiteral("Österreich"), QStringLiteral("Vollzeit Büro"), true},
+                         {QStringLiteral("Ungarn"), QVariant(), false}}));
+    QVERIFY(readAll(name).contains("P;PBOOLEAN\r\n"));
     QProcess p;
     p.start(soffice, {QStringLiteral("-env:UserInstallation=") + QUrl::fromLocalFile(dir.filePath("profil")).toString(),
                       QStringLiteral("--headless"), QStringLiteral("--infilter=SYLK"),
@@ -67,6 +70,9 @@ void TestSylk::spreadsheetReadsUmlauts() {
     const QString csv = QString::fromUtf8(readAll(dir.filePath(QStringLiteral("Laender.csv"))));
     QVERIFY2(csv.contains(QStringLiteral("Österreich")), qPrintable(csv + p.readAllStandardError()));
     QVERIFY(csv.contains(QStringLiteral("Vollzeit Büro")));
+    // C locale here: the truth values read TRUE / FALSE (WAHR / FALSCH in German)
+    QVERIFY2(csv.contains(QStringLiteral("Büro,TRUE")), qPrintable(csv));
+    QVERIFY2(csv.contains(QStringLiteral("Ungarn,,FALSE")), qPrintable(csv));
 }
 
 QTEST_GUILESS_MAIN(TestSylk)

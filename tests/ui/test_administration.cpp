@@ -25,6 +25,7 @@
 #include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QTemporaryDir>
+#include <QTimer>
 
 namespace {
 // Opens the combo box's list and clicks the entry with that text.
@@ -161,11 +162,26 @@ void TestAdministration::tableExport() {
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(w.Berichtsauswahl->count() > 10);
     QCOMPARE(w.Berichtsauswahl->currentIndex(), 0);
-    QVERIFY(!w.ADOQuery4); // chosen, not loaded
+    // the first table is shown with its rows, under the names the program gives them
+    QTRY_VERIFY(w.ADOQuery4);
+    QCOMPARE(w.ADOQuery4->rowCount(), VelmoTest::countRows(db, w.Berichtsauswahl->currentText()));
+    QVERIFY(w.Berichtsauswahl->findText(QStringLiteral("Personal")) >= 0);
+    QVERIFY(w.Berichtsauswahl->findText(QStringLiteral("Abteilungen")) >= 0);
+    QCOMPARE(w.Berichtsauswahl->findText(QStringLiteral("personal")), -1);
 
-    chooseInCombo(w.Berichtsauswahl, Db::liveTable(db, QStringLiteral("Personal")));
+    chooseInCombo(w.Berichtsauswahl, QStringLiteral("Personal"));
     QVERIFY(w.ADOQuery4);
     QCOMPARE(w.ADOQuery4->rowCount(), 1);
+    auto titleOf = [&w](const QString &field) {
+        const QStringList fields = w.wwDBGrid1->fieldNames();
+        for (int i = 0; i < fields.size(); ++i)
+            if (fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
+                return w.wwDBGrid1->model()->headerData(i, Qt::Horizontal).toString();
+        return QString();
+    };
+    QCOMPARE(titleOf(QStringLiteral("Personalnummer")), QStringLiteral("Personalnummer"));
+    QCOMPARE(titleOf(QStringLiteral("Adresszeile2")), QStringLiteral("Adresszeile2"));
+
     const QStringList fields = w.wwDBGrid1->fieldNames();
     QVERIFY(fields.contains(QStringLiteral("LoginName"), Qt::CaseInsensitive));
     QVERIFY(!fields.contains(QStringLiteral("Password"), Qt::CaseInsensitive));
@@ -177,6 +193,8 @@ void TestAdministration::tableExport() {
     QVERIFY(w.exportTable());
     const QByteArray sheet = readFile(file);
     QVERIFY(sheet.contains("anna"));
+    QVERIFY(sheet.contains("K\"Personalnummer\""));
+    QVERIFY(!sheet.contains("K\"personalnummer\""));
     QVERIFY(!sheet.contains("geheimeswort"));
     QVERIFY(!sheet.toLower().contains("password"));
 
@@ -216,6 +234,18 @@ void TestAdministration::tableExport() {
     QCOMPARE(Msg::Test::shown().size(), 1);
     QVERIFY(Msg::Test::shown().value(0).startsWith(QLatin1String("Die Tabelle ")));
     QVERIFY(Db::tableExists(db, QStringLiteral("Personal")));
+
+    // the column chooser is at hand: the toolbar opens it
+    QVERIFY(w.actSpalten->isVisible() && w.actSpalten->isEnabled());
+    bool chooserShown = false;
+    QTimer::singleShot(0, [&chooserShown] {
+        if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+            chooserShown = d->windowTitle() == QLatin1String("GridConfig");
+            d->reject();
+        }
+    });
+    w.actSpalten->trigger();
+    QVERIFY(chooserShown);
     w.close();
 }
 
@@ -312,6 +342,26 @@ void TestAdministration::options() {
     QTest::mouseClick(w->btnAktivieren, Qt::LeftButton);
     QVERIFY(w->btnAktivieren->isEnabled());
 
+    // The user pages act only while the right of the options is held, asked when used:
+    // the window may outlive a change of user.
+    QVERIFY(w->btnBenutzerrechte->isEnabled());
+    QVERIFY(w->btnVoreinstellungen->isEnabled());
+    s.act("ActEinstellungen")->setEnabled(false);
+    for (QPushButton *b : {w->btnBenutzerrechte, w->btnVoreinstellungen, w->btnAktivieren})
+        QVERIFY(!b->isEnabled());
+    const QString noRight = QStringLiteral("Sie haben keine Berechtigung für die Benutzerverwaltung.");
+    QCOMPARE(w->lblBenutzerRecht->text(), noRight);
+    Msg::Test::clear();
+    w->benutzerrechte();
+    w->voreinstellungen();
+    w->benutzerverwaltungAktivieren();
+    QCOMPARE(Msg::Test::shown(), (QStringList{noRight, noRight, noRight}));
+    QVERIFY(!Db::scalar(db, QStringLiteral("SELECT Benutzerverwaltung FROM sysdat")).toBool());
+    s.act("ActEinstellungen")->setEnabled(true);
+    QVERIFY(w->btnBenutzerrechte->isEnabled());
+    QVERIFY(w->lblBenutzerRecht->text().isEmpty());
+    Msg::Test::clear();
+
     // DirectSQL: EXEC asks first; without the right the page is shut
     w->wwDBEdit100->setText(QStringLiteral("UPDATE sysdat SET Ort = 'Graz'"));
     Msg::Test::queue(int(QMessageBox::No));
@@ -324,6 +374,48 @@ void TestAdministration::options() {
     w->wwDBEdit100->setText(QStringLiteral("SELECT Laenderkuerzel FROM Laender"));
     QTest::mouseClick(w->btnOpen, Qt::LeftButton);
     QVERIFY(w->wwDBGrid1->model()->rowCount() > 0);
+    // OPEN only reads: a change typed there is refused without a question, German first
+    const int countries = VelmoTest::countRows(db, QStringLiteral("Laender"));
+    for (const QString &sql : {QStringLiteral("DELETE FROM Laender WHERE Laenderkuerzel = 'AT'"),
+                               QStringLiteral("SELECT 1; DELETE FROM Laender")}) {
+        w->PageControl1->setCurrentIndex(4);
+        w->wwDBEdit100->setFocus();
+        w->wwDBEdit100->selectAll();
+        QTest::keyClicks(w->wwDBEdit100, sql);
+        Msg::Test::clear();
+        QTest::keyClick(w->wwDBEdit100, Qt::Key_Return);
+        QCOMPARE(Msg::Test::shown().size(), 1);
+        QVERIFY2(Msg::Test::shown().value(0).startsWith(QLatin1String("OPEN liest nur")) ||
+                     Msg::Test::shown().value(0).startsWith(QLatin1String("Es kann nur eine Anweisung")),
+                 qPrintable(Msg::Test::shown().value(0)));
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Laender")), countries);
+    }
+    // a typing error: the German text first, the engine's after
+    w->wwDBEdit100->setText(QStringLiteral("selec 1"));
+    Msg::Test::clear();
+    QTest::mouseClick(w->btnOpen, Qt::LeftButton);
+    QVERIFY2(Msg::Test::shown().value(0).startsWith(QLatin1String("Die Anweisung ist fehlerhaft.")),
+             qPrintable(Msg::Test::shown().value(0)));
+    // the change goes through EXEC and its question
+    w->wwDBEdit100->setText(QStringLiteral("INSERT INTO Laender (Laenderkuerzel, Land) VALUES ('ZZ', 'Testland')"));
+    Msg::Test::clear();
+    Msg::Test::queue(int(QMessageBox::Yes));
+    QTest::mouseClick(w->btnExec, Qt::LeftButton);
+    QCOMPARE(Msg::Test::shown().value(1), QStringLiteral("Done"));
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Laender")), countries + 1);
+
+    // the template check's server address is set on its page; a wrong one is refused
+    w->PageControl1->setCurrentIndex(3);
+    QVERIFY(w->edtBasisadresse->isVisible());
+    w->edtBasisadresse->setFocus();
+    QTest::keyClicks(w->edtBasisadresse, QStringLiteral("ftp://vorlagen.example"));
+    Msg::Test::clear();
+    QTest::mouseClick(w->btnberichtsvorlagencheck, Qt::LeftButton);
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    QVERIFY(Msg::Test::shown().value(0).startsWith(QLatin1String("Die Serveradresse")));
+    QCOMPARE(einstellungenini->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")), QString());
+    w->edtBasisadresse->selectAll();
+    QTest::keyClicks(w->edtBasisadresse, QStringLiteral("https://vorlagen.example/"));
 
     // a picture is read by its content and stored as BMP; "löschen" clears it
     w->PageControl1->setCurrentIndex(2);
@@ -353,6 +445,8 @@ void TestAdministration::options() {
     QCOMPARE(s.form->proxyPassword, QStringLiteral("pw1"));
     QCOMPARE(s.form->iniSettings.proxyServer, QStringLiteral("proxy.example:3128"));
     QVERIFY(!readFile(programmpfad + QStringLiteral("Aktualisierung.INI")).contains("pw1"));
+    QCOMPARE(einstellungenini->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")),
+             QStringLiteral("https://vorlagen.example/"));
 }
 
 QTEST_MAIN(TestAdministration)

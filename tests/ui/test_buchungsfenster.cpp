@@ -10,6 +10,7 @@
 #include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/masterdetailgrid.h"
+#include "common/ui/reportbar.h"
 #include "platform/ui/listmover.h"
 #include "testdb.h"
 
@@ -250,6 +251,29 @@ void TestBuchungsfenster::resturlaub() {
     click(child<QCheckBox>(&w, "CheckBox1")); // leavers too
     QCOMPARE(m->rowCount(), 3);
     QCOMPARE(w.resturlaub()->rowValue(2, QStringLiteral("Personalnummer")).toInt(), 4);
+
+    // "Excel": the check-box column "aktiv" arrives as truth values, not as empty texts
+    const int aktiv = w.grid()->proxy()->fieldNames().indexOf(QStringLiteral("aktiv")) + 1;
+    QVERIFY(aktiv > 0);
+    auto *bar = w.findChild<ReportBar *>();
+    QVERIFY(bar);
+    const QString file = programmpfad + QStringLiteral("Resturlaub.xls");
+    Msg::Test::clear();
+    Msg::Test::queue(file);
+    Msg::Test::queue(int(QMessageBox::No));
+    QTest::mouseClick(bar->widgetForAction(bar->actExport), Qt::LeftButton);
+    QFile sheet(file);
+    QVERIFY(sheet.open(QIODevice::ReadOnly));
+    const QByteArray out = sheet.readAll();
+    QVERIFY(out.contains("\r\nP;PBOOLEAN\r\n"));
+    QVERIFY(!out.contains("K\"\"")); // no empty text cell
+    int flags = 0;
+    for (int row = 2; row <= 4; ++row) {
+        const QByteArray at = QStringLiteral("Y%1;X%2").arg(row).arg(aktiv).toLatin1();
+        QVERIFY2(out.contains("F;P0;FG0G;" + at + "\r\nC;" + at + ";K"), at.constData());
+        flags += out.contains("C;" + at + ";K1\r\n") ? 1 : 0;
+    }
+    QCOMPARE(flags, 2); // the leaver is not active
 }
 
 void TestBuchungsfenster::statistik() {

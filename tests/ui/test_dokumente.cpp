@@ -171,6 +171,8 @@ void TestDokumente::templateRegistry() {
     QTest::keyClick(nr, Qt::Key_Return);
     QTest::keyClicks(w.edit(QStringLiteral("Vorlage Name")), QStringLiteral("Zeugnis"));
     Msg::Test::queue(file);
+    // the button names the formats it takes
+    QCOMPARE(w.findChild<QPushButton *>("btnDatei")->text().trimmed(), QStringLiteral("*.docx  / *.xlsx"));
     QTest::mouseClick(w.findChild<QPushButton *>("btnDatei"), Qt::LeftButton);
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT \"Vorlage Pfad\" FROM Dokumentvorlagen WHERE \"Vorlage Nr\" = 4"))
                  .toString(),

@@ -9,10 +9,13 @@
 #include "base/guid.h"
 #include "base/inifile.h"
 #include "common/security.h"
+#include "common/ui/unit_optionen.h"
 #include "data/db.h"
 #include "form1fixture.h"
+#include "personnel/ui/unit_mitarbeiter.h"
 #include "platform/ui/monthcalendar.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <QToolBar>
+#include <QTabWidget>
 #include <QToolButton>
 
 namespace {
@@ -55,6 +59,50 @@ QStringList entriesOf(QMenu *m) {
         out << (a->isSeparator() ? QStringLiteral("-") : a->objectName());
     return out;
 }
+// chef (group Admins) may do everything, o'neil may open the employee record, maria
+// nothing; "nopw" has a login but no password. Employee 5 has no login.
+void addStaff(const QSqlDatabase &db) {
+    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")), true);
+    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")), true);
+    VelmoTest::addUser(db, 3, QStringLiteral("o'neil"), Security::hashPassword(QStringLiteral("neil-pw")), true);
+    VelmoTest::addUser(db, 4, QStringLiteral("nopw"), QString(), true);
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (5, 'Neumann', 'Nina')"));
+    Security::savePermission(db, {QStringLiteral("Administration"),
+                                  {QStringLiteral("ActEinstellungen"), QStringLiteral("ActNetzwerkeinstellungen"),
+                                   QStringLiteral("ActDatenbankreparatur"), QStringLiteral("ActDatensicherung"),
+                                   QStringLiteral("actdatenexport")},
+                                  1,
+                                  QStringLiteral("Form1")});
+    Security::savePermission(db, {QStringLiteral("Personaldaten"), {QStringLiteral("ActPersonalverwaltung")}, 0,
+                                  QStringLiteral("Form1")});
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Admins")), QString());
+    Security::setGroupPermissions(db, QStringLiteral("Admins"),
+                                  {QStringLiteral("Administration"), QStringLiteral("Personaldaten")});
+    Security::setGroupOf(db, QStringLiteral("chef"), QStringLiteral("Admins"));
+    Security::setUserPermissions(db, QStringLiteral("o'neil"), {QStringLiteral("Personaldaten")});
+}
+// Types into a field of a window and leaves it with Enter, as a person does.
+void typeAndEnter(QWidget *field, const QString &text) {
+    auto *e = qobject_cast<QLineEdit *>(field);
+    QVERIFY(e);
+    e->setFocus();
+    e->selectAll();
+    QTest::keyClicks(e, text);
+    QTest::keyClick(e, Qt::Key_Return);
+}
+QString storedOf(const QSqlDatabase &db, const char *column, int nr) {
+    return Db::scalar(db, QStringLiteral("SELECT %1 FROM Personal WHERE Personalnummer = ?").arg(QLatin1String(column)),
+                      {nr})
+        .toString();
+}
+// Object names of the shown windows other than the main window.
+QStringList shownWindows(const QWidget *main) {
+    QStringList out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w != main && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog))
+            out << w->objectName();
+    return out;
+}
 // A window that records where it was asked to go.
 struct Stub {
     int made = 0;
@@ -83,6 +131,8 @@ private slots:
     void quickSearch();
     void calendar();
     void helpAndTools();
+    void changeOfUser_data() { VelmoTest::addEngineRows(); }
+    void changeOfUser();
 
 private:
     // A main window that is only built, not started.
@@ -531,6 +581,138 @@ void TestMainWindow::helpAndTools() {
     QVERIFY(dlg.RichEdit1->toPlainText().contains(QStringLiteral("[-]")));
     QCOMPARE(dlg.actSchliessen->text(), QStringLiteral("Fenster schliessen"));
     QCOMPARE(dlg.actDrucken->text(), QStringLiteral("Layout drucken"));
+}
+
+void TestMainWindow::changeOfUser() {
+    QFETCH(QString, engine);
+    Start s(engine, true);
+    const QSqlDatabase db = s.shared->db();
+    addStaff(db);
+    const QString noPassword = QStringLiteral(
+        "Für diesen Benutzer ist kein Passwort gesetzt. Bitte wenden Sie sich an den Administrator.");
+    const auto preset = [] { return einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU")); };
+
+    // The start: a user without a password is refused, chef logs in and is the next preset.
+    TLoginDlg::queueTestAnswer(QStringLiteral("nopw"), QString());
+    TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
+    QVERIFY(s.run());
+    TForm1 *f = s.form.get();
+    QCOMPARE(anmeldename, QStringLiteral("chef"));
+    QCOMPARE(Msg::Test::shown(), QStringList{noPassword});
+    QCOMPARE(preset(), QStringLiteral("chef"));
+    QMenu *admin = f->menu(QStringLiteral("Administration"));
+    QVERIFY(admin->menuAction()->isVisible());
+
+    // chef opens the employee record; a new row that cannot be stored keeps the session.
+    s.act("ActPersonalverwaltung")->trigger();
+    QPointer<TMitarbeiter> record = qobject_cast<TMitarbeiter *>(f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
+    QVERIFY(record && record->isVisible());
+    record->action(QStringLiteral("btnNeuerMitarbeiter"))->trigger();
+    typeAndEnter(record->fieldWidget(QStringLiteral("Nachname")), QStringLiteral("Ohne Nummer"));
+    QVERIFY(record->tablePersonal()->isEditing());
+    Msg::Test::clear();
+    TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
+    s.act("actabmelden")->trigger();
+    QVERIFY(!Msg::Test::shown().isEmpty()); // why the row was not stored
+    QCOMPARE(anmeldename, QStringLiteral("chef"));
+    QVERIFY(record && record->isVisible());
+    QVERIFY(s.act("ActPersonalverwaltung")->isEnabled());
+    TLoginDlg::clearTestAnswers();
+    record->action(QStringLiteral("navCancel"))->trigger();
+
+    // An edit pending in the record, the options open: Abmelden stores the edit and
+    // closes every window; maria starts from the main window.
+    QVERIFY(record->locatePersonalnummer(5));
+    typeAndEnter(record->fieldWidget(QStringLiteral("Telefon")), QStringLiteral("0815"));
+    QVERIFY(record->tablePersonal()->isEditing());
+    s.act("ActEinstellungen")->trigger();
+    QPointer<TOptionen> options = qobject_cast<TOptionen *>(f->keptWindow(QStringLiteral("ActEinstellungen")));
+    QVERIFY(options && options->isVisible());
+    Msg::Test::clear();
+    TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
+    s.act("actabmelden")->trigger();
+    QCOMPARE(anmeldename, QStringLiteral("maria"));
+    QCOMPARE(storedOf(db, "Telefon", 5), QStringLiteral("0815"));
+    QVERIFY(!record);
+    QVERIFY(!options);
+    QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
+    QCOMPARE(shownWindows(f), QStringList());
+    QVERIFY(!s.act("ActPersonalverwaltung")->isEnabled());
+    QVERIFY(!s.act("ActEinstellungen")->isVisible());
+    QVERIFY(!admin->menuAction()->isVisible()); // every entry hidden: the menu too
+    QVERIFY(f->menu(QStringLiteral("Programm"))->menuAction()->isVisible());
+    QCOMPARE(preset(), QStringLiteral("chef")); // only the login at the start sets it
+    QVERIFY(!Security::holdsAccountRight());
+
+    // o'neil may open the record, but another user's account fields are read-only for him,
+    // and the store refuses a change made past them.
+    TLoginDlg::queueTestAnswer(QStringLiteral("o'neil"), QStringLiteral("neil-pw"));
+    s.act("actabmelden")->trigger();
+    QCOMPARE(anmeldename, QStringLiteral("o'neil"));
+    s.act("ActPersonalverwaltung")->trigger();
+    record = qobject_cast<TMitarbeiter *>(f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
+    QVERIFY(record && record->isVisible());
+    QVERIFY(record->locatePersonalnummer(1));
+    record->pages()->setCurrentIndex(1);
+    auto *login = qobject_cast<QLineEdit *>(record->fieldWidget(QStringLiteral("LoginName")));
+    auto *password = qobject_cast<QLineEdit *>(record->fieldWidget(QStringLiteral("Password")));
+    auto *enabled = qobject_cast<QCheckBox *>(record->fieldWidget(QStringLiteral("Enabled")));
+    QVERIFY(login->isReadOnly());
+    QVERIFY(password->isReadOnly());
+    QVERIFY(!enabled->isEnabled());
+    QVERIFY(record->findChild<QLabel *>(QStringLiteral("lblKontoRecht"))->isVisible());
+    const QString chefHash = storedOf(db, "Password", 1);
+    typeAndEnter(password, QStringLiteral("geknackt"));
+    QTest::mouseClick(enabled, Qt::LeftButton);
+    QVERIFY(enabled->isChecked());
+    QVERIFY(!record->tablePersonal()->isEditing());
+    Msg::Test::clear();
+    QVERIFY(record->tablePersonal()->setValue(QStringLiteral("Enabled"), false));
+    QVERIFY(!record->tablePersonal()->post());
+    QCOMPARE(Msg::Test::shown(), QStringList{Security::accountRightMessage()});
+    record->action(QStringLiteral("navCancel"))->trigger();
+    QCOMPARE(storedOf(db, "Password", 1), chefHash);
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT Enabled FROM Personal WHERE Personalnummer = 1")).toBool());
+    QVERIFY(Security::verifyPassword(chefHash, QStringLiteral("chef-pw")));
+
+    // A reconnect (as backup, repair and the network settings do) logs in again: another
+    // user there ends o'neil's windows as Abmelden does.
+    f->datenbanktrennen();
+    TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
+    f->Timer1Timer();
+    QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
+    QCOMPARE(anmeldename, QStringLiteral("chef"));
+    QVERIFY(!record);
+
+    // chef: the fields are his to change; a login name entered asks for a password.
+    s.act("ActPersonalverwaltung")->trigger();
+    record = qobject_cast<TMitarbeiter *>(f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
+    QVERIFY(record && record->locatePersonalnummer(5));
+    record->pages()->setCurrentIndex(1);
+    login = qobject_cast<QLineEdit *>(record->fieldWidget(QStringLiteral("LoginName")));
+    QVERIFY(!login->isReadOnly());
+    QVERIFY(record->fieldWidget(QStringLiteral("Enabled"))->isEnabled());
+    QVERIFY(!record->findChild<QLabel *>(QStringLiteral("lblKontoRecht"))->isVisible());
+    Msg::Test::queue(QStringLiteral("nina-pw"));
+    typeAndEnter(login, QStringLiteral("nina"));
+    record->action(QStringLiteral("navPost"))->trigger();
+    QVERIFY(!record->tablePersonal()->isEditing());
+    QCOMPARE(storedOf(db, "LoginName", 5), QStringLiteral("nina"));
+    QVERIFY(Security::verifyPassword(storedOf(db, "Password", 5), QStringLiteral("nina-pw")));
+
+    // A cancelled login ends the program: the pending edit is stored, no window is left,
+    // the shutdown has run (the lock of the data root is free) and the end is requested.
+    record->pages()->setCurrentIndex(0);
+    typeAndEnter(record->fieldWidget(QStringLiteral("Telefon")), QStringLiteral("4711"));
+    QSignalSpy ended(f, &TForm1::endRequested);
+    TLoginDlg::queueTestAnswer(QString(), QString());
+    s.act("actabmelden")->trigger();
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(int(f->startState()), int(TForm1::StartState::ShutDown));
+    QVERIFY(!s.dm->local().isOpen());
+    QVERIFY(!record);
+    QCOMPARE(shownWindows(f), QStringList());
+    QCOMPARE(storedOf(db, "Telefon", 5), QStringLiteral("4711"));
 }
 
 QTEST_MAIN(TestMainWindow)

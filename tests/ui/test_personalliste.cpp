@@ -7,6 +7,8 @@
 #include "common/ui/unit_gridfilter.h"
 #include "data/dataset.h"
 #include "data/db.h"
+#include "data/schema_catalogue.h"
+#include "personnel/ui/unit_geburtstagsliste.h"
 #include "personnel/ui/unit_personalliste.h"
 #include "recordinghost.h"
 #include "testdb.h"
@@ -35,6 +37,8 @@ private slots:
     void reportSortsAndLinks();
     void germanOrderAndStartFilter_data() { VelmoTest::addEngineRows(); }
     void germanOrderAndStartFilter();
+    void titlesAsSpelled_data() { VelmoTest::addEngineRows(); }
+    void titlesAsSpelled();
 };
 
 namespace {
@@ -213,6 +217,46 @@ void TestPersonallisteUi::germanOrderAndStartFilter() {
     act->trigger();
     QVERIFY(answered);
     QCOMPARE(shown(), (QStringList{"Özdemir", "Öztürk"}));
+namespace {
+QStringList shownTitles(DBGrid *g) {
+    QStringList t;
+    QHeaderView *h = g->horizontalHeader();
+    for (int v = 0; v < h->count(); ++v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            t << g->model()->headerData(h->logicalIndex(v), Qt::Horizontal).toString();
+    return t;
+}
+} // namespace
+
+// The staff list and the birthday list title their columns as the names are spelled, on
+// PostgreSQL too (which folds the names it gives back to lower case).
+void TestPersonallisteUi::titlesAsSpelled() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase sdb(engine);
+    Db::run(sdb.db(),
+            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Geburtsdatum, GebKal) "
+                           "VALUES (1, 'Abel', 'Eva', ?, ?)"),
+            {Db::dateValue(QDate(1980, 6, 12)), true});
+    TPersonalliste staff(sdb.db());
+    staff.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&staff));
+    const QStringList titles = shownTitles(staff.grid());
+    for (const char *t : {"Personalnummer", "Nachname", "Vorname", "Adresszeile2"})
+        QVERIFY2(titles.contains(QLatin1String(t)), qPrintable(titles.join(u',')));
+    for (const QString &t : titles)
+        QVERIFY2(t != t.toLower() || Schema::columnSpelling(t) == t, qPrintable(t));
+    staff.close();
+
+    TGeburtstagsliste birthdays(sdb.db());
+    birthdays.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&birthdays));
+    DBGrid *g = birthdays.findChild<DBGrid *>(QStringLiteral("wwDBGrid23"));
+    QVERIFY(g);
+    QTRY_VERIFY(g->model()->columnCount() > 0);
+    const QStringList gebTitles = shownTitles(g);
+    for (const char *t : {"Quelle", "Geburtsdatum", "Jahre", "Nachname", "GebKal", "AdresseBild"})
+        QVERIFY2(gebTitles.contains(QLatin1String(t)), qPrintable(gebTitles.join(u',')));
+    birthdays.close();
 }
 
 QTEST_MAIN(TestPersonallisteUi)

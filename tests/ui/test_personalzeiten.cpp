@@ -88,6 +88,8 @@ private slots:
     void overtimePayout_data() { VelmoTest::addEngineRows(); }
     void overtimePayout();
     void searchLists();
+    void deletedOrChangedElsewhere_data() { VelmoTest::addEngineRows(); }
+    void deletedOrChangedElsewhere();
 };
 
 void TestPersonalZeiten::yearAndSummary() {
@@ -181,6 +183,60 @@ void TestPersonalZeiten::refusedEditKeepsEmployee() {
     QVERIFY(f.w->locate(7));
     QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), rest);
     QVERIFY(rest != QStringLiteral("0,00"));
+}
+
+// Another workstation deletes or changes the absence being edited: after the message the
+// rows, the form, the year view and the remaining vacation show what is stored.
+void TestPersonalZeiten::deletedOrChangedElsewhere() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    QVERIFY(f.w->locate(7));
+    QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), QStringLiteral("-9,00"));
+    Dataset *m = f.w->fehlzeiten();
+    QCOMPARE(m->value(QStringLiteral("ID")), f.second);
+    auto typeNote = [&](const QString &text) {
+        QLineEdit *e = f.find<QLineEdit>("edtBemerkung");
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    };
+    auto post = [&] { QTest::mouseClick(f.find<QToolButton>("btnFehlzeitUebernehmen"), Qt::LeftButton); };
+    typeNote(QStringLiteral("Ferien"));
+    QCOMPARE(m->state(), Dataset::State::Edit);
+    const QString conn = QStringLiteral("zweiter");
+    {
+        const QSqlDatabase other = f.t.openAnother(conn);
+        Db::run(other, QStringLiteral("DELETE FROM Fehlzeiten WHERE ID = ?"), {f.second});
+    }
+    Msg::Test::clear();
+    post();
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral("Die Fehlzeit ist nicht mehr vorhanden; sie wurde inzwischen gelöscht.")});
+    QCOMPARE(m->state(), Dataset::State::Browse);
+    QCOMPARE(m->rowCount(), 1);
+    QCOMPARE(m->value(QStringLiteral("ID")), f.first);
+    for (const auto &item : f.w->yearView()->items())
+        QVERIFY2(!item.hint.contains(QLatin1String("03.03.2025")), qPrintable(item.hint));
+    QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), QStringLiteral("-4,00"));
+    QCOMPARE(f.find<QLineEdit>("edtBemerkung")->text(), QString());
+    Msg::Test::clear();
+    post(); // nothing pending: no message again
+    QVERIFY(Msg::Test::shown().isEmpty());
+
+    // changed meanwhile: the row and the remaining vacation are read again
+    typeNote(QStringLiteral("Hochzeit"));
+    {
+        const QSqlDatabase other = f.t.openAnother(conn);
+        Db::run(other, QStringLiteral("UPDATE Fehlzeiten SET Bemerkung = 'Umzug', AbzugUrlaubTage = -2 WHERE ID = ?"),
+                {f.first});
+    }
+    Msg::Test::clear();
+    post();
+    QCOMPARE(Msg::Test::shown(), QStringList{Db::changedElsewhereMessage()});
+    QCOMPARE(m->state(), Dataset::State::Browse);
+    QCOMPARE(f.find<QLineEdit>("edtBemerkung")->text(), QStringLiteral("Umzug"));
+    QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), QStringLiteral("-2,00"));
+    Db::closeConnection(conn);
 }
 
 void TestPersonalZeiten::yearViewMove() {

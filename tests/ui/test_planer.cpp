@@ -230,6 +230,12 @@ void TestPlanerFenster::planner() {
     QFile html(page);
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(html.readAll().contains("7 Berger, Anna"));
+    // no browser opens: the window tells where the page is
+    w->setOpenUrl([](const QUrl &) { return false; });
+    Msg::Test::clear();
+    action(w.get(), "btnHtml")->trigger();
+    QCOMPARE(Msg::Test::shown(), QStringList{Planer::htmlOhneBrowser(page)});
+    QVERIFY(Msg::Test::shown().value(0).endsWith(QDir::toNativeSeparators(page)));
 
     // Printed in landscape under the job name "velmoquirda".
     QPrinter printer(QPrinter::HighResolution);
@@ -321,8 +327,12 @@ void TestPlanerFenster::vacationPlan() {
     w->close();
     QCOMPARE(Planer::urlaubsplanLesen(ini, 2030), (Planer::UrlaubsplanEinstellung{2024, 4, 6}));
 
+    w->setOpenUrl([](const QUrl &) { return false; });
+    Msg::Test::clear();
     action(w.get(), "btnHtml")->trigger();
     QVERIFY(QFile::exists(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.html"))));
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{Planer::htmlOhneBrowser(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.html")))});
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.pdf")));

@@ -123,7 +123,7 @@ void TestReportDialogs::exportThroughWindows() {
     const QString target = root.path() + QStringLiteral("Ausgabe.pdf");
     Msg::Test::queue(target);
     TGF::BerichtsExport();
-    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.") + target});
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.\n") + target});
     QVERIFY(QFile::exists(target));
 
     // The preview is titled with the report's name, and its PDF button writes the file.
@@ -143,7 +143,7 @@ void TestReportDialogs::exportThroughWindows() {
     });
     TGF::BerichtsVorschau();
     QCOMPARE(title, QStringLiteral("Vorschau - Liste"));
-    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.") + fromPreview});
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.\n") + fromPreview});
     QVERIFY(QFile::exists(fromPreview));
 }
 

@@ -333,8 +333,10 @@ void TestTerminkalender::synchronisation() {
         // A server that does not answer: one clear message, the window as before.
         QTest::keyClicks(k.edtCalDavAdresse, QStringLiteral("http://127.0.0.1:1/kalender/"));
         QTest::mouseClick(k.btnsynchroni, Qt::LeftButton);
-        QVERIFY(Msg::Test::shown().last().contains(QStringLiteral("nicht erreichbar")));
+        QVERIFY(Msg::Test::shown().last().contains(QStringLiteral("nicht erreichbar (Verbindung abgelehnt)")));
         QCOMPARE(k.Label91->text(), QStringLiteral("Abgleich abgebrochen"));
+        // The light says so too.
+        QVERIFY(k.VrBlinkLed1->styleSheet().contains(QStringLiteral("#E00000")));
         QVERIFY(k.btnsynchroni->isEnabled() && !paused && !QApplication::overrideCursor());
 
         // The real server.

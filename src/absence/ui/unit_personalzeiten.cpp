@@ -35,7 +35,7 @@
 
 using namespace Absence;
 
-TPersonalZeiten *PersonalZeiten = nullptr;
+QPointer<TPersonalZeiten> PersonalZeiten;
 
 namespace {
 QString number(double v) {
@@ -133,7 +133,7 @@ TPersonalZeiten *TPersonalZeiten::showWindow(const QSqlDatabase &db, int persona
     PersonalZeiten->activateWindow();
     if (personalnummer >= 0)
         PersonalZeiten->locate(personalnummer);
-    return PersonalZeiten;
+    return PersonalZeiten.data();
 }
 
 QToolButton *TPersonalZeiten::toolButton(QWidget *parent, const QString &text, const QString &hint,
@@ -229,7 +229,7 @@ void TPersonalZeiten::buildUi() {
     connect(m_fehlzeiten, &Dataset::stateChanged, this, &TPersonalZeiten::refreshFields);
     connect(m_fehlzeiten->model(), &QAbstractItemModel::dataChanged, this, &TPersonalZeiten::refreshFields);
     // The summary and the year view show what is stored.
-    for (auto signal : {&Dataset::afterOpen, &Dataset::afterPost, &Dataset::afterDelete}) {
+    for (auto signal : {&Dataset::afterOpen, &Dataset::afterPost, &Dataset::afterDelete, &Dataset::afterRefresh}) {
         connect(m_fehlzeiten, signal, this, &TPersonalZeiten::refreshResturlaub);
         connect(m_fehlzeiten, signal, this, &TPersonalZeiten::refreshPlanner);
         connect(m_ueberstunden, signal, this, &TPersonalZeiten::refreshSumme);

@@ -2,6 +2,7 @@
 // Absences and overtime of one employee (window "PersonalZeiten").
 #include "absence/absence_dataset.h"
 
+#include <QPointer>
 #include <QSqlDatabase>
 #include <QWidget>
 
@@ -121,4 +122,5 @@ private:
     QLabel *m_footerUeberstunden = nullptr;
 };
 
-extern TPersonalZeiten *PersonalZeiten;
+// The window of the run; empty before its first use and after it was destroyed.
+extern QPointer<TPersonalZeiten> PersonalZeiten;

@@ -571,8 +571,9 @@ bool TPlaner::htmlDatei() {
     const QString file = QStringLiteral("planungsuebersicht.html");
     if (!Planer::htmlSchreiben(programmpfad, file, header, page, &error))
         return fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(file), error);
-    if (m_openUrl)
-        m_openUrl(QUrl::fromLocalFile(QDir(programmpfad).filePath(file)));
+    const QString path = QDir(programmpfad).filePath(file);
+    if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(path)))
+        Msg::information(this, Planer::htmlOhneBrowser(path));
     return true;
 }
 

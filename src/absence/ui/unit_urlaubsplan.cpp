@@ -154,8 +154,9 @@ bool TUrlaubsplan::htmlDatei() {
         Msg::error(this, QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.\n\n").arg(file) + error);
         return false;
     }
-    if (m_openUrl)
-        m_openUrl(QUrl::fromLocalFile(QDir(programmpfad).filePath(file)));
+    const QString path = QDir(programmpfad).filePath(file);
+    if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(path)))
+        Msg::information(this, Planer::htmlOhneBrowser(path));
     return true;
 }
 

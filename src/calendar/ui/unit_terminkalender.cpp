@@ -760,7 +760,6 @@ void TTerminkalender::btnsynchroniClick() {
     if (!saveAccount())
         return;
     CalDav::Client client(KalenderSync::account(LocalSettings::load(DM2->localconnect())));
-    const QString oldIndicator = VrBlinkLed1->styleSheet();
     auto repaint = [] { QCoreApplication::processEvents(); };
     auto status = [this, &repaint](const QString &text) {
         Label91->setText(text);
@@ -814,7 +813,7 @@ void TTerminkalender::btnsynchroniClick() {
     m_syncing = false;
     btnsynchroni->setEnabled(true);
     if (!failure.isEmpty()) {
-        VrBlinkLed1->setStyleSheet(oldIndicator);
+        setIndicator(QStringLiteral("#E00000"));
         Label91->setText(QStringLiteral("Abgleich abgebrochen"));
         Msg::error(this, failure);
         return;

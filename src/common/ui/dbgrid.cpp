@@ -326,7 +326,11 @@ void DBGrid::exportData(QStringList *titles, QList<QVariantList> *rows) const {
         for (int c : std::as_const(cols)) {
             const QModelIndex idx = m_proxy->index(r, c);
             const QVariant v = GridProxy::value(idx);
-            if (Values::isNull(v))
+            // a check box shows no text: its state is the cell's value
+            const QVariant check = idx.data(Qt::CheckStateRole);
+            if (check.isValid())
+                row << QVariant(check.toInt() == Qt::Checked);
+            else if (Values::isNull(v))
                 row << QVariant();
             else if (Values::isNumber(v))
                 row << v;

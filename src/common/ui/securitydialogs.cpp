@@ -131,6 +131,47 @@ void TChangePasswordDlg::accept() {
         QDialog::accept();
 }
 
+// --- setting a password ---------------------------------------------------------------
+
+TPasswortSetzenDlg::TPasswortSetzenDlg(const QString &hint, QWidget *parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PasswortSetzen"));
+    setWindowTitle(QStringLiteral("Passwort setzen"));
+    edtNew = passwordEdit(this);
+    edtNew->setObjectName(QStringLiteral("edtNeuesPasswort"));
+    edtConfirm = passwordEdit(this);
+    edtConfirm->setObjectName(QStringLiteral("edtPasswortBestaetigen"));
+    auto *form = new QFormLayout;
+    form->addRow(QStringLiteral("&Neues Passwort:"), edtNew);
+    form->addRow(QStringLiteral("&Passwort bestätigen:"), edtConfirm);
+    auto *lay = new QVBoxLayout(this);
+    auto *text = new QLabel(hint, this);
+    text->setWordWrap(true);
+    lay->addWidget(text);
+    lay->addLayout(form);
+    lay->addWidget(buttons(this, QStringLiteral("OK"), QStringLiteral("Abbrechen")));
+}
+
+QString TPasswortSetzenDlg::ask(QWidget *parent, const QString &hint) {
+    if (Msg::Test::enabled()) {
+        QString typed;
+        return Msg::getText(parent, QStringLiteral("Passwort setzen"), hint, &typed) ? typed : QString();
+    }
+    TPasswortSetzenDlg dlg(hint, parent);
+    return dlg.exec() == QDialog::Accepted ? dlg.edtNew->text() : QString();
+}
+
+void TPasswortSetzenDlg::accept() {
+    if (edtNew->text().isEmpty()) {
+        Msg::information(this, Security::changeMessage(Security::ChangeResult::Empty));
+        return;
+    }
+    if (edtNew->text() != edtConfirm->text()) {
+        Msg::information(this, Security::changeMessage(Security::ChangeResult::Mismatch));
+        return;
+    }
+    QDialog::accept();
+}
+
 // --- users and groups -----------------------------------------------------------------
 
 TBenutzerverwaltung::TBenutzerverwaltung(const QSqlDatabase &db, QWidget *parent)
@@ -288,6 +329,16 @@ void TBenutzerverwaltung::saveUser() {
         return;
     if (!problem.isEmpty())
         Msg::warning(this, problem);
+    // A user without a password could never log in: one is asked for at once.
+    bool withoutPassword = false;
+    if (problem.isEmpty() && !login.isEmpty())
+        guarded(this, [&] { withoutPassword = !Security::hasPassword(m_db, nr); });
+    if (withoutPassword) {
+        const QString typed = TPasswortSetzenDlg::ask(
+            this, QStringLiteral("Der Benutzer \"%1\" braucht ein Passwort, um sich anmelden zu können.").arg(login));
+        if (!typed.isEmpty())
+            guarded(this, [&] { Security::setPassword(m_db, nr, typed); });
+    }
     loadUsers();
 }
 

@@ -43,6 +43,20 @@ private:
     QString m_login;
 };
 
+// "Passwort setzen": a new password typed twice; stays open while the two differ or are
+// empty.
+class TPasswortSetzenDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPasswortSetzenDlg(const QString &hint, QWidget *parent = nullptr);
+    // The password typed, empty when cancelled. In tests the answer is taken from
+    // Msg::Test's queue (a text; none cancels).
+    static QString ask(QWidget *parent, const QString &hint);
+    void accept() override;
+    QLineEdit *edtNew = nullptr;
+    QLineEdit *edtConfirm = nullptr;
+};
+
 // Users (employees with a login), their group and rights; groups and their rights.
 class TBenutzerverwaltung : public QDialog {
     Q_OBJECT

@@ -14,6 +14,7 @@
 #include "common/ui/securitydialogs.h"
 #include "data/connect.h"
 #include "data/dataset.h"
+#include "data/directsql.h"
 #include "data/db.h"
 #include "data/dm2.h"
 
@@ -44,6 +45,7 @@
 
 namespace {
 const char *kDirectSqlHint = "Sie haben keine Berechtigung für DirectSQL.";
+const char *kUserPagesHint = "Sie haben keine Berechtigung für die Benutzerverwaltung.";
 const char *kNextStart = "Die Änderung der Benutzerverwaltung wirkt ab dem nächsten Programmstart.";
 } // namespace
 
@@ -80,6 +82,8 @@ TOptionen::TOptionen(const QSqlDatabase &db, const Hooks &hooks, QWidget *parent
     });
     if (m_hooks.directSql)
         connect(m_hooks.directSql, &QAction::changed, this, &TOptionen::updateDirectSql);
+    if (m_hooks.userPages)
+        connect(m_hooks.userPages, &QAction::changed, this, &TOptionen::updateUserButtons);
     auto *checker = VorlagenCheck::Checker::instance();
     connect(checker, &VorlagenCheck::Checker::rowChecked, this, [this](int row, bool ok) {
         if (QTreeWidgetItem *it = Berichtsliste->topLevelItem(row))
@@ -193,9 +197,9 @@ QWidget *TOptionen::buildAllgemeines() {
     btnAktivieren->setObjectName(QStringLiteral("btnAktivieren"));
     btnDeaktivieren = new QPushButton(QStringLiteral("Benutzerverwaltung deaktivieren"), users);
     btnDeaktivieren->setObjectName(QStringLiteral("btnDeaktivieren"));
-    auto *presets = new QPushButton(QStringLiteral("Voreinstellungen"), users);
+    auto *presets = btnVoreinstellungen = new QPushButton(QStringLiteral("Voreinstellungen"), users);
     presets->setObjectName(QStringLiteral("btnVoreinstellungen"));
-    auto *rights = new QPushButton(QStringLiteral("Benutzerrechte"), users);
+    auto *rights = btnBenutzerrechte = new QPushButton(QStringLiteral("Benutzerrechte"), users);
     rights->setObjectName(QStringLiteral("btnBenutzerrechte"));
     auto *staff = new QPushButton(QStringLiteral("Mitarbeiter"), users);
     staff->setObjectName(QStringLiteral("btnMitarbeiter"));
@@ -203,6 +207,8 @@ QWidget *TOptionen::buildAllgemeines() {
     lblBenutzerHinweis = new QLabel(users);
     lblBenutzerHinweis->setObjectName(QStringLiteral("lblBenutzerHinweis"));
     lblBenutzerHinweis->setWordWrap(true);
+    lblBenutzerRecht = new QLabel(users);
+    lblBenutzerRecht->setObjectName(QStringLiteral("lblBenutzerRecht"));
     ul->addWidget(btnAktivieren, 0, 0);
     ul->addWidget(btnDeaktivieren, 0, 1);
     ul->addWidget(presets, 1, 0);
@@ -217,6 +223,7 @@ QWidget *TOptionen::buildAllgemeines() {
                   2, 1);
     ul->addWidget(staff, 3, 0);
     ul->addWidget(lblBenutzerHinweis, 4, 0, 1, 2);
+    ul->addWidget(lblBenutzerRecht, 5, 0, 1, 2);
     connect(btnAktivieren, &QPushButton::clicked, this, &TOptionen::benutzerverwaltungAktivieren);
     connect(btnDeaktivieren, &QPushButton::clicked, this, &TOptionen::benutzerverwaltungDeaktivieren);
     connect(presets, &QPushButton::clicked, this, &TOptionen::voreinstellungen);
@@ -366,6 +373,18 @@ QWidget *TOptionen::buildBerichtsvorlagen() {
     }
     Berichtsliste->header()->setSectionResizeMode(0, QHeaderView::Stretch);
     v->addWidget(Berichtsliste, 1);
+    // where the check fetches from ([Web] Basisadresse of the settings file)
+    auto *server = new QHBoxLayout;
+    auto *serverLabel = new QLabel(QStringLiteral("Serveradresse der Vorlagen (leer: kein Download):"), page);
+    edtBasisadresse = new QLineEdit(page);
+    edtBasisadresse->setObjectName(QStringLiteral("edtBasisadresse"));
+    edtBasisadresse->setPlaceholderText(QStringLiteral("https://..."));
+    edtBasisadresse->setToolTip(QStringLiteral("Adresse des Servers, von dem Berichtsvorlagen, Textlisten und "
+                                               "Postleitzahlen geladen werden"));
+    serverLabel->setBuddy(edtBasisadresse);
+    server->addWidget(serverLabel);
+    server->addWidget(edtBasisadresse, 1);
+    v->addLayout(server);
     btnberichtsvorlagencheck = new QPushButton(QStringLiteral("Berichtsvorlagen automatisch prüfen"), page);
     btnberichtsvorlagencheck->setObjectName(QStringLiteral("btnberichtsvorlagencheck"));
     connect(btnberichtsvorlagencheck, &QPushButton::clicked, this, &TOptionen::btnberichtsvorlagencheckClick);
@@ -547,12 +566,14 @@ void TOptionen::showEvent(QShowEvent *e) {
     wwCheckBox15->setChecked(Drucker2);
     checkdbsicherung->setChecked(Datensicherung);
     btnberichtsvorlagencheck->setEnabled(!VorlagenCheck::Checker::instance()->isRunning());
+    edtBasisadresse->setText(UpdateCheck::baseUrl());
     updateDirectSql();
     QWidget::showEvent(e);
 }
 
 bool TOptionen::saveSettings() {
     const bool posted = postRow();
+    storeBaseUrl();
     Drucker1 = wwCheckBox11->isChecked();
     Drucker2 = wwCheckBox15->isChecked();
     Datensicherung = checkdbsicherung->isChecked();
@@ -642,14 +663,27 @@ void TOptionen::setCompanyType(int choice) {
 }
 
 void TOptionen::updateUserButtons() {
+    const bool allowed = !m_hooks.userPages || m_hooks.userPages->isEnabled();
     const bool row = m_sysdat && !m_sysdat->isEmpty();
     const bool on = row && m_sysdat->value(QStringLiteral("Benutzerverwaltung")).toBool();
-    btnAktivieren->setEnabled(row && !on);
-    btnDeaktivieren->setEnabled(row && on);
+    btnAktivieren->setEnabled(allowed && row && !on);
+    btnDeaktivieren->setEnabled(allowed && row && on);
+    btnVoreinstellungen->setEnabled(allowed);
+    btnBenutzerrechte->setEnabled(allowed);
+    lblBenutzerRecht->setText(allowed ? QString() : QString::fromUtf8(kUserPagesHint));
+}
+
+bool TOptionen::userPagesAllowed() {
+    // Asked at the moment of use: the window may have been opened by another user.
+    updateUserButtons();
+    if (!m_hooks.userPages || m_hooks.userPages->isEnabled())
+        return true;
+    Msg::warning(this, QString::fromUtf8(kUserPagesHint));
+    return false;
 }
 
 void TOptionen::benutzerverwaltungAktivieren() {
-    if (!m_sysdat || m_sysdat->isEmpty())
+    if (!m_sysdat || m_sysdat->isEmpty() || !userPagesAllowed())
         return;
     TLoginDlg dlg(this);
     if (!dlg.execute())
@@ -668,7 +702,7 @@ void TOptionen::benutzerverwaltungAktivieren() {
 }
 
 void TOptionen::benutzerverwaltungDeaktivieren() {
-    if (m_sysdat && !m_sysdat->isEmpty())
+    if (m_sysdat && !m_sysdat->isEmpty() && userPagesAllowed())
         setUserManagement(false);
 }
 
@@ -682,12 +716,16 @@ void TOptionen::setUserManagement(bool on) {
 }
 
 void TOptionen::voreinstellungen() {
+    if (!userPagesAllowed())
+        return;
     TRechteverwaltung dlg(m_db, QStringLiteral("Form1"),
                           m_hooks.governedActions ? m_hooks.governedActions() : QList<QPair<QString, QString>>(), this);
     dlg.exec();
 }
 
 void TOptionen::benutzerrechte() {
+    if (!userPagesAllowed())
+        return;
     TBenutzerverwaltung dlg(m_db, this);
     dlg.exec();
 }
@@ -746,7 +784,20 @@ void TOptionen::editRichText(const QString &column, const QString &caption) {
     m_richTexts.value(column)->setHtml(html);
 }
 
+bool TOptionen::storeBaseUrl() {
+    if (edtBasisadresse->text().trimmed() == UpdateCheck::baseUrl())
+        return true;
+    QString error;
+    if (!UpdateCheck::setBaseUrl(edtBasisadresse->text(), &error)) {
+        Msg::warning(this, error);
+        return false;
+    }
+    return true;
+}
+
 void TOptionen::btnberichtsvorlagencheckClick() {
+    if (!storeBaseUrl())
+        return;
     const QString base = UpdateCheck::baseUrl();
     if (base.isEmpty()) {
         Msg::information(this, QStringLiteral("Es ist keine Serveradresse für den Download eingestellt."));
@@ -775,12 +826,13 @@ void TOptionen::directSqlOpen() {
     if (!btnOpen->isEnabled())
         return;
     m_query->clear();
-    QSqlQuery q(m_db);
-    if (!q.exec(wwDBEdit100->text())) {
-        Msg::error(this, q.lastError().text());
+    try {
+        // OPEN only reads: a change goes through EXEC and its question
+        m_query->setQuery(DirectSql::open(m_db, wwDBEdit100->text()));
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
         return;
     }
-    m_query->setQuery(std::move(q));
     wwDBGrid1->setSourceModel(m_query);
     TGF::wwgridautosize(wwDBGrid1);
 }
@@ -794,9 +846,10 @@ void TOptionen::directSqlExec() {
                        QString(), QMessageBox::No))
         return;
     m_query->clear();
-    QSqlQuery q(m_db);
-    if (!q.exec(wwDBEdit100->text())) {
-        Msg::error(this, q.lastError().text());
+    try {
+        DirectSql::exec(m_db, wwDBEdit100->text());
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
         return;
     }
     Msg::information(this, QStringLiteral("Done"));

@@ -33,6 +33,7 @@ public:
         ProgramStart::IniSettings *ini = nullptr; // proxy server/user, backup folder of this run
         QString *proxyPassword = nullptr;
         QPointer<QAction> directSql;          // its right opens the DirectSQL page
+        QPointer<QAction> userPages;          // its right (the options' own) opens the user pages
         QPointer<QAction> personalverwaltung; // "Mitarbeiter"
         std::function<QList<QPair<QString, QString>>()> governedActions;
     };
@@ -68,6 +69,9 @@ public:
     QPushButton *btnAktivieren = nullptr;
     QPushButton *btnDeaktivieren = nullptr;
     QLabel *lblBenutzerHinweis = nullptr;
+    QPushButton *btnVoreinstellungen = nullptr;
+    QPushButton *btnBenutzerrechte = nullptr;
+    QLabel *lblBenutzerRecht = nullptr;
     QCheckBox *wwCheckBox13 = nullptr;
     QCheckBox *wwCheckBox11 = nullptr;
     QCheckBox *wwCheckBox15 = nullptr;
@@ -76,6 +80,7 @@ public:
     QCheckBox *wwCheckBox14 = nullptr;
     QTreeWidget *Berichtsliste = nullptr;
     QPushButton *btnberichtsvorlagencheck = nullptr;
+    QLineEdit *edtBasisadresse = nullptr; // [Web] Basisadresse
     QLineEdit *wwDBEdit100 = nullptr;
     QPushButton *btnOpen = nullptr;
     QPushButton *btnExec = nullptr;
@@ -101,12 +106,16 @@ private:
     void setBool(const QString &column, bool on);
     bool postRow();
     void updateUserButtons();
+    // Whether the user pages may act now; tells the user when not.
+    bool userPagesAllowed();
     void updateDirectSql();
     void fillCountries();
     void showPicture(const QString &column);
     // Writes a picture column of the one row (NULL clears it) on its own statement.
     void storePicture(const QString &column, const QVariant &bmp);
     void setUserManagement(bool on);
+    // Stores a changed server address; an invalid one is refused with a message.
+    bool storeBaseUrl();
 
     QSqlDatabase m_db;
     Hooks m_hooks;

@@ -41,6 +41,8 @@ TDatenExport::TDatenExport(const QSqlDatabase &db, QWidget *parent) : QDialog(pa
     QAction *next = add("actNaechster", "Nächster Datensatz");
     QAction *last = add("actLetzter", "Letzter Datensatz");
     actExportieren = add("actExportieren", "Exportieren");
+    actSpalten = add("actSpalten", "Spalten auswählen");
+    actSpalten->setToolTip(QStringLiteral("Spalten der Liste auswählen und anordnen"));
     lay->addWidget(bar);
 
     Panel1 = new QFrame(this);
@@ -78,6 +80,13 @@ TDatenExport::TDatenExport(const QSqlDatabase &db, QWidget *parent) : QDialog(pa
 
     connect(actSchliessen, &QAction::triggered, this, &QWidget::close);
     connect(actExportieren, &QAction::triggered, this, &TDatenExport::exportTable);
+    connect(actSpalten, &QAction::triggered, this, [this] {
+        if (!ADOQuery4) {
+            Msg::information(this, QStringLiteral("Bitte wählen Sie zuerst eine Tabelle."));
+            return;
+        }
+        TGF::wwgridconfig(wwDBGrid1);
+    });
     auto move = [this](int which) {
         if (!ADOQuery4 || wwDBGrid1->proxy()->rowCount() == 0)
             return;
@@ -124,8 +133,16 @@ void TDatenExport::showEvent(QShowEvent *e) {
             Msg::error(this, err.message());
         }
         Berichtsauswahl->addItems(names);
-        // the first table is chosen, but not loaded yet
+        // the first table is chosen and shown with its rows
         Berichtsauswahl->setCurrentIndex(names.isEmpty() ? -1 : 0);
+        if (!names.isEmpty())
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (!m_closed && !ADOQuery4)
+                        loadTable();
+                },
+                Qt::QueuedConnection);
     }
     QDialog::showEvent(e);
 }
@@ -167,7 +184,8 @@ bool TDatenExport::loadTable() {
         Msg::error(this, e.message());
         return false;
     }
-    ADOQuery4->model()->setColumns(m_info.columns, m_info.columns);
+    // titles in the catalogue's spelling: PostgreSQL gives the names folded
+    ADOQuery4->model()->setColumns(m_info.columns, m_info.titles);
     wwDBGrid1->bindDataset(ADOQuery4);
     TGF::wwgridautosize(wwDBGrid1);
     return true;
@@ -201,7 +219,7 @@ bool TDatenExport::exportTable() {
     }
     if (ADOQuery4->isEditing() && !ADOQuery4->post())
         return false;
-    return TGF::wwgridexcelexport(wwDBGrid1, DatenExport::exportFileName(m_info.name));
+    return TGF::wwgridexcelexport(wwDBGrid1, DatenExport::exportFileName(m_info.title));
 }
 
 bool TDatenExport::closeQuery() {

@@ -34,6 +34,7 @@ public:
     Dataset *ADOQuery4 = nullptr;
     QAction *actSchliessen = nullptr;
     QAction *actExportieren = nullptr;
+    QAction *actSpalten = nullptr; // the column chooser
 
 protected:
     void showEvent(QShowEvent *e) override;

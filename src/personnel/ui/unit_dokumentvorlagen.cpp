@@ -56,7 +56,7 @@ TDokumentvorlagen::TDokumentvorlagen(const QSqlDatabase &db, QWidget *parent)
     m_name->setMaxLength(50);
     m_pfad = makeEdit(QStringLiteral("Datei"), kPfad, "wwDBEdit3", 2);
     m_pfad->setReadOnly(true);
-    auto *choose = new QPushButton(QStringLiteral("     *.doc  / *.xls"), panel);
+    auto *choose = new QPushButton(QStringLiteral("     *.docx  / *.xlsx"), panel);
     choose->setObjectName(QStringLiteral("btnDatei"));
     choose->setToolTip(QStringLiteral("Vorlagendatei wählen (Word: *.docx, *.dotx; Excel: *.xlsx, *.xltx)"));
     g->addWidget(choose, 2, 2);

@@ -15,6 +15,7 @@
 #include "base/ui/msgbox.h"
 #include "common/ui/listcombo.h"
 #include "common/ui/richtextdialog.h"
+#include "common/ui/securitydialogs.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
 #include "data/dm2.h"
@@ -47,6 +48,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -245,8 +247,10 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
             m_db = db;
             m_personal->setDatabase(db);
             m_contacts->setDatabase(db);
+            // A query on no connection: clear() would make its empty query on the old
+            // connection's driver, which the removal of that connection leaves dangling.
             for (QSqlQueryModel *m : {m_absences, m_rest, m_searchModel})
-                m->clear();
+                m->setQuery(QSqlQuery(QSqlDatabase()));
         };
         connect(DM2, &TDM2::connectionAboutToClose, this, [this, useDatabase] {
             savePending();
@@ -709,6 +713,14 @@ QWidget *TMitarbeiter::buildVerwaltung() {
                                         "findet unter Administration/Programmoptionen statt !!!"),
                          login));
     f->addRow(new QLabel(QStringLiteral("Nach Änderungen starten Sie bitte das Programm neu."), login));
+    m_accountHint = new QLabel(QStringLiteral("Benutzername, Passwort und Freigabe ändert nur, wer das Recht für die "
+                                              "Programm-Optionen hat. Ihr eigenes Passwort ändern Sie unter "
+                                              "Programm/Benutzerpasswort ändern."),
+                               login);
+    m_accountHint->setObjectName(QStringLiteral("lblKontoRecht"));
+    m_accountHint->setWordWrap(true);
+    m_accountHint->setVisible(false);
+    f->addRow(m_accountHint);
     lay->addWidget(login, 1);
 
     auto *mail = new QGroupBox(QStringLiteral("Emaileinrichtung"), page);
@@ -1077,6 +1089,7 @@ void TMitarbeiter::afterScroll() {
 void TMitarbeiter::showRow() {
     for (const Field &f : std::as_const(m_fields))
         showField(f);
+    updateAccountFields();
     const bool has = m_personal->isOpen() && m_personal->currentRow() >= 0;
     m_headNachname->setText(has ? m_personal->value(QStringLiteral("Nachname")).toString() : QString());
     m_headVorname->setText(has ? m_personal->value(QStringLiteral("Vorname")).toString() : QString());
@@ -1240,6 +1253,8 @@ void TMitarbeiter::fieldEdited(const QString &column) {
             w->setFocus();
         return;
     }
+    if (f.column.compare(QLatin1String("LoginName"), Qt::CaseInsensitive) == 0 && changed)
+        askLoginPassword();
     if (f.column.compare(QLatin1String("BezeichnungArbeitsplan"), Qt::CaseInsensitive) == 0)
         workPlanChosen();
     else if (f.column.compare(QLatin1String("Laenderkuerzel"), Qt::CaseInsensitive) == 0 && changed)
@@ -1249,6 +1264,31 @@ void TMitarbeiter::fieldEdited(const QString &column) {
     if (f.column.compare(QLatin1String("Nachname"), Qt::CaseInsensitive) == 0 ||
         f.column.compare(QLatin1String("Vorname"), Qt::CaseInsensitive) == 0)
         showRow();
+}
+
+void TMitarbeiter::updateAccountFields() {
+    // Asked whenever a row is shown: the rule of the save path decides in the end.
+    const bool allowed = Security::holdsAccountRight();
+    for (const char *column : {"LoginName", "Password"})
+        if (auto *e = qobject_cast<QLineEdit *>(fieldWidget(QLatin1String(column))))
+            e->setReadOnly(!allowed);
+    if (QWidget *enabled = fieldWidget(QStringLiteral("Enabled")))
+        enabled->setEnabled(allowed);
+    m_accountHint->setVisible(!allowed);
+}
+
+void TMitarbeiter::askLoginPassword() {
+    const QString login = m_personal->value(QStringLiteral("LoginName")).toString().trimmed();
+    if (login.isEmpty() || !m_personal->value(QStringLiteral("Password")).toString().isEmpty())
+        return;
+    const QString typed = TPasswortSetzenDlg::ask(
+        this, QStringLiteral("Der Benutzer \"%1\" braucht ein Passwort, um sich anmelden zu können.").arg(login));
+    if (typed.isEmpty())
+        return; // the store asks again
+    const QString hashed = Security::hashPassword(typed);
+    if (setValue(QStringLiteral("Password"), hashed))
+        if (auto *e = qobject_cast<QLineEdit *>(fieldWidget(QStringLiteral("Password"))))
+            e->setPlaceholderText(QStringLiteral("(gespeichert)"));
 }
 
 void TMitarbeiter::changeNumber(const QString &typed) {

@@ -115,6 +115,10 @@ private:
     void updateButtons();
     int currentNumber() const;
 
+    // The account fields are read-only for a user without the account right.
+    void updateAccountFields();
+    // A login name entered for a row without a password asks for one.
+    void askLoginPassword();
     void computeNumber();
     // A stored employee's number changed: asks, then moves everything that refers to it.
     void changeNumber(const QString &typed);
@@ -160,6 +164,7 @@ private:
     QListView *m_archiveView = nullptr;
     QFileSystemModel *m_archiveModel = nullptr;
     QCheckBox *m_checkdokuVN = nullptr;
+    QLabel *m_accountHint = nullptr;
     QString m_dokumentpfad;
     QString m_addStartFolder;
     bool m_archiveRootReported = false;

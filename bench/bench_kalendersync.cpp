@@ -1,0 +1,187 @@
+// Calendar synchronisation of 1,000 items against Radicale: a run with nothing changed and
+// a run with ten items changed on the server, each against the bare calendar-query REPORT
+// of the same period timed in the same process. Uses the test command's server
+// (VELMO_TEST_CALDAV_*) or starts its own on loopback. SQLite; PostgreSQL as well when
+// VELMO_TEST_PG_* is set.
+#include "calendar/kalendersync.h"
+#include "caldavtest.h"
+#include "data/db.h"
+#include "ratioreporter.h"
+#include "testdb.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <QThread>
+#include <benchmark/benchmark.h>
+#include <memory>
+#include <optional>
+
+namespace {
+constexpr int kItems = 1000;
+const QDate kFrom(2026, 6, 1);
+
+// A Radicale of our own on a free loopback port, without login.
+struct OwnServer {
+    QTemporaryDir dir;
+    QProcess process;
+    QString url;
+    bool start() {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::LocalHost))
+            return false;
+        const quint16 port = probe.serverPort();
+        probe.close();
+        process.setProgram(QStringLiteral("radicale"));
+        process.setArguments({QStringLiteral("--config"), QString(), QStringLiteral("--server-hosts"),
+                              QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--storage-filesystem-folder"),
+                              dir.filePath(QStringLiteral("collections")), QStringLiteral("--auth-type"),
+                              QStringLiteral("none"), QStringLiteral("--logging-level"), QStringLiteral("warning")});
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start();
+        if (!process.waitForStarted())
+            return false;
+        for (int i = 0; i < 50; ++i) {
+            QTcpSocket s;
+            s.connectToHost(QHostAddress::LocalHost, port);
+            if (s.waitForConnected(200)) {
+                url = QStringLiteral("http://127.0.0.1:%1/velmo/").arg(port);
+                return true;
+            }
+            QThread::msleep(100);
+        }
+        return false;
+    }
+    ~OwnServer() {
+        process.terminate();
+        process.waitForFinished(3000);
+    }
+};
+
+QByteArray itemText(int i, const QString &summary) {
+    ICalendar::Event e;
+    e.uid = QStringLiteral("bench-%1@andere").arg(i);
+    e.start = QDateTime(kFrom.addDays(i % 200), QTime(8 + i % 9, 0));
+    e.end = e.start.addSecs(3600);
+    e.summary = summary;
+    e.description = QStringLiteral("Beschreibung des Termins %1 mit etwas Text").arg(i);
+    e.alarm = i % 3 == 0;
+    e.lastModified = QDateTime(QDate(2026, 5, 1), QTime(8, 0));
+    return ICalendar::toIcs(e, e.lastModified);
+}
+
+struct Setup {
+    CalDav::Account account;
+    std::unique_ptr<CalDav::Client> client;
+    std::unique_ptr<VelmoTest::TestDatabase> database;
+    QStringList hrefs;
+    int round = 0;
+};
+std::map<std::string, std::unique_ptr<Setup>> g_setups;
+
+Setup *prepare(const std::string &engine, const CalDav::Account &base) {
+    auto s = std::make_unique<Setup>();
+    s->account = base;
+    s->account.collection =
+        QUrl(base.collection.toString() + QStringLiteral("bench-%1/").arg(QString::fromStdString(engine)));
+    s->client = std::make_unique<CalDav::Client>(s->account);
+    s->client->makeCalendar(QStringLiteral("Benchmark"));
+    for (int i = 0; i < kItems; ++i) {
+        const QString href = s->account.collection.path() + QStringLiteral("item-%1.ics").arg(i);
+        s->client->put(href, itemText(i, QStringLiteral("Termin %1").arg(i)), QString());
+        s->hrefs << href;
+    }
+    s->database = std::make_unique<VelmoTest::TestDatabase>(QString::fromStdString(engine));
+    VelmoTest::createSchema(s->database->db());
+    // The first run imports everything; the measured ones find it unchanged.
+    const KalenderSync::Result first = KalenderSync::run(s->database->db(), *s->client, kFrom);
+    if (first.imported != kItems)
+        return nullptr;
+    Setup *out = s.get();
+    g_setups[engine] = std::move(s);
+    return out;
+}
+
+void reportBare(benchmark::State &state, Setup *s) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(s->client->fetchAll(QDateTime(kFrom, QTime(0, 0))));
+}
+
+void syncUnchanged(benchmark::State &state, Setup *s) {
+    for (auto _ : state) {
+        const KalenderSync::Result r = KalenderSync::run(s->database->db(), *s->client, kFrom);
+        if (r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures != 0) {
+            state.SkipWithError("Der Abgleich hat etwas geändert");
+            break;
+        }
+    }
+}
+
+// Ten items changed by another client before each run (not timed): ten rows written.
+void syncTenChanged(benchmark::State &state, Setup *s) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        ++s->round;
+        for (int i = 0; i < 10; ++i) {
+            const int n = (s->round * 10 + i) % kItems;
+            const CalDav::Resource r = s->client->get(s->hrefs.at(n));
+            s->client->put(r.href, itemText(n, QStringLiteral("Termin %1 Runde %2").arg(n).arg(s->round)), r.etag);
+        }
+        state.ResumeTiming();
+        const KalenderSync::Result r = KalenderSync::run(s->database->db(), *s->client, kFrom);
+        if (r.updatedRows != 10) {
+            state.SkipWithError("Der Abgleich hat nicht zehn Zeilen geschrieben");
+            break;
+        }
+    }
+}
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    qputenv("TZ", "Europe/Berlin");
+    VelmoTest::TempDataRoot root;
+
+    std::optional<OwnServer> own;
+    CalDav::Account base;
+    if (qEnvironmentVariableIsSet("VELMO_TEST_CALDAV_URL")) {
+        base.collection = QUrl(qEnvironmentVariable("VELMO_TEST_CALDAV_URL"));
+        base.user = qEnvironmentVariable("VELMO_TEST_CALDAV_USER");
+        base.password = qEnvironmentVariable("VELMO_TEST_CALDAV_PASSWORD");
+    } else {
+        own.emplace();
+        if (!own->start()) {
+            fprintf(stderr, "Radicale konnte nicht gestartet werden\n");
+            return 1;
+        }
+        base.collection = QUrl(own->url);
+    }
+    base.timeoutMs = 120000;
+
+    for (const QString &engine : VelmoTest::engines()) {
+        const std::string e = engine.toStdString();
+        Setup *s = prepare(e, base);
+        if (!s) {
+            fprintf(stderr, "Der erste Abgleich (%s) hat nicht alle Termine übernommen\n", e.c_str());
+            return 1;
+        }
+        // Each measure beside its own timing of the bare REPORT, so their ratios are printed.
+        for (const char *kind : {"unchanged", "10changed"}) {
+            const std::string group = "kalendersync/" + e + "/1000/" + kind;
+            benchmark::RegisterBenchmark((group + "/report").c_str(), reportBare, s)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
+            benchmark::RegisterBenchmark((group + "/sync").c_str(),
+                                         std::string(kind) == "unchanged" ? syncUnchanged : syncTenChanged, s)
+                ->Unit(benchmark::kMillisecond)
+                ->MinTime(2.0);
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter("/sync", "/report");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    g_setups.clear();
+    return 0;
+}
