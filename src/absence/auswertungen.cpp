@@ -1,5 +1,7 @@
 #include "absence/auswertungen.h"
 
+#include "absence/absencerules.h"
+
 #include "data/db.h"
 
 #include <QSqlQuery>
@@ -41,13 +43,18 @@ void openResturlaubListe(Dataset &ds, bool nurAktive, bool ausblendenNull) {
 
 void openFehlzeitenAlle(Dataset &ds) {
     ds.setKeyColumns({QStringLiteral("ID")});
+    // Kalendertage: the days of real absences; an entitlement booking holds days of
+    // entitlement in Tage, which a total of absent days must not add.
     ds.setQuery(QStringLiteral(
-        "SELECT Fehlzeiten.*, Personal.Postleitzahl, Personal.Ort, Personal.Geburtsdatum, "
-        "Personal.Geschlecht, "
-        "Personal.Familienstand, Personal.Abteilung, Personal.Taetigkeit, Personal.Betriebsstaette, "
-        "Personal.Arbeitsgruppe, Personal.Eintrittsdatum, Personal.Austrittsdatum, Personal.Urlaubsanspruch, "
-        "Personal.UrlaubsanspruchTage FROM Personal INNER JOIN Fehlzeiten "
-        "ON Personal.Personalnummer = Fehlzeiten.Personalnummer"));
+                    "SELECT Fehlzeiten.*, Personal.Postleitzahl, Personal.Ort, Personal.Geburtsdatum, "
+                    "Personal.Geschlecht, "
+                    "Personal.Familienstand, Personal.Abteilung, Personal.Taetigkeit, Personal.Betriebsstaette, "
+                    "Personal.Arbeitsgruppe, Personal.Eintrittsdatum, Personal.Austrittsdatum, "
+                    "Personal.Urlaubsanspruch, Personal.UrlaubsanspruchTage, "
+                    "CASE WHEN Fehlzeiten.Fehlart = ? THEN 0 ELSE Fehlzeiten.Tage END AS Kalendertage "
+                    "FROM Personal INNER JOIN Fehlzeiten ON Personal.Personalnummer = Fehlzeiten.Personalnummer"),
+                {einbuchungUrlaubstage()});
+    ds.setFieldKind(QStringLiteral("Kalendertage"), Dataset::Kind::Float);
     ds.open();
     ds.setSort(QStringLiteral("Personalnummer,Fehlart,Datumvon"));
     ds.first();
@@ -69,7 +76,7 @@ QString monatText(const QDate &monat) {
 void openFehlzeitenMonat(Dataset &ds, const QDate &monat) {
     ds.setKeyColumns({QStringLiteral("ID")});
     ds.setWhere(QStringLiteral("MonatJahr = ?"), {Db::dateValue(QDate(monat.year(), monat.month(), 1))});
-    ds.setOrderBy(QStringLiteral("Nachname, Vorname, Fehlart, Datumvon, ID"));
+    ds.setGermanOrderBy(QStringLiteral("Nachname, Vorname, Fehlart"), QStringLiteral("Datumvon, ID"));
     ds.open();
     ds.first();
 }
@@ -84,8 +91,9 @@ void openUeberstundenListe(Dataset &ds) {
             "SUM(PersonalUeberstunden.Stunden) AS Ueberstunden FROM Personal INNER JOIN PersonalUeberstunden "
             "ON Personal.Personalnummer = PersonalUeberstunden.Personalnummer "
             "GROUP BY Personal.aktiv, Personal.Nachname, Personal.Vorname, Personal.Personalnummer "
-            "ORDER BY CASE WHEN Personal.aktiv = ? THEN 0 ELSE 1 END, Personal.Nachname, Personal.Vorname, "
-            "Personal.Personalnummer"),
+            "ORDER BY CASE WHEN Personal.aktiv = ? THEN 0 ELSE 1 END, ") +
+            Db::germanOrder(ds.database(), QStringLiteral("Personal.Nachname, Personal.Vorname")) +
+            QStringLiteral(", Personal.Personalnummer"),
         {true});
     ds.setFieldKind(QStringLiteral("Ueberstunden"), Dataset::Kind::Float);
     ds.setFieldKind(QStringLiteral("aktiv"), Dataset::Kind::Bool);

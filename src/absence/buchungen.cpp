@@ -35,7 +35,8 @@ QString msgBuchungFehlgeschlagen(const QString &why) {
 
 QList<Mitarbeiter> multiKandidaten(const QSqlDatabase &db) {
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, Nachname, Vorname, Farbe FROM Personal "
-                                             "WHERE Austrittsdatum IS NULL ORDER BY Nachname, Vorname"));
+                                             "WHERE Austrittsdatum IS NULL ORDER BY ") +
+                                  Db::germanOrder(db, QStringLiteral("Nachname, Vorname")));
     QList<Mitarbeiter> list;
     while (q.next())
         list.append(
@@ -102,7 +103,8 @@ QList<AnspruchKandidat> anspruchKandidaten(const QSqlDatabase &db) {
         Db::run(db,
                 QStringLiteral("SELECT Personalnummer, Nachname, Vorname, Farbe, UrlaubsanspruchTage "
                                "FROM Personal WHERE Austrittsdatum IS NULL AND UrlaubsanspruchTage > 0 "
-                               "AND Urlaubsanspruch = ? ORDER BY Nachname, Vorname"),
+                               "AND Urlaubsanspruch = ? ORDER BY ") +
+                    Db::germanOrder(db, QStringLiteral("Nachname, Vorname")),
                 {true});
     QList<AnspruchKandidat> list;
     while (q.next())

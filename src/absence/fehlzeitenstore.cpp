@@ -407,7 +407,8 @@ double resturlaubSumme(const QList<ResturlaubZeile> &rows) {
 
 QList<FehlartInfo> loadFehlarten(const QSqlDatabase &db) {
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT Fehlart, Urlaubsberechnung, Farbe, Shape FROM Fehlarten "
-                                             "ORDER BY Fehlart"));
+                                             "ORDER BY Fehlart") +
+                                  Db::collateGerman(db));
     QList<FehlartInfo> list;
     while (q.next())
         list.append(
@@ -416,7 +417,7 @@ QList<FehlartInfo> loadFehlarten(const QSqlDatabase &db) {
 }
 
 QStringList loadStatus(const QSqlDatabase &db) {
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Status FROM PEStatus ORDER BY Status"));
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Status FROM PEStatus ORDER BY Status") + Db::collateGerman(db));
     QStringList list;
     while (q.next())
         list.append(q.value(0).toString());
@@ -430,7 +431,7 @@ QList<MitarbeiterZeile> loadMitarbeiter(const QSqlDatabase &db, bool nurAktive) 
         sql += QStringLiteral(" WHERE aktiv = ?");
         params.append(true);
     }
-    sql += QStringLiteral(" ORDER BY Nachname, Vorname");
+    sql += QStringLiteral(" ORDER BY ") + Db::germanOrder(db, QStringLiteral("Nachname, Vorname"));
     QSqlQuery q = Db::run(db, sql, params);
     QList<MitarbeiterZeile> list;
     while (q.next()) {

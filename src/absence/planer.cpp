@@ -32,7 +32,7 @@ QString frageKreisLoeschen(const QString &kreis) {
 }
 
 QStringList kreise(const QSqlDatabase &db) {
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Liste FROM ListeMaster ORDER BY Liste"));
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Liste FROM ListeMaster ORDER BY Liste") + Db::collateGerman(db));
     QStringList out;
     while (q.next())
         out << q.value(0).toString();
@@ -76,8 +76,8 @@ QList<Mitglied> mitglieder(const QSqlDatabase &db, const QString &kreis) {
 
 QList<Mitglied> auswahlPersonal(const QSqlDatabase &db) {
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, Nachname, Vorname, Abteilung, Arbeitsgruppe "
-                                             "FROM Personal WHERE Austrittsdatum IS NULL "
-                                             "ORDER BY Nachname, Vorname"));
+                                             "FROM Personal WHERE Austrittsdatum IS NULL ORDER BY ") +
+                                  Db::germanOrder(db, QStringLiteral("Nachname, Vorname")));
     QList<Mitglied> out;
     while (q.next())
         out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),

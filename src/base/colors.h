@@ -7,3 +7,6 @@ qint64 qColorToWinColor(const QColor &c);
 
 // Weekend days of the month calendar (0x00BBGGRR).
 inline constexpr qint64 kWeekendColor = 213;
+
+// Black or white, whichever reads better on the background (by its luminance).
+QColor textColorOn(const QColor &background);

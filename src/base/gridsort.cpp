@@ -156,7 +156,8 @@ void GridProxy::setFilter(const QHash<QString, QString> &filter) {
 }
 
 bool GridProxy::matches(const QString &shownText, const QString &filterText) {
-    return filterText.isEmpty() || shownText.contains(filterText, Qt::CaseInsensitive);
+    // At the start of the value, as the lists' filter dialogs match by default.
+    return filterText.isEmpty() || shownText.startsWith(filterText, Qt::CaseInsensitive);
 }
 
 bool GridProxy::filterAcceptsRow(int sourceRow, const QModelIndex &sourceParent) const {

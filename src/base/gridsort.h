@@ -70,7 +70,7 @@ public:
     QStringList fieldNames() const;
 
     // Filter: field -> text. A row is kept when the shown text of every field with a
-    // non-empty text contains that text, without case. Empty texts are dropped.
+    // non-empty text begins with that text, without case. Empty texts are dropped.
     void setFilter(const QHash<QString, QString> &filter);
     QHash<QString, QString> filter() const { return m_filter; }
     bool isFiltered() const { return !m_filter.isEmpty(); }

@@ -18,7 +18,9 @@ void openBenutzer(Dataset &ds) {
     ds.setReadOnly(true);
     ds.setKeyColumns({QStringLiteral("Personalnummer")});
     ds.setQuery(QStringLiteral("SELECT Nachname, Vorname, Personalnummer, Enabled FROM Personal "
-                               "WHERE Enabled = ? ORDER BY lower(Nachname), lower(Vorname), Personalnummer"),
+                               "WHERE Enabled = ? ORDER BY ") +
+                    Db::germanOrder(ds.database(), QStringLiteral("Nachname, Vorname")) +
+                    QStringLiteral(", Personalnummer"),
                 {true});
     ds.open();
     ds.first();
@@ -70,7 +72,7 @@ void openEmpfaenger(Dataset &ds, const QString &messageId) {
     ds.setReadOnly(true);
     ds.setKeyColumns({QStringLiteral("MSGBoardSubID")});
     ds.setWhere(QStringLiteral("MSGBoardID = ?"), {messageId});
-    ds.setOrderBy(QStringLiteral("lower(ToNachname), lower(ToVorname), ToPersonalnummer"));
+    ds.setGermanOrderBy(QStringLiteral("ToNachname, ToVorname"), QStringLiteral("ToPersonalnummer"));
     ds.open();
     ds.first();
 }

@@ -368,8 +368,13 @@ void berichtsdatenBelegen(const QString &name, const QList<Report::DataSetPtr> &
     for (int i = 1; i <= 10; ++i)
         berichtsdaten[i].reset();
     if (DM2)
-        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat")))
+        if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat"))) {
+            // The shared model is read only when a window asks for it: a report reads the
+            // company data as they are now (edits pending in the options stay).
+            if (!sys->isDirty())
+                sys->select();
             berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
+        }
     if (!berichtsdaten[1] && db.isOpen())
         berichtsdaten[1] = Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
     for (int i = 0; i < datasets.size() && i < 9; ++i)

@@ -298,7 +298,8 @@ QStringList splitItems(const QString &memo) {
 QList<Permission> permissions(const QSqlDatabase &db, const QString &formName) {
     QList<Permission> out;
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT Permission, Items, Action, FormName FROM Permissions "
-                                             "ORDER BY Permission"));
+                                             "ORDER BY Permission") +
+                                              Db::collateGerman(db));
     while (q.next()) {
         const QString form = q.value(3).toString();
         if (!formName.isEmpty() && !form.isEmpty() && !sameText(form, formName))
@@ -376,7 +377,8 @@ QList<User> users(const QSqlDatabase &db) {
     QList<User> out;
     QSqlQuery q =
         Db::run(db, QStringLiteral("SELECT Personalnummer, Nachname, Vorname, LoginName, Enabled, "
-                                   "LastAccess, AccessCount FROM Personal ORDER BY Nachname, Vorname"));
+                                   "LastAccess, AccessCount FROM Personal ORDER BY ") +
+                    Db::germanOrder(db, QStringLiteral("Nachname, Vorname")));
     while (q.next())
         out.append({q.value(0).toInt(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString(),
                     q.value(4).toBool(), Db::toDateTime(q.value(5)), q.value(6).toInt()});
@@ -447,7 +449,7 @@ void setUserPermissions(const QSqlDatabase &db, const QString &loginName, const 
 }
 
 QStringList groups(const QSqlDatabase &db) {
-    return column(db, QStringLiteral("SELECT GroupName FROM Groups ORDER BY GroupName"));
+    return column(db, QStringLiteral("SELECT GroupName FROM Groups ORDER BY GroupName") + Db::collateGerman(db));
 }
 
 QString addGroup(const QSqlDatabase &db, const QString &name) {

@@ -225,8 +225,13 @@ QString Dataset::selectSql() const {
                   QStringLiteral("* FROM ") + quotedTable();
     if (!m_where.isEmpty())
         sql += QStringLiteral(" WHERE ") + m_where;
+    QStringList order;
+    if (!m_germanOrder.isEmpty())
+        order << Db::germanOrder(m_db, m_germanOrder);
     if (!m_orderBy.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + m_orderBy;
+        order << m_orderBy;
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", "));
     return sql;
 }
 

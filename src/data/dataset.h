@@ -76,7 +76,16 @@ public:
     void setKeyColumns(const QStringList &keys) { m_keys = keys; }
     // Developer-written SQL text with '?' placeholders; values are always bound.
     void setWhere(const QString &condition, const QVariantList &params = {});
-    void setOrderBy(const QString &orderBy) { m_orderBy = orderBy; }
+    void setOrderBy(const QString &orderBy) {
+        m_orderBy = orderBy;
+        m_germanOrder.clear();
+    }
+    // Ordered first by text columns the German way (Db::germanOrder on the connection in
+    // use when the rows are read), then by `rest`.
+    void setGermanOrderBy(const QString &textColumns, const QString &rest = QString()) {
+        m_germanOrder = textColumns;
+        m_orderBy = rest;
+    }
     // A select of its own in place of "SELECT * FROM table"; rows are still written to
     // the table by its keys.
     void setQuery(const QString &sql, const QVariantList &params = {});
@@ -209,6 +218,7 @@ private:
     QString m_where;
     QVariantList m_whereParams;
     QString m_orderBy;
+    QString m_germanOrder;
     QString m_query;
     QVariantList m_queryParams;
     bool m_readOnly = false;

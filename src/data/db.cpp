@@ -99,6 +99,38 @@ Engine engine(const QSqlDatabase &db) {
     return db.driverName() == QLatin1String("QPSQL") ? Engine::PostgreSQL : Engine::SQLite;
 }
 
+QString collateGerman(const QSqlDatabase &db) {
+    if (!isPostgres(db))
+        return QStringLiteral(" COLLATE deutsch");
+    // Asked once per connection: a server built without ICU keeps its own order.
+    QSqlDriver *driver = db.driver();
+    const char *key = "velmoCollateGerman";
+    QVariant known = driver ? driver->property(key) : QVariant();
+    if (!known.isValid()) {
+        QSqlQuery q(db);
+        const bool icu = q.exec(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'de-x-icu'")) && q.next();
+        known = icu ? QStringLiteral(" COLLATE \"de-x-icu\"") : QString();
+        if (driver)
+            driver->setProperty(key, known);
+    }
+    return known.toString();
+}
+
+QString germanOrder(const QSqlDatabase &db, const QString &terms) {
+    const QString collate = collateGerman(db);
+    QStringList out;
+    for (QString t : terms.split(u',', Qt::SkipEmptyParts)) {
+        t = t.trimmed();
+        const qsizetype blank = t.lastIndexOf(u' ');
+        const QString dir = blank > 0 ? t.mid(blank + 1).toUpper() : QString();
+        if (dir == QLatin1String("DESC") || dir == QLatin1String("ASC"))
+            out << t.left(blank) + collate + u' ' + dir;
+        else
+            out << t + collate;
+    }
+    return out.join(QStringLiteral(", "));
+}
+
 QSqlDatabase openSqlite(const QString &path, const QString &connectionName) {
     if (QSqlDatabase::contains(connectionName))
         closeConnection(connectionName);

@@ -64,6 +64,14 @@ QTime toTime(const QVariant &v);
 // A text NULL for binding.
 QVariant nullText();
 
+// The German sort order of names and texts in ORDER BY (ä as a, ö as o, ü as u, ß as ss,
+// case-blind; the same order on both engines): " COLLATE deutsch" on SQLite (registered
+// on every connection), " COLLATE \"de-x-icu\"" on PostgreSQL (none when the server has no
+// ICU). Append it to text columns only.
+QString collateGerman(const QSqlDatabase &db);
+// "Nachname, Vorname DESC" -> each term with the German collation.
+QString germanOrder(const QSqlDatabase &db, const QString &terms);
+
 // Table names as the engine stores them (PostgreSQL folds unquoted names to lower case);
 // use for QSqlTableModel::setTable and QSqlDatabase::record.
 QString tableName(const QSqlDatabase &db, const QString &name);

@@ -18,50 +18,54 @@ namespace Employee {
 
 Statement contactLogStatement(int personalnummer) {
     return {QStringLiteral("SELECT * FROM PEGespr WHERE Personalnummer = ? ORDER BY Datum, ID"),
-            {personalnummer}};
+            {personalnummer},
+            {}};
 }
 
 Statement remainingVacationStatement(int personalnummer) {
     return {QStringLiteral("SELECT AbzugUrlaubJahr, SUM(AbzugUrlaubTage) AS Resturlaub FROM Fehlzeiten "
                            "WHERE AbzugUrlaubTage <> 0 AND Personalnummer = ? "
                            "GROUP BY AbzugUrlaubJahr ORDER BY AbzugUrlaubJahr"),
-            {personalnummer}};
+            {personalnummer},
+            {}};
 }
 
 Statement absencesStatement(int personalnummer) {
     return {QStringLiteral("SELECT * FROM Fehlzeiten WHERE Personalnummer = ? ORDER BY Datumvon, ID"),
-            {personalnummer}};
+            {personalnummer},
+            {}};
 }
 
 Statement searchListStatement() {
     return {QStringLiteral(
-                "SELECT Personalnummer, Nachname, Vorname, Schreibzeichen, Email, Farbe FROM Personal\n"
-                "ORDER BY Nachname, Vorname"),
-            {}};
+                "SELECT Personalnummer, Nachname, Vorname, Schreibzeichen, Email, Farbe FROM Personal"),
+            {},
+            QStringLiteral("Nachname, Vorname")};
 }
 
 Statement supervisorStatement() {
     return {
-        QStringLiteral("SELECT Personalnummer, Nachname, Vorname FROM Personal ORDER BY Nachname, Vorname"),
-        {}};
+        QStringLiteral("SELECT Personalnummer, Nachname, Vorname FROM Personal"), {}, QStringLiteral("Nachname, Vorname")};
 }
 
 Statement jobTitlesStatement() {
-    return {QStringLiteral("SELECT Taetigkeit FROM Personal WHERE Taetigkeit IS NOT NULL GROUP BY Taetigkeit "
-                           "ORDER BY Taetigkeit"),
-            {}};
+    return {QStringLiteral("SELECT Taetigkeit FROM Personal WHERE Taetigkeit IS NOT NULL GROUP BY Taetigkeit"),
+            {},
+            QStringLiteral("Taetigkeit")};
 }
 
 Statement salutationsStatement() {
     return {QStringLiteral(
-                "SELECT Adressanrede FROM Personal WHERE Adressanrede IS NOT NULL GROUP BY Adressanrede "
-                "ORDER BY Adressanrede"),
-            {}};
+                "SELECT Adressanrede FROM Personal WHERE Adressanrede IS NOT NULL GROUP BY Adressanrede"),
+            {},
+            QStringLiteral("Adressanrede")};
 }
 
 QSqlQuery openStatement(const QSqlDatabase &db, const Statement &st) {
     QSqlQuery q(db);
-    if (!q.prepare(st.sql))
+    const QString sql =
+        st.germanOrder.isEmpty() ? st.sql : st.sql + QStringLiteral(" ORDER BY ") + Db::germanOrder(db, st.germanOrder);
+    if (!q.prepare(sql))
         throw Db::Error(Db::errorMessage(q.lastError()));
     Db::exec(q, st.params);
     return q;
@@ -168,8 +172,8 @@ HouseNumberMigration migrateHouseNumbers(const QSqlDatabase &db, const QDateTime
 
 QStringList listValues(const QSqlDatabase &db, const QString &table, const QString &column) {
     // Table and column come from the program's own list of look-ups, never from input.
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT %2 FROM %1 WHERE %2 IS NOT NULL GROUP BY %2 ORDER BY %2")
-                                  .arg(Db::sqlName(table), Db::sqlName(column)));
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT %2 FROM %1 WHERE %2 IS NOT NULL GROUP BY %2 ORDER BY %2%3")
+                                  .arg(Db::sqlName(table), Db::sqlName(column), Db::collateGerman(db)));
     QStringList values;
     while (q.next())
         values << q.value(0).toString();

@@ -13,6 +13,7 @@ namespace Employee {
 struct Statement {
     QString sql;
     QVariantList params;
+    QString germanOrder; // text columns the rows are ordered by, the German way
 };
 
 // Detail datasets of one employee.

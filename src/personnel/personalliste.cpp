@@ -39,7 +39,7 @@ QStringList memoColumns() {
     return {QStringLiteral("Bemerkungen"), QStringLiteral("Protokoll")};
 }
 
-QString selectSql(bool alle, const QDate &today, QVariantList *params) {
+QString selectSql(const QSqlDatabase &db, bool alle, const QDate &today, QVariantList *params) {
     QStringList names;
     for (const QString &c : columns())
         names << Db::sqlName(c);
@@ -50,13 +50,13 @@ QString selectSql(bool alle, const QDate &today, QVariantList *params) {
         sql += QStringLiteral(" WHERE Austrittsdatum IS NULL OR Austrittsdatum > ?");
         params->append(Db::dateValue(today));
     }
-    // Names in the order a reader expects, on both engines (SQLite compares bytes).
-    return sql + QStringLiteral(" ORDER BY lower(Nachname), lower(Vorname)");
+    // Names in the German order, the same on both engines.
+    return sql + QStringLiteral(" ORDER BY ") + Db::germanOrder(db, QStringLiteral("Nachname, Vorname"));
 }
 
 void setQuery(Dataset &ds, bool alle, const QDate &today) {
     QVariantList params;
-    const QString sql = selectSql(alle, today, &params);
+    const QString sql = selectSql(ds.database(), alle, today, &params);
     ds.setQuery(sql, params);
 }
 

@@ -18,7 +18,7 @@ QStringList memoColumns();
 
 // The select of the list: every employee, or (alle false) those without a leaving date
 // and those whose leaving date lies after today. Ordered by Nachname, Vorname.
-QString selectSql(bool alle, const QDate &today, QVariantList *params);
+QString selectSql(const QSqlDatabase &db, bool alle, const QDate &today, QVariantList *params);
 // Puts the select on the dataset (before open()).
 void setQuery(Dataset &ds, bool alle, const QDate &today);
 

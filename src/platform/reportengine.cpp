@@ -512,19 +512,28 @@ private:
     QString evalText(const QString &text, const Ctx &ctx, const QString &itemFormat) {
         const QList<Segment> &segs = compile(text);
         QString out;
+        // Separators between fields that are all empty ("[Strasse], [Ort]") print nothing.
+        bool anyExpr = false, anyValue = false, wordsInLiteral = false;
         for (const Segment &s : segs) {
             if (!s.isExpr) {
                 out += s.literal;
+                for (QChar c : s.literal)
+                    wordsInLiteral = wordsInLiteral || c.isLetterOrNumber();
                 continue;
             }
+            anyExpr = true;
             const QVariant v = value(s.expr, ctx);
+            const qsizetype before = out.size();
             if (s.expr.kind == Expr::TotalPages)
                 out += kTotalPages;
             else if (s.expr.kind == Expr::Time && s.expr.format.isEmpty() && itemFormat.isEmpty())
                 out += v.toDateTime().time().toString(QStringLiteral("HH:mm"));
             else
                 out += formatValue(v, s.expr.format.isEmpty() ? itemFormat : s.expr.format);
+            anyValue = anyValue || out.size() > before;
         }
+        if (anyExpr && !anyValue && !wordsInLiteral)
+            return {};
         return out;
     }
 

@@ -847,8 +847,9 @@ void Lohnauswertung::periodenliste(int unterseite) {
         const QString sql = QStringLiteral("SELECT p.Personalnummer, p.Nachname, p.Vorname, f.Fehlart, SUM(f.Werktage), "
                                            "SUM(f.enthFreitage)") +
                             fz + wahl("f.Personalnummer") +
-                            QStringLiteral(" GROUP BY p.Personalnummer, p.Nachname, p.Vorname, f.Fehlart "
-                                           "ORDER BY lower(p.Nachname), lower(f.Fehlart), p.Personalnummer");
+                            QStringLiteral(" GROUP BY p.Personalnummer, p.Nachname, p.Vorname, f.Fehlart ORDER BY ") +
+                            Db::germanOrder(m_db, QStringLiteral("p.Nachname, f.Fehlart")) +
+                            QStringLiteral(", p.Personalnummer");
         fill(QStringLiteral("queryFehlzeitenKomprimiert"), zeilen(m_db, sql, params, fehlzeitenKomprimiertSpalten()));
         break;
     }
@@ -856,7 +857,8 @@ void Lohnauswertung::periodenliste(int unterseite) {
         const QString sql = QStringLiteral("SELECT p.Personalnummer, p.Nachname, p.Vorname, f.Datumvon, f.Datumbis, "
                                            "f.Fehlart, f.Werktage, f.enthFreitage") +
                             fz + wahl("f.Personalnummer") +
-                            QStringLiteral(" ORDER BY p.Personalnummer, lower(f.Fehlart), f.Datumvon, f.ID");
+                            QStringLiteral(" ORDER BY p.Personalnummer, f.Fehlart") + Db::collateGerman(m_db) +
+                            QStringLiteral(", f.Datumvon, f.ID");
         fill(QStringLiteral("queryFehlzeitenDetailliert"), zeilen(m_db, sql, params, fehlzeitenDetailliertSpalten()));
         break;
     }
@@ -864,21 +866,24 @@ void Lohnauswertung::periodenliste(int unterseite) {
         fill(QStringLiteral("queryStundenlohn"),
              zeilen(m_db,
                     QStringLiteral("SELECT ") + selectListe(stundenlohnSpalten(), QString()) +
-                        QStringLiteral(" FROM Personal WHERE aktiv = ? ORDER BY lower(Nachname), Personalnummer"),
+                        QStringLiteral(" FROM Personal WHERE aktiv = ? ORDER BY Nachname") +
+                        Db::collateGerman(m_db) + QStringLiteral(", Personalnummer"),
                     {true}, stundenlohnSpalten()));
         break;
     case SeiteWeihnachtsgeld:
         fill(QStringLiteral("queryWeihnachtsgeld"),
              zeilen(m_db,
                     QStringLiteral("SELECT ") + selectListe(weihnachtsgeldSpalten(), QString()) +
-                        QStringLiteral(" FROM Personal WHERE aktiv = ? ORDER BY lower(Nachname), Personalnummer"),
+                        QStringLiteral(" FROM Personal WHERE aktiv = ? ORDER BY Nachname") +
+                        Db::collateGerman(m_db) + QStringLiteral(", Personalnummer"),
                     {true}, weihnachtsgeldSpalten()));
         break;
     case SeiteSamstage: {
         params.prepend(QStringLiteral("Samstag"));
         const QString sql = QStringLiteral("SELECT e.Personalnummer, p.Nachname, p.Vorname, e.Datum, e.Wochentag") + ez +
                             QStringLiteral("WHERE lower(e.Wochentag) = lower(?) AND e.Datum >= ? AND e.Datum < ?") +
-                            wahl("e.Personalnummer") + QStringLiteral(" ORDER BY lower(p.Nachname), e.Datum, e.ID");
+                            wahl("e.Personalnummer") + QStringLiteral(" ORDER BY p.Nachname") + Db::collateGerman(m_db) +
+                            QStringLiteral(", e.Datum, e.ID");
         fill(QStringLiteral("querySamstage"), zeilen(m_db, sql, params, samstageSpalten()));
         break;
     }
@@ -887,7 +892,8 @@ void Lohnauswertung::periodenliste(int unterseite) {
             QStringLiteral("SELECT e.Personalnummer, p.Nachname, p.Vorname, e.Datum, e.Wochentag, e.Zuschlag25, "
                            "e.Zuschlag50") +
             ez + QStringLiteral("WHERE (e.Zuschlag25 <> 0 OR e.Zuschlag50 <> 0) AND e.Datum >= ? AND e.Datum < ?") +
-            wahl("e.Personalnummer") + QStringLiteral(" ORDER BY lower(p.Nachname), e.Datum, e.ID");
+            wahl("e.Personalnummer") + QStringLiteral(" ORDER BY p.Nachname") + Db::collateGerman(m_db) +
+                            QStringLiteral(", e.Datum, e.ID");
         fill(QStringLiteral("queryUeberstunden"), zeilen(m_db, sql, params, ueberstundenTageSpalten()));
         break;
     }

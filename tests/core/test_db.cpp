@@ -1,7 +1,9 @@
 #include "data/db.h"
+#include "data/sqlitefunctions.h"
 #include "data/directsql.h"
 #include "testdb.h"
 
+#include <QCollator>
 #include <QtTest>
 
 class TestDb : public QObject {
@@ -20,11 +22,50 @@ private slots:
     void germanMessages();
     void engineFailuresInGerman_data() { VelmoTest::addEngineRows(); }
     void engineFailuresInGerman();
+    void germanOrder_data() { VelmoTest::addEngineRows(); }
+    void germanOrder();
     void singleStatement_data();
     void singleStatement();
     void directSqlOpenOnlyReads_data() { VelmoTest::addEngineRows(); }
     void directSqlOpenOnlyReads();
 };
+
+// Names sort the German way in the database's own ORDER BY, the same on both engines:
+// umlauts as their vowel, ß as ss, case only between otherwise equal names.
+void TestDb::germanOrder() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    Db::run(db, QStringLiteral("CREATE TABLE n (id integer, name varchar(50), vorname varchar(50))"));
+    const QStringList expected{"Abel",      "Ärmel",   "meier",      "Meier",   "Mueller", "Muller",
+                               "Müller",    "Ostermann", "Öztürk",   "Strassberg", "Strasse", "Straße",
+                               "Überall",   "Umlauf",  "Zander",     "Zöllner"};
+    QStringList shuffled = expected;
+    std::reverse(shuffled.begin(), shuffled.end());
+    std::swap(shuffled[3], shuffled[9]);
+    for (int i = 0; i < shuffled.size(); ++i)
+        Db::run(db, QStringLiteral("INSERT INTO n VALUES (?, ?, ?)"), {i, shuffled.at(i), QStringLiteral("x")});
+    if (Db::isPostgres(db))
+        QVERIFY2(Db::collateGerman(db).contains(QLatin1String("de-x-icu")), "the server has no ICU collation");
+    QStringList got;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT name FROM n ORDER BY ") +
+                                  Db::germanOrder(db, QStringLiteral("name, vorname DESC")) + QStringLiteral(", id"));
+    while (q.next())
+        got << q.value(0).toString();
+    QCOMPARE(got, expected);
+    // The same order where the program compares in C++.
+    for (int i = 1; i < expected.size(); ++i)
+        QVERIFY2(Db::germanCompare(expected.at(i - 1), expected.at(i)) < 0, qPrintable(expected.at(i)));
+    // Plain ASCII names take a short way: it orders as ICU's German collation does.
+    const QCollator icu{QLocale(QLocale::German, QLocale::Germany)};
+    const QStringList plain{"abel", "Abel", "ABEL", "Abel Hans", "Abel2", "Abel10", "Abelmann", "a b", "ab",
+                            "Z", "z", "9", "10", "Meier", "meier", "MeieR", ""};
+    const auto sign = [](int v) { return (v > 0) - (v < 0); };
+    for (const QString &a : plain)
+        for (const QString &b : plain)
+            if (a != b)
+                QVERIFY2(sign(Db::germanCompare(a, b)) == sign(icu.compare(a, b)), qPrintable(a + u'|' + b));
+}
 
 void TestDb::dateRoundTrip() {
     QFETCH(QString, engine);

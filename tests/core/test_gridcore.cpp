@@ -126,13 +126,14 @@ void TestGridCore::proxyFilter_data() {
     const QStringList all{"Meier", "Müller", "Abel", "Maier"};
     QTest::newRow("no filter") << "" << all;
     QTest::newRow("empty texts are ignored") << "Nachname=;Ort=" << all;
-    QTest::newRow("part of the text, without case") << "Nachname=IER" << QStringList{"Meier", "Maier"};
+    QTest::newRow("start of the text, without case") << "Nachname=MA" << QStringList{"Maier"};
+    QTest::newRow("inside the text does not match") << "Nachname=ier" << QStringList{};
     QTest::newRow("umlaut without case") << "Nachname=MÜL" << QStringList{"Müller"};
     QTest::newRow("umlaut is not its base letter") << "Nachname=mul" << QStringList{};
-    QTest::newRow("every filled field must match") << "Nachname=ier;Ort=köln" << QStringList{"Maier"};
-    QTest::newRow("field names without case") << "ort=ÖLN" << QStringList{"Abel", "Maier"};
+    QTest::newRow("every filled field must match") << "Nachname=m;Ort=köln" << QStringList{"Maier"};
+    QTest::newRow("field names without case") << "ort=KÖ" << QStringList{"Abel", "Maier"};
     QTest::newRow("numbers by their shown text") << "Tage=1" << QStringList{"Meier", "Abel"};
-    QTest::newRow("NULL never matches a text") << "Tage=0" << QStringList{"Meier"};
+    QTest::newRow("NULL never matches a text") << "Tage=10" << QStringList{"Meier"};
     QTest::newRow("a field the data lacks hides nothing") << "Strasse=x" << all;
     QTest::newRow("check box as Ja") << "aktiv=ja" << QStringList{"Meier"};
     QTest::newRow("check box as Nein") << "aktiv=NEIN" << QStringList{"Müller", "Abel", "Maier"};

@@ -1,3 +1,4 @@
+#include "base/colors.h"
 #include "platform/plannerlayout.h"
 
 #include <QtTest>
@@ -10,6 +11,8 @@ private slots:
     void segmentsAndLanes();
     void cells();
     void timeline();
+    void captionColour_data();
+    void captionColour();
 };
 
 void TestPlannerLayout::segmentsAndLanes() {
@@ -80,4 +83,23 @@ void TestPlannerLayout::timeline() {
 }
 
 QTEST_GUILESS_MAIN(TestPlannerLayout)
+// Bar captions are black or white, whichever reads on the bar's colour.
+void TestPlannerLayout::captionColour_data() {
+    QTest::addColumn<QColor>("bar");
+    QTest::addColumn<QColor>("text");
+    QTest::newRow("dark blue") << QColor(0, 0, 255) << QColor(Qt::white);
+    QTest::newRow("dark red") << QColor(128, 0, 0) << QColor(Qt::white);
+    QTest::newRow("purple") << QColor(128, 0, 128) << QColor(Qt::white);
+    QTest::newRow("black") << QColor(Qt::black) << QColor(Qt::white);
+    QTest::newRow("yellow") << QColor(255, 255, 0) << QColor(Qt::black);
+    QTest::newRow("light green") << QColor(0, 192, 0) << QColor(Qt::black);
+    QTest::newRow("white") << QColor(Qt::white) << QColor(Qt::black);
+}
+
+void TestPlannerLayout::captionColour() {
+    QFETCH(QColor, bar);
+    QFETCH(QColor, text);
+    QCOMPARE(textColorOn(bar), text);
+}
+
 #include "test_plannerlayout.moc"

@@ -3,6 +3,9 @@
 #include "base/globals.h"
 #include "base/inifile.h"
 #include "data/db.h"
+#include "data/dm2.h"
+#include "platform/reportengine.h"
+#include "platform/reporttemplate.h"
 #include "recordinghost.h"
 #include "testdb.h"
 
@@ -83,6 +86,8 @@ private slots:
     void variablesAndSlot12();
     void signatureDataset_data() { VelmoTest::addEngineRows(); }
     void signatureDataset();
+    void companyLine_data() { VelmoTest::addEngineRows(); }
+    void companyLine();
 };
 
 void TestReportHelpers::lookupOrder_data() {
@@ -394,6 +399,48 @@ void TestReportHelpers::signatureDataset() {
     QCOMPARE(berichtsdaten[11]->value(0, 0).toString(), QStringLiteral("TTTTT"));
     QVERIFY(berichtsunterzeichner.isEmpty());
     berichtsverbindung.clear();
+}
+
+// Every report's head prints the company's name and address from the shared settings row,
+// as the HTML pages do; with no company data the address line is left out, never ",".
+void TestReportHelpers::companyLine() {
+    QFETCH(QString, engine);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase shared(engine, QLatin1String(TDM2::kShared));
+    QSqlDatabase db = shared.db();
+    VelmoTest::createSchema(db);
+    TDM2 dm;
+    DM2 = &dm;
+    const QByteArray xml = R"(<report name="Kopf"><reportTitle height="12">
+        <text x="0" y="0" w="140" h="6">[tablesysdat."Nachname"] [tablesysdat."Vorname"]</text>
+        <text x="0" y="6" w="140" h="5">[tablesysdat."Strasse"], [tablesysdat."Postleitzahl"] [tablesysdat."Ort"]</text>
+        </reportTitle></report>)";
+    QList<Report::TemplateError> errors;
+    const std::optional<Report::Template> t = Report::parseTemplate(xml, &errors);
+    QVERIFY(t);
+    const auto head = [&] {
+        TGF::berichtsdatenBelegen(QStringLiteral("Kopf"), {}, db);
+        QList<Report::DataSetPtr> sets;
+        for (int i = 1; i <= 10; ++i)
+            if (berichtsdaten[i])
+                sets << berichtsdaten[i];
+        const Report::PreparedReport r = Report::prepare(*t, sets);
+        QStringList lines;
+        for (const QString &l : r.texts(0))
+            if (!l.trimmed().isEmpty())
+                lines << l.trimmed();
+        return lines;
+    };
+    Db::run(db, QStringLiteral("UPDATE sysdat SET Nachname = ?, Vorname = ?, Strasse = ?, Postleitzahl = ?, Ort = ?"),
+            {QStringLiteral("Muster GmbH"), QString(), QStringLiteral("Hauptstr. 1"), QStringLiteral("12345"),
+             QStringLiteral("Bonn")});
+    QCOMPARE(head(), (QStringList{"Muster GmbH", "Hauptstr. 1, 12345 Bonn"}));
+    Db::run(db, QStringLiteral("UPDATE sysdat SET Nachname = ?, Vorname = ?, Strasse = ?, Postleitzahl = ?, Ort = ?"),
+            {Db::nullText(), Db::nullText(), Db::nullText(), Db::nullText(), Db::nullText()});
+    QCOMPARE(head(), QStringList());
+    DM2 = nullptr;
+    for (auto &slot : berichtsdaten)
+        slot.reset();
 }
 
 QTEST_MAIN(TestReportHelpers)

@@ -6,15 +6,22 @@
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "personnel/ui/stammliste.h"
+#include "platform/reporttemplate.h"
+#include "platform/ui/reportdesigner.h"
+#include "platform/ui/reportpreview.h"
 #include "personnel/ui/unit_plz.h"
 #include "testdb.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QTimer>
+#include <QPushButton>
 #include <QFile>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QPrintPreviewWidget>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -29,6 +36,7 @@ private slots:
     void unframedWindowLeavesRoomForTitleBar();
     void messageBoxShowsTitle_data();
     void messageBoxShowsTitle();
+    void reportWindowsFitScreen();
 };
 
 void TestFenstergroesse::initTestCase() {
@@ -134,6 +142,47 @@ void TestFenstergroesse::messageBoxShowsTitle() {
     QVERIFY(box.width() >= QFontMetrics(font).horizontalAdvance(box.windowTitle()) + 120);
     QVERIFY(box.text() == text);
     box.close();
+}
+
+// The report designer and the preview fit the screen like every window; a landscape page
+// opens fitted to the preview's width.
+void TestFenstergroesse::reportWindowsFitScreen() {
+    const QByteArray xml = R"(<report name="Quer"><page size="A4" orientation="landscape"/>
+        <reportTitle height="10"><text x="0" y="0" w="100" h="6">Quer</text></reportTitle></report>)";
+    QList<Report::TemplateError> errors;
+    const std::optional<Report::Template> t = Report::parseTemplate(xml, &errors);
+    QVERIFY(t);
+    const Report::PreparedReport prepared = Report::prepare(*t, {});
+    const QRect avail = QGuiApplication::primaryScreen()->availableGeometry();
+    Report::PreviewDialog preview(prepared);
+    preview.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&preview));
+    QVERIFY2(avail.contains(preview.frameGeometry()), qPrintable(QStringLiteral("%1x%2").arg(preview.width()).arg(preview.height())));
+    QCOMPARE(preview.previewWidget()->zoomMode(), QPrintPreviewWidget::FitToWidth);
+
+    Report::DesignerDialog designer(QStringLiteral("Quer.vrt"), xml,
+                                    [&](const Report::Template &tt) { return Report::prepare(tt, {}); },
+                                    [](const QByteArray &, QString *) { return true; });
+    designer.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&designer));
+    QVERIFY(avail.contains(designer.frameGeometry()));
+    for (QPushButton *b : designer.findChildren<QPushButton *>())
+        QVERIFY2(avail.contains(QRect(b->mapToGlobal(QPoint(0, 0)), b->size())), qPrintable(b->text()));
+
+    // The PDF export's file field shows a whole path.
+    int fieldWidth = 0;
+    QTimer::singleShot(0, &designer, [&] {
+        QWidget *dlg = QApplication::activeModalWidget();
+        if (!dlg)
+            return;
+        if (auto *edit = dlg->findChild<QLineEdit *>(QStringLiteral("edtDatei")))
+            fieldWidth = edit->width();
+        static_cast<QDialog *>(dlg)->reject();
+    });
+    QString file = QStringLiteral("/home/anna/.local/share/VelmoPersonal/Personalliste.pdf");
+    Report::PdfOptions options;
+    QVERIFY(!Report::pdfExportDialog(nullptr, &file, &options));
+    QVERIFY2(fieldWidth >= QFontMetrics(QApplication::font()).horizontalAdvance(file), qPrintable(QString::number(fieldWidth)));
 }
 
 // The tests run on a screen of 1366 x 768.

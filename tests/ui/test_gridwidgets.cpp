@@ -169,6 +169,21 @@ void TestGridWidgets::masterDetail() {
     QVERIFY(!grid->isExpanded(0));
     QCOMPARE(grid->rowHeight(0), base);
     QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("UeberstundenDetail")));
+
+    // The first column shows each row's sign where the user looks for it, and a click on
+    // the sign opens and closes the detail.
+    const QRect mark = grid->markerRect(0);
+    QVERIFY(grid->visualRect(grid->model()->index(0, grid->markerColumn())).contains(mark.center()));
+    const QImage shot = grid->viewport()->grab().toImage();
+    int dark = 0;
+    for (int y = mark.top(); y <= mark.bottom(); ++y)
+        for (int x = mark.left(); x <= mark.right(); ++x)
+            dark += qGray(shot.pixel(x, y)) < 100 ? 1 : 0;
+    QVERIFY2(dark >= 10, "no sign drawn in the first column");
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, mark.center());
+    QVERIFY(grid->isExpanded(0));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->markerRect(1).center());
+    QVERIFY(!grid->isExpanded(1));
 }
 
 QTEST_MAIN(TestGridWidgets)

@@ -4,6 +4,7 @@
 #include "common/berichte.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/reportbar.h"
+#include "common/ui/unit_gridfilter.h"
 #include "data/dataset.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
@@ -17,6 +18,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -31,6 +35,8 @@ private slots:
     }
     void filterAndLetters();
     void reportSortsAndLinks();
+    void germanOrderAndStartFilter_data() { VelmoTest::addEngineRows(); }
+    void germanOrderAndStartFilter();
     void titlesAsSpelled_data() { VelmoTest::addEngineRows(); }
     void titlesAsSpelled();
 };
@@ -166,6 +172,51 @@ void TestPersonallisteUi::reportSortsAndLinks() {
     QCOMPARE(f.openedEmployees, QList<int>{2});
 }
 
+// The list opens in German order on both engines (umlauts as their vowel), and its filter
+// matches at the start of a value: "ö" finds Özdemir and Öztürk, not every "ö" inside.
+void TestPersonallisteUi::germanOrderAndStartFilter() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase sdb(engine);
+    const char *names[] = {"Zöllner", "Öztürk", "Überall", "Ärmel", "Zander", "Böhm", "Özdemir", "Abel"};
+    int nr = 1;
+    for (const char *n : names)
+        Db::run(sdb.db(), QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (?, ?, 'Eva')"),
+                {nr++, QString::fromUtf8(n)});
+    TPersonalliste w(sdb.db());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    DBGrid *g = w.grid();
+    const auto shown = [&] {
+        QStringList n;
+        for (int i = 0; i < g->proxy()->rowCount(); ++i)
+            n << w.tablepersonalliste()->rowValue(g->sourceRow(i), QStringLiteral("Nachname")).toString();
+        return n;
+    };
+    QCOMPARE(shown(), (QStringList{"Abel", "Ärmel", "Böhm", "Özdemir", "Öztürk", "Überall", "Zander", "Zöllner"}));
+    // The rows as the database hands them to the list and its reports.
+    QStringList stored;
+    for (int r = 0; r < w.tablepersonalliste()->rowCount(); ++r)
+        stored << w.tablepersonalliste()->rowValue(r, QStringLiteral("Nachname")).toString();
+    QCOMPARE(stored, shown());
+
+    QAction *act = nullptr; // the toolbar's "Filter"
+    for (QAction *a : w.findChildren<QAction *>())
+        if (a->text() == QLatin1String("Filter"))
+            act = a;
+    QVERIFY(act);
+    bool answered = false;
+    QTimer::singleShot(0, g, [&] {
+        auto *dlg = qobject_cast<TGridFilter *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        QLineEdit *edit = dlg->edit(QStringLiteral("Nachname"));
+        QTest::sendKeyEvent(QTest::Press, edit, Qt::Key_Odiaeresis, QStringLiteral("ö"), Qt::NoModifier);
+        QTest::sendKeyEvent(QTest::Release, edit, Qt::Key_Odiaeresis, QStringLiteral("ö"), Qt::NoModifier);
+        dlg->btnOk->click();
+        answered = true;
+    });
+    act->trigger();
+    QVERIFY(answered);
+    QCOMPARE(shown(), (QStringList{"Özdemir", "Öztürk"}));
 namespace {
 QStringList shownTitles(DBGrid *g) {
     QStringList t;

@@ -19,6 +19,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QPushButton>
@@ -105,6 +108,33 @@ void dragBar(TimelinePlanner *p, int fromRow, const QDate &from, int toRow, cons
 QAction *action(QWidget *w, const char *name) {
     return w->findChild<QAction *>(QLatin1String(name));
 }
+
+// The text of a PDF and its page count, as a reader's tools see them.
+QString pdfText(const QString &pdf) {
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    text.waitForFinished(30000);
+    return QString::fromUtf8(text.readAllStandardOutput());
+}
+int pdfPages(const QString &pdf) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    info.waitForFinished(30000);
+    const QRegularExpression re(QStringLiteral("Pages:\\s+(\\d+)"));
+    return re.match(QString::fromUtf8(info.readAllStandardOutput())).captured(1).toInt();
+}
+
+// Employees 100 … 100 + n - 1 ("Name100, Vor100") as further members of "Alle".
+void addMembers(const QSqlDatabase &db, int n) {
+    QList<Planer::Mitglied> members = Planer::mitglieder(db, Planer::alle());
+    for (int i = 0; i < n; ++i) {
+        const int nr = 100 + i;
+        Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe) VALUES (?, ?, ?, ?)"),
+                {nr, QStringLiteral("Name%1").arg(nr), QStringLiteral("Vor%1").arg(nr), 0});
+        members.append({nr, QStringLiteral("Name%1").arg(nr), QStringLiteral("Vor%1").arg(nr), {}, {}});
+    }
+    Planer::mitgliederSpeichern(db, Planer::alle(), members);
+}
 } // namespace
 
 class TestPlanerFenster : public QObject {
@@ -115,6 +145,9 @@ private slots:
     void circles_data() { VelmoTest::addEngineRows(); }
     void circles();
     void vacationPlan();
+    void refreshOnlyOnChange();
+    void printedPages();
+    void vacationPlanResize();
 };
 
 void TestPlanerFenster::planner() {
@@ -306,6 +339,106 @@ void TestPlanerFenster::vacationPlan() {
     w->printOn(printer);
     QCOMPARE(printer.docName(), QStringLiteral("VelmoPersonal"));
     QVERIFY(QFileInfo(printer.outputFileName()).size() > 1000);
+}
+
+// Leaving a date field unchanged reads nothing; a changed date does; a shown planner
+// deleted with the focus in a date field runs nothing while it is being destroyed.
+void TestPlanerFenster::refreshOnlyOnChange() {
+    Fixture f(QStringLiteral("sqlite"));
+    std::unique_ptr<TPlaner> w(f.open());
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QCOMPARE(w->zeitraum(), (Planer::Zeitraum{d("01.03.2024"), d("31.03.2024")}));
+    // Another planner window of the workstation stored April meanwhile.
+    const Planer::Zeitraum april{d("01.04.2024"), d("30.04.2024")};
+    Planer::zeitraumSpeichern(f.local, april);
+    w->von()->setFocus();
+    QTRY_VERIFY(w->von()->hasFocus());
+    QTest::mouseClick(w->bis(), Qt::LeftButton, {}, QPoint(6, 6)); // focus leaves without a change
+    QTRY_VERIFY(w->bis()->hasFocus());
+    QCOMPARE(Planer::zeitraumLesen(f.local, Clock::today()), april);
+
+    // A changed date is a change: the plan is read for it and the period stored.
+    w->von()->setFocus();
+    w->von()->setCurrentSection(QDateTimeEdit::MonthSection);
+    QTest::keyClick(w->von(), Qt::Key_Down); // a month back
+    QCOMPARE(w->von()->date(), d("01.02.2024"));
+    QTest::mouseClick(w->bis(), Qt::LeftButton, {}, QPoint(6, 6));
+    QTRY_VERIFY(w->bis()->hasFocus());
+    QCOMPARE(Planer::zeitraumLesen(f.local, Clock::today()).von, d("01.02.2024"));
+
+    // Closed by deleting it while shown, the focus in a date field: nothing is read or stored.
+    Planer::zeitraumSpeichern(f.local, april);
+    w->bis()->setFocus();
+    QTRY_VERIFY(w->bis()->hasFocus());
+    w.reset();
+    QCOMPARE(Planer::zeitraumLesen(f.local, Clock::today()), april);
+}
+
+// Both plans print as drawn pages: text a reader's tools find, the plan split over pages.
+void TestPlanerFenster::printedPages() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    Fixture f(QStringLiteral("sqlite"));
+    addMembers(f.t.db(), 80);
+    std::unique_ptr<TPlaner> w(f.open());
+    QCOMPARE(w->planner()->rowNames().size(), 82);
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = QDir(programmpfad).filePath(QStringLiteral("planer.pdf"));
+    printer.setOutputFileName(pdf);
+    w->printOn(printer);
+    const QString text = pdfText(pdf);
+    QVERIFY2(text.contains(QStringLiteral("12 Muster, Max")), qPrintable(text.left(2000)));
+    QVERIFY(text.contains(QStringLiteral("179 Name179, Vor179")));
+    QVERIFY(text.contains(QStringLiteral("04.03.")));
+    QVERIFY(text.contains(QStringLiteral("Seite 1 von")));
+    QVERIFY(pdfPages(pdf) >= 2);
+
+    IniFile ini(QDir(f.root.path()).filePath(QStringLiteral("Aktualisierung.INI")));
+    auto u = std::make_unique<TUrlaubsplan>(f.t.db(), &ini);
+    u->resize(1200, 600);
+    u->show();
+    const QString pdf2 = QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.pdf"));
+    printer.setOutputFileName(pdf2);
+    u->printOn(printer);
+    const QString text2 = pdfText(pdf2);
+    QVERIFY2(text2.contains(QStringLiteral("Max Muster (12)")), qPrintable(text2.left(2000)));
+    QVERIFY(text2.contains(QStringLiteral("März")));
+    QVERIFY(text2.contains(QStringLiteral("VelmoPersonal")));
+    QVERIFY(QFileInfo(pdf2).size() < 300000); // drawn, not one big picture
+}
+
+// Dragging a bar's end in the vacation plan lengthens it; its start stays.
+void TestPlanerFenster::vacationPlanResize() {
+    Fixture f(QStringLiteral("sqlite"));
+    IniFile ini(QDir(f.root.path()).filePath(QStringLiteral("Aktualisierung.INI")));
+    auto w = std::make_unique<TUrlaubsplan>(f.t.db(), &ini);
+    w->resize(1200, 600);
+    w->show();
+    MultiMonthPlanner *p = w->planner();
+    QCOMPARE(p->items().size(), 1);
+    const QRect r = p->itemRect(0);
+    QVERIFY(!r.isEmpty());
+    const QPoint edge(r.right() - 1, r.center().y());
+    const QPoint to = edge + QPoint(p->cellCenter(d("11.03.2024")).x() - p->cellCenter(d("08.03.2024")).x(), 0);
+    QTest::mousePress(p, Qt::LeftButton, {}, edge);
+    QMouseEvent move(QEvent::MouseMove, to, p->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &move);
+    QTest::mouseRelease(p, Qt::LeftButton, {}, to);
+    QCOMPARE(f.stored().datumvon.date(), d("04.03.2024"));
+    QCOMPARE(f.stored().datumbis.date(), d("11.03.2024"));
+    QCOMPARE(f.stored().abzugUrlaubTage, -6.0); // booked through the rule
+    // The start dragged back three days, once the plan is read again.
+    QTRY_VERIFY(p->items().value(0).caption.contains(QStringLiteral("04.03.2024-11.03.2024 (Tage:-6)")));
+    const QRect r2 = p->itemRect(0);
+    const QPoint start(r2.left() + 1, r2.center().y());
+    const QPoint back = start - QPoint(p->cellCenter(d("04.03.2024")).x() - p->cellCenter(d("01.03.2024")).x(), 0);
+    QTest::mousePress(p, Qt::LeftButton, {}, start);
+    QMouseEvent move2(QEvent::MouseMove, back, p->mapToGlobal(back), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(p, &move2);
+    QTest::mouseRelease(p, Qt::LeftButton, {}, back);
+    QCOMPARE(f.stored().datumvon.date(), d("01.03.2024"));
+    QCOMPARE(f.stored().datumbis.date(), d("11.03.2024"));
 }
 
 QTEST_MAIN(TestPlanerFenster)

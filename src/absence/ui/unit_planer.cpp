@@ -136,11 +136,12 @@ QWidget *TPlaner::buildTop() {
         connect(b, &QToolButton::clicked, this, [this, dir] { wocheSchritt(dir); });
         row->addWidget(b);
     }
-    // A date picked from the calendar or typed and confirmed refreshes the plan.
+    // A date picked from the calendar or typed and confirmed refreshes the plan; leaving
+    // the field without a change (also when the window closes) reads nothing.
     for (DateInput *e : {m_von, m_bis}) {
         connect(e, &DateInput::editingFinished, this, [this] {
             if (!m_filling)
-                aktualisieren();
+                aktualisierenWennGeaendert();
         });
     }
     row->addSpacing(16);
@@ -148,7 +149,7 @@ QWidget *TPlaner::buildTop() {
     m_kreise = new QComboBox(p);
     m_kreise->setObjectName(QStringLiteral("DBLookupComboBox1"));
     m_kreise->setMinimumWidth(180);
-    connect(m_kreise, &QComboBox::activated, this, [this] { aktualisieren(); });
+    connect(m_kreise, &QComboBox::activated, this, [this] { aktualisierenWennGeaendert(); });
     row->addWidget(m_kreise);
     m_kreisName = new QLabel(p);
     m_kreisName->setObjectName(QStringLiteral("lblKreis"));
@@ -206,7 +207,11 @@ QWidget *TPlaner::buildMiddle() {
     side->addWidget(hint);
     side->addStretch(1);
     auto *done = new QLabel(QStringLiteral("Wenn Übernahme beendet [Speichern]>"), p);
+    done->setObjectName(QStringLiteral("lblUebernahme"));
     done->setWordWrap(true);
+    // Never squeezed below its text: the dots of "Ü" stay on screen.
+    hint->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    done->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     side->addWidget(done);
     auto *save = new QPushButton(QStringLiteral("SPEICHERN / ÜBERNEHMEN"), p);
     save->setObjectName(QStringLiteral("btnSpeichern"));
@@ -253,15 +258,17 @@ QWidget *TPlaner::buildBottom() {
     lv->addWidget(m_grid, 1);
     m_reportBar->setDatabase(m_db);
     m_reportBar->setDatasets([this] {
+        if (m_listStale)
+            fillList();
         return QList<Report::DataSetPtr>{Report::fromModel(m_grid->model(), QStringLiteral("tablefehlzeitenliste"))};
     });
     m_reportBar->setExport(m_grid, QStringLiteral("Planungsliste.xls"));
     addRecordSteps(m_reportBar, m_grid, QStringLiteral("btn"));
-    connect(m_model, &QStandardItemModel::itemChanged, this, [this](QStandardItem *it) {
-        if (!m_filling)
-            listEdited(it->row(), it->column());
-    });
     m_tabs->addTab(listPage, QStringLiteral("Listenansicht  "));
+    connect(m_tabs, &QTabWidget::currentChanged, this, [this](int page) {
+        if (page == 1 && m_listStale)
+            fillList();
+    });
     p->layout()->addWidget(m_tabs);
     return p;
 }
@@ -306,8 +313,24 @@ void TPlaner::showEvent(QShowEvent *e) {
     aktualisieren();
 }
 
+TPlaner::~TPlaner() {
+    // Destroying the children moves the focus and ends editing in the date fields: nothing
+    // of this window may run any more.
+    m_closing = true;
+    for (QObject *child : findChildren<QObject *>())
+        disconnect(child, nullptr, this, nullptr);
+    if (DM2)
+        disconnect(DM2, nullptr, this, nullptr);
+}
+
+void TPlaner::aktualisierenWennGeaendert() {
+    if (m_closing || (m_geladen && *m_geladen == std::make_pair(kreis(), zeitraum())))
+        return;
+    aktualisieren();
+}
+
 void TPlaner::aktualisieren() {
-    if (!m_db.isValid())
+    if (!m_db.isValid() || m_closing)
         return;
     if (m_bis->date() < m_von->date()) {
         Msg::warning(this, QStringLiteral("DatumEnde kann nicht kleiner DatumBeginn sein"));
@@ -328,14 +351,14 @@ void TPlaner::aktualisieren() {
                                                   m.arbeitsgruppe}});
         for (const Planer::Mitglied &m : std::as_const(m_members))
             chosenRows.append({m.personalnummer, {m.personalnummer, m.nachname, m.vorname, QString(), QString()}});
-        m_mover->setCandidates(candidates);
-        m_mover->setChosen(chosenRows);
+        m_mover->setLists(candidates, chosenRows);
         QStringList names;
         for (const Planer::Mitglied &m : std::as_const(m_members))
             names << Planer::anzeigeName(m);
         m_planner->setRows(names);
         m_planner->setPeriod(m_von->date(), m_bis->date());
         loadAbsences();
+        m_geladen = std::make_pair(kreis(), zeitraum());
     } catch (const Db::Error &err) {
         fail(QStringLiteral("Die Planung konnte nicht gelesen werden."), err.message());
     }
@@ -345,30 +368,41 @@ void TPlaner::aktualisieren() {
 void TPlaner::loadAbsences() {
     m_rows = kreis().isEmpty() ? QList<Fehlzeit>() : Planer::fehlzeiten(m_db, kreis(), m_von->date(), m_bis->date());
     m_planner->setItems(Planer::balken(Planer::mitAktuellenFarben(m_db, m_rows), m_members));
-    fillList();
+    // The list page is filled when it is shown (thousands of rows cost more than the plan).
+    m_listStale = true;
+    if (m_tabs->currentIndex() == 1)
+        fillList();
 }
 
 void TPlaner::fillList() {
-    const bool was = m_filling;
-    m_filling = true;
-    m_model->removeRows(0, m_model->rowCount());
+    m_listStale = false;
+    // A new model filled before the grid sees it: one reset instead of a signal per row.
+    auto *model = new QStandardItemModel(int(m_rows.size()), int(kListFields.size()), this);
+    model->setHorizontalHeaderLabels(kListFields);
     QHash<int, int> rowOf;
     for (int i = 0; i < m_members.size(); ++i)
         rowOf.insert(m_members.at(i).personalnummer, i);
-    for (const Fehlzeit &f : std::as_const(m_rows)) {
-        QList<QStandardItem *> items;
-        const auto day = [](const QDateTime &t) { return t.date().toString(QStringLiteral("dd.MM.yyyy")); };
+    const auto day = [](const QDateTime &t) { return t.date().toString(QStringLiteral("dd.MM.yyyy")); };
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const Fehlzeit &f = m_rows.at(r);
         const QVariantList values{f.personalnummer, f.nachname,  day(f.datumvon), day(f.datumbis),
                                   rowOf.value(f.personalnummer), f.fehlart, f.bemerkung, f.id};
         for (int c = 0; c < values.size(); ++c) {
             auto *it = new QStandardItem;
             it->setData(values.at(c), Qt::EditRole);
             it->setEditable(c == LVon || c == LBis || c == LBemerkung);
-            items.append(it);
+            model->setItem(r, c, it);
         }
-        m_model->appendRow(items);
     }
-    m_filling = was;
+    connect(model, &QStandardItemModel::itemChanged, this, [this](QStandardItem *it) {
+        if (!m_filling)
+            listEdited(it->row(), it->column());
+    });
+    QStandardItemModel *old = m_model;
+    m_model = model;
+    m_grid->setSourceModel(model);
+    if (old)
+        old->deleteLater(); // an edit of the old model may still be on the stack
 }
 
 bool TPlaner::moveBar(const Planner::Item &item, int row, const QDate &start, const QDate &end) {
@@ -539,11 +573,7 @@ void TPlaner::printOn(QPrinter &printer) {
     printer.setPageOrientation(QPageLayout::Landscape);
     printer.setDocName(QStringLiteral("velmoquirda"));
     QPainter p(&printer);
-    const QRect page = p.viewport();
-    const QSize size = m_planner->contentSize();
-    const double scale = std::min(double(page.width()) / size.width(), double(page.height()) / size.height());
-    p.scale(scale, scale);
-    m_planner->paintContent(p, 0, 0, size);
+    m_planner->print(p, printer, QStringLiteral("Planungsübersicht ") + kreis());
 }
 
 void TPlaner::drucken() {

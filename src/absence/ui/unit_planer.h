@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class DBGrid;
 class ListMover;
@@ -28,11 +29,15 @@ class TPlaner : public QWidget {
     Q_OBJECT
 public:
     explicit TPlaner(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *parent = nullptr);
+    ~TPlaner() override;
 
     // How the HTML page is opened (default: the desktop's browser).
     void setOpenUrl(std::function<bool(const QUrl &)> open) { m_openUrl = std::move(open); }
 
+    // Reads the circle and the period anew ("aktualisieren").
     void aktualisieren();
+    // The same, only when the circle or the period differs from what is shown.
+    void aktualisierenWennGeaendert();
     void wocheSchritt(int richtung);
     void neuerKreis();
     void kreisLoeschen();
@@ -92,4 +97,7 @@ private:
     QList<Absence::Fehlzeit> m_rows;
     bool m_filling = false;
     bool m_shown = false;
+    bool m_closing = false;
+    bool m_listStale = true; // the list page does not show the absences read last
+    std::optional<std::pair<QString, Planer::Zeitraum>> m_geladen; // circle and period shown
 };

@@ -165,20 +165,7 @@ bool TUrlaubsplan::htmlDatei() {
 void TUrlaubsplan::printOn(QPrinter &printer) {
     printer.setDocName(QStringLiteral("VelmoPersonal"));
     QPainter p(&printer);
-    const QRect page = p.viewport();
-    const int footer = p.fontMetrics().height() * 2;
-    const QRect area(page.left(), page.top(), page.width(), page.height() - footer);
-    const QSize size = m_planner->size();
-    // One month is printed in its own tall rows across the page; more months fit the page.
-    const double sx = double(area.width()) / size.width();
-    const double sy = m_anzahl->value() == 1 ? sx : std::min(sx, double(area.height()) / size.height());
-    p.save();
-    p.translate(area.topLeft());
-    p.scale(std::min(sx, sy), sy);
-    m_planner->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    p.restore();
-    p.drawText(QRect(page.left(), page.bottom() - footer, page.width(), footer), Qt::AlignCenter,
-               QStringLiteral("VelmoPersonal"));
+    m_planner->print(p, printer, QStringLiteral("VelmoPersonal"));
 }
 
 void TUrlaubsplan::drucken() {

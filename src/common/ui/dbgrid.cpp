@@ -288,9 +288,13 @@ void DBGrid::applyColumns() {
             m_header->moveSection(from, pos);
     }
     for (int c : std::as_const(order)) {
-        const int w = m_widths.value(fieldAt(c).toLower(), 0);
-        if (w > 0)
-            m_header->resizeSection(c, w);
+        int w = m_widths.value(fieldAt(c).toLower(), 0);
+        // A column without a width of its own is at least as wide as its title.
+        if (w <= 0) {
+            const QString title = m_proxy->headerData(c, Qt::Horizontal).toString();
+            w = std::max(m_header->defaultSectionSize(), m_header->fontMetrics().horizontalAdvance(title) + 24);
+        }
+        m_header->resizeSection(c, w);
     }
 }
 

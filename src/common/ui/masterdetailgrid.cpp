@@ -1,6 +1,7 @@
 #include "common/ui/masterdetailgrid.h"
 
 #include <QHeaderView>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyledItemDelegate>
 
@@ -28,20 +29,77 @@ private:
     MasterDetailGrid *m_grid;
 };
 
-// The master row's cells keep their height above the detail grid.
+// The master row's cells keep their height above the detail grid; the first column shows
+// the row's "+" / "−" in a small box before its text.
 class MasterDelegate : public QStyledItemDelegate {
 public:
-    MasterDelegate(QObject *parent, const int *base) : QStyledItemDelegate(parent), m_base(base) {}
+    MasterDelegate(MasterDetailGrid *grid, const int *base) : QStyledItemDelegate(grid), m_grid(grid), m_base(base) {}
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
         QStyleOptionViewItem o(option);
         o.rect.setHeight(qMin(o.rect.height(), *m_base));
-        QStyledItemDelegate::paint(p, o, index);
+        if (index.column() != m_grid->markerColumn()) {
+            QStyledItemDelegate::paint(p, o, index);
+            return;
+        }
+        const QRect box = MasterDetailGrid::markerBox(o.rect);
+        QStyleOptionViewItem rest(o);
+        rest.rect.setLeft(box.right() + 4);
+        QStyledItemDelegate::paint(p, rest, index);
+        p->save();
+        p->fillRect(QRect(o.rect.left(), o.rect.top(), box.right() + 4 - o.rect.left(), o.rect.height()),
+                    o.palette.base());
+        p->setPen(o.palette.text().color());
+        p->drawRect(box);
+        const QPoint c = box.center();
+        p->drawLine(c.x() - 3, c.y(), c.x() + 3, c.y());
+        if (!m_grid->isExpanded(index.row()))
+            p->drawLine(c.x(), c.y() - 3, c.x(), c.y() + 3);
+        p->restore();
     }
 
 private:
+    MasterDetailGrid *m_grid;
     const int *m_base;
 };
 } // namespace
+
+QRect MasterDetailGrid::markerBox(const QRect &cell) {
+    const int side = 10;
+    return QRect(cell.left() + 4, cell.top() + (cell.height() - side) / 2, side, side);
+}
+
+int MasterDetailGrid::markerColumn() const {
+    const QHeaderView *h = horizontalHeader();
+    for (int v = 0; v < h->count(); ++v) {
+        const int logical = h->logicalIndex(v);
+        if (!h->isSectionHidden(logical))
+            return logical;
+    }
+    return -1;
+}
+
+QRect MasterDetailGrid::markerRect(int shownRow) const {
+    const int column = markerColumn();
+    if (column < 0 || shownRow < 0)
+        return {};
+    QRect cell = visualRect(model()->index(shownRow, column));
+    cell.setHeight(qMin(cell.height(), m_rowBase));
+    return markerBox(cell).adjusted(-3, -3, 3, 3);
+}
+
+bool MasterDetailGrid::eventFilter(QObject *obj, QEvent *e) {
+    // A press on a row's marker opens or closes its detail, and does nothing else.
+    if (obj == viewport() && (e->type() == QEvent::MouseButtonPress || e->type() == QEvent::MouseButtonDblClick)) {
+        const auto *me = static_cast<QMouseEvent *>(e);
+        const QModelIndex i = indexAt(me->position().toPoint());
+        if (me->button() == Qt::LeftButton && i.isValid() && markerRect(i.row()).contains(me->position().toPoint())) {
+            if (e->type() == QEvent::MouseButtonPress)
+                toggle(i.row());
+            return true;
+        }
+    }
+    return DBGrid::eventFilter(obj, e);
+}
 
 MasterDetailGrid::MasterDetailGrid(QWidget *parent, const QString &name, const QString &keyField)
     : DBGrid(parent, name), m_keyField(keyField) {
@@ -51,6 +109,7 @@ MasterDetailGrid::MasterDetailGrid(QWidget *parent, const QString &name, const Q
     header->show();
     m_rowBase = header->m_base;
     setItemDelegate(new MasterDelegate(this, &m_rowBase));
+    viewport()->installEventFilter(this);
     connect(header, &QHeaderView::sectionClicked, this, [this](int row) { toggle(row); });
     connect(this, &QAbstractItemView::doubleClicked, this, [this](const QModelIndex &i) { toggle(i.row()); });
     // Sorting or new rows move the open rows.

@@ -1,6 +1,7 @@
 #pragma once
-// A grid whose rows open a detail grid of their own: a click on the row's "+" marker (the
-// row title) or a double click opens it below the row, "−" closes it. The detail rows come
+// A grid whose rows open a detail grid of their own: a click on the row's "+" marker (in
+// its first column and its row title) or a double click opens it below the row, "−"
+// closes it. The detail rows come
 // from a callback per master key (e.g. a bound query over the master's number); the detail
 // grids keep their column layout under their own section name.
 //
@@ -31,6 +32,11 @@ public:
     void collapseAll();
     // The open detail grid of a shown row, or nullptr.
     DBGrid *detailGrid(int shownRow) const;
+    // The first shown column, where each row shows its "+" / "−", and where a row's
+    // marker lies (viewport coordinates; a click there opens or closes the detail).
+    int markerColumn() const;
+    QRect markerRect(int shownRow) const;
+    static QRect markerBox(const QRect &cell);
 
 signals:
     // A detail grid was opened and shows its rows.
@@ -38,6 +44,7 @@ signals:
 
 protected:
     void updateGeometries() override;
+    bool eventFilter(QObject *obj, QEvent *e) override;
 
 private:
     QVariant keyOf(int shownRow) const;

@@ -1,6 +1,6 @@
 #pragma once
 // Filter of a grid from its title menu: one text per shown column; a row is kept when
-// every filled text occurs in its column.
+// the value of its column begins with every filled text.
 #include <QDialog>
 #include <QHash>
 

@@ -488,7 +488,8 @@ void TOptionen::fillCountries() {
         return;
     try {
         QSqlQuery q = Db::run(m_db, QStringLiteral("SELECT Laenderkuerzel, Land, \"ISO-Waehrung\" FROM Laender "
-                                                   "ORDER BY Laenderkuerzel"));
+                                                   "ORDER BY Laenderkuerzel") +
+                                                       Db::collateGerman(m_db));
         while (q.next()) {
             wwDBLookupCombo1->addItem(QStringLiteral("%1 - %2 (%3)").arg(q.value(0).toString(), q.value(1).toString(),
                                                                            q.value(2).toString()),

@@ -22,9 +22,9 @@ void vorlagenFuellen(QComboBox *combo, const QSqlDatabase &db) {
     const QString text = combo->currentText();
     QStringList names;
     try {
-        QSqlQuery q = Db::run(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1")
+        QSqlQuery q = Db::run(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY %1%3")
                                       .arg(Db::sqlName(QStringLiteral("Vorlage Name")),
-                                           Db::sqlName(QStringLiteral("Dokumentvorlagen"))));
+                                           Db::sqlName(QStringLiteral("Dokumentvorlagen")), Db::collateGerman(db)));
         while (q.next())
             if (!q.value(0).toString().isEmpty())
                 names << q.value(0).toString();

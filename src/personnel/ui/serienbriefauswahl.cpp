@@ -14,7 +14,7 @@ SerienbriefAuswahl::SerienbriefAuswahl(const QSqlDatabase &db, QWidget *parent) 
     m_briefe = new Dataset(db, QStringLiteral("Schnellbrief"), this);
     m_briefe->setObjectName(QStringLiteral("tableserienbriefe"));
     m_briefe->setReadOnly(true);
-    m_briefe->setOrderBy(QStringLiteral("Beschreibung"));
+    m_briefe->setGermanOrderBy(QStringLiteral("Beschreibung"));
     auto *lay = new QHBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->addWidget(new QLabel(QStringLiteral("Serienbrief Auswahl:"), this));

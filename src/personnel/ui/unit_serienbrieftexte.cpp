@@ -33,7 +33,7 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
     setWindowTitle(QStringLiteral("Serienbrieftexte"));
     m_ds = new Dataset(db, QStringLiteral("Schnellbrief"), this);
     m_ds->setObjectName(QStringLiteral("tableserienbriefe"));
-    m_ds->setOrderBy(QStringLiteral("Beschreibung"));
+    m_ds->setGermanOrderBy(QStringLiteral("Beschreibung"));
     Serienbriefe::installRules(*m_ds);
 
     auto *lay = new QVBoxLayout(this);

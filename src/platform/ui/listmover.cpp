@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSet>
 #include <QVBoxLayout>
 
 namespace {
@@ -31,6 +32,7 @@ bool readMime(const QMimeData *mime, quintptr *source, QList<int> *rows) {
 
 ListMoverList::ListMoverList(ListMover *mover, QWidget *parent) : QTreeWidget(parent), m_mover(mover) {
     setRootIsDecorated(false);
+    setUniformRowHeights(true); // thousands of rows lay out at once
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragDropMode(QAbstractItemView::DragDrop);
     setDefaultDropAction(Qt::MoveAction);
@@ -190,43 +192,92 @@ QTreeWidgetItem *ListMover::makeItem(const ListMoverRow &row) const {
     return it;
 }
 
-int ListMover::rank(const QVariant &key) const {
-    const qsizetype i = m_order.indexOf(key);
-    return i < 0 ? int(m_order.size()) : int(i);
+namespace {
+// Keys are looked up through their text, so that large lists take no quadratic time.
+QString keyText(const QVariant &key) {
+    return key.toString();
 }
+} // namespace
 
-void ListMover::removeCandidate(const QVariant &key) {
-    for (int i = 0; i < m_candidates->topLevelItemCount(); ++i)
-        if (rowKey(m_candidates->topLevelItem(i)) == key) {
-            delete m_candidates->takeTopLevelItem(i);
-            return;
-        }
+int ListMover::rank(const QVariant &key) const {
+    return m_rank.value(keyText(key), int(m_order.size()));
 }
 
 void ListMover::setCandidates(const QList<ListMoverRow> &rows) {
     m_candidates->clear();
     m_order.clear();
-    const QVariantList chosen = chosenKeys();
+    m_rank.clear();
+    QSet<QString> chosen;
+    for (int i = 0; i < m_chosen->topLevelItemCount(); ++i)
+        chosen.insert(keyText(rowKey(m_chosen->topLevelItem(i))));
+    QList<QTreeWidgetItem *> items;
     for (const ListMoverRow &r : rows) {
+        const QString k = keyText(r.key);
+        if (!m_rank.contains(k))
+            m_rank.insert(k, int(m_order.size()));
         m_order << r.key;
-        if (!chosen.contains(r.key))
-            m_candidates->addTopLevelItem(makeItem(r));
+        if (!chosen.contains(k))
+            items << makeItem(r);
     }
+    m_candidates->addTopLevelItems(items);
 }
 
 void ListMover::setChosen(const QList<ListMoverRow> &rows) {
-    // Rows set aside earlier go back among the candidates first.
-    while (m_chosen->topLevelItemCount() > 0) {
-        QTreeWidgetItem *it = m_chosen->takeTopLevelItem(0);
-        if (m_order.contains(rowKey(it)))
-            insertCandidate(it);
+    QSet<QString> keys;
+    for (const ListMoverRow &r : rows)
+        keys.insert(keyText(r.key));
+    // Rows set aside earlier go back among the candidates; the new chosen rows leave them.
+    QList<QTreeWidgetItem *> back;
+    for (QTreeWidgetItem *it : m_chosen->invisibleRootItem()->takeChildren()) {
+        const QString k = keyText(rowKey(it));
+        if (m_rank.contains(k) && !keys.contains(k))
+            back << it;
         else
             delete it;
     }
-    for (const ListMoverRow &r : rows) {
-        removeCandidate(r.key);
-        m_chosen->addTopLevelItem(makeItem(r));
+    QList<QTreeWidgetItem *> candidates;
+    for (QTreeWidgetItem *it : m_candidates->invisibleRootItem()->takeChildren()) {
+        if (keys.contains(keyText(rowKey(it))))
+            delete it;
+        else
+            candidates << it;
     }
+    candidates += back;
+    std::stable_sort(candidates.begin(), candidates.end(), [this](QTreeWidgetItem *a, QTreeWidgetItem *b) {
+        return rank(rowKey(a)) < rank(rowKey(b));
+    });
+    m_candidates->addTopLevelItems(candidates);
+    QList<QTreeWidgetItem *> chosen;
+    for (const ListMoverRow &r : rows)
+        chosen << makeItem(r);
+    m_chosen->addTopLevelItems(chosen);
+    m_chosen->header()->setSortIndicatorShown(false);
+    m_sortColumn = -1;
+    emit changed();
+}
+
+void ListMover::setLists(const QList<ListMoverRow> &candidates, const QList<ListMoverRow> &chosen) {
+    m_chosen->clear();
+    QSet<QString> keys;
+    for (const ListMoverRow &r : chosen)
+        keys.insert(keyText(r.key));
+    m_candidates->clear();
+    m_order.clear();
+    m_rank.clear();
+    QList<QTreeWidgetItem *> items;
+    for (const ListMoverRow &r : candidates) {
+        const QString k = keyText(r.key);
+        if (!m_rank.contains(k))
+            m_rank.insert(k, int(m_order.size()));
+        m_order << r.key;
+        if (!keys.contains(k))
+            items << makeItem(r);
+    }
+    m_candidates->addTopLevelItems(items);
+    items.clear();
+    for (const ListMoverRow &r : chosen)
+        items << makeItem(r);
+    m_chosen->addTopLevelItems(items);
     m_chosen->header()->setSortIndicatorShown(false);
     m_sortColumn = -1;
     emit changed();
@@ -259,11 +310,17 @@ QList<ListMoverRow> ListMover::chosenRows() const {
 }
 
 void ListMover::insertCandidate(QTreeWidgetItem *item) {
+    // The candidates keep their natural order: the place is found by halving.
     const int r = rank(rowKey(item));
-    int pos = 0;
-    while (pos < m_candidates->topLevelItemCount() && rank(rowKey(m_candidates->topLevelItem(pos))) <= r)
-        ++pos;
-    m_candidates->insertTopLevelItem(pos, item);
+    int lo = 0, hi = m_candidates->topLevelItemCount();
+    while (lo < hi) {
+        const int mid = (lo + hi) / 2;
+        if (rank(rowKey(m_candidates->topLevelItem(mid))) <= r)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    m_candidates->insertTopLevelItem(lo, item);
 }
 
 void ListMover::move(QTreeWidget *from, QTreeWidget *to, bool all) {
@@ -282,12 +339,18 @@ void ListMover::moveRows(QTreeWidget *from, QTreeWidget *to, QList<int> rows, in
             items << it;
     if (items.isEmpty())
         return;
-    for (QTreeWidgetItem *it : items) {
-        const int row = from->indexOfTopLevelItem(it);
-        // Rows taken out above the drop place shift it up by one each.
-        if (from == to && at >= 0 && row < at)
-            --at;
-        from->takeTopLevelItem(row);
+    if (items.size() == from->topLevelItemCount()) {
+        if (from == to)
+            at = -1;
+        from->invisibleRootItem()->takeChildren();
+    } else {
+        for (QTreeWidgetItem *it : items) {
+            const int row = from->indexOfTopLevelItem(it);
+            // Rows taken out above the drop place shift it up by one each.
+            if (from == to && at >= 0 && row < at)
+                --at;
+            from->takeTopLevelItem(row);
+        }
     }
     to->clearSelection();
     for (QTreeWidgetItem *it : items) {

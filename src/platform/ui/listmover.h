@@ -11,6 +11,7 @@
 //   mover->setCandidates({{12, {12, "Meier", "Udo"}}, {14, {14, "Abel", "Eva"}}});
 //   mover->setChosen({{14, {14, "Abel", "Eva"}}});   // 14 leaves the candidate list
 //   connect(mover, &ListMover::changed, this, [=] { save(mover->chosenKeys()); });
+#include <QHash>
 #include <QTreeWidget>
 #include <QVariant>
 #include <QWidget>
@@ -54,6 +55,9 @@ public:
     void setCandidates(const QList<ListMoverRow> &rows);
     // The chosen rows in their order; their keys leave the candidate list.
     void setChosen(const QList<ListMoverRow> &rows);
+    // Both at once, as setCandidates and then setChosen do, without making candidate rows
+    // that are chosen anyway.
+    void setLists(const QList<ListMoverRow> &candidates, const QList<ListMoverRow> &chosen);
     QVariantList chosenKeys() const;
     QList<ListMoverRow> chosenRows() const;
     QVariantList candidateKeys() const;
@@ -83,12 +87,12 @@ private:
     void insertCandidate(QTreeWidgetItem *item);
     int rank(const QVariant &key) const;
     QTreeWidgetItem *makeItem(const ListMoverRow &row) const;
-    void removeCandidate(const QVariant &key);
     ListMoverList *m_candidates;
     ListMoverList *m_chosen;
     QLabel *m_candidateTitle;
     QLabel *m_chosenTitle;
     QVariantList m_order; // keys of the candidates in their natural order
+    QHash<QString, int> m_rank; // key text -> place in m_order
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };

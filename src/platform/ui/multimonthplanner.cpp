@@ -1,26 +1,41 @@
 #include "platform/ui/multimonthplanner.h"
 
+#include "base/colors.h"
+#include "platform/ui/plannerprint.h"
+
+#include <QFontInfo>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolTip>
 
+namespace {
+constexpr qint64 kDay = 86400;
+}
+
 MultiMonthPlanner::MultiMonthPlanner(QWidget *parent) : QWidget(parent) {
-    setMouseTracking(false);
+    setMouseTracking(true);
     setMinimumSize(400, 240);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
 }
 
 void MultiMonthPlanner::setYear(int year, int firstMonth, int months) {
     m_layout = Planner::MultiMonthLayout(year, firstMonth, months);
-    m_segments = m_layout.segments(m_items);
-    update();
+    relayout();
 }
 
 void MultiMonthPlanner::setItems(const QList<Planner::Item> &items) {
     m_items = items;
-    m_segments = m_layout.segments(m_items);
+    m_drag.reset();
     m_dragItem = -1;
+    relayout();
+}
+
+void MultiMonthPlanner::relayout() {
+    m_segments = m_layout.segments(m_items);
+    m_lanes.fill(1, m_layout.rows());
+    for (const Planner::Segment &s : std::as_const(m_segments))
+        m_lanes[s.row] = std::max(m_lanes.at(s.row), s.lane + 1);
     update();
 }
 
@@ -29,15 +44,24 @@ void MultiMonthPlanner::clearItems() {
 }
 
 bool MultiMonthPlanner::moveItem(const QVariant &key, int days) {
+    for (const Planner::Item &it : std::as_const(m_items))
+        if (it.key == key && days != 0) {
+            const QDate end = it.end.isValid() ? it.end : it.start;
+            return changeItem(key, it.start.addDays(days), end.addDays(days));
+        }
+    return false;
+}
+
+bool MultiMonthPlanner::changeItem(const QVariant &key, const QDate &start, const QDate &end) {
     int idx = -1;
     for (int i = 0; i < m_items.size(); ++i)
         if (m_items.at(i).key == key)
             idx = i;
-    if (idx < 0 || days == 0)
+    if (idx < 0)
         return false;
     const Planner::Item item = m_items.at(idx);
-    const QDate start = item.start.addDays(days);
-    const QDate end = (item.end.isValid() ? item.end : item.start).addDays(days);
+    if (start == item.start && end == (item.end.isValid() ? item.end : item.start))
+        return false;
     const bool ok = m_moveHandler && m_moveHandler(item, start, end);
     // The handler may have replaced the items; find the item again by its key.
     if (ok) {
@@ -46,7 +70,7 @@ bool MultiMonthPlanner::moveItem(const QVariant &key, int days) {
                 it.start = start;
                 it.end = end;
             }
-        m_segments = m_layout.segments(m_items);
+        relayout();
         emit itemMoved(key, start, end);
     }
     update();
@@ -68,11 +92,42 @@ double MultiMonthPlanner::dayWidth() const {
     return std::max(8.0, double(width() - labelWidth()) / 31.0);
 }
 
+QRect MultiMonthPlanner::Geometry::cell(int row, int d) const {
+    const int x0 = label + int(d * day);
+    const int x1 = label + int((d + 1) * day);
+    const int y0 = rowTops.value(row);
+    return QRect(x0, y0, x1 - x0, rowTops.value(row + 1) - y0);
+}
+
+MultiMonthPlanner::Geometry MultiMonthPlanner::screenGeometry() const {
+    Geometry g;
+    g.header = headerHeight();
+    g.label = labelWidth();
+    g.day = dayWidth();
+    for (int r = 0; r <= m_layout.rows(); ++r)
+        g.rowTops.append(g.header + r * rowHeight());
+    return g;
+}
+
+MultiMonthPlanner::Geometry MultiMonthPlanner::printGeometry() const {
+    // On paper every lane gets a line of text; the rows grow with their lanes.
+    const QFontMetrics fm = fontMetrics();
+    Geometry g;
+    g.header = headerHeight();
+    g.label = labelWidth();
+    g.day = fm.horizontalAdvance(QStringLiteral("00")) + 14;
+    g.lane = fm.height() + 6;
+    int y = g.header;
+    for (int r = 0; r < m_layout.rows(); ++r) {
+        g.rowTops.append(y);
+        y += m_lanes.value(r, 1) * g.lane + 4;
+    }
+    g.rowTops.append(y);
+    return g;
+}
+
 QRect MultiMonthPlanner::cellRect(int row, int day) const {
-    const double w = dayWidth();
-    const int x0 = labelWidth() + int(day * w);
-    const int x1 = labelWidth() + int((day + 1) * w);
-    return QRect(x0, headerHeight() + row * rowHeight(), x1 - x0, rowHeight());
+    return screenGeometry().cell(row, day);
 }
 
 QPoint MultiMonthPlanner::cellCenter(const QDate &date) const {
@@ -82,19 +137,34 @@ QPoint MultiMonthPlanner::cellCenter(const QDate &date) const {
     return cellRect(cell->first, cell->second).center();
 }
 
-QRect MultiMonthPlanner::segmentRect(const Planner::Segment &s) const {
-    const QRect a = cellRect(s.row, s.firstDay);
-    const QRect b = cellRect(s.row, s.lastDay);
-    const int lanes = Planner::MultiMonthLayout::laneCount(m_segments, s.row);
-    const int inner = std::max(4, (rowHeight() - 4) / lanes);
+QRect MultiMonthPlanner::segmentRect(const Planner::Segment &s, const Geometry &g) const {
+    const QRect a = g.cell(s.row, s.firstDay);
+    const QRect b = g.cell(s.row, s.lastDay);
+    const int lanes = m_lanes.value(s.row, 1);
+    const int inner = g.lane > 0 ? g.lane : std::max(4, (a.height() - 4) / lanes);
     return QRect(a.left() + 1, a.top() + 2 + s.lane * inner, b.right() - a.left() - 1, inner - 1);
 }
 
-int MultiMonthPlanner::itemAt(const QPoint &pos) const {
-    for (const Planner::Segment &s : m_segments)
-        if (segmentRect(s).contains(pos))
-            return s.item;
+int MultiMonthPlanner::segmentAt(const QPoint &pos) const {
+    const Geometry g = screenGeometry();
+    for (int i = 0; i < m_segments.size(); ++i)
+        if (m_segments.at(i).row == (pos.y() - g.header) / std::max(1, rowHeight()) &&
+            segmentRect(m_segments.at(i), g).contains(pos))
+            return i;
     return -1;
+}
+
+int MultiMonthPlanner::itemAt(const QPoint &pos) const {
+    const int s = segmentAt(pos);
+    return s < 0 ? -1 : m_segments.at(s).item;
+}
+
+QRect MultiMonthPlanner::itemRect(int index) const {
+    const Geometry g = screenGeometry();
+    for (const Planner::Segment &s : m_segments)
+        if (s.item == index)
+            return segmentRect(s, g);
+    return {};
 }
 
 QDate MultiMonthPlanner::dateAtPos(const QPoint &pos) const {
@@ -109,25 +179,20 @@ QSize MultiMonthPlanner::sizeHint() const {
 
 void MultiMonthPlanner::paintEvent(QPaintEvent *) {
     QPainter p(this);
-    p.fillRect(rect(), palette().base());
-    p.setPen(palette().text().color());
-    for (int day = 0; day < 31; ++day) {
-        const QRect c = cellRect(0, day);
-        p.drawText(QRect(c.left(), 0, c.width(), headerHeight()), Qt::AlignCenter, QString::number(day + 1));
-    }
+    paintWith(p, screenGeometry(), 0, 0, size());
+}
+
+void MultiMonthPlanner::paintWith(QPainter &p, const Geometry &g, int dx, int dy, const QSize &area) const {
+    p.fillRect(QRect(QPoint(0, 0), area), palette().base());
+    const int firstDay = int(dx / g.day + 0.5);
+    p.save();
+    p.translate(-dx, -dy);
     const QColor weekend(0xE6, 0xE6, 0xE6);
     const QColor outside(0xB4, 0xB4, 0xB4);
+    const bool twoYears = m_layout.monthStart(m_layout.rows() - 1).year() != m_layout.year();
     for (int row = 0; row < m_layout.rows(); ++row) {
-        const QDate first = m_layout.monthStart(row);
-        p.setPen(palette().text().color());
-        // A run across the year end names the year of each month.
-        const bool twoYears = m_layout.monthStart(m_layout.rows() - 1).year() != m_layout.year();
-        p.drawText(QRect(4, cellRect(row, 0).top(), labelWidth() - 6, rowHeight()),
-                   Qt::AlignVCenter | Qt::AlignLeft,
-                   Planner::monthName(first.month()) +
-                       (twoYears ? u' ' + QString::number(first.year()) : QString()));
-        for (int day = 0; day < 31; ++day) {
-            const QRect c = cellRect(row, day);
+        for (int day = firstDay; day < 31; ++day) {
+            const QRect c = g.cell(row, day);
             const QDate d = m_layout.dateAt(row, day);
             if (!d.isValid())
                 p.fillRect(c, outside);
@@ -138,48 +203,151 @@ void MultiMonthPlanner::paintEvent(QPaintEvent *) {
         }
     }
     for (const Planner::Segment &s : m_segments) {
-        QRect r = segmentRect(s);
-        if (s.item == m_dragItem && m_dragDays != 0)
-            r.translate(int(m_dragDays * dayWidth()), 0);
+        if (s.item == m_dragItem && m_dragStart.isValid())
+            continue;
+        const QRect r = segmentRect(s, g);
+        if (r.right() < dx + g.label)
+            continue;
         const Planner::Item &it = m_items.at(s.item);
         const QColor body = it.bodyColor.isValid() ? it.bodyColor : it.color;
-        QLinearGradient g(r.topLeft(), r.bottomLeft());
-        g.setColorAt(0, body.lighter(160));
-        g.setColorAt(1, body);
-        p.fillRect(r, g);
+        QLinearGradient grad(r.topLeft(), r.bottomLeft());
+        grad.setColorAt(0, body.lighter(160));
+        grad.setColorAt(1, body);
+        p.fillRect(r, grad);
         if (it.bodyColor.isValid()) // the second colour as a track along the top
             p.fillRect(QRect(r.left(), r.top(), r.width(), std::min(4, r.height() / 3)), it.color);
         p.setPen(body.darker(150));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        p.setPen(body.lightness() < 110 ? Qt::white : Qt::black);
+        p.setPen(textColorOn(body));
         p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, it.caption);
+    }
+    // The bar being dragged, at its new days.
+    if (m_dragItem >= 0 && m_dragStart.isValid()) {
+        Planner::Item moved = m_items.at(m_dragItem);
+        moved.start = m_dragStart;
+        moved.end = m_dragEnd;
+        const Planner::MultiMonthLayout &l = m_layout;
+        for (Planner::Segment s : l.segments({moved})) {
+            s.item = m_dragItem;
+            for (const Planner::Segment &o : m_segments)
+                if (o.item == m_dragItem)
+                    s.lane = std::min(o.lane, m_lanes.value(s.row, 1) - 1);
+            const QRect r = segmentRect(s, g);
+            const QColor body = moved.bodyColor.isValid() ? moved.bodyColor : moved.color;
+            p.fillRect(r, body);
+            p.setPen(body.darker(150));
+            p.drawRect(r.adjusted(0, 0, -1, -1));
+            p.setPen(textColorOn(body));
+            p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, moved.caption);
+        }
+    }
+    p.restore();
+    // The day numbers and the month names stay in place.
+    p.fillRect(QRect(0, 0, area.width(), g.header), palette().base());
+    QFont small = p.font();
+    const QFontMetrics fm(small);
+    // Two digits that do not fit the day's width get a smaller font, never running together.
+    const int need = fm.horizontalAdvance(QStringLiteral("00")) + 2;
+    if (need > g.day) {
+        const int px = std::max(6, int(QFontInfo(small).pixelSize() * g.day / need));
+        small.setPixelSize(px);
+    }
+    p.save();
+    p.setFont(small);
+    p.setPen(palette().text().color());
+    for (int day = firstDay; day < 31; ++day) {
+        const QRect c = g.cell(0, day).translated(-dx, 0);
+        p.drawText(QRect(c.left(), 0, c.width(), g.header), Qt::AlignCenter | Qt::TextDontClip,
+                   QString::number(day + 1));
+    }
+    p.restore();
+    p.fillRect(QRect(0, g.header, g.label, area.height() - g.header), palette().base());
+    p.setPen(palette().text().color());
+    for (int row = 0; row < m_layout.rows(); ++row) {
+        const QDate first = m_layout.monthStart(row);
+        const QRect c = g.cell(row, 0).translated(0, -dy);
+        // A run across the year end names the year of each month.
+        p.drawText(QRect(4, c.top(), g.label - 6, c.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   Planner::monthName(first.month()) + (twoYears ? u' ' + QString::number(first.year()) : QString()));
     }
 }
 
+int MultiMonthPlanner::print(QPainter &p, QPagedPaintDevice &device, const QString &footer) const {
+    const Geometry g = printGeometry();
+    Planner::PrintSource src;
+    src.fixedWidth = g.label;
+    src.columns = 31;
+    src.columnWidth = int(g.day);
+    src.headerHeight = g.header;
+    // A page may end after any lane.
+    for (int r = 0; r < m_layout.rows(); ++r) {
+        for (int k = 1; k < m_lanes.value(r, 1); ++k)
+            src.breaks.append(g.rowTops.at(r) + 2 + k * g.lane);
+        src.breaks.append(g.rowTops.at(r + 1));
+    }
+    src.font = font();
+    src.paint = [this, g](QPainter &painter, int firstColumn, int dy, const QSize &area) {
+        paintWith(painter, g, int(firstColumn * g.day), dy, area);
+    };
+    return Planner::printPaged(p, device, src, footer);
+}
+
 void MultiMonthPlanner::mousePressEvent(QMouseEvent *e) {
-    m_dragItem = e->button() == Qt::LeftButton ? itemAt(e->position().toPoint()) : -1;
-    m_dragFrom = dateAtPos(e->position().toPoint());
-    m_dragDays = 0;
-    if (m_dragItem >= 0)
-        emit itemClicked(m_items.at(m_dragItem).key);
+    m_drag.reset();
+    m_dragItem = -1;
+    m_dragStart = {};
+    const QPoint pos = e->position().toPoint();
+    const int seg = e->button() == Qt::LeftButton ? segmentAt(pos) : -1;
+    if (seg < 0)
+        return;
+    const Planner::Segment &s = m_segments.at(seg);
+    const Planner::Item &it = m_items.at(s.item);
+    emit itemClicked(it.key);
+    const QRect r = segmentRect(s, screenGeometry());
+    Planner::DragMode mode = Planner::dragModeAt(pos.x() - r.left(), r.right() - pos.x());
+    // An end can be dragged only in the month where it lies.
+    if ((mode == Planner::DragMode::ResizeStart && !s.startsHere) ||
+        (mode == Planner::DragMode::ResizeEnd && !s.endsHere))
+        mode = Planner::DragMode::Move;
+    const QDate end = it.end.isValid() ? it.end : it.start;
+    m_drag.emplace(mode, QDateTime(it.start, QTime(0, 0)), QDateTime(end.addDays(1), QTime(0, 0)),
+                   QDateTime(dateAtPos(pos), QTime(0, 0)), kDay);
+    m_dragItem = s.item;
 }
 
 void MultiMonthPlanner::mouseMoveEvent(QMouseEvent *e) {
-    if (m_dragItem < 0)
+    const QPoint pos = e->position().toPoint();
+    if (!m_drag) {
+        const int seg = segmentAt(pos);
+        Qt::CursorShape shape = Qt::ArrowCursor;
+        if (seg >= 0) {
+            const Planner::Segment &s = m_segments.at(seg);
+            const QRect r = segmentRect(s, screenGeometry());
+            const Planner::DragMode mode = Planner::dragModeAt(pos.x() - r.left(), r.right() - pos.x());
+            const bool edge = (mode == Planner::DragMode::ResizeStart && s.startsHere) ||
+                              (mode == Planner::DragMode::ResizeEnd && s.endsHere);
+            shape = edge ? Qt::SizeHorCursor : Qt::SizeAllCursor;
+        }
+        setCursor(shape);
         return;
-    m_dragDays = int(m_dragFrom.daysTo(dateAtPos(e->position().toPoint())));
+    }
+    if (!(e->buttons() & Qt::LeftButton))
+        return;
+    const auto [s, en] = m_drag->at(QDateTime(dateAtPos(pos), QTime(0, 0)));
+    m_dragStart = s.date();
+    m_dragEnd = en.addDays(-1).date();
     update();
 }
 
 void MultiMonthPlanner::mouseReleaseEvent(QMouseEvent *e) {
-    if (m_dragItem < 0)
+    if (!m_drag)
         return;
-    const int days = int(m_dragFrom.daysTo(dateAtPos(e->position().toPoint())));
+    const auto [s, en] = m_drag->at(QDateTime(dateAtPos(e->position().toPoint()), QTime(0, 0)));
     const QVariant key = m_items.at(m_dragItem).key;
+    m_drag.reset();
     m_dragItem = -1;
-    m_dragDays = 0;
-    if (days != 0)
-        moveItem(key, days);
+    m_dragStart = {};
+    changeItem(key, s.date(), en.addDays(-1).date());
     update();
 }
 

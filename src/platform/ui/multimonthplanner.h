@@ -1,11 +1,16 @@
 #pragma once
 // A multi-month planner: one row per month ("Januar" ... "Dezember"), one cell per day,
-// items as coloured bars that the mouse moves in whole days. A move is offered to the
-// owner's handler; when it refuses, the bar goes back where it was.
+// items as coloured bars. The mouse moves a bar in whole days or drags one of its ends
+// (the drag arithmetic is Planner::Drag, as in the other planners); the change is offered
+// to the owner's handler, and when it refuses the bar goes back where it was.
+#include "platform/plannerdrag.h"
 #include "platform/plannerlayout.h"
 
 #include <QWidget>
 #include <functional>
+#include <optional>
+
+class QPagedPaintDevice;
 
 class MultiMonthPlanner : public QWidget {
     Q_OBJECT
@@ -23,14 +28,20 @@ public:
     // Reading stops: the planner shows nothing until items are set again.
     void clearItems();
 
-    // Moves an item by whole days through the handler; what a mouse drag does.
+    // Moves an item by whole days through the handler.
     bool moveItem(const QVariant &key, int days);
+    // Gives an item new dates through the handler; what a mouse drag ends in.
+    bool changeItem(const QVariant &key, const QDate &start, const QDate &end);
 
     // Geometry, for hit tests and tests.
     QRect cellRect(int row, int day) const;
     QPoint cellCenter(const QDate &date) const;
     int itemAt(const QPoint &pos) const; // index into items(), or -1
+    QRect itemRect(int index) const;     // the item's first segment; empty when not shown
     QSize sizeHint() const override;
+
+    // Prints the plan as pages onto the painter's device (begun); the page count.
+    int print(QPainter &p, QPagedPaintDevice &device, const QString &footer) const;
 
 signals:
     void itemClicked(const QVariant &key);
@@ -44,18 +55,34 @@ protected:
     bool event(QEvent *e) override;
 
 private:
+    // Where the months, days and bars lie: the widget's own or the printed page's.
+    struct Geometry {
+        int header = 0;
+        int label = 0;
+        double day = 0;
+        int lane = 0;       // height of one lane in print; 0: the lanes share the row
+        QList<int> rowTops; // rows + 1 entries
+        QRect cell(int row, int day) const;
+    };
+    Geometry screenGeometry() const;
+    Geometry printGeometry() const;
+    void paintWith(QPainter &p, const Geometry &g, int dx, int dy, const QSize &area) const;
+    QRect segmentRect(const Planner::Segment &s, const Geometry &g) const;
+    int segmentAt(const QPoint &pos) const;
     QDate dateAtPos(const QPoint &pos) const;
     int headerHeight() const;
     int labelWidth() const;
     int rowHeight() const;
     double dayWidth() const;
-    QRect segmentRect(const Planner::Segment &s) const;
+    void relayout();
 
     Planner::MultiMonthLayout m_layout;
     QList<Planner::Item> m_items;
     QList<Planner::Segment> m_segments;
+    QList<int> m_lanes; // per row
     MoveHandler m_moveHandler;
+    std::optional<Planner::Drag> m_drag;
     int m_dragItem = -1;
-    QDate m_dragFrom;
-    int m_dragDays = 0;
+    QDate m_dragStart;
+    QDate m_dragEnd;
 };

@@ -1,5 +1,7 @@
 #include "platform/ui/reportdesigner.h"
 
+#include "base/ui/gf_ui.h"
+
 #include "base/ui/msgbox.h"
 #include "platform/ui/reportpreview.h"
 
@@ -71,6 +73,7 @@ DesignerDialog::DesignerDialog(const QString &fileName, const QByteArray &xml, P
         m_editor->setFocus();
     });
     resize(1200, 800);
+    TGF::fitToScreen(this);
     refresh();
 }
 

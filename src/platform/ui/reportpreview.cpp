@@ -1,5 +1,7 @@
 #include "platform/ui/reportpreview.h"
 
+#include "base/ui/gf_ui.h"
+
 #include "base/ui/msgbox.h"
 
 #include <QAction>
@@ -94,6 +96,10 @@ PreviewDialog::PreviewDialog(const PreparedReport &r, QWidget *parent)
     lay->addWidget(bar);
     lay->addWidget(m_preview, 1);
     resize(900, 800);
+    TGF::fitToScreen(this);
+    // A landscape page is wider than the view at 100 %: it opens fitted to the width.
+    if (m_printer->pageLayout().orientation() == QPageLayout::Landscape)
+        m_preview->fitToWidth();
 }
 
 PreviewDialog::~PreviewDialog() {
@@ -136,6 +142,9 @@ bool pdfExportDialog(QWidget *parent, QString *fileName, PdfOptions *options) {
     dlg.setObjectName(QStringLiteral("PDFExport"));
     dlg.setWindowTitle(QStringLiteral("PDF-Export"));
     auto *file = new QLineEdit(*fileName, &dlg);
+    file->setObjectName(QStringLiteral("edtDatei"));
+    // A whole path fits: the field is as wide as some 60 characters.
+    file->setMinimumWidth(file->fontMetrics().averageCharWidth() * 60);
     auto *browse = new QToolButton(&dlg);
     browse->setText(QStringLiteral("..."));
     QObject::connect(browse, &QToolButton::clicked, &dlg, [&] {

@@ -1,6 +1,8 @@
 #include "platform/ui/timelineplanner.h"
 
+#include "base/colors.h"
 #include "platform/plannerhtml.h"
+#include "platform/ui/plannerprint.h"
 
 #include <QHelpEvent>
 #include <QMouseEvent>
@@ -18,7 +20,7 @@ TimelinePlanner::TimelinePlanner(QWidget *parent) : QAbstractScrollArea(parent) 
     setMinimumSize(400, 200);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     viewport()->setMouseTracking(true);
-    relayout();
+    measure();
 }
 
 void TimelinePlanner::setPeriod(const QDate &first, const QDate &last) {
@@ -29,7 +31,7 @@ void TimelinePlanner::setPeriod(const QDate &first, const QDate &last) {
 void TimelinePlanner::setRows(const QStringList &names) {
     m_names = names;
     m_layout = Planner::TimelineLayout(m_layout.first(), m_layout.last(), int(names.size()));
-    relayout();
+    measure();
 }
 
 void TimelinePlanner::setItems(const QList<Planner::Item> &items) {
@@ -39,31 +41,50 @@ void TimelinePlanner::setItems(const QList<Planner::Item> &items) {
     relayout();
 }
 
-int TimelinePlanner::headerHeight() const {
-    return 2 * fontMetrics().height() + 8;
+void TimelinePlanner::changeEvent(QEvent *e) {
+    QAbstractScrollArea::changeEvent(e);
+    if (e->type() == QEvent::FontChange)
+        measure();
 }
-int TimelinePlanner::nameWidth() const {
+
+void TimelinePlanner::measure() {
+    const QFontMetrics fm = fontMetrics();
+    m_headerHeight = 2 * fm.height() + 8;
+    m_columnWidth = fm.horizontalAdvance(QStringLiteral("00.00.0000")) + 12;
+    m_laneHeight = fm.height() + 8;
+    // The widest name up to 260 pixels: once the limit is reached the rest need no measuring.
     int w = 120;
-    for (const QString &n : m_names)
-        w = std::max(w, fontMetrics().horizontalAdvance(n) + 12);
-    return std::min(w, 260);
-}
-int TimelinePlanner::columnWidth() const {
-    return fontMetrics().horizontalAdvance(QStringLiteral("00.00.0000")) + 12;
-}
-int TimelinePlanner::laneHeight() const {
-    return fontMetrics().height() + 8;
+    for (const QString &n : std::as_const(m_names)) {
+        w = std::max(w, fm.horizontalAdvance(n) + 12);
+        if (w >= 260)
+            break;
+    }
+    m_nameWidth = std::min(w, 260);
+    relayout();
 }
 
 void TimelinePlanner::relayout() {
-    m_segments = m_layout.segments(m_items);
-    m_rowTops.clear();
-    int y = headerHeight();
-    for (int r = 0; r < m_layout.rows(); ++r) {
-        m_rowTops.append(y);
-        y += Planner::laneCount(m_segments, r) * laneHeight() + 6;
+    m_segments = m_layout.segments(m_items); // by row, then first day
+    const int rows = m_layout.rows();
+    QList<int> lanes(rows, 1);
+    m_rowSegments.fill(int(m_segments.size()), rows + 1);
+    m_itemSegment.fill(-1, m_items.size());
+    for (int i = int(m_segments.size()) - 1; i >= 0; --i) {
+        const Planner::Segment &s = m_segments.at(i);
+        m_rowSegments[s.row] = i;
+        lanes[s.row] = std::max(lanes.at(s.row), s.lane + 1);
+        m_itemSegment[s.item] = i;
     }
-    m_rowTops.append(y);
+    // A row without bars starts where the next one does.
+    for (int r = rows - 1; r >= 0; --r)
+        m_rowSegments[r] = std::min(m_rowSegments.at(r), m_rowSegments.at(r + 1));
+    m_rowTops.resize(rows + 1);
+    int y = headerHeight();
+    for (int r = 0; r < rows; ++r) {
+        m_rowTops[r] = y;
+        y += lanes.at(r) * laneHeight() + 6;
+    }
+    m_rowTops[rows] = y;
     const QSize c = contentSize();
     const QSize v = viewport()->size();
     horizontalScrollBar()->setRange(0, std::max(0, c.width() - v.width()));
@@ -80,10 +101,16 @@ int TimelinePlanner::rowTop(int row) const {
 }
 
 int TimelinePlanner::rowAtY(int y) const {
-    for (int r = 0; r < m_layout.rows(); ++r)
-        if (y < m_rowTops.at(r + 1))
-            return r;
-    return std::max(0, m_layout.rows() - 1);
+    const int rows = m_layout.rows();
+    if (rows == 0)
+        return 0;
+    // The first row whose bottom lies below y.
+    const auto it = std::upper_bound(m_rowTops.cbegin() + 1, m_rowTops.cend(), y);
+    return std::min(int(it - m_rowTops.cbegin()) - 1, rows - 1);
+}
+
+std::pair<int, int> TimelinePlanner::rowsBetween(int top, int bottom) const {
+    return {rowAtY(top), rowAtY(bottom)};
 }
 
 QSize TimelinePlanner::contentSize() const {
@@ -100,26 +127,23 @@ QDateTime TimelinePlanner::timeAtX(int x) const {
 }
 
 QRect TimelinePlanner::segmentRect(const Planner::Segment &s) const {
-    const int x0 = nameWidth() + s.firstDay * columnWidth();
-    const int x1 = nameWidth() + (s.lastDay + 1) * columnWidth();
-    return QRect(x0 + 2, rowTop(s.row) + 3 + s.lane * laneHeight(), x1 - x0 - 4, laneHeight() - 2);
+    return segmentRect(s, {nameWidth(), columnWidth(), false});
 }
 
 int TimelinePlanner::itemAt(const QPoint &pos) const {
     const QPoint c = pos + offset();
-    if (pos.x() < nameWidth() || pos.y() < headerHeight())
+    if (pos.x() < nameWidth() || pos.y() < headerHeight() || m_layout.rows() == 0)
         return -1;
-    for (const Planner::Segment &s : m_segments)
-        if (segmentRect(s).contains(c))
-            return s.item;
+    const int row = rowAtY(c.y());
+    for (int i = m_rowSegments.at(row); i < m_rowSegments.at(row + 1); ++i)
+        if (segmentRect(m_segments.at(i)).contains(c))
+            return m_segments.at(i).item;
     return -1;
 }
 
 QRect TimelinePlanner::itemRect(int index) const {
-    for (const Planner::Segment &s : m_segments)
-        if (s.item == index)
-            return segmentRect(s).translated(-offset());
-    return {};
+    const int seg = m_itemSegment.value(index, -1);
+    return seg < 0 ? QRect() : segmentRect(m_segments.at(seg)).translated(-offset());
 }
 
 QPoint TimelinePlanner::cellCenter(int row, const QDate &day) const {
@@ -148,12 +172,26 @@ bool TimelinePlanner::changeItem(int index, int row, const QDate &start, const Q
 }
 
 void TimelinePlanner::paintContent(QPainter &p, int dx, int dy, const QSize &area) const {
+    paintWith(p, dx, dy, area, {nameWidth(), columnWidth(), false});
+}
+
+QRect TimelinePlanner::segmentRect(const Planner::Segment &s, const Columns &cols) const {
+    const int x0 = cols.name + s.firstDay * cols.width;
+    const int x1 = cols.name + (s.lastDay + 1) * cols.width;
+    return QRect(x0 + 2, rowTop(s.row) + 3 + s.lane * laneHeight(), x1 - x0 - 4, laneHeight() - 2);
+}
+
+void TimelinePlanner::paintWith(QPainter &p, int dx, int dy, const QSize &area, const Columns &cols) const {
     const QPalette &pal = palette();
+    const QFontMetrics fm = fontMetrics();
     p.fillRect(QRect(QPoint(0, 0), area), pal.base());
-    const int nw = nameWidth();
+    const int nw = cols.name;
     const int hh = headerHeight();
-    const int cw = columnWidth();
+    const int cw = cols.width;
     const int bottom = std::min(area.height(), m_rowTops.last() - dy);
+    // Only the rows in view are touched.
+    const int rows = m_layout.rows();
+    const auto [r0, r1] = rowsBetween(dy + hh, dy + area.height());
     // Day columns: weekends shaded, grid lines.
     for (int c = 0; c < m_layout.days(); ++c) {
         const int x = nw + c * cw - dx;
@@ -164,34 +202,43 @@ void TimelinePlanner::paintContent(QPainter &p, int dx, int dy, const QSize &are
         p.setPen(kGrid);
         p.drawLine(x, hh, x, bottom);
     }
-    for (int r = 0; r <= m_layout.rows(); ++r) {
-        const int y = m_rowTops.at(r) - dy;
+    if (rows > 0) {
         p.setPen(kGrid);
-        p.drawLine(nw, y, area.width(), y);
+        for (int r = r0; r <= std::min(rows, r1 + 1); ++r) {
+            const int y = m_rowTops.at(r) - dy;
+            p.drawLine(nw, y, area.width(), y);
+        }
     }
     // Bars.
     p.save();
     p.setClipRect(QRect(nw, hh, area.width() - nw, area.height() - hh));
-    for (const Planner::Segment &s : m_segments) {
-        QRect r = segmentRect(s);
-        const Planner::Item &it = m_items.at(s.item);
-        if (s.item == m_dragItem && m_dragStart.isValid()) {
-            const int row = m_dragRow;
-            const int first = m_layout.columnOf(std::max(m_dragStart, m_layout.first()));
-            const int last = m_layout.columnOf(std::min(m_dragEnd, m_layout.last()));
-            if (first < 0 || last < 0)
-                continue;
-            r = QRect(nw + first * cw + 2, rowTop(row) + 3 + s.lane * laneHeight(), (last - first + 1) * cw - 4,
-                      laneHeight() - 2);
-        }
+    const auto drawBar = [&](QRect r, const Planner::Item &it) {
         r.translate(-dx, -dy);
         const QColor body = it.bodyColor.isValid() ? it.bodyColor : it.color;
         p.fillRect(r, body);
         p.fillRect(QRect(r.left(), r.top(), r.width(), 4), it.color);
         p.setPen(body.darker(150));
         p.drawRect(r.adjusted(0, 0, -1, -1));
-        p.setPen(body.lightness() < 110 ? Qt::white : Qt::black);
+        p.setPen(textColorOn(body));
         p.drawText(r.adjusted(3, 3, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, it.caption);
+    };
+    const bool dragging = m_dragItem >= 0 && m_dragStart.isValid();
+    if (rows > 0)
+        for (int i = m_rowSegments.at(r0); i < m_rowSegments.at(r1 + 1); ++i) {
+            const Planner::Segment &s = m_segments.at(i);
+            const QRect r = segmentRect(s, cols);
+            if ((dragging && s.item == m_dragItem) || r.right() < dx + nw || r.left() > dx + area.width())
+                continue;
+            drawBar(r, m_items.at(s.item));
+        }
+    if (dragging) {
+        const int seg = m_itemSegment.value(m_dragItem, -1);
+        const int first = m_layout.columnOf(std::max(m_dragStart, m_layout.first()));
+        const int last = m_layout.columnOf(std::min(m_dragEnd, m_layout.last()));
+        if (seg >= 0 && first >= 0 && last >= 0)
+            drawBar(QRect(nw + first * cw + 2, rowTop(m_dragRow) + 3 + m_segments.at(seg).lane * laneHeight(),
+                          (last - first + 1) * cw - 4, laneHeight() - 2),
+                    m_items.at(m_dragItem));
     }
     p.restore();
     // Day headings and row headings stay in place while the plan scrolls.
@@ -201,31 +248,51 @@ void TimelinePlanner::paintContent(QPainter &p, int dx, int dy, const QSize &are
         const int x = nw + c * cw - dx;
         if (x + cw < nw || x > area.width())
             continue;
-        const QStringList parts = Planner::dayHeading(m_layout.dateAt(c)).split(u' ');
-        p.drawText(QRect(x, 2, cw, hh - 4), Qt::AlignCenter, parts.join(u'\n'));
+        const QDate day = m_layout.dateAt(c);
+        const QString heading = cols.shortHeadings
+                                    ? Planner::dayHeading(day).left(2) + u'\n' + day.toString(QStringLiteral("dd.MM."))
+                                    : Planner::dayHeading(day).replace(u' ', u'\n');
+        p.drawText(QRect(x, 2, cw, hh - 4), Qt::AlignCenter, heading);
         p.setPen(kGrid);
         p.drawLine(x, 0, x, hh);
         p.setPen(pal.buttonText().color());
     }
     p.fillRect(QRect(0, hh, nw, area.height() - hh), pal.button());
     p.fillRect(QRect(0, 0, nw, hh), pal.button());
-    for (int r = 0; r < m_layout.rows(); ++r) {
-        const int y0 = m_rowTops.at(r) - dy;
-        const int y1 = m_rowTops.at(r + 1) - dy;
-        if (y1 < hh)
-            continue;
+    if (rows > 0) {
         p.save();
         p.setClipRect(QRect(0, hh, nw, area.height() - hh));
-        p.setPen(pal.buttonText().color());
-        p.drawText(QRect(4, y0, nw - 8, y1 - y0), Qt::AlignVCenter | Qt::AlignLeft,
-                   fontMetrics().elidedText(m_names.value(r), Qt::ElideRight, nw - 8));
-        p.setPen(kGrid);
-        p.drawLine(0, y1, nw, y1);
+        for (int r = r0; r <= r1; ++r) {
+            const int y0 = m_rowTops.at(r) - dy;
+            const int y1 = m_rowTops.at(r + 1) - dy;
+            p.setPen(pal.buttonText().color());
+            p.drawText(QRect(4, y0, nw - 8, y1 - y0), Qt::AlignVCenter | Qt::AlignLeft,
+                       fm.elidedText(m_names.value(r), Qt::ElideRight, nw - 8));
+            p.setPen(kGrid);
+            p.drawLine(0, y1, nw, y1);
+        }
         p.restore();
     }
     p.setPen(kGrid);
     p.drawLine(nw, 0, nw, area.height());
     p.drawLine(0, hh, area.width(), hh);
+}
+
+int TimelinePlanner::print(QPainter &p, QPagedPaintDevice &device, const QString &footer) const {
+    // On paper the days take short headings ("Mo" over "04.03.") and narrower columns.
+    const QFontMetrics fm = fontMetrics();
+    const Columns cols{std::min(nameWidth(), 200), fm.horizontalAdvance(QStringLiteral("00.00.")) + 8, true};
+    Planner::PrintSource src;
+    src.fixedWidth = cols.name;
+    src.columns = m_layout.days();
+    src.columnWidth = cols.width;
+    src.headerHeight = headerHeight();
+    src.breaks = m_rowTops.mid(1);
+    src.font = font();
+    src.paint = [this, cols](QPainter &painter, int firstColumn, int dy, const QSize &area) {
+        paintWith(painter, firstColumn * cols.width, dy, area, cols);
+    };
+    return Planner::printPaged(p, device, src, footer);
 }
 
 void TimelinePlanner::paintEvent(QPaintEvent *) {

@@ -8,6 +8,7 @@
 #include "platform/plannerlayout.h"
 
 #include <QAbstractScrollArea>
+#include <QPagedPaintDevice>
 #include <QStringList>
 #include <functional>
 #include <optional>
@@ -39,6 +40,8 @@ public:
     // The whole plan without scrolling (printing).
     QSize contentSize() const;
     void paintContent(QPainter &p, int dx, int dy, const QSize &area) const;
+    // Prints the whole plan as pages onto the painter's device (begun); the page count.
+    int print(QPainter &p, QPagedPaintDevice &device, const QString &footer) const;
 
 signals:
     void itemClicked(const QVariant &key);
@@ -53,24 +56,43 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     bool viewportEvent(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
+    // Measures the names and the font once; the row tops, lanes and the index of bars by
+    // row follow the items. Painting and hit tests then touch only the rows in view.
+    void measure();
     void relayout();
-    int headerHeight() const;
-    int nameWidth() const;
-    int columnWidth() const;
-    int laneHeight() const;
+    int headerHeight() const { return m_headerHeight; }
+    int nameWidth() const { return m_nameWidth; }
+    int columnWidth() const { return m_columnWidth; }
+    int laneHeight() const { return m_laneHeight; }
     int rowTop(int row) const; // content coordinates
     int rowAtY(int y) const;   // content y -> row, clamped
+    // Rows [first, last] that touch content y in [top, bottom).
+    std::pair<int, int> rowsBetween(int top, int bottom) const;
     QDateTime timeAtX(int x) const; // content x -> time on the day grid
     QRect segmentRect(const Planner::Segment &s) const; // content coordinates
+    struct Columns {
+        int name;
+        int width;
+        bool shortHeadings;
+    };
+    QRect segmentRect(const Planner::Segment &s, const Columns &cols) const;
+    void paintWith(QPainter &p, int dx, int dy, const QSize &area, const Columns &cols) const;
     QPoint offset() const;
 
     Planner::TimelineLayout m_layout;
     QStringList m_names;
     QList<Planner::Item> m_items;
     QList<Planner::Segment> m_segments;
-    QList<int> m_rowTops; // rows + 1 entries
+    QList<int> m_rowTops;      // rows + 1 entries
+    QList<int> m_rowSegments;  // rows + 1 entries: the first segment of each row
+    QList<int> m_itemSegment;  // per item: its segment, -1 when not shown
+    int m_nameWidth = 120;
+    int m_columnWidth = 0;
+    int m_laneHeight = 0;
+    int m_headerHeight = 0;
     MoveHandler m_moveHandler;
     std::optional<Planner::Drag> m_drag;
     int m_dragItem = -1;
