@@ -217,6 +217,8 @@ void TestPersonallisteUi::germanOrderAndStartFilter() {
     act->trigger();
     QVERIFY(answered);
     QCOMPARE(shown(), (QStringList{"Özdemir", "Öztürk"}));
+}
+
 namespace {
 QStringList shownTitles(DBGrid *g) {
     QStringList t;

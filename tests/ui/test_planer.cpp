@@ -359,9 +359,8 @@ void TestPlanerFenster::refreshOnlyOnChange() {
 
     // A changed date is a change: the plan is read for it and the period stored.
     w->von()->setFocus();
-    w->von()->setCurrentSection(QDateTimeEdit::MonthSection);
-    QTest::keyClick(w->von(), Qt::Key_Down); // a month back
-    QCOMPARE(w->von()->date(), d("01.02.2024"));
+    w->von()->selectAll();
+    QTest::keyClicks(w->von(), QStringLiteral("01.02.2024"));
     QTest::mouseClick(w->bis(), Qt::LeftButton, {}, QPoint(6, 6));
     QTRY_VERIFY(w->bis()->hasFocus());
     QCOMPARE(Planer::zeitraumLesen(f.local, Clock::today()).von, d("01.02.2024"));

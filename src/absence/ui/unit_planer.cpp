@@ -319,8 +319,6 @@ TPlaner::~TPlaner() {
     m_closing = true;
     for (QObject *child : findChildren<QObject *>())
         disconnect(child, nullptr, this, nullptr);
-    if (DM2)
-        disconnect(DM2, nullptr, this, nullptr);
 }
 
 void TPlaner::aktualisierenWennGeaendert() {
