@@ -2,7 +2,6 @@
 
 #include "platform/icaltime.h"
 
-#include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
@@ -12,10 +11,10 @@
 namespace Recurrence {
 
 namespace {
-// Bounds of one expansion: libical steps and time. A view asks for a few weeks, so a
-// sound rule ends far below either; a sparse or impossible one stops here.
+// Bound of one expansion in libical steps, never in time: what a series shows must not
+// depend on how busy the machine is. A view asks for a few weeks, so a sound rule ends far
+// below it; a sparse or impossible one stops here.
 constexpr int kMaxCalls = 5000;
-constexpr qint64 kBudgetNs = 10'000'000;
 
 int fromIcalDay(int icalDay) {
     return icalDay == 1 ? 7 : icalDay - 1;
@@ -95,10 +94,8 @@ icaltimetype untilOf(const QDateTime &wallEnd) {
 }
 
 struct Budget {
-    QElapsedTimer clock;
     int calls = 0;
-    Budget() { clock.start(); }
-    bool spent() const { return calls >= kMaxCalls || clock.nsecsElapsed() > kBudgetNs; }
+    bool spent() const { return calls >= kMaxCalls; }
 };
 
 // Runs libical over one rule (no COUNT) from dtstart; `visit` answers false to stop.

@@ -70,13 +70,14 @@ void TestPersonalliste::currentOrAll() {
     Dataset ds(db, QStringLiteral("Personal"));
     Personalliste::setQuery(ds, true, today);
     ds.open();
-    QCOMPARE(names(ds), (QStringList{"Abel", "abel", "Gestern", "Heute", "Morgen", "Zander"}));
-    QCOMPARE(ds.rowValue(0, QStringLiteral("Vorname")).toString(), QStringLiteral("Anna"));
+    // German order on both engines; names equal but for case keep one fixed order.
+    QCOMPARE(names(ds), (QStringList{"abel", "Abel", "Gestern", "Heute", "Morgen", "Zander"}));
+    QCOMPARE(ds.rowValue(1, QStringLiteral("Vorname")).toString(), QStringLiteral("Anna"));
     ds.close();
     // Whoever left today is gone; whoever leaves tomorrow is still listed.
     Personalliste::setQuery(ds, false, today);
     ds.open();
-    QCOMPARE(names(ds), (QStringList{"Abel", "abel", "Morgen", "Zander"}));
+    QCOMPARE(names(ds), (QStringList{"abel", "Abel", "Morgen", "Zander"}));
 }
 
 void TestPersonalliste::addressEdit() {
