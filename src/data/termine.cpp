@@ -215,10 +215,17 @@ template <typename V> Termin readRow(V v) {
     t.artikelnummer = v("Artikelnummer").toString();
     t.aufwand = v("Aufwand").isNull() ? QVariant() : QVariant(v("Aufwand").toDouble());
     t.lastModified = Db::toDateTime(v("LastModificationTime"));
+    // Names kept for the program's run: `v` may remember a column by the name's address.
+    static const QList<QByteArray> names = [] {
+        QList<QByteArray> n;
+        for (const QString &c : columns())
+            n << c.toLatin1();
+        return n;
+    }();
     QVariantList read;
     read.reserve(columns().size());
     for (int i = 0; i < columns().size(); ++i)
-        read.append(boundForm(r.value(columns().at(i)), columnInfo().at(i).how));
+        read.append(boundForm(v(names.at(i).constData()), columnInfo().at(i).how));
     t.asRead = std::make_shared<const QVariantList>(std::move(read));
     return t;
 }
