@@ -97,12 +97,26 @@ QCollator germanCollator() {
 
 GridProxy::GridProxy(QObject *parent) : QSortFilterProxyModel(parent), m_collator(GridSort::germanCollator()) {
     setDynamicSortFilter(true);
-    // A new query may bring other columns: the keys are looked up again by name.
-    connect(this, &QAbstractItemModel::modelReset, this, &GridProxy::applySort);
-    connect(this, &QAbstractItemModel::headerDataChanged, this, [this](Qt::Orientation o, int, int) {
-        if (o == Qt::Horizontal && !m_sortText.isEmpty() && m_keyColumns.isEmpty())
-            applySort();
-    });
+    // A new query may bring other columns: the keys are looked up again by name when next
+    // compared. Nothing is sorted from inside a reset; the proxy builds its rows sorted.
+    const auto stale = [this] { m_keysResolved = false; };
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, stale);
+    connect(this, &QAbstractItemModel::columnsInserted, this, stale);
+    connect(this, &QAbstractItemModel::columnsRemoved, this, stale);
+    connect(this, &QAbstractItemModel::columnsMoved, this, stale);
+    connect(this, &QAbstractItemModel::headerDataChanged, this, stale);
+}
+
+void GridProxy::setSourceModel(QAbstractItemModel *model) {
+    m_keysResolved = false;
+    QSortFilterProxyModel::setSourceModel(model);
+}
+
+void GridProxy::setSortBySource(bool on) {
+    if (on == m_sortBySource)
+        return;
+    m_sortBySource = on;
+    applySort();
 }
 
 void GridProxy::setSortText(const QString &sortText) {
@@ -110,30 +124,46 @@ void GridProxy::setSortText(const QString &sortText) {
         return;
     m_sortText = sortText;
     applySort();
+    emit sortShown(m_sortText);
     emit sortTextChanged(m_sortText);
 }
 
-void GridProxy::applySort() {
-    m_keyColumns.clear();
-    if (sourceModel())
-        for (const GridSort::Key &k : GridSort::parse(m_sortText)) {
-            const int col = sourceColumnOf(k.field);
-            if (col >= 0)
-                m_keyColumns.append({col, k.descending});
-        }
-    if (m_keyColumns.isEmpty()) {
-        sort(-1);
+void GridProxy::showSortText(const QString &sortText) {
+    if (sortText == m_sortText)
         return;
+    m_sortText = sortText;
+    applySort();
+    emit sortShown(m_sortText);
+}
+
+const QList<QPair<int, bool>> &GridProxy::keyColumns() const {
+    if (!m_keysResolved) {
+        m_keyColumns.clear();
+        if (sourceModel())
+            for (const GridSort::Key &k : GridSort::parse(m_sortText)) {
+                const int col = sourceColumnOf(k.field);
+                if (col >= 0)
+                    m_keyColumns.append({col, k.descending});
+            }
+        m_keysResolved = true;
     }
-    // Every comparison goes over all keys; the column given here only triggers sorting
-    // (sort() ignores a call with the column and order it already has).
-    sort(-1);
-    sort(0, Qt::AscendingOrder);
+    return m_keyColumns;
+}
+
+void GridProxy::applySort() {
+    m_keysResolved = false;
+    // Every comparison goes over all keys; the proxy's sort column only switches sorting on.
+    if (m_sortBySource || GridSort::parse(m_sortText).isEmpty())
+        sort(-1);
+    else if (sortColumn() == 0)
+        invalidate(); // one new order for new keys
+    else
+        sort(0, Qt::AscendingOrder);
 }
 
 bool GridProxy::lessThan(const QModelIndex &left, const QModelIndex &right) const {
     const QAbstractItemModel *src = sourceModel();
-    for (const auto &[col, desc] : m_keyColumns) {
+    for (const auto &[col, desc] : keyColumns()) {
         const QVariant a = value(src->index(left.row(), col, left.parent()));
         const QVariant b = value(src->index(right.row(), col, right.parent()));
         const int c = GridSort::compareValues(a, b, m_collator);

@@ -60,8 +60,18 @@ public:
 
     explicit GridProxy(QObject *parent = nullptr);
 
+    void setSourceModel(QAbstractItemModel *model) override;
+
     QString sortText() const { return m_sortText; }
+    // Sets the sort text and sorts by it (or leaves it to the source); emits sortTextChanged.
     void setSortText(const QString &sortText);
+    // The sort text of a source that sorted itself: kept for the title marks, without
+    // sortTextChanged.
+    void showSortText(const QString &sortText);
+    // The source sorts its rows itself (a dataset, whose order its navigation and reports
+    // follow): the proxy keeps the sort text but shows the rows in the source's order.
+    void setSortBySource(bool on);
+    bool sortsBySource() const { return m_sortBySource; }
 
     // Field name of a source column (FieldNameRole, the SQL record, else the header).
     QString fieldName(int sourceColumn) const;
@@ -85,7 +95,10 @@ public:
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
 signals:
+    // The user or the window asked for another sort.
     void sortTextChanged(const QString &sortText);
+    // The sort text changed (also by showSortText): the title marks follow.
+    void sortShown(const QString &sortText);
     void filterChanged();
 
 protected:
@@ -94,8 +107,11 @@ protected:
 
 private:
     void applySort();
+    const QList<QPair<int, bool>> &keyColumns() const;
     QString m_sortText;
-    QList<QPair<int, bool>> m_keyColumns; // source column, descending
+    bool m_sortBySource = false;
+    mutable bool m_keysResolved = false;
+    mutable QList<QPair<int, bool>> m_keyColumns; // source column, descending
     QHash<QString, QString> m_filter;     // field -> text
     QHash<QString, QString> m_titles;     // lower-case field -> title
     QSet<QString> m_readOnly;             // lower-case fields

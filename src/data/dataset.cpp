@@ -857,6 +857,9 @@ bool Dataset::post() {
     m_lastConflict = false;
     setState(State::Browse);
     m_model->rowChanged(m_current);
+    // The row written goes to its place in the order.
+    if (!m_sort.isEmpty())
+        sortInPlace();
     emit afterPost();
     return true;
 }
@@ -938,17 +941,32 @@ bool Dataset::remove() {
 bool Dataset::setSort(const QString &sortText) {
     if (isEditing() && !post())
         return false;
+    const bool changed = sortText != m_sort;
     m_sort = sortText;
-    m_changing = true;
-    m_model->beginResetModel();
-    sortRows();
-    m_model->endResetModel();
-    m_changing = false;
+    sortInPlace();
+    if (changed)
+        emit sortChanged(m_sort);
     emit afterScroll();
     return true;
 }
 
-void Dataset::sortRows() {
+void Dataset::sortInPlace() {
+    // The rows move, they stay the same: views keep their current cell and selection.
+    const bool wasChanging = m_changing;
+    m_changing = true;
+    emit m_model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    const QModelIndexList before = m_model->persistentIndexList();
+    const QList<int> newRow = sortRows();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex &i : before)
+        after << m_model->index(newRow.value(i.row(), i.row()), i.column());
+    m_model->changePersistentIndexList(before, after);
+    emit m_model->layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    m_changing = wasChanging;
+}
+
+QList<int> Dataset::sortRows() {
     // The order of the grids over this dataset: the same keys and the same comparison.
     struct Key {
         int index;
@@ -961,7 +979,7 @@ void Dataset::sortRows() {
             keys.append({i, k.descending});
     }
     if (keys.isEmpty() || m_rows.isEmpty())
-        return;
+        return {};
     QList<int> order(rowCount());
     for (int i = 0; i < order.size(); ++i)
         order[i] = i;
@@ -977,16 +995,19 @@ void Dataset::sortRows() {
     });
     QList<QVariantList> rows;
     QList<QVariant> locs;
+    QList<int> newRow(order.size());
     int current = -1;
     for (int i = 0; i < order.size(); ++i) {
         rows << m_rows.at(order.at(i));
         locs << m_locators.at(order.at(i));
+        newRow[order.at(i)] = i;
         if (order.at(i) == m_current)
             current = i;
     }
     m_rows = rows;
     m_locators = locs;
     m_current = current;
+    return newRow;
 }
 
 // ---------------------------------------------------------------- DatasetModel

@@ -185,6 +185,8 @@ signals:
     void afterOpen();
     // The rows were read again (refresh, or after a row changed or deleted elsewhere).
     void afterRefresh();
+    // The sort text changed (the grids over the dataset mark their titles by it).
+    void sortChanged(const QString &sortText);
     // Every failure of a post, delete or move, with the text to show.
     void errorOccurred(const QString &message);
 
@@ -209,7 +211,10 @@ private:
     void startNewRow(int at);
     QString quotedTable() const;
     bool moveTo(int row);
-    void sortRows();
+    // Sorts the rows by the sort text; answers each old row's new place (empty: unmoved).
+    QList<int> sortRows();
+    // sortRows() as a layout change of the model.
+    void sortInPlace();
 
     ConnectionRef m_db;
     QString m_table;

@@ -1,7 +1,9 @@
+#include "base/gridsort.h"
 #include "data/dataset.h"
 #include "data/schema_catalogue.h"
 #include "testdb.h"
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -28,6 +30,8 @@ private slots:
     void buttons();
     void twoWorkstations_data() { VelmoTest::addEngineRows(); }
     void twoWorkstations();
+    void sortKeepsModelContract_data() { VelmoTest::addEngineRows(); }
+    void sortKeepsModelContract();
 };
 
 namespace {
@@ -304,7 +308,7 @@ void TestDataset::modelEditsAndDetail() {
     ds.cancel();
     m->setEditableColumns({});
     m->sort(0, Qt::DescendingOrder);
-    QCOMPARE(ds.sortText(), QStringLiteral("Name DESC"));
+    QCOMPARE(ds.sortText().toLower(), QStringLiteral("name desc")); // as the engine spells the field
     QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Bernd"));
 }
 
@@ -394,6 +398,67 @@ void TestDataset::buttons() {
     QFETCH(bool, editing);
     QFETCH(RecordButtons, expected);
     QVERIFY(recordButtons(rows, current, editing) == expected);
+}
+
+void TestDataset::sortKeepsModelContract() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createPeople(db);
+    Db::run(db, QStringLiteral("INSERT INTO Leute (Name, Aktiv) VALUES (?, ?), (?, ?)"),
+            {QStringLiteral("Ärger"), true, QStringLiteral("anna"), false});
+    Dataset ds(db, QStringLiteral("Leute"));
+    ds.setOrderBy(QStringLiteral("ID"));
+    DatasetModel *m = ds.model();
+    // A grid's proxy that leaves the order to the dataset, as a bound grid does.
+    GridProxy proxy;
+    proxy.setSortBySource(true);
+    proxy.setSourceModel(m);
+    using Mode = QAbstractItemModelTester::FailureReportingMode;
+    QAbstractItemModelTester modelTester(m, Mode::QtTest);
+    QAbstractItemModelTester proxyTester(&proxy, Mode::QtTest);
+    ds.open();
+    QPersistentModelIndex held(proxy.index(1, 0)); // bernd, as a view's current cell
+    QSignalSpy resets(m, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(m, &QAbstractItemModel::layoutChanged);
+    QSignalSpy proxyResets(&proxy, &QAbstractItemModel::modelReset);
+    QSignalSpy proxyLayouts(&proxy, &QAbstractItemModel::layoutChanged);
+    const auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < proxy.rowCount(); ++r)
+            out << proxy.index(r, m->columnOf(QStringLiteral("Name"))).data().toString();
+        return out;
+    };
+    QVERIFY(ds.setCurrentRow(1));
+
+    // One sort is one layout change, no reset; the current row and held cells follow.
+    QVERIFY(ds.setSort(QStringLiteral("Name")));
+    QCOMPARE(names(), (QStringList{"Anna", "anna", "Ärger", "bernd"}));
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(layouts.size(), 1);
+    QCOMPARE(proxyResets.size(), 0);
+    QCOMPARE(proxyLayouts.size(), 1);
+    QCOMPARE(ds.value(QStringLiteral("Name")).toString(), QStringLiteral("bernd"));
+    QCOMPARE(held.row(), 3);
+    // Several keys; the model's own sort (a view's sort call) goes the same way.
+    QVERIFY(ds.setSort(QStringLiteral("Aktiv DESC,Name DESC")));
+    QCOMPARE(names(), (QStringList{"Ärger", "Anna", "bernd", "anna"}));
+    m->sort(m->columnOf(QStringLiteral("Name")), Qt::DescendingOrder);
+    QCOMPARE(ds.sortText().toLower(), QStringLiteral("name desc")); // as the engine spells the field
+    QCOMPARE(names(), (QStringList{"bernd", "Ärger", "Anna", "anna"}));
+    QCOMPARE(proxyResets.size(), 0);
+    // Refresh and close/open read the rows sorted, within their one reset.
+    ds.refresh();
+    QCOMPARE(names(), (QStringList{"bernd", "Ärger", "Anna", "anna"}));
+    QCOMPARE(ds.value(QStringLiteral("Name")).toString(), QStringLiteral("bernd"));
+    ds.close();
+    QCOMPARE(proxy.rowCount(), 0);
+    ds.open();
+    QCOMPARE(names(), (QStringList{"bernd", "Ärger", "Anna", "anna"}));
+    QCOMPARE(resets.size(), 3);
+    QCOMPARE(proxyResets.size(), 3);
+    QVERIFY(ds.setSort(QString())); // no keys: the rows stay as they are
+    QCOMPARE(names(), (QStringList{"bernd", "Ärger", "Anna", "anna"}));
 }
 
 QTEST_GUILESS_MAIN(TestDataset)

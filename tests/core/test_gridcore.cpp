@@ -5,6 +5,7 @@
 #include "testdb.h"
 #include "testmodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QStandardItemModel>
 #include <QtTest>
 
@@ -17,6 +18,7 @@ private slots:
     void titleMarks();
     void proxySortsGerman();
     void proxyMultiKey();
+    void proxyKeepsModelContract();
     void proxyFilter_data();
     void proxyFilter();
     void layoutRoundTrip();
@@ -117,6 +119,40 @@ void TestGridCore::proxyMultiKey() {
     proxy.setReadOnly(QStringLiteral("Vorname"), true);
     QVERIFY(!(proxy.flags(proxy.index(0, 1)) & Qt::ItemIsEditable));
     QVERIFY(proxy.flags(proxy.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+void TestGridCore::proxyKeepsModelContract() {
+    GridProxy proxy;
+    auto *m = new QStandardItemModel(&proxy);
+    VelmoTest::fillModel(m, {"Vorname", "Nachname"}, {{"Udo", "Meier"}, {"Eva", "Ärger"}, {"Bert", "Abel"}});
+    proxy.setSourceModel(m);
+    using Mode = QAbstractItemModelTester::FailureReportingMode;
+    QAbstractItemModelTester sourceTester(m, Mode::QtTest);
+    QAbstractItemModelTester proxyTester(&proxy, Mode::QtTest);
+    QSignalSpy resets(&proxy, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(&proxy, &QAbstractItemModel::layoutChanged);
+    // One new sort is one layout change, also from one sort to another.
+    proxy.setSortText(QStringLiteral("Nachname"));
+    QCOMPARE(column(proxy, 1), (QStringList{"Abel", "Ärger", "Meier"}));
+    QCOMPARE(layouts.size(), 1);
+    proxy.setSortText(QStringLiteral("Nachname DESC"));
+    QCOMPARE(column(proxy, 1), (QStringList{"Meier", "Ärger", "Abel"}));
+    QCOMPARE(layouts.size(), 2);
+    QCOMPARE(resets.size(), 0);
+    // New data with the field elsewhere (a new query): its key is found again by name and
+    // the rows come sorted, without a sort of their own inside the reset.
+    VelmoTest::fillModel(m, {"Nachname", "Vorname", "Tage"},
+                         {{"Abel", "Eva", 2}, {"Zander", "Udo", 1}, {"Bauer", "Anna", 3}});
+    QCOMPARE(column(proxy, 0), (QStringList{"Zander", "Bauer", "Abel"}));
+    QCOMPARE(resets.size(), 1);
+    proxy.setSortText(QStringLiteral("Tage"));
+    QCOMPARE(column(proxy, 1), (QStringList{"Udo", "Eva", "Anna"}));
+    // A sort by a field the data lacks shows the data's order.
+    proxy.setSortText(QStringLiteral("Strasse"));
+    QCOMPARE(column(proxy, 0), (QStringList{"Abel", "Zander", "Bauer"}));
+    proxy.setSortText(QString());
+    QCOMPARE(column(proxy, 0), (QStringList{"Abel", "Zander", "Bauer"}));
+    QCOMPARE(resets.size(), 1);
 }
 
 void TestGridCore::proxyFilter_data() {

@@ -5,10 +5,12 @@
 #include "common/ui/listbuttons.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/unit_gridconfig.h"
+#include "data/dataset.h"
 #include "platform/sylk.h"
 #include "testdb.h"
 #include "testmodel.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
@@ -24,6 +26,7 @@ class TestDBGrid : public QObject {
 private slots:
     void init() { root.reset(new VelmoTest::TempDataRoot); }
     void titleClicks();
+    void titleClickSortsDatasetOnce();
     void layoutKeptWithWindow();
     void columnChooser();
     void columnChooserCancelAndDefaults();
@@ -101,6 +104,78 @@ void TestDBGrid::titleClicks() {
     f.grid->setTitleButtons(false);
     f.clickTitle(0);
     QCOMPARE(f.grid->sortText(), QStringLiteral("Vorname"));
+}
+
+void TestDBGrid::titleClickSortsDatasetOnce() {
+    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    Db::run(t.db(), QStringLiteral("CREATE TABLE Leute (ID INTEGER PRIMARY KEY, Nachname varchar(20), "
+                                   "Vorname varchar(20))"));
+    Db::run(t.db(), QStringLiteral("INSERT INTO Leute (Nachname, Vorname) VALUES ('Meier', 'Udo'), "
+                                   "('Abel', 'Eva'), ('Ärger', 'Bert'), ('Meier', 'Anna')"));
+    Dataset ds(t.db(), QStringLiteral("Leute"));
+    ds.setOrderBy(QStringLiteral("ID"));
+    QWidget window;
+    auto *grid = new DBGrid(&window, QStringLiteral("wwDBGrid1"));
+    (new QVBoxLayout(&window))->addWidget(grid);
+    grid->bindDataset(&ds);
+    using Mode = QAbstractItemModelTester::FailureReportingMode;
+    QAbstractItemModelTester modelTester(ds.model(), Mode::QtTest);
+    QAbstractItemModelTester proxyTester(grid->model(), Mode::QtTest);
+    ds.open();
+    window.resize(500, 300);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy resets(ds.model(), &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(ds.model(), &QAbstractItemModel::layoutChanged);
+    QSignalSpy shownResets(grid->model(), &QAbstractItemModel::modelReset);
+    QSignalSpy shownLayouts(grid->model(), &QAbstractItemModel::layoutChanged);
+    const auto shown = [grid] {
+        QStringList out;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            out << grid->model()->index(r, 1).data().toString() + u' ' + grid->model()->index(r, 2).data().toString();
+        return out;
+    };
+    const QHeaderView *h = grid->horizontalHeader();
+    const auto clickTitle = [h](int logical, Qt::KeyboardModifiers mods = {}) {
+        const QPoint p(h->sectionViewportPosition(logical) + h->sectionSize(logical) / 2, h->height() / 2);
+        QTest::mouseClick(h->viewport(), Qt::LeftButton, mods, p);
+    };
+    // One click: the dataset sorts once (its order is the grid's, its navigation's and its
+    // reports'), one layout change and no reset on either model; the grid's current cell
+    // stays on the dataset's row.
+    clickTitle(1);
+    QCOMPARE(ds.sortText(), QStringLiteral("Nachname"));
+    QCOMPARE(shown(), (QStringList{"Abel Eva", "Ärger Bert", "Meier Udo", "Meier Anna"}));
+    QCOMPARE(layouts.size(), 1);
+    QCOMPARE(shownLayouts.size(), 1);
+    QCOMPARE(resets.size(), 0);
+    QCOMPARE(shownResets.size(), 0);
+    QCOMPARE(grid->currentIndex().row(), ds.currentRow());
+    // Several keys by Ctrl; the marks follow the grid's sort.
+    clickTitle(2, Qt::ControlModifier);
+    QCOMPARE(ds.sortText(), QStringLiteral("Nachname,Vorname"));
+    QCOMPARE(shown(), (QStringList{"Abel Eva", "Ärger Bert", "Meier Anna", "Meier Udo"}));
+    QCOMPARE(TGF::wwgridtitel(grid, "Vorname"), GridSort::Mark::Ascending);
+    QCOMPARE(shownResets.size(), 0);
+    // Refresh and close/open keep the order; the model's own sort is the dataset's.
+    ds.refresh();
+    QCOMPARE(shown(), (QStringList{"Abel Eva", "Ärger Bert", "Meier Anna", "Meier Udo"}));
+    QCOMPARE(grid->currentIndex().row(), ds.currentRow());
+    ds.close();
+    ds.open();
+    QCOMPARE(shown(), (QStringList{"Abel Eva", "Ärger Bert", "Meier Anna", "Meier Udo"}));
+    ds.model()->sort(2, Qt::DescendingOrder);
+    QCOMPARE(shown(), (QStringList{"Meier Udo", "Abel Eva", "Ärger Bert", "Meier Anna"}));
+    QCOMPARE(grid->sortText(), QStringLiteral("Vorname DESC"));
+    QCOMPARE(TGF::wwgridtitel(grid, "Vorname"), GridSort::Mark::Descending);
+    // Setting the sort while a row is pending posts it first.
+    QVERIFY(grid->moveToShownRow(0));
+    QVERIFY(ds.edit());
+    QVERIFY(ds.setValue(QStringLiteral("Vorname"), QStringLiteral("Zoe")));
+    grid->setSortText(QStringLiteral("Vorname"));
+    QCOMPARE(ds.state(), Dataset::State::Browse);
+    QCOMPARE(shown().last(), QStringLiteral("Meier Zoe"));
+    QCOMPARE(grid->currentIndex().row(), 3);
 }
 
 void TestDBGrid::layoutKeptWithWindow() {

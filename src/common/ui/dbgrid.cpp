@@ -96,7 +96,7 @@ DBGrid::DBGrid(QWidget *parent, const QString &name)
     setWordWrap(false);
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     connect(m_header, &QHeaderView::sectionClicked, this, &DBGrid::onSectionClicked);
-    connect(m_proxy, &GridProxy::sortTextChanged, m_header->viewport(), qOverload<>(&QWidget::update));
+    connect(m_proxy, &GridProxy::sortShown, m_header->viewport(), qOverload<>(&QWidget::update));
     // A new query resets the columns: remember what the user made of them, then apply.
     connect(m_proxy, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         for (const GridColumn &c : headerColumns())
@@ -108,7 +108,12 @@ DBGrid::DBGrid(QWidget *parent, const QString &name)
     connect(m_proxy, &QAbstractItemModel::columnsInserted, this, &DBGrid::applyColumns);
 }
 
-void DBGrid::setSourceModel(QAbstractItemModel *model) { m_proxy->setSourceModel(model); }
+void DBGrid::setSourceModel(QAbstractItemModel *model) {
+    disconnect(m_sortConnection);
+    disconnect(m_sortShownConnection);
+    m_proxy->setSortBySource(false);
+    m_proxy->setSourceModel(model);
+}
 
 QAbstractItemModel *DBGrid::sourceModel() const { return m_proxy->sourceModel(); }
 
@@ -156,7 +161,18 @@ void DBGrid::bindDataset(Dataset *ds) {
         if (m_ds && m_ds->isOpen() && m_ds->currentRow() >= 0 && !m_ds->isEditing())
             m_editByTyping = m_ds->edit();
     });
-    connect(m_proxy, &GridProxy::sortTextChanged, ds, &Dataset::setSort);
+    // The dataset owns the order (its navigation and reports follow it): a title click
+    // sorts its rows once, the proxy shows them in that order.
+    m_proxy->setSortBySource(true);
+    if (!m_proxy->sortText().isEmpty() && m_proxy->sortText() != ds->sortText())
+        ds->setSort(m_proxy->sortText());
+    m_proxy->showSortText(ds->sortText());
+    m_sortConnection = connect(m_proxy, &GridProxy::sortTextChanged, ds, [this](const QString &text) {
+        // A pending row that cannot be stored keeps the old order, and its marks.
+        if (m_ds && !m_ds->setSort(text))
+            m_proxy->showSortText(m_ds->sortText());
+    });
+    m_sortShownConnection = connect(ds, &Dataset::sortChanged, m_proxy, &GridProxy::showSortText);
     connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex &current, const QModelIndex &) {
                 const int row = sourceRow(current.row());

@@ -136,5 +136,7 @@ private:
     GridDelegate *m_delegate = nullptr;
     QPointer<Dataset> m_ds;
     bool m_syncing = false;
+    QMetaObject::Connection m_sortConnection;      // title sort -> bound dataset
+    QMetaObject::Connection m_sortShownConnection; // dataset's sort -> title marks
     bool m_editByTyping = false; // the row went into edit by a keystroke in a cell
 };
