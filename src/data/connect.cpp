@@ -197,7 +197,7 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
         return false;
     }
     *opened = true;
-    const QSqlDatabase db = dm.ADOConnection1();
+    // No copy of the connection is kept here: a failed upkeep removes it below.
     try {
         Upkeep::Options o;
         o.upgrade = [&statement](const QSqlDatabase &shared) { upgradeSchema(shared, statement); };
@@ -206,7 +206,7 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
             o.storage.datenbankpfad = row.datenbankpfad.trimmed();
         o.applyStorage = false; // the globals belong to this thread
         o.colours = colours;
-        const Upkeep::Result r = runUpkeep(row, db, o, progress, statement);
+        const Upkeep::Result r = runUpkeep(row, dm.ADOConnection1(), o, progress, statement);
         dm.setTermineFrom(Db::toDate(Upkeep::termineWindow(Clock::today()).params.value(0)));
         Upkeep::applyFileStorage(r.storage);
         if (r.storage.writeBack) {

@@ -156,10 +156,12 @@ void TestPlaner::period() {
     QCOMPARE(wocheSchritt({d("04.03.2024"), d("10.03.2024")}, -1), (Zeitraum{d("26.02.2024"), d("03.03.2024")}));
     // The period belongs to the workstation: the next window finds it.
     QTemporaryDir dir;
-    const QSqlDatabase local = Db::openSqlite(dir.filePath(QStringLiteral("grunddat.db")), QStringLiteral("lokal"));
-    LocalSettings::upgrade(local);
-    zeitraumSpeichern(local, {d("11.03.2024"), d("17.03.2024")});
-    QCOMPARE(zeitraumLesen(local, d("01.01.2025")), (Zeitraum{d("11.03.2024"), d("17.03.2024")}));
+    {
+        const QSqlDatabase local = Db::openSqlite(dir.filePath(QStringLiteral("grunddat.db")), QStringLiteral("lokal"));
+        LocalSettings::upgrade(local);
+        zeitraumSpeichern(local, {d("11.03.2024"), d("17.03.2024")});
+        QCOMPARE(zeitraumLesen(local, d("01.01.2025")), (Zeitraum{d("11.03.2024"), d("17.03.2024")}));
+    }
     Db::closeConnection(QStringLiteral("lokal"));
 }
 

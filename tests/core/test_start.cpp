@@ -416,7 +416,7 @@ void TestStart::privateFilesAndMissingDatabase() {
 void TestStart::termineRules() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine, QString::fromLatin1(TDM2::kShared));
-    const QSqlDatabase db = t.db();
+    QSqlDatabase db = t.db();
     VelmoTest::createSchema(db);
     Clock::setFixed(QDateTime(QDate(2024, 5, 6), QTime(9, 30, 0)));
     TDM2 dm;
@@ -453,6 +453,9 @@ void TestStart::termineRules() {
     bool released = false;
     ConnectionHooks user(nullptr, QLatin1String(TDM2::kShared), {{}, [&released] { released = true; }, {}});
     QPointer<QSqlTableModel> shared(m);
+    // The test lets go of its own handles first, as the program's windows do.
+    q = QSqlQuery();
+    db = QSqlDatabase();
     dm.closeShared();
     QVERIFY(released);
     QVERIFY(!shared);
