@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 QString Paths::withSlash(const QString &folder) {
     QString f = QDir::fromNativeSeparators(folder);
     while (f.endsWith(u'/') && f.size() > 1)
@@ -36,6 +39,14 @@ bool Paths::makePrivateDir(const QString &folder) {
         return false;
     return QFile::setPermissions(folder,
                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+bool Paths::createPrivateFile(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 void Paths::initProgramPaths(const QString &root) {

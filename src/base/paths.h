@@ -7,6 +7,10 @@ QString dataRoot();
 // Creates a folder (and those above it) for its owner alone (0700); an existing folder
 // stays as it is. False when it cannot be made.
 bool makePrivateDir(const QString &folder);
+// Creates a new, empty file that only its owner may read (0600), whatever the umask:
+// databases, copies and documents hold personal data. False when it exists already or
+// cannot be made.
+bool createPrivateFile(const QString &path);
 // Sets programmpfad and the folders and files below it, creating the folders.
 void initProgramPaths(const QString &root = QString());
 // A shipped file: the data root first, then the installed share folder, then the

@@ -26,16 +26,6 @@ QString effectiveDatabasePath(const LocalSettings::Row &row) {
 namespace {
 QString g_statusNote;
 
-// A new database file is its owner's alone (0600), as grunddat.db; SQLite gives its
-// -wal and -shm files the mode of the database file.
-void createPrivateFile(const QString &path) {
-    if (QFileInfo::exists(path))
-        return;
-    QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-}
-
 bool openShared(const LocalSettings::Row &row, const QString &connection, QString *error,
                 const QString &usedBefore = QString(), const ConfirmNewDatabase &confirmNew = {}) {
     try {
@@ -60,7 +50,7 @@ bool openShared(const LocalSettings::Row &row, const QString &connection, QStrin
             }
             if (row.datenbankpfad.trimmed().isEmpty()) {
                 Paths::makePrivateDir(QFileInfo(path).path());
-                createPrivateFile(path);
+                Paths::createPrivateFile(path); // SQLite gives -wal and -shm the same mode
             } else if (!QFileInfo::exists(path)) {
                 // A mistyped path must not silently start an empty database.
                 *error = QStringLiteral("Datenbankdatei nicht gefunden: ") + path;

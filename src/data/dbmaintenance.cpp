@@ -1,5 +1,6 @@
 #include "data/dbmaintenance.h"
 
+#include "base/paths.h"
 #include "data/db.h"
 
 #include <QDir>
@@ -10,10 +11,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <limits>
 #include <sqlite3.h>
-#include <unistd.h>
 
 namespace DbMaintenance {
 namespace {
@@ -51,16 +50,6 @@ int exec(sqlite3 *db, const char *sql, QStringList *rows = nullptr) {
 }
 
 bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
-
-// A new file that only its owner may read (0600), whatever the umask; SQLite gives its
-// journal the same mode. False when it exists already or cannot be made.
-bool createPrivate(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
 
 void removeWithJournal(const QString &path) {
     for (const char *suffix : {"", "-journal", "-wal", "-shm"})
@@ -311,7 +300,7 @@ bool copyDatabase(const QString &source, const QString &target, QString *error, 
         Handle in, out;
         if (!openFile(in, source, SQLITE_OPEN_READONLY, &why))
             return fail(why);
-        if (!createPrivate(tmp) || !openFile(out, tmp, SQLITE_OPEN_READWRITE, &why)) {
+        if (!Paths::createPrivateFile(tmp) || !openFile(out, tmp, SQLITE_OPEN_READWRITE, &why)) {
             if (why.isEmpty())
                 why = QString::fromLocal8Bit(std::strerror(errno));
             dropTmp();
@@ -416,7 +405,7 @@ RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, c
     const QString fresh = databaseFile + QStringLiteral(".neu");
     auto freshFile = [&fresh] {
         removeWithJournal(fresh);
-        return createPrivate(fresh);
+        return Paths::createPrivateFile(fresh);
     };
     QString why;
     bool built = freshFile() && rebuildByVacuum(h.db, fresh) && integrityOf(fresh).isEmpty();

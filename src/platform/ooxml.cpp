@@ -1,5 +1,7 @@
 #include "platform/ooxml.h"
 
+#include "base/paths.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -7,10 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <functional>
 #include <pugixml.hpp>
-#include <unistd.h>
 #include <quazip/quazip.h>
 #include <quazip/quazipfile.h>
 #include <quazip/quazipnewinfo.h>
@@ -39,15 +39,6 @@ QString tooLarge(const QString &file, const QString &member, qint64 limit) {
                           "als %3 MB.")
         .arg(QDir::toNativeSeparators(file), member)
         .arg(limit / (1024 * 1024));
-}
-
-// A new file that only its owner may read: documents and copies hold personal data.
-bool createPrivate(const QString &path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
 }
 
 QByteArray *part(Parts &parts, const QString &name) {
@@ -240,7 +231,7 @@ public:
         QFile::remove(temp);
         const QString failed =
             QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.").arg(QDir::toNativeSeparators(file));
-        if (!createPrivate(temp)) {
+        if (!Paths::createPrivateFile(temp)) {
             *error = failed;
             return false;
         }
