@@ -67,7 +67,7 @@ struct Fixture {
         tx.commit();
     }
     ~Fixture() {
-        dm.announceClose();
+        dm.closeShared();
         DM2 = nullptr;
     }
     int count;
