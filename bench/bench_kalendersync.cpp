@@ -22,7 +22,8 @@ namespace {
 constexpr int kItems = 1000;
 const QDate kFrom(2026, 6, 1);
 
-// A Radicale of our own on a free loopback port, without login.
+// A Radicale of our own on a free loopback port that takes any login; the login names the
+// owner of the collection, so one is always given.
 struct OwnServer {
     QTemporaryDir dir;
     QProcess process;
@@ -156,12 +157,20 @@ int main(int argc, char **argv) {
             return 1;
         }
         base.collection = QUrl(own->url);
+        base.user = QStringLiteral("velmo");
+        base.password = QStringLiteral("bench");
     }
     base.timeoutMs = 120000;
 
     for (const QString &engine : VelmoTest::engines()) {
         const std::string e = engine.toStdString();
-        Setup *s = prepare(e, base);
+        Setup *s = nullptr;
+        try {
+            s = prepare(e, base);
+        } catch (const CalDav::Error &err) {
+            fprintf(stderr, "Vorbereitung (%s): %s\n", e.c_str(), qPrintable(err.message()));
+            return 1;
+        }
         if (!s) {
             fprintf(stderr, "Der erste Abgleich (%s) hat nicht alle Termine übernommen\n", e.c_str());
             return 1;
