@@ -6,6 +6,7 @@
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "personnel/ui/stammliste.h"
+#include "personnel/ui/unit_mitarbeiter.h"
 #include "platform/reporttemplate.h"
 #include "platform/ui/reportdesigner.h"
 #include "platform/ui/reportpreview.h"
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QFile>
 #include <QScreen>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QPrintPreviewWidget>
 #include <QToolBar>
@@ -37,6 +39,7 @@ private slots:
     void messageBoxShowsTitle_data();
     void messageBoxShowsTitle();
     void reportWindowsFitScreen();
+    void employeeRecordShowsPay();
 };
 
 void TestFenstergroesse::initTestCase() {
@@ -183,6 +186,35 @@ void TestFenstergroesse::reportWindowsFitScreen() {
     Report::PdfOptions options;
     QVERIFY(!Report::pdfExportDialog(nullptr, &file, &options));
     QVERIFY2(fieldWidth >= QFontMetrics(QApplication::font()).horizontalAdvance(file), qPrintable(QString::number(fieldWidth)));
+}
+
+void TestFenstergroesse::employeeRecordShowsPay() {
+    VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
+    personalarchivpfad = s.rootPath() + QStringLiteral("personalarchive/");
+    Db::run(s.db(), QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (1, 'Öztürk', 'Ärne')"));
+    TMitarbeiter w(s.db());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.width(), 1100);
+    auto *scroll = w.findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QWidget *view = scroll->viewport();
+    const QRect visible = view->rect();
+    // Every input of the pay panel lies wholly in the visible part of the page, without
+    // scrolling sideways.
+    const char *pay[] = {"Stundenlohn", "StundensatzIntern", "Grundvergütung", "Vorschuß_Abzug",
+                         "Vorschuß_Auszahlung", "Pensionskasse", "PensionskasseAG", "VL", "Sachbezüge",
+                         "Weihnachtsgeld", "Arbeitskleidung", "Gratifikation", "Monatsgrundentgelt",
+                         "Stundensatz", "kmSatz", "LimitBestellung", "UrlaubsgeldMK2"};
+    for (const char *column : pay) {
+        QWidget *field = w.fieldWidget(QString::fromUtf8(column));
+        QVERIFY2(field, column);
+        const QRect at(field->mapTo(view, QPoint(0, 0)), field->size());
+        QVERIFY2(at.left() >= visible.left() && at.right() <= visible.right(),
+                 qPrintable(QStringLiteral("%1 %2..%3 of %4").arg(QString::fromUtf8(column)).arg(at.left())
+                                .arg(at.right()).arg(visible.width())));
+        QVERIFY2(field->width() >= 80, column);
+    }
 }
 
 // The tests run on a screen of 1366 x 768.

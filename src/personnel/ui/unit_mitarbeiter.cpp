@@ -502,11 +502,25 @@ void besideLast(QFormLayout *form, QWidget *button) {
         return;
     form->removeWidget(field);
     auto *holder = new QWidget(form->parentWidget());
+    // One line high: the extra height of a tall group goes elsewhere, not between the
+    // label and its field.
+    holder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *h = new QHBoxLayout(holder);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(field, 1);
     h->addWidget(button);
     form->setWidget(row, QFormLayout::FieldRole, holder);
+}
+
+// Puts the check box of the form's last row across the whole row: its long caption would
+// widen the field column of the group (and so the record) beyond the window.
+void acrossLast(QFormLayout *form) {
+    const QFormLayout::TakeRowResult taken = form->takeRow(form->rowCount() - 1);
+    QWidget *field = taken.fieldItem ? taken.fieldItem->widget() : nullptr;
+    delete taken.labelItem;
+    delete taken.fieldItem;
+    if (field)
+        form->addRow(field);
 }
 } // namespace
 
@@ -552,6 +566,7 @@ QWidget *TMitarbeiter::buildStammdaten() {
     addField(f, QStringLiteral("Land:"), QStringLiteral("Land"), Kind::Text);
     addField(f, QStringLiteral("Länderkennzeichen in Adresse anzeigen"), QStringLiteral("Laenderkennzeichen"),
              Kind::Bool);
+    acrossLast(f);
     addField(f, QStringLiteral("Geburtsdatum:"), QStringLiteral("Geburtsdatum"), Kind::Date);
     addField(f, QStringLiteral("Geburtstag im Kalender"), QStringLiteral("GebKal"), Kind::Bool)
         ->setToolTip(QStringLiteral("Geburtstag im Kalender anzeigen"));
@@ -586,7 +601,8 @@ QWidget *TMitarbeiter::buildStammdaten() {
     addField(f, QStringLiteral("Farbe:"), QStringLiteral("Farbe"), Kind::Color);
     addField(f, QStringLiteral("Eintrittsdatum:"), QStringLiteral("Eintrittsdatum"), Kind::Date);
     addField(f, QStringLiteral("Austrittsdatum:"), QStringLiteral("Austrittsdatum"), Kind::Date);
-    addField(f, QStringLiteral("Betriebszugehörigkeit (Monate):"), QStringLiteral("Betriebszugehörigkeit"),
+    // Two lines: the longest caption of the group sets the width of its label column.
+    addField(f, QStringLiteral("Betriebszugehörigkeit\n(Monate):"), QStringLiteral("Betriebszugehörigkeit"),
              Kind::ReadOnly);
     addField(f, QStringLiteral("Mitarbeiterkreis:"), QStringLiteral("Mitarbeiterkreis"), Kind::List);
     addField(f, QStringLiteral("aktiv"), QStringLiteral("aktiv"), Kind::Bool);
@@ -674,6 +690,9 @@ QWidget *TMitarbeiter::buildStammdaten() {
     addField(f, QString(), QStringLiteral("Bemerkungen"), Kind::Rich)
         ->setToolTip(QStringLiteral("Doppelklick öffnet den Editor"));
     grid->addWidget(notes, 1, 2);
+    // Width beyond the groups' needs goes to all three columns alike.
+    for (int c = 0; c < 3; ++c)
+        grid->setColumnStretch(c, 1);
     return page;
 }
 
