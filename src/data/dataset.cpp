@@ -389,7 +389,7 @@ void Dataset::open() {
     m_old.clear();
     m_state = State::Browse;
     m_current = m_rows.isEmpty() ? -1 : 0;
-    sortRows();
+    reorderRows(sortOrder(m_sort));
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_model->fieldsChanged();
     m_model->endResetModel();
@@ -416,7 +416,7 @@ void Dataset::refresh() {
     m_model->beginResetModel();
     readRows(q);
     m_current = m_rows.isEmpty() ? -1 : std::min(std::max(oldCurrent, 0), rowCount() - 1);
-    sortRows();
+    reorderRows(sortOrder(m_sort));
     if (!keyValues.isEmpty() && !m_keys.isEmpty()) {
         for (int r = 0; r < rowCount(); ++r) {
             bool match = true;
@@ -511,8 +511,13 @@ bool Dataset::setCurrentRow(int row) {
         return false;
     if (row == m_current)
         return true;
-    if (isEditing() && !post())
-        return false;
+    if (isEditing()) {
+        // The row stored may move to its place in the order: the target row moves along.
+        m_lastMoves.clear();
+        if (!post())
+            return false;
+        row = m_lastMoves.value(row, row);
+    }
     return moveTo(row);
 }
 
@@ -857,9 +862,11 @@ bool Dataset::post() {
     m_lastConflict = false;
     setState(State::Browse);
     m_model->rowChanged(m_current);
-    // The row written goes to its place in the order.
+    // The row written goes to its place in the order: the grid's sort, else the select's.
     if (!m_sort.isEmpty())
         sortInPlace();
+    else
+        placeCurrentRow(selectOrder());
     emit afterPost();
     return true;
 }
@@ -951,12 +958,18 @@ bool Dataset::setSort(const QString &sortText) {
 }
 
 void Dataset::sortInPlace() {
+    relayout(sortOrder(m_sort));
+}
+
+void Dataset::relayout(const QList<int> &order) {
+    if (order.isEmpty())
+        return;
     // The rows move, they stay the same: views keep their current cell and selection.
     const bool wasChanging = m_changing;
     m_changing = true;
     emit m_model->layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
     const QModelIndexList before = m_model->persistentIndexList();
-    const QList<int> newRow = sortRows();
+    const QList<int> newRow = reorderRows(order);
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex &i : before)
@@ -966,33 +979,89 @@ void Dataset::sortInPlace() {
     m_changing = wasChanging;
 }
 
-QList<int> Dataset::sortRows() {
-    // The order of the grids over this dataset: the same keys and the same comparison.
-    struct Key {
-        int index;
-        bool desc;
-    };
-    QList<Key> keys;
-    for (const GridSort::Key &k : GridSort::parse(m_sort)) {
+QList<Dataset::SortKey> Dataset::sortKeys(const QString &sortText) const {
+    QList<SortKey> keys;
+    for (const GridSort::Key &k : GridSort::parse(sortText)) {
         const int i = fieldIndex(k.field);
         if (i >= 0)
             keys.append({i, k.descending});
     }
+    return keys;
+}
+
+int Dataset::compareRows(const QVariantList &a, const QVariantList &b, const QList<SortKey> &keys) {
+    // The order of the grids over this dataset: the same keys and the same comparison.
+    static const QCollator collator = GridSort::germanCollator();
+    for (const SortKey &k : keys) {
+        const int c = GridSort::compareValues(a.at(k.index), b.at(k.index), collator);
+        if (c != 0)
+            return k.desc ? -c : c;
+    }
+    return 0;
+}
+
+QList<int> Dataset::sortOrder(const QString &sortText) const {
+    const QList<SortKey> keys = sortKeys(sortText);
     if (keys.isEmpty() || m_rows.isEmpty())
         return {};
     QList<int> order(rowCount());
     for (int i = 0; i < order.size(); ++i)
         order[i] = i;
-    static const QCollator collator = GridSort::germanCollator();
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        for (const Key &k : keys) {
-            const int c =
-                GridSort::compareValues(m_rows.at(a).at(k.index), m_rows.at(b).at(k.index), collator);
-            if (c != 0)
-                return k.desc ? c > 0 : c < 0;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return compareRows(m_rows.at(a), m_rows.at(b), keys) < 0; });
+    return order;
+}
+
+QString Dataset::selectOrder() const {
+    // A select of its own keeps its order to itself.
+    if (!m_query.isEmpty())
+        return {};
+    QStringList terms;
+    for (const QString &part : {m_germanOrder, m_orderBy})
+        if (!part.trimmed().isEmpty())
+            terms << part.split(u',');
+    static const QRegularExpression plain(QStringLiteral(R"re(^\s*"?([^\s"(),.]+)"?(?:\s+(ASC|DESC))?\s*$)re"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    QStringList keys;
+    for (const QString &t : std::as_const(terms)) {
+        const QRegularExpressionMatch m = plain.match(t);
+        if (!m.hasMatch() || fieldIndex(m.captured(1)) < 0)
+            return {}; // an expression: the order of a row among the others is not known here
+        keys << m.captured(1) + (m.captured(2).compare(QLatin1String("DESC"), Qt::CaseInsensitive) == 0
+                                     ? QStringLiteral(" DESC")
+                                     : QString());
+    }
+    return keys.join(u',');
+}
+
+void Dataset::placeCurrentRow(const QString &sortText) {
+    const QList<SortKey> keys = sortKeys(sortText);
+    if (keys.isEmpty() || m_current < 0)
+        return;
+    // The other rows are in that order already (as read): the row goes before the first
+    // row it precedes, after rows equal to it.
+    const QVariantList &row = m_rows.at(m_current);
+    QList<int> order;
+    order.reserve(rowCount());
+    bool placed = false;
+    for (int r = 0; r < rowCount(); ++r) {
+        if (r == m_current)
+            continue;
+        if (!placed && compareRows(row, m_rows.at(r), keys) < 0) {
+            order << m_current;
+            placed = true;
         }
-        return false;
-    });
+        order << r;
+    }
+    if (!placed)
+        order << m_current;
+    if (order.indexOf(m_current) != m_current)
+        relayout(order);
+}
+
+QList<int> Dataset::reorderRows(const QList<int> &order) {
+    if (order.isEmpty())
+        return {};
     QList<QVariantList> rows;
     QList<QVariant> locs;
     QList<int> newRow(order.size());
@@ -1007,6 +1076,7 @@ QList<int> Dataset::sortRows() {
     m_rows = rows;
     m_locators = locs;
     m_current = current;
+    m_lastMoves = newRow;
     return newRow;
 }
 

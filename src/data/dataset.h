@@ -211,9 +211,23 @@ private:
     void startNewRow(int at);
     QString quotedTable() const;
     bool moveTo(int row);
-    // Sorts the rows by the sort text; answers each old row's new place (empty: unmoved).
-    QList<int> sortRows();
-    // sortRows() as a layout change of the model.
+    struct SortKey {
+        int index;
+        bool desc;
+    };
+    QList<SortKey> sortKeys(const QString &sortText) const;
+    static int compareRows(const QVariantList &a, const QVariantList &b, const QList<SortKey> &keys);
+    // The rows (old places) in the order of the sort text; empty when it names no field.
+    QList<int> sortOrder(const QString &sortText) const;
+    // The select's ORDER BY as a sort text when it names only fields of the rows.
+    QString selectOrder() const;
+    // Moves the current row to its place among the others in that order.
+    void placeCurrentRow(const QString &sortText);
+    // Puts the rows into that order; answers each old row's new place.
+    QList<int> reorderRows(const QList<int> &order);
+    // reorderRows() as a layout change of the model.
+    void relayout(const QList<int> &order);
+    // Rows by the sort text, as a layout change.
     void sortInPlace();
 
     ConnectionRef m_db;
@@ -242,6 +256,7 @@ private:
     int m_current = -1;
     State m_state = State::Inactive;
     QString m_sort;
+    QList<int> m_lastMoves; // the last reorder: each old row's new place
     QString m_lastError;
     bool m_lastRefused = false;
     bool m_lastConflict = false;

@@ -310,13 +310,15 @@ void TestPersonalZeiten::overtimePayout() {
     // A title click sorts the grid; the current row and the record buttons follow the
     // rows as shown.
     QVERIFY(f.w->newUeberstunde());
-    QVERIFY(f.w->postUeberstunde()); // +1 on 07.03.2024, appended after the payout of 08.03.2024
+    QVERIFY(f.w->postUeberstunde()); // +1 on 07.03.2024, stored before the payout of 08.03.2024
+    QCOMPARE(ueberstundeAt(*ds, 0).stunden, 1.0);
     auto *grid = f.find<QTableView>("wwDBGrid3");
     emit grid->horizontalHeader()->sectionClicked(m->columnOf(QStringLiteral("Datum")));
+    emit grid->horizontalHeader()->sectionClicked(m->columnOf(QStringLiteral("Datum"))); // newest first
     grid->setCurrentIndex(grid->model()->index(1, 0));
-    QCOMPARE(ueberstundeAt(*ds, ds->currentRow()).stunden, -5.0);
-    f.find<QToolButton>("btnUeberstundeLetzter")->click();
     QCOMPARE(ueberstundeAt(*ds, ds->currentRow()).stunden, 1.0);
+    f.find<QToolButton>("btnUeberstundeLetzter")->click();
+    QCOMPARE(ueberstundeAt(*ds, ds->currentRow()).stunden, -5.0);
     QCOMPARE(grid->currentIndex().row(), 0);
 
     const QString file = f.root.path() + QStringLiteral("Ueberstundenliste.xls");

@@ -117,6 +117,8 @@ private slots:
     void employeeChoice();
     void dayRecords_data() { VelmoTest::addEngineRows(); }
     void dayRecords();
+    void newDaySortsIn_data() { VelmoTest::addEngineRows(); }
+    void newDaySortsIn();
     void scanEvaluation_data() { VelmoTest::addEngineRows(); }
     void scanEvaluation();
     void scanWithoutTime_data() { VelmoTest::addEngineRows(); }
@@ -245,6 +247,51 @@ void TestZeiterfassungWindow::dayRecords() {
     QVERIFY(f.w->isVisible());
     f.click("btnPersonalzeitenAbbrechen");
     QVERIFY(f.w->close());
+}
+
+void TestZeiterfassungWindow::newDaySortsIn() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    f.show();
+    QVERIFY(f.w->locate(7));
+    auto *g = f.find<DBGrid>("wwDBGrid1");
+    const int datum = g->proxy()->sourceColumnOf(QStringLiteral("Datum"));
+    auto shownDates = [&] {
+        QStringList out;
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            out << g->model()->index(r, datum).data().toString();
+        return out;
+    };
+    QCOMPARE(shownDates(), (QStringList{"05.06.2026", "01.06.2026"})); // newest first
+    // A new day, its date typed into the grid, posted with the toolbar's ✓.
+    f.click("btnPersonalzeitenNeu");
+    const int row = g->shownCurrentRow();
+    QVERIFY(row >= 0);
+    const QRect cell = g->visualRect(g->model()->index(row, datum));
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClick(g, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(editor);
+    editor->selectAll();
+    QTest::keyClicks(editor, QStringLiteral("03.06.2026"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    f.click("btnPersonalzeitenUebernehmen");
+    Dataset *pz = f.w->personalzeiten();
+    QCOMPARE(pz->state(), Dataset::State::Browse);
+    QCOMPARE(shownDates(), (QStringList{"05.06.2026", "03.06.2026", "01.06.2026"}));
+    QCOMPARE(g->shownCurrentRow(), 1); // the grid stays on the day posted
+    QCOMPARE(g->currentIndex().row(), 1);
+    QCOMPARE(pz->value(QStringLiteral("Wochentag")).toString(), QStringLiteral("Mittwoch"));
+    // The next new day (today, 10.06.) goes to the top once stored by moving to another row.
+    f.click("btnPersonalzeitenNeu");
+    const QModelIndex first = g->model()->index(shownDates().indexOf(QStringLiteral("01.06.2026")), datum);
+    QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(first).center());
+    QCOMPARE(pz->state(), Dataset::State::Browse);
+    QCOMPARE(shownDates(), (QStringList{"10.06.2026", "05.06.2026", "03.06.2026", "01.06.2026"}));
+    QCOMPARE(Db::toDateTime(pz->value(QStringLiteral("Datum"))).date(), QDate(2026, 6, 1)); // the row clicked
+    QCOMPARE(g->currentIndex().row(), 3);
+    QVERIFY(Msg::Test::shown().isEmpty());
 }
 
 void TestZeiterfassungWindow::scanEvaluation() {
