@@ -24,6 +24,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
+#include <memory>
 
 class TestStammlisten : public QObject {
     Q_OBJECT
@@ -47,6 +48,7 @@ private slots:
     void colourCell_data() { VelmoTest::addEngineRows(); }
     void colourCell();
     void enterMovesFocus();
+    void titlesClearOfTheirMark();
     void countriesAndHolidays_data() { VelmoTest::addEngineRows(); }
     void countriesAndHolidays();
     void postcodeWindow_data() { VelmoTest::addEngineRows(); }
@@ -405,6 +407,35 @@ void TestStammlisten::enterMovesFocus() {
     QTest::keyClick(w.grid(), Qt::Key_Return);
     QVERIFY(w.grid()->hasFocus());
     QVERIFY(w.close());
+}
+
+void TestStammlisten::titlesClearOfTheirMark() {
+    VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
+    QSqlDatabase db = s.db();
+    std::unique_ptr<TStammliste> lists[] = {std::make_unique<TFehlarten>(db), std::make_unique<TFeiertage>(db),
+                                            std::make_unique<TLaender>(db)};
+    for (const auto &w : lists) {
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *header = static_cast<DBGridHeader *>(w->grid()->horizontalHeader());
+        const QImage img = header->grab().toImage();
+        for (int c = 0; c < header->count(); ++c) {
+            if (header->isSectionHidden(c) || header->sectionViewportPosition(c) + header->sectionSize(c) > img.width())
+                continue;
+            const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
+            const QString where = w->windowTitle() + QStringLiteral(": ") + title;
+            // Each title is whole at the widths of the design ...
+            QCOMPARE(header->shownTitle(c), title);
+            // ... and no letter of it is drawn where the title menu's mark is.
+            const QRect mark = DBGridHeader::markRect(
+                QRect(header->sectionViewportPosition(c), 0, header->sectionSize(c), header->height()));
+            int ink = 0;
+            for (int y = mark.top(); y <= mark.bottom(); ++y)
+                for (int x = mark.left(); x <= mark.right(); ++x)
+                    ink += qGray(img.pixel(x, y)) < 100 ? 1 : 0;
+            QVERIFY2(ink == 0, qPrintable(where));
+        }
+    }
 }
 
 void TestStammlisten::countriesAndHolidays() {

@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStyle>
+#include <QStyleOptionHeader>
 #include <QStyledItemDelegate>
 #include <algorithm>
 
@@ -47,14 +48,55 @@ QSize DBGridHeader::sectionSizeFromContents(int logicalIndex) const {
     return s;
 }
 
-void DBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const {
-    painter->save();
-    QHeaderView::paintSection(painter, rect, logicalIndex);
-    painter->restore();
+GridSort::Mark DBGridHeader::markOf(int logicalIndex, const QRect &rect) const {
     const auto *grid = qobject_cast<const DBGrid *>(parentWidget());
     if (!grid || rect.width() < kMarkWidth + 4)
-        return;
-    const GridSort::Mark mark = TGF::wwgridtitel(grid, grid->fieldAt(logicalIndex));
+        return GridSort::Mark::None;
+    return TGF::wwgridtitel(grid, grid->fieldAt(logicalIndex));
+}
+
+QRect DBGridHeader::markRect(const QRect &rect) {
+    return QRect(rect.right() - kMarkWidth, rect.top(), kMarkWidth, rect.height());
+}
+
+QRect DBGridHeader::titleRect(int logicalIndex) const {
+    const QRect rect(sectionViewportPosition(logicalIndex), 0, sectionSize(logicalIndex), height());
+    QStyleOptionHeader opt;
+    initStyleOption(&opt);
+    initStyleOptionForIndex(&opt, logicalIndex);
+    opt.rect = rect;
+    if (markOf(logicalIndex, rect) != GridSort::Mark::None)
+        opt.rect.setRight(markRect(rect).left() - 1);
+    return style()->subElementRect(QStyle::SE_HeaderLabel, &opt, this);
+}
+
+QString DBGridHeader::shownTitle(int logicalIndex) const {
+    const QString text = model() ? model()->headerData(logicalIndex, orientation()).toString() : QString();
+    return fontMetrics().elidedText(text, Qt::ElideRight, titleRect(logicalIndex).width());
+}
+
+void DBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const {
+    const GridSort::Mark mark = markOf(logicalIndex, rect);
+    painter->save();
+    if (mark == GridSort::Mark::None) {
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+    } else {
+        // The title keeps clear of the mark: it is laid out left of it (cut with "…" when
+        // the column is too narrow), never under it.
+        QStyleOptionHeader opt;
+        initStyleOption(&opt);
+        initStyleOptionForIndex(&opt, logicalIndex);
+        opt.rect = rect;
+        style()->drawControl(QStyle::CE_HeaderSection, &opt, painter, this);
+        QStyleOptionHeader label = opt;
+        label.rect = rect;
+        label.rect.setRight(markRect(rect).left() - 1);
+        label.rect = style()->subElementRect(QStyle::SE_HeaderLabel, &label, this);
+        label.text = fontMetrics().elidedText(opt.text, Qt::ElideRight, label.rect.width());
+        label.sortIndicator = QStyleOptionHeader::None;
+        style()->drawControl(QStyle::CE_HeaderLabel, &label, painter, this);
+    }
+    painter->restore();
     if (mark == GridSort::Mark::None)
         return;
     painter->save();

@@ -23,6 +23,11 @@ class DBGridHeader : public QHeaderView {
 public:
     explicit DBGridHeader(QWidget *parent);
     Qt::KeyboardModifiers lastModifiers() const { return m_modifiers; }
+    // Where a title is laid out: left of the mark a sorted or menu title shows at its right.
+    QRect titleRect(int logicalIndex) const;
+    static QRect markRect(const QRect &sectionRect);
+    // The title as drawn (cut with "…" when it does not fit its place).
+    QString shownTitle(int logicalIndex) const;
 
 protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
@@ -30,6 +35,7 @@ protected:
     QSize sectionSizeFromContents(int logicalIndex) const override;
 
 private:
+    GridSort::Mark markOf(int logicalIndex, const QRect &sectionRect) const;
     Qt::KeyboardModifiers m_modifiers;
 };
 
