@@ -268,6 +268,21 @@ void TestBuchungsfenster::resturlaub() {
     QCOMPARE(m->rowCount(), 3);
     QCOMPARE(w.resturlaub()->rowValue(2, QStringLiteral("Personalnummer")).toInt(), 4);
 
+    // The current cell on "aktiv": the check box shows no empty frame of an input beside it.
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    const QModelIndex cell = m->index(0, w.grid()->proxy()->fieldNames().indexOf(QStringLiteral("aktiv")));
+    const QRect rect = w.grid()->visualRect(cell);
+    QTest::mouseClick(w.grid()->viewport(), Qt::LeftButton, {}, rect.center());
+    QCOMPARE(w.grid()->currentIndex(), cell);
+    QVERIFY(!w.grid()->isEditorOpen());
+    const QImage img = w.grid()->viewport()->grab(rect).toImage();
+    QSet<QRgb> colours; // right of the box: the row's background only
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = img.width() / 2; x < img.width(); ++x)
+            colours.insert(img.pixel(x, y));
+    QCOMPARE(colours.size(), 1);
+
     // "Excel": the check-box column "aktiv" arrives as truth values, not as empty texts
     const int aktiv = w.grid()->proxy()->fieldNames().indexOf(QStringLiteral("aktiv")) + 1;
     QVERIFY(aktiv > 0);

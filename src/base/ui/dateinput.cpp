@@ -4,6 +4,7 @@
 #include "base/ui/msgbox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QDateTime>
 #include <QFrame>
@@ -11,6 +12,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -164,6 +167,26 @@ QString GridDelegate::displayText(const QVariant &value, const QLocale &locale) 
     if (type == QMetaType::QDate || type == QMetaType::QDateTime)
         return dateText(value);
     return QStyledItemDelegate::displayText(value, locale);
+}
+
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    if (!(opt.features & QStyleOptionViewItem::HasCheckIndicator) || !opt.text.isEmpty() ||
+        !(opt.state & QStyle::State_HasFocus)) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    opt.state &= ~QStyle::State_HasFocus;
+    style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+    QStyleOptionFocusRect focus;
+    focus.QStyleOption::operator=(opt);
+    focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+    focus.rect = style->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &opt, widget).adjusted(-1, -1, 1, 1);
+    focus.backgroundColor = opt.palette.color(opt.state & QStyle::State_Selected ? QPalette::Highlight : QPalette::Base);
+    style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
 }
 
 bool GridDelegate::isDateCell(const QModelIndex &index) {
