@@ -410,6 +410,8 @@ void TForm1::buildDashboard() {
     labeltest->setObjectName(QStringLiteral("labeltest"));
     labeltest->setTextFormat(Qt::PlainText);
     labeltest->setWordWrap(true);
+    // The list starts at the label's top: room there for the dots of a first "Ü".
+    labeltest->setContentsMargins(0, TGF::accentRoom(labeltest->fontMetrics()), 0, 0);
     topLay->addWidget(labeltest);
     clientLay->addWidget(top);
 

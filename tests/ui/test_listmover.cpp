@@ -1,3 +1,4 @@
+#include "base/ui/gf_ui.h"
 #include "platform/ui/listmover.h"
 
 #include <QHeaderView>
@@ -9,7 +10,10 @@
 class TestListMover : public QObject {
     Q_OBJECT
 private slots:
+    // The program's style, as at its start.
+    void initTestCase() { TGF::applyStyle(qApp); }
     void buttonsMoveTheWayTheyPoint();
+    void capitalUmlautsKeepTheirDots();
     void rowsGivenBackReturnToTheirPlace();
     void dragBetweenAndWithinLists();
     void titleClickSortsChosenRows();
@@ -57,6 +61,49 @@ QVariantList keys(std::initializer_list<int> k) {
     return l;
 }
 } // namespace
+
+namespace {
+// Dark pixels of a widget's area (the text's ink).
+int ink(QWidget *w, const QRect &area) {
+    const QImage img = w->grab(area).toImage();
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += qGray(img.pixel(x, y)) < 128 ? 1 : 0;
+    return n;
+}
+} // namespace
+
+void TestListMover::capitalUmlautsKeepTheirDots() {
+    // The same names with and without the dots: the rows must show the difference.
+    ListMover mover{{QStringLiteral("Nummer"), QStringLiteral("Nachname")}};
+    mover.setCandidates({{1, {1, QStringLiteral("Überall")}}, {2, {2, QStringLiteral("Uberall")}},
+                         {3, {3, QStringLiteral("Özdemir")}}, {4, {4, QStringLiteral("Ozdemir")}}});
+    mover.setChosen({{3, {3, QStringLiteral("Özdemir")}}, {4, {4, QStringLiteral("Ozdemir")}}});
+    mover.resize(600, 300);
+    mover.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&mover));
+    for (QTreeWidget *list : {mover.candidateList(), mover.chosenList()}) {
+        QCOMPARE(list->topLevelItemCount(), 2);
+        QTreeWidgetItem *dotted = list->topLevelItem(0);
+        QTreeWidgetItem *plain = list->topLevelItem(1);
+        QVERIFY(!dotted->text(1).startsWith(plain->text(1).left(1)));
+        list->clearSelection();
+        list->setCurrentItem(nullptr);
+        const QFontMetrics fm(list->font());
+        // The name cells only (the numbers differ).
+        const int x = list->header()->sectionViewportPosition(1);
+        QRect a = list->visualItemRect(dotted);
+        a.setLeft(x);
+        QRect b = list->visualItemRect(plain);
+        b.setLeft(x);
+        QVERIFY2(a.height() >= fm.boundingRect(QStringLiteral("ÄÖÜ")).height(), qPrintable(dotted->text(1)));
+        const int withDots = ink(list->viewport(), a);
+        const int without = ink(list->viewport(), b);
+        QVERIFY2(withDots > without,
+                 qPrintable(QStringLiteral("%1: %2 / %3").arg(dotted->text(1)).arg(withDots).arg(without)));
+    }
+}
 
 void TestListMover::buttonsMoveTheWayTheyPoint() {
     Fixture f;

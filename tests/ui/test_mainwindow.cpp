@@ -368,6 +368,24 @@ void TestMainWindow::dashboardAndRights() {
     QCOMPARE(f->labeltest->text(), QStringLiteral("10.03.2026 08:00:00 Frühbesprechung\n"
                                                   "10.03.2026 14:00:00 Mitarbeitergespräch"));
     QCOMPARE(f->lbltermineheute->toolTip().count(u'\n'), 1);
+    // The list begins with a capital umlaut as often as not: its dots stay on screen.
+    {
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+        auto inkOf = [f](const QString &first) {
+            f->labeltest->setText(QStringLiteral("10.03.2026 08:00:00 ") + first +
+                                  QStringLiteral("\n10.03.2026 14:00:00 Mitarbeitergespräch"));
+            QApplication::processEvents(); // the layout gives the label its new height
+            const QImage img = f->labeltest->grab().toImage();
+            int n = 0;
+            for (int y = 0; y < img.height(); ++y)
+                for (int x = 0; x < img.width(); ++x)
+                    n += qGray(img.pixel(x, y)) < 128 ? 1 : 0;
+            return n;
+        };
+        const int plain = inkOf(QStringLiteral("Ubergabe"));
+        QVERIFY2(inkOf(QStringLiteral("Übergabe")) > plain, "the dots of the Ü are cut");
+    }
     QVERIFY(f->AnzahlMitteilungen->isVisibleTo(f));
     QCOMPARE(f->AnzahlMitteilungen->text(), QStringLiteral("2"));
     QVERIFY(hasColor(f->AnzahlMitteilungen, Dashboard::kRed));

@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
@@ -165,7 +166,35 @@ void TGF::translation(QWidget *formname) {
     }
 }
 
+namespace {
+// Rows of item views (lists, trees, combo lists) one font height tall cut the dots of
+// capital umlauts: every row gets room for them.
+class AccentRoomStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    QSize sizeFromContents(ContentsType type, const QStyleOption *option, const QSize &contents,
+                           const QWidget *widget) const override {
+        QSize size = QProxyStyle::sizeFromContents(type, option, contents, widget);
+        if (type == CT_ItemViewItem && option)
+            size.setHeight(std::max(size.height(), TGF::itemRowHeight(option->fontMetrics)));
+        return size;
+    }
+};
+} // namespace
+
+int TGF::accentRoom(const QFontMetrics &fm) {
+    return std::max(0, -fm.boundingRect(QStringLiteral("ÄÖÜÉ")).top() - fm.ascent());
+}
+
+int TGF::itemRowHeight(const QFontMetrics &fm) {
+    return fm.height() + 2 * accentRoom(fm);
+}
+
 void TGF::applyStyle(QApplication *app) {
+    if (!app->property("velmoStyle").toBool()) {
+        app->setStyle(new AccentRoomStyle);
+        app->setProperty("velmoStyle", true);
+    }
     app->setStyleSheet(QStringLiteral(
         "QToolTip { background-color: #EBEBEB; color: black; border: 1px solid #A0A0A0; }"
         "QToolBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #F5F8FC, stop:1 #DCE6F4);"

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 class QApplication;
+class QFontMetrics;
 
 namespace TGF {
 // Per-form set-up, called while a window is created (and again by some windows):
@@ -14,8 +15,16 @@ void saveGeometry(QWidget *form);
 // Widens a window so that its toolbars show every button, keeps it within the available
 // area of its screen and places it on it. Runs when a set-up window is shown.
 void fitToScreen(QWidget *form);
-// The one application style sheet in place of the shared panel and toolbar styles.
+// The one application style sheet in place of the shared panel and toolbar styles; rows of
+// the plain lists are high enough for the accents of capitals (itemRowHeight).
 void applyStyle(QApplication *app);
+// How far the dots and accents of capitals ("Ä", "Ö", "Ü", "É") rise above the font's
+// ascent, in pixels (0 when they fit): a line of text placed at the top of a widget or a
+// row exactly one font height tall loses them.
+int accentRoom(const QFontMetrics &fm);
+// The least height of a list row whose text is centred: the font's height and room for
+// the accents above and, as the text is centred, below.
+int itemRowHeight(const QFontMetrics &fm);
 // The alert window in the lower right corner (calendar reminders): it stays until it is
 // dismissed ("Schließen"); every alert that comes while it is open is added to its list,
 // newest last. With seconds > 0 it closes by itself after that time.
