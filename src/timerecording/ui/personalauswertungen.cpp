@@ -3,7 +3,7 @@
 #include "base/ui/dateinput.h"
 #include "base/ui/msgbox.h"
 #include "common/berichte.h"
-#include "common/datasetmodel.h"
+#include "common/reportdatamodel.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
 #include "common/ui/listbuttons.h"
