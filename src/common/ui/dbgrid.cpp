@@ -3,7 +3,6 @@
 #include "base/globals.h"
 #include "base/ui/dateinput.h"
 #include "base/values.h"
-#include "common/ui/gridhelpers.h"
 #include "data/dataset.h"
 
 #include <QHelpEvent>
@@ -52,7 +51,7 @@ GridSort::Mark DBGridHeader::markOf(int logicalIndex, const QRect &rect) const {
     const auto *grid = qobject_cast<const DBGrid *>(parentWidget());
     if (!grid || rect.width() < kMarkWidth + 4)
         return GridSort::Mark::None;
-    return TGF::wwgridtitel(grid, grid->fieldAt(logicalIndex));
+    return grid->titleMark(grid->fieldAt(logicalIndex));
 }
 
 QRect DBGridHeader::markRect(const QRect &rect) {
@@ -262,7 +261,12 @@ void DBGrid::onSectionClicked(int logicalIndex) {
         return;
     const Qt::KeyboardModifiers mods = m_header->lastModifiers();
     emit titleClicked(field, mods);
-    TGF::wwgridsortier(this, field, mods.testFlag(Qt::ControlModifier));
+    sortByTitle(field, mods.testFlag(Qt::ControlModifier));
+}
+
+void DBGrid::sortByTitle(const QString &field, bool ctrl) {
+    if (!field.isEmpty())
+        setSortText(GridSort::nextSort(sortText(), field, ctrl));
 }
 
 void DBGrid::setDesignColumns(const GridColumns &columns) {
