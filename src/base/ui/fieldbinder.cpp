@@ -156,6 +156,7 @@ void FieldBinder::addRows(QFormLayout *form, const QList<Field> &fields) {
             h->setContentsMargins(0, 0, 0, 0);
             h->addWidget(w, 1);
             h->addWidget(f.beside);
+            cell->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // one line high
         }
         if (f.kind == Kind::Bool)
             form->addRow(QString(), cell);
