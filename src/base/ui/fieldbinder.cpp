@@ -223,7 +223,7 @@ void FieldBinder::showEntry(const Entry &e) {
         }
         const QString s = isEmptyValue(v) ? QString() : v.toString();
         int i = combo->findText(s, Qt::MatchFixedString);
-        if (i < 0 && !s.isEmpty()) {
+        if (i < 0 && !s.isEmpty() && !combo->isEditable()) { // a list shows only its entries
             combo->addItem(s);
             i = combo->count() - 1;
         }
