@@ -14,6 +14,7 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTextEdit>
+#include <cmath>
 
 namespace {
 const QLocale german(QLocale::German, QLocale::Germany);
@@ -35,6 +36,15 @@ QString numberText(double v, int decimals) {
     if (decimals > 0)
         return german.toString(v, 'f', decimals);
     return german.toString(v, 'f', 0).remove(german.groupSeparator());
+}
+
+// A field that stores whole numbers refuses a fraction rather than cutting it off.
+QString wholeNumberMessage(const QString &typed, QString caption) {
+    caption = caption.trimmed();
+    if (caption.endsWith(u':'))
+        caption.chop(1);
+    const QString field = caption.isEmpty() ? QString() : QStringLiteral(" für \"%1\"").arg(caption);
+    return QStringLiteral("\"%1\" ist keine ganze Zahl%2.").arg(typed, field);
 }
 
 // Whether a value read from a field is the one the row holds.
@@ -356,6 +366,11 @@ void FieldBinder::take(const QString &key) {
             const std::optional<double> d = Typed::number(t);
             if (!d) {
                 Msg::error(e.widget, Typed::numberMessage(t, f.caption));
+                show(key);
+                return;
+            }
+            if (f.decimals == 0 && *d != std::trunc(*d)) {
+                Msg::error(e.widget, wholeNumberMessage(t, f.caption));
                 show(key);
                 return;
             }
