@@ -6,6 +6,8 @@
 #include "base/ui/listcombo.h"
 #include "base/ui/msgbox.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -14,7 +16,6 @@
 #include <QLocale>
 #include <QPushButton>
 #include <QTextEdit>
-#include <cmath>
 
 namespace {
 const QLocale german(QLocale::German, QLocale::Germany);
