@@ -9,6 +9,7 @@
 #include "common/desktoptools.h"
 #include "base/gf.h"
 #include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/paths.h"
 #include "base/ui/gf_ui.h"
@@ -772,9 +773,7 @@ void TForm1::refreshCaption() {
 
 bool TForm1::runLogin(bool rememberUser) {
     const QSqlDatabase db = DM2->ADOConnection1();
-    const QString preset = einstellungenini
-                               ? einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU"))
-                               : QString();
+    const QString preset = session().einstellungenini().letzterBenutzer();
     for (int attempt = 0; attempt < 3; ++attempt) {
         TLoginDlg dlg(this);
         dlg.setUserName(preset);
@@ -789,8 +788,8 @@ bool TForm1::runLogin(bool rememberUser) {
         }
         if (r.kind == Security::LoginResult::Ok) {
             Security::applyLoginGlobals(r);
-            if (rememberUser && einstellungenini)
-                einstellungenini->writeString(QStringLiteral("start"), QStringLiteral("LU"), r.loginName);
+            if (rememberUser)
+                session().einstellungenini().setLetzterBenutzer(r.loginName);
             try {
                 m_rights.clear();
                 for (auto [k, v] : Security::actionRules(db, objectName(), r.loginName).asKeyValueRange())
@@ -1146,10 +1145,7 @@ bool TForm1::FormCloseQuery() {
         k->saveSettings();
     if (edtAktualisierungsintervall->currentText().trimmed().isEmpty())
         edtAktualisierungsintervall->setCurrentText(QStringLiteral("0"));
-    if (einstellungenini)
-        einstellungenini->writeString(QStringLiteral("Aktualisierung"),
-                                      QStringLiteral("Aktualisierungsintervall"),
-                                      edtAktualisierungsintervall->currentText());
+    session().einstellungenini().setAktualisierungsintervall(edtAktualisierungsintervall->currentText());
 
     if (DM2->local().isOpen() && quickBackupHandler) {
         LocalSettings::Row row;
@@ -1159,7 +1155,7 @@ bool TForm1::FormCloseQuery() {
             TGF::writelogentry(QStringLiteral("Lokale Einstellungen beim Beenden nicht gelesen: ") + e.message());
         }
         if (ProgramStart::offerQuickBackup(sqlservermodus, effectiveDatabasePath(row), programmpfad,
-                                           updategefunden, Datensicherung) &&
+                                           updategefunden, session().einstellungenini().datensicherung()) &&
             Msg::question(this,
                           QStringLiteral("Wollen Sie jetzt eine schnelle Datenbanksicherung durchführen ? "
                                          "(wird lokal auf Ihrem PC gespeichert und ersetzt keinesfalls eine "

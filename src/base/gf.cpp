@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,13 +21,7 @@ void TGF::FormCreate() {
                       QStringLiteral("Donnerstag"),
                       QStringLiteral("Freitag"),
                       QStringLiteral("Samstag")};
-    delete einstellungenini;
-    einstellungenini = new IniFile(programmpfad + QStringLiteral("Aktualisierung.INI"));
-    const QString s = QStringLiteral("Aktualisierung");
-    Drucker1 = einstellungenini->readBool(s, QStringLiteral("Drucker1"), true);
-    Drucker2 = einstellungenini->readBool(s, QStringLiteral("Drucker2"), true);
-    PersonGruss = einstellungenini->readBool(s, QStringLiteral("PersonGruss"), true);
-    Datensicherung = einstellungenini->readBool(s, QStringLiteral("Datensicherung"), true);
+    session().setEinstellungenini(Options(programmpfad + QStringLiteral("Aktualisierung.INI")));
 }
 
 QString TGF::logFileName(const QDate &day) { return day.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".txt"); }

@@ -27,11 +27,4 @@ int updategefunden = 0;
 QString scankontext;
 QString berichtsverbindung;
 
-bool Drucker1 = false;
-bool Drucker2 = false;
-bool PersonGruss = false;
-bool Datensicherung = false;
-
 std::array<QString, 8> wochentagnamen;
-
-IniFile *einstellungenini = nullptr;

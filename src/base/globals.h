@@ -3,8 +3,6 @@
 #include <QString>
 #include <array>
 
-class IniFile;
-
 // Folders and files below the data root (with trailing '/').
 extern QString programmpfad;
 extern QString logpfad;
@@ -38,14 +36,5 @@ extern QString scankontext;
 // module at connect); when empty or closed, the database of slot 1's table model is used.
 extern QString berichtsverbindung;
 
-// Flags of section [Aktualisierung] of Aktualisierung.INI.
-extern bool Drucker1;
-extern bool Drucker2;
-extern bool PersonGruss;
-extern bool Datensicherung;
-
 // 1 = Sunday ... 7 = Saturday; index 0 is unused.
 extern std::array<QString, 8> wochentagnamen;
-
-// Aktualisierung.INI, open for the whole run.
-extern IniFile *einstellungenini;

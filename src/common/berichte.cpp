@@ -2,7 +2,7 @@
 
 #include "base/gf.h"
 #include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "data/dm2.h"
 
@@ -25,8 +25,6 @@ namespace TGF {
 namespace {
 
 const QString kExt = QStringLiteral(".vrt");
-const QString kKopien = QStringLiteral("KOPIEN");
-const QString kPdf = QStringLiteral("PDF");
 // The folder of the last PDF written in this run; the next one is proposed there.
 QString letzterPdfOrdner;
 
@@ -104,7 +102,7 @@ QString findeBerichtsvorlage(const QString &name) {
 }
 
 void fastreportsettings() {
-    berichtsunterzeichner = PersonGruss ? QString() : QStringLiteral("TTTTT");
+    berichtsunterzeichner = session().einstellungenini().personGruss() ? QString() : QStringLiteral("TTTTT");
     QString error;
     const QSqlDatabase db = signatureDatabase();
     if (!db.isOpen()) {
@@ -204,52 +202,29 @@ std::optional<Report::PreparedReport> berichtLaden(QString *error) {
 }
 
 Berichtsettings readberichtsettings(const QString &name) {
-    Berichtsettings s;
-    if (!einstellungenini)
-        return s;
-    s.anzahlOriginale = einstellungenini->readInteger(name, QStringLiteral("AnzahlOriginale"), 1);
-    s.anzahlKopien = einstellungenini->readInteger(name, QStringLiteral("AnzahlKopien"), 0);
-    s.druckerOriginale = einstellungenini->readString(name, QStringLiteral("DruckerOriginale"));
-    s.druckerKopien = einstellungenini->readString(name, QStringLiteral("DruckerKopien"));
-    s.textOriginale = einstellungenini->readString(name, QStringLiteral("TextOriginale"));
-    s.textKopien = einstellungenini->readString(name, QStringLiteral("TextKopien"), QStringLiteral("Copy"));
-    return s;
+    return session().einstellungenini().druckkopien(name);
 }
 
 void writeberichtsettings(const QString &name, const Berichtsettings &s) {
-    if (!einstellungenini)
-        return;
-    einstellungenini->writeInteger(name, QStringLiteral("AnzahlOriginale"), s.anzahlOriginale);
-    einstellungenini->writeInteger(name, QStringLiteral("AnzahlKopien"), s.anzahlKopien);
-    einstellungenini->writeString(name, QStringLiteral("DruckerOriginale"), s.druckerOriginale);
-    einstellungenini->writeString(name, QStringLiteral("DruckerKopien"), s.druckerKopien);
-    einstellungenini->writeString(name, QStringLiteral("TextOriginale"), s.textOriginale);
-    einstellungenini->writeString(name, QStringLiteral("TextKopien"), s.textKopien);
+    session().einstellungenini().setDruckkopien(name, s);
 }
 
 Report::PdfOptions readPdfOptions() {
+    const Options::Pdf p = session().einstellungenini().pdf();
     Report::PdfOptions o;
-    if (!einstellungenini)
-        return o;
-    o.embeddedFonts = einstellungenini->readBool(kPdf, QStringLiteral("EmbeddedFonts"), false);
-    o.printOptimized = einstellungenini->readBool(kPdf, QStringLiteral("PrintOptimized"), true);
-    o.background = einstellungenini->readBool(kPdf, QStringLiteral("Background"), false);
-    o.compressed = einstellungenini->readBool(kPdf, QStringLiteral("Compressed"), true);
+    o.embeddedFonts = p.embeddedFonts;
+    o.printOptimized = p.printOptimized;
+    o.background = p.background;
+    o.compressed = p.compressed;
     return o;
 }
 
 void writePdfOptions(const Report::PdfOptions &o) {
-    if (!einstellungenini)
-        return;
-    einstellungenini->writeBool(kPdf, QStringLiteral("EmbeddedFonts"), o.embeddedFonts);
-    einstellungenini->writeBool(kPdf, QStringLiteral("PrintOptimized"), o.printOptimized);
-    einstellungenini->writeBool(kPdf, QStringLiteral("Background"), o.background);
-    einstellungenini->writeBool(kPdf, QStringLiteral("Compressed"), o.compressed);
+    session().einstellungenini().setPdf({o.embeddedFonts, o.printOptimized, o.background, o.compressed});
 }
 
 void frxReport1AfterPrintReport(const QString &name, int copies) {
-    if (einstellungenini && !name.isEmpty())
-        einstellungenini->writeInteger(kKopien, name, copies);
+    session().einstellungenini().setKopien(name, copies);
 }
 
 QString druckerOderStandard(const BerichtsHost &host, const QString &stored, bool *missing) {
@@ -283,8 +258,8 @@ void BerichtsDruck(BerichtsHost &host) {
     if (missingTemplate(host))
         return;
     if (auto r = loadOrSay(host)) {
-        int copies = einstellungenini ? einstellungenini->readInteger(kKopien, berichtsname, 1) : 1;
-        if (host.print(*r, QString(), &copies, Drucker1))
+        int copies = session().einstellungenini().kopien(berichtsname);
+        if (host.print(*r, QString(), &copies, session().einstellungenini().drucker1()))
             frxReport1AfterPrintReport(berichtsname, copies);
     }
     endOperation();
@@ -295,7 +270,7 @@ void BerichtsDruckKopie(BerichtsHost &host) {
     if (missingTemplate(host))
         return;
     Berichtsettings s = readberichtsettings(berichtsname);
-    if (Drucker2) {
+    if (session().einstellungenini().drucker2()) {
         if (!host.printOptions(berichtsname, &s)) {
             endOperation();
             return;

@@ -1,6 +1,7 @@
 #include "common/berichte.h"
 #include "base/gf.h"
 #include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "data/db.h"
 #include "data/dm2.h"
@@ -44,8 +45,9 @@ struct Fixture {
             slot.reset();
         berichtsverbindung.clear();
         berichtsvariable05.clear();
-        Drucker1 = Drucker2 = false;
-        PersonGruss = true;
+        session().einstellungenini().setDrucker1(false);
+        session().einstellungenini().setDrucker2(false);
+        session().einstellungenini().setPersonGruss(true);
     }
     QString central(const QString &n) const { return zentraleberichtepfad + n + QStringLiteral(".vrt"); }
     QString own(const QString &n) const { return eigeneberichtepfad + n + QStringLiteral(".vrt"); }
@@ -195,7 +197,7 @@ void TestReportHelpers::missingTemplateIsReported() {
     TGF::BerichtsExport(host);
     QCOMPARE(host.messages, QStringList(4, QStringLiteral("Berichtsvorlage Fehlt nicht gefunden")));
     QVERIFY(host.jobs.isEmpty() && host.previews.isEmpty());
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("PDF")));
 
     // a damaged template says so instead of printing
     writeFile(fx.program(QStringLiteral("Kaputt")), "<report>\n<data>\n");
@@ -216,13 +218,13 @@ void TestReportHelpers::plainPrintRemembersCopies() {
     QCOMPARE(host.jobs.size(), 1);
     QCOMPARE(host.jobs[0].copies, 1);
     QVERIFY(!host.jobs[0].dialog);
-    QCOMPARE(einstellungenini->readString(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), QStringLiteral("1"));
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), QStringLiteral("1"));
 
-    Drucker1 = true;
+    session().einstellungenini().setDrucker1(true);
     host.dialogCopies = 3;
     TGF::BerichtsDruck(host);
     QVERIFY(host.jobs[1].dialog);
-    QCOMPARE(einstellungenini->readInteger(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), 3);
+    QCOMPARE(session().einstellungenini().file()->readInteger(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), 3);
     host.dialogCopies = 0;
     TGF::BerichtsDruck(host);
     QCOMPARE(host.jobs[2].copies, 3); // proposes the count last used
@@ -232,7 +234,7 @@ void TestReportHelpers::printOriginalsAndCopies() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Personalbogen")), marked("Bogen"));
     berichtsname = QStringLiteral("Personalbogen");
-    Drucker2 = true;
+    session().einstellungenini().setDrucker2(true);
     TGF::Berichtsettings s;
     s.anzahlOriginale = 1;
     s.anzahlKopien = 2;
@@ -272,19 +274,19 @@ void TestReportHelpers::printWithCopiesCancelledOrWithoutDialog() {
     writeFile(fx.program(QStringLiteral("Bogen")), marked("Bogen"));
     berichtsname = QStringLiteral("Bogen");
     RecordingHost host;
-    Drucker2 = true; // "abbrechen": nothing printed or stored
+    session().einstellungenini().setDrucker2(true); // "abbrechen": nothing printed or stored
     TGF::BerichtsDruckKopie(host);
     QCOMPARE(host.optionDialogs, 1);
     QVERIFY(host.jobs.isEmpty());
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("Bogen")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("Bogen")));
 
-    Drucker2 = false; // prints at once with the stored values, writes nothing
+    session().einstellungenini().setDrucker2(false); // prints at once with the stored values, writes nothing
     TGF::BerichtsDruckKopie(host);
     QCOMPARE(host.optionDialogs, 1);
     QCOMPARE(host.jobs.size(), 1); // defaults: 1 original, 0 copies
     QCOMPARE(host.jobs[0].printer, host.defaultPrinter());
     QCOMPARE(host.jobs[0].texts, QStringList{QStringLiteral("Bogen ")});
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("Bogen")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("Bogen")));
     QVERIFY(host.messages.isEmpty());
 }
 
@@ -292,9 +294,9 @@ void TestReportHelpers::missingPrinterFallsBack() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Bogen")), marked("Bogen"));
     berichtsname = QStringLiteral("Bogen");
-    einstellungenini->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerOriginale"), QStringLiteral("Weg"));
-    einstellungenini->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerKopien"), QStringLiteral("2"));
-    einstellungenini->writeInteger(QStringLiteral("Bogen"), QStringLiteral("AnzahlKopien"), 1);
+    session().einstellungenini().file()->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerOriginale"), QStringLiteral("Weg"));
+    session().einstellungenini().file()->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerKopien"), QStringLiteral("2"));
+    session().einstellungenini().file()->writeInteger(QStringLiteral("Bogen"), QStringLiteral("AnzahlKopien"), 1);
     RecordingHost host;
     TGF::BerichtsDruckKopie(host);
     QCOMPARE(host.jobs.size(), 2);
@@ -313,7 +315,7 @@ void TestReportHelpers::pdfExport() {
     TGF::BerichtsExport(host); // cancelled: nothing said, nothing written
     QCOMPARE(pdfdateiname, QStringLiteral("Personalbogen.pdf"));
     QVERIFY(host.messages.isEmpty());
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("PDF")));
 
     host.pdfAnswer = QString(); // the proposed file in the program folder
     TGF::BerichtsExport(host);
@@ -321,10 +323,10 @@ void TestReportHelpers::pdfExport() {
     QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.\n") + file});
     QVERIFY(readFile(file).startsWith("%PDF"));
     QCOMPARE(host.opened, QStringList{file});
-    QVERIFY(einstellungenini->readBool(QStringLiteral("PDF"), QStringLiteral("EmbeddedFonts"), false));
-    QVERIFY(einstellungenini->readBool(QStringLiteral("PDF"), QStringLiteral("Compressed"), false));
+    QVERIFY(session().einstellungenini().file()->readBool(QStringLiteral("PDF"), QStringLiteral("EmbeddedFonts"), false));
+    QVERIFY(session().einstellungenini().file()->readBool(QStringLiteral("PDF"), QStringLiteral("Compressed"), false));
 
-    einstellungenini->eraseSection(QStringLiteral("PDF"));
+    session().einstellungenini().file()->eraseSection(QStringLiteral("PDF"));
     host.messages.clear();
     host.pdfAnswer = fx.root.path() + QStringLiteral("gibtsnicht/x.pdf");
     TGF::BerichtsExport(host);
@@ -332,7 +334,7 @@ void TestReportHelpers::pdfExport() {
     // The reason is shown, not only logged.
     QVERIFY(host.messages.first().startsWith(QStringLiteral("Datei konnte nicht erstellt werden.\n")));
     QVERIFY(host.messages.first().size() > 40);
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("PDF")));
 
     // The preview's PDF button proposes the report's name in the folder of the last PDF.
     const QString ablage = fx.root.path() + QStringLiteral("Ablage/");
@@ -384,7 +386,7 @@ void TestReportHelpers::signatureDataset() {
                 {sz, QStringLiteral("Gruß ") + sz});
     berichtsverbindung = t.connectionName();
 
-    PersonGruss = true;
+    session().einstellungenini().setPersonGruss(true);
     TGF::fastreportsettings();
     auto sig = berichtsdaten[11];
     QVERIFY(sig);
@@ -393,7 +395,7 @@ void TestReportHelpers::signatureDataset() {
     QCOMPARE(sig->value(0, sig->fieldIndex(QStringLiteral("GrussMA"))).toString(), QStringLiteral("Gruß "));
     QVERIFY(berichtsunterzeichner.isEmpty());
 
-    PersonGruss = false;
+    session().einstellungenini().setPersonGruss(false);
     TGF::fastreportsettings();
     QCOMPARE(berichtsdaten[11]->rowCount(), 1);
     QCOMPARE(berichtsdaten[11]->value(0, 0).toString(), QStringLiteral("TTTTT"));

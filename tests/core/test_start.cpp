@@ -1,6 +1,7 @@
 #include "base/clock.h"
 #include "base/gf.h"
 #include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/paths.h"
 #include "common/programstart.h"
@@ -350,13 +351,13 @@ void TestStart::secondProcess() {
 void TestStart::proxyPasswordMoves() {
     VelmoTest::TempDataRoot root;
     TGF::FormCreate();
-    einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("Server"),
+    session().einstellungenini().file()->writeString(QStringLiteral("PS"), QStringLiteral("Server"),
                                   QStringLiteral("proxy:3128"));
-    einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("PPP"), QStringLiteral("geheim"));
+    session().einstellungenini().file()->writeString(QStringLiteral("PS"), QStringLiteral("PPP"), QStringLiteral("geheim"));
     LocalSettings::Session s;
     QCOMPARE(s.open(root.path(), QStringLiteral("t_local")), OpenResult::Ok);
     QCOMPARE(ProgramStart::moveProxyPassword(s.db()), QStringLiteral("geheim"));
-    QVERIFY(!einstellungenini->valueExists(QStringLiteral("PS"), QStringLiteral("PPP")));
+    QVERIFY(!session().einstellungenini().file()->valueExists(QStringLiteral("PS"), QStringLiteral("PPP")));
     QCOMPARE(LocalSettings::load(s.db()).proxyPasswort, QStringLiteral("geheim"));
     QCOMPARE(ProgramStart::moveProxyPassword(s.db()), QStringLiteral("geheim")); // second start
     const UpdateCheck::Proxy p = UpdateCheck::proxyFromSettings(QStringLiteral("geheim"));

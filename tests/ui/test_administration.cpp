@@ -2,6 +2,7 @@
 // options window.
 #include "base/clock.h"
 #include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/unit_optionen.h"
@@ -413,7 +414,7 @@ void TestAdministration::options() {
     QTest::mouseClick(w->btnberichtsvorlagencheck, Qt::LeftButton);
     QCOMPARE(Msg::Test::shown().size(), 1);
     QVERIFY(Msg::Test::shown().value(0).startsWith(QLatin1String("Die Serveradresse")));
-    QCOMPARE(einstellungenini->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")), QString());
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")), QString());
     w->edtBasisadresse->selectAll();
     QTest::keyClicks(w->edtBasisadresse, QStringLiteral("https://vorlagen.example/"));
 
@@ -445,7 +446,7 @@ void TestAdministration::options() {
     QCOMPARE(s.form->proxyPassword, QStringLiteral("pw1"));
     QCOMPARE(s.form->iniSettings.proxyServer, QStringLiteral("proxy.example:3128"));
     QVERIFY(!readFile(programmpfad + QStringLiteral("Aktualisierung.INI")).contains("pw1"));
-    QCOMPARE(einstellungenini->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")),
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")),
              QStringLiteral("https://vorlagen.example/"));
 }
 

@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 #include "base/gf.h"
 #include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "common/security.h"
 #include "base/ui/msgbox.h"
@@ -97,7 +98,7 @@ void TestForm1::loginAtStart() {
         return;
     }
     QCOMPARE(anmeldename, user);
-    QCOMPARE(einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU")), user);
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("start"), QStringLiteral("LU")), user);
     QVERIFY(s.form->windowTitle().endsWith(QStringLiteral(" User: ") + user + QStringLiteral(" (") +
                                            windowsbenutzer + u')'));
     QCOMPARE(s.act("actzeiterfassung")->isEnabled(), timeRecording);
@@ -129,7 +130,7 @@ void TestForm1::startWithoutSetup() {
     QVERIFY(s.form->statusText->text().contains(QStringLiteral("Database/velmo.db")));
 
     // Shutdown: a failing quick backup is reported and the shutdown still completes.
-    Datensicherung = true;
+    session().einstellungenini().setDatensicherung(true);
     TForm1::quickBackupHandler = [](QString *error) {
         *error = QStringLiteral("Platte voll");
         return false;
@@ -199,7 +200,7 @@ void TestForm1::refreshInterval() {
     QFETCH(QString, written);
     Start s;
     if (!stored.isNull())
-        einstellungenini->writeString(QStringLiteral("Aktualisierung"),
+        session().einstellungenini().file()->writeString(QStringLiteral("Aktualisierung"),
                                       QStringLiteral("Aktualisierungsintervall"), stored);
     QVERIFY(s.run());
     QCOMPARE(s.form->VrTimer1->isActive(), interval > 0);
@@ -210,7 +211,7 @@ void TestForm1::refreshInterval() {
                          log.readAll().contains("Fehler beim Setzen des Aktualisierungsintervalls");
     QCOMPARE(hasLine, logged);
     s.form->FormCloseQuery();
-    QCOMPARE(einstellungenini->readString(QStringLiteral("Aktualisierung"),
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("Aktualisierung"),
                                           QStringLiteral("Aktualisierungsintervall")),
              written);
     QVERIFY(!s.form->VrTimer1->isActive());

@@ -6,6 +6,7 @@
 #include "common/dashboard.h"
 #include "base/gf.h"
 #include "base/globals.h"
+#include "base/session.h"
 #include "base/guid.h"
 #include "base/inifile.h"
 #include "common/security.h"
@@ -567,7 +568,7 @@ void TestMainWindow::helpAndTools() {
 
     QAction *home = f->findChild<QAction *>(QStringLiteral("zurHomepage"));
     QVERIFY(!home->isEnabled()); // no address configured
-    einstellungenini->writeString(QStringLiteral("Web"), QStringLiteral("Basisadresse"),
+    session().einstellungenini().file()->writeString(QStringLiteral("Web"), QStringLiteral("Basisadresse"),
                                   QStringLiteral("https://velmo.example/"));
     f->applyActionStates();
     QVERIFY(home->isEnabled());
@@ -592,7 +593,7 @@ void TestMainWindow::changeOfUser() {
     addStaff(db);
     const QString noPassword = QStringLiteral(
         "Für diesen Benutzer ist kein Passwort gesetzt. Bitte wenden Sie sich an den Administrator.");
-    const auto preset = [] { return einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU")); };
+    const auto preset = [] { return session().einstellungenini().file()->readString(QStringLiteral("start"), QStringLiteral("LU")); };
 
     // The start: a user without a password is refused, chef logs in and is the next preset.
     TLoginDlg::queueTestAnswer(QStringLiteral("nopw"), QString());

@@ -5,7 +5,7 @@
 #include "base/clock.h"
 #include "base/colors.h"
 #include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "base/typed.h"
 #include "base/ui/dateinput.h"
@@ -228,9 +228,7 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
     // Creation, once: per-form set-up and the workstation's choice of document names.
     resize(1100, 760);
     TGF::translation(this);
-    if (einstellungenini)
-        m_checkdokuVN->setChecked(
-            einstellungenini->readBool(QStringLiteral("dokuvorlagenname"), QStringLiteral("dokuvn"), false));
+    m_checkdokuVN->setChecked(session().einstellungenini().dokuvn());
     updateButtons();
 }
 
@@ -950,9 +948,7 @@ void TMitarbeiter::closeEvent(QCloseEvent *e) {
         e->ignore();
         return;
     }
-    if (einstellungenini)
-        einstellungenini->writeBool(QStringLiteral("dokuvorlagenname"), QStringLiteral("dokuvn"),
-                                    m_checkdokuVN->isChecked());
+    session().einstellungenini().setDokuvn(m_checkdokuVN->isChecked());
     TGF::saveGeometry(this);
     m_contactGrid->saveLayout();
     m_contacts->close();
