@@ -16,7 +16,6 @@
 #include "base/ui/gf_ui.h"
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"

@@ -1,7 +1,6 @@
 #include "base/gf.h"
 
 #include "base/clock.h"
-#include "base/globals.h"
 #include "base/session.h"
 
 #include <QDir>
@@ -11,17 +10,8 @@
 #include <unistd.h>
 
 void TGF::FormCreate() {
-    eigeneberichtepfad = programmpfad + QStringLiteral("EigeneBerichte/");
-    QDir().mkpath(eigeneberichtepfad);
-    wochentagnamen = {QString(),
-                      QStringLiteral("Sonntag"),
-                      QStringLiteral("Montag"),
-                      QStringLiteral("Dienstag"),
-                      QStringLiteral("Mittwoch"),
-                      QStringLiteral("Donnerstag"),
-                      QStringLiteral("Freitag"),
-                      QStringLiteral("Samstag")};
-    session().setEinstellungenini(Options(programmpfad + QStringLiteral("Aktualisierung.INI")));
+    QDir().mkpath(session().eigeneberichtepfad());
+    session().setEinstellungenini(Options(session().programmpfad() + QStringLiteral("Aktualisierung.INI")));
 }
 
 QString TGF::logFileName(const QDate &day) { return day.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".txt"); }
@@ -31,10 +21,10 @@ QString TGF::logLine(const QDateTime &when, const QString &text) {
 }
 
 void TGF::writelogentry(const QString &entrytext) {
-    if (logpfad.isEmpty())
+    if (session().logpfad().isEmpty())
         return;
     const QDateTime now = Clock::now();
-    QFile f(logpfad + logFileName(now.date()));
+    QFile f(session().logpfad() + logFileName(now.date()));
     if (!f.open(QIODevice::Append | QIODevice::Text))
         return;
     QString line = logLine(now, entrytext);

@@ -64,6 +64,7 @@ public:
     bool sqlservermodus() const { return m_verbindung.sqlservermodus; }
     const QString &berichtsverbindung() const { return m_verbindung.berichtsverbindung; }
     void setVerbindung(const Verbindung &v) { m_verbindung = v; }
+    void setBerichtsverbindung(const QString &name) { m_verbindung.berichtsverbindung = name; }
 
     const Benutzer &benutzer() const { return m_benutzer; }
     const QString &anmeldename() const { return m_benutzer.anmeldename; }
@@ -71,6 +72,14 @@ public:
     const QString &anmeldeschreibzeichen() const { return m_benutzer.anmeldeschreibzeichen; }
     const QString &anmeldepersonalnummer() const { return m_benutzer.anmeldepersonalnummer; }
     void setBenutzer(const Benutzer &b) { m_benutzer = b; }
+    // The deferred start: the process owner works under his own name, nobody is logged in.
+    void setWindowsbenutzer(const QString &name) { m_benutzer = {name, name, {}, {}}; }
+    // A successful login.
+    void anmelden(const QString &loginName, const QString &schreibzeichen, const QString &personalnummer) {
+        m_benutzer = {m_benutzer.windowsbenutzer, loginName, schreibzeichen, personalnummer};
+    }
+    // Back to the process owner's name after a logout.
+    void abmelden() { setWindowsbenutzer(m_benutzer.windowsbenutzer); }
 
     // The personnel number a window opened from the main window or the staff list is to
     // locate (0 = a new record).

@@ -1,7 +1,6 @@
 #include "common/berichte.h"
 
 #include "base/gf.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "base/paths.h"
 #include "data/dm2.h"
@@ -29,8 +28,8 @@ const QString kExt = QStringLiteral(".vrt");
 QString letzterPdfOrdner;
 
 QSqlDatabase signatureDatabase() {
-    if (!berichtsverbindung.isEmpty() && QSqlDatabase::contains(berichtsverbindung)) {
-        QSqlDatabase db = QSqlDatabase::database(berichtsverbindung, false);
+    if (!session().berichtsverbindung().isEmpty() && QSqlDatabase::contains(session().berichtsverbindung())) {
+        QSqlDatabase db = QSqlDatabase::database(session().berichtsverbindung(), false);
         if (db.isOpen())
             return db;
     }
@@ -92,9 +91,9 @@ QString berichtsVorlage(const QString &folder, const QString &name) {
 
 QString findeBerichtsvorlage(const QString &name) {
     QStringList candidates;
-    if (!zentraleberichtepfad.isEmpty())
-        candidates << berichtsVorlage(zentraleberichtepfad, name);
-    candidates << berichtsVorlage(eigeneberichtepfad, name) << berichtsVorlage(programmpfad, name);
+    if (!session().zentraleberichtepfad().isEmpty())
+        candidates << berichtsVorlage(session().zentraleberichtepfad(), name);
+    candidates << berichtsVorlage(session().eigeneberichtepfad(), name) << berichtsVorlage(session().programmpfad(), name);
     for (const QString &c : candidates)
         if (QFileInfo::exists(c))
             return c;
@@ -122,24 +121,23 @@ void fastreportsettings() {
         berichtsdaten[11] = sonder;
     }
 
-    eigeneberichtepfad = programmpfad + QStringLiteral("EigeneBerichte/");
-    QDir().mkpath(eigeneberichtepfad);
+    QDir().mkpath(session().eigeneberichtepfad());
     berichtsdatei = findeBerichtsvorlage(berichtsname);
     if (berichtsdatei.isEmpty())
-        berichtsdatei = berichtsVorlage(programmpfad, berichtsname);
+        berichtsdatei = berichtsVorlage(session().programmpfad(), berichtsname);
     berichtsunterzeichner.clear();
 }
 
 QString designVorlage(const QString &name, bool zentral) {
-    const bool central = zentral && !zentraleberichtepfad.isEmpty();
-    const QString folder = central ? zentraleberichtepfad : eigeneberichtepfad;
+    const bool central = zentral && !session().zentraleberichtepfad().isEmpty();
+    const QString folder = central ? session().zentraleberichtepfad() : session().eigeneberichtepfad();
     QDir().mkpath(folder);
     const QString target = berichtsVorlage(folder, name);
     if (!QFileInfo::exists(target)) {
         QStringList sources;
         if (central)
-            sources << berichtsVorlage(eigeneberichtepfad, name);
-        sources << berichtsVorlage(programmpfad, name) << shippedTemplate(name);
+            sources << berichtsVorlage(session().eigeneberichtepfad(), name);
+        sources << berichtsVorlage(session().programmpfad(), name) << shippedTemplate(name);
         for (const QString &s : sources) {
             if (!s.isEmpty() && QFileInfo::exists(s)) {
                 copyWritable(s, target);
@@ -174,7 +172,7 @@ std::optional<QVariant> frxReport1GetValue(const QString &name) {
     if (n == u"berichtsvariable05")
         return berichtsvariable05;
     if (n == u"berichttempdateipfad")
-        return programmpfad + QStringLiteral("temp/");
+        return session().programmpfad() + QStringLiteral("temp/");
     return std::nullopt;
 }
 
@@ -310,7 +308,7 @@ void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r) {
     // The preview's own PDF button comes here without BerichtsExport.
     pdfdateiname = berichtsname + QStringLiteral(".pdf");
     const QString folder =
-        !letzterPdfOrdner.isEmpty() && QDir(letzterPdfOrdner).exists() ? letzterPdfOrdner : programmpfad;
+        !letzterPdfOrdner.isEmpty() && QDir(letzterPdfOrdner).exists() ? letzterPdfOrdner : session().programmpfad();
     QString file = Paths::join(folder, pdfdateiname);
     Report::PdfOptions options = readPdfOptions();
     if (!host.pdfDialog(&file, &options))

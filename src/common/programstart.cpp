@@ -1,6 +1,5 @@
 #include "common/programstart.h"
 
-#include "base/globals.h"
 #include "base/session.h"
 #include "base/paths.h"
 #include "data/localsettings.h"
@@ -45,7 +44,7 @@ QDate programFileDate() {
 
 IniSettings readIniSettings() {
     IniSettings s;
-    s.datensicherungspfad = programmpfad;
+    s.datensicherungspfad = session().programmpfad();
     s.aktualisierungsintervall = QStringLiteral("10");
     const Options &optionen = session().einstellungenini();
     if (!optionen.isOpen())
@@ -55,7 +54,7 @@ IniSettings readIniSettings() {
     s.aktualisierungsintervall = optionen.aktualisierungsintervall();
     if (s.aktualisierungsintervall.trimmed().isEmpty())
         s.aktualisierungsintervall = QStringLiteral("0");
-    s.datensicherungspfad = optionen.datensicherungspfad(programmpfad);
+    s.datensicherungspfad = optionen.datensicherungspfad(session().programmpfad());
     return s;
 }
 

@@ -1,6 +1,5 @@
 #include "common/updatecheck.h"
 
-#include "base/globals.h"
 #include "base/session.h"
 
 #include <QEventLoop>

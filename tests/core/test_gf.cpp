@@ -1,12 +1,12 @@
 #include "base/clock.h"
 #include "base/cp1252.h"
 #include "base/gf.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "base/inifile.h"
 #include "data/db.h"
 #include "data/kalenderfeiertage.h"
 #include "testdb.h"
+#include "timerecording/arbeitszeit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -72,20 +72,20 @@ void TestGF::logFileAndLine() {
     Clock::setFixed(QDateTime(QDate(2024, 3, 8), QTime(0, 0, 1)));
     TGF::writelogentry(QStringLiteral("drei"));
     Clock::reset();
-    QFile a(logpfad + QStringLiteral("2024_03_07.txt"));
+    QFile a(session().logpfad() + QStringLiteral("2024_03_07.txt"));
     QVERIFY(a.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(a.readAll()),
              QStringLiteral("07.03.2024 23:59:59 eins\n07.03.2024 23:59:59 zwei\n"));
-    QFile b(logpfad + QStringLiteral("2024_03_08.txt"));
+    QFile b(session().logpfad() + QStringLiteral("2024_03_08.txt"));
     QVERIFY(b.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(b.readAll()), QStringLiteral("08.03.2024 00:00:01 drei\n"));
 }
 
 void TestGF::logWithoutFolderIsSilent() {
     VelmoTest::TempDataRoot root;
-    QDir(logpfad).removeRecursively();
+    QDir(session().logpfad()).removeRecursively();
     TGF::writelogentry(QStringLiteral("lost")); // must not throw or create anything
-    QVERIFY(!QFile::exists(logpfad));
+    QVERIFY(!QFile::exists(session().logpfad()));
 }
 
 void TestGF::geometrySection_data() {
@@ -109,8 +109,8 @@ void TestGF::flagsDefaultTrue() {
     TGF::FormCreate();
     const Options &o = session().einstellungenini();
     QVERIFY(o.drucker1() && o.drucker2() && o.personGruss() && o.datensicherung());
-    QCOMPARE(wochentagnamen[1], QStringLiteral("Sonntag"));
-    QCOMPARE(wochentagnamen[7], QStringLiteral("Samstag"));
+    QCOMPARE(Zeiterfassung::weekdayName(QDate(2026, 12, 13)), QStringLiteral("Sonntag"));
+    QCOMPARE(Zeiterfassung::weekdayName(QDate(2026, 12, 19)), QStringLiteral("Samstag"));
     session().einstellungenini().file()->writeBool(QStringLiteral("AKTUALISIERUNG"), QStringLiteral("drucker2"), false);
     TGF::FormCreate();
     QVERIFY(session().einstellungenini().drucker1() && !session().einstellungenini().drucker2());

@@ -1,6 +1,5 @@
 #include "common/berichte.h"
 #include "base/gf.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "base/inifile.h"
 #include "data/db.h"
@@ -39,19 +38,19 @@ struct Fixture {
     VelmoTest::TempDataRoot root;
     Fixture() {
         TGF::FormCreate();
-        zentraleberichtepfad = root.path() + QStringLiteral("ZentraleBerichte/");
-        QDir().mkpath(zentraleberichtepfad);
+        session().setAblage(Session::Ablage::unter(root.path()));
+        QDir().mkpath(session().zentraleberichtepfad());
         for (auto &slot : berichtsdaten)
             slot.reset();
-        berichtsverbindung.clear();
+        session().setBerichtsverbindung(QString());
         berichtsvariable05.clear();
         session().einstellungenini().setDrucker1(false);
         session().einstellungenini().setDrucker2(false);
         session().einstellungenini().setPersonGruss(true);
     }
-    QString central(const QString &n) const { return zentraleberichtepfad + n + QStringLiteral(".vrt"); }
-    QString own(const QString &n) const { return eigeneberichtepfad + n + QStringLiteral(".vrt"); }
-    QString program(const QString &n) const { return programmpfad + n + QStringLiteral(".vrt"); }
+    QString central(const QString &n) const { return session().zentraleberichtepfad() + n + QStringLiteral(".vrt"); }
+    QString own(const QString &n) const { return session().eigeneberichtepfad() + n + QStringLiteral(".vrt"); }
+    QString program(const QString &n) const { return session().programmpfad() + n + QStringLiteral(".vrt"); }
     // Puts a marked template into the folders named by c (central), o (own), p (program).
     void place(const QString &name, const QString &folders) const {
         if (folders.contains(u'c'))
@@ -114,7 +113,7 @@ void TestReportHelpers::lookupOrder() {
     const QString name = expected == u"s" ? QStringLiteral("Personalliste") : QStringLiteral("Testbericht");
     fx.place(name, present);
     if (!centralSet)
-        zentraleberichtepfad.clear();
+        session().setAblage({});
     berichtsname = name;
     TGF::fastreportsettings();
     if (expected == u"c")
@@ -127,7 +126,7 @@ void TestReportHelpers::lookupOrder() {
         QVERIFY(berichtsdatei.endsWith(QStringLiteral("share/reports/Personalliste.vrt")));
     else
         QCOMPARE(berichtsdatei, fx.program(name)); // names a file that does not exist
-    QVERIFY(QFileInfo::exists(eigeneberichtepfad));
+    QVERIFY(QFileInfo::exists(session().eigeneberichtepfad()));
 }
 
 void TestReportHelpers::designCopyRules_data() {
@@ -184,7 +183,7 @@ void TestReportHelpers::copiedTemplateIsWritable() {
     QString error;
     QVERIFY2(TGF::vorlageSpeichern(berichtsdatei, marked("changed"), &error), qPrintable(error));
     QVERIFY(readFile(berichtsdatei).contains("changed"));
-    QVERIFY(QDir(zentraleberichtepfad).entryList(QDir::Files | QDir::Hidden).size() == 1); // no temporary left
+    QVERIFY(QDir(session().zentraleberichtepfad()).entryList(QDir::Files | QDir::Hidden).size() == 1); // no temporary left
 }
 
 void TestReportHelpers::missingTemplateIsReported() {
@@ -319,7 +318,7 @@ void TestReportHelpers::pdfExport() {
 
     host.pdfAnswer = QString(); // the proposed file in the program folder
     TGF::BerichtsExport(host);
-    const QString file = programmpfad + QStringLiteral("Personalbogen.pdf");
+    const QString file = session().programmpfad() + QStringLiteral("Personalbogen.pdf");
     QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.\n") + file});
     QVERIFY(readFile(file).startsWith("%PDF"));
     QCOMPARE(host.opened, QStringList{file});
@@ -359,7 +358,7 @@ void TestReportHelpers::variablesAndSlot12() {
     berichtsvariable01 = QStringLiteral("01.01.2024");
     QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichtsvariable01"))->toString(), berichtsvariable01);
     QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichtsvariable04"))->toString(), QString());
-    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichttempdateipfad"))->toString(), programmpfad + "temp/");
+    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichttempdateipfad"))->toString(), session().programmpfad() + "temp/");
     QVERIFY(!TGF::frxReport1GetValue(QStringLiteral("anderes")));
 
     writeFile(fx.program(QStringLiteral("Z")), R"(<report><data dataset="queryUeberStdAusz" height="5">
@@ -384,7 +383,7 @@ void TestReportHelpers::signatureDataset() {
     for (const QString &sz : {QStringLiteral(""), QStringLiteral("AB"), QStringLiteral("TTTTT"), QStringLiteral("x' OR '1'='1")})
         Db::run(db, QStringLiteral("INSERT INTO Personal (Schreibzeichen, GrussMA) VALUES (?, ?)"),
                 {sz, QStringLiteral("Gruß ") + sz});
-    berichtsverbindung = t.connectionName();
+    session().setBerichtsverbindung(t.connectionName());
 
     session().einstellungenini().setPersonGruss(true);
     TGF::fastreportsettings();
@@ -400,7 +399,7 @@ void TestReportHelpers::signatureDataset() {
     QCOMPARE(berichtsdaten[11]->rowCount(), 1);
     QCOMPARE(berichtsdaten[11]->value(0, 0).toString(), QStringLiteral("TTTTT"));
     QVERIFY(berichtsunterzeichner.isEmpty());
-    berichtsverbindung.clear();
+    session().setBerichtsverbindung(QString());
 }
 
 // Every report's head prints the company's name and address from the shared settings row,

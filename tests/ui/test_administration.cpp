@@ -1,7 +1,6 @@
 // Backup and repair from the main window, the table export, the forms folder and the
 // options window.
 #include "base/clock.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "base/inifile.h"
 #include "common/ui/dbgrid.h"
@@ -260,7 +259,7 @@ void TestAdministration::formsFolder() {
     };
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QString folder = programmpfad + QStringLiteral("Formulare/");
+    const QString folder = session().programmpfad() + QStringLiteral("Formulare/");
     QCOMPARE(QDir(w.labelformularpfad->text()).absolutePath(), QDir(folder).absolutePath());
 
     QTemporaryDir src;
@@ -445,7 +444,7 @@ void TestAdministration::options() {
     QCOMPARE(sys->record(0).value(QStringLiteral("Nachname")).toString(), QStringLiteral("Muster GmbH"));
     QCOMPARE(s.form->proxyPassword, QStringLiteral("pw1"));
     QCOMPARE(s.form->iniSettings.proxyServer, QStringLiteral("proxy.example:3128"));
-    QVERIFY(!readFile(programmpfad + QStringLiteral("Aktualisierung.INI")).contains("pw1"));
+    QVERIFY(!readFile(session().programmpfad() + QStringLiteral("Aktualisierung.INI")).contains("pw1"));
     QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")),
              QStringLiteral("https://vorlagen.example/"));
 }

@@ -1,5 +1,4 @@
 #include "base/clock.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/msgbox.h"
@@ -184,7 +183,7 @@ void TestPersonalauswertungen::reportsAndExport() {
     f.tab(f.w->pages(), TZeiterfassung::PageAuswertungen);
     f.tab(f.w->auswertungPages(), SeiteFehlzeitenDetailliert);
     // The spreadsheet under its proposed name.
-    const QString file = programmpfad + QStringLiteral("ListeFehlzeitenDetailliert");
+    const QString file = session().programmpfad() + QStringLiteral("ListeFehlzeitenDetailliert");
     Msg::Test::queue(file);
     Msg::Test::queue(int(QMessageBox::No));
     f.clickAction(SeiteFehlzeitenDetailliert, "SpeedButton30");

@@ -1,5 +1,4 @@
 #include "base/clock.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "base/inifile.h"
 #include "common/ui/dbgrid.h"

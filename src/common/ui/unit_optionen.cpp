@@ -1,7 +1,6 @@
 #include "common/ui/unit_optionen.h"
 
 #include "base/gf.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "common/picture.h"
 #include "common/security.h"
@@ -583,7 +582,7 @@ bool TOptionen::saveSettings() {
         } catch (const Db::Error &e) {
             Msg::error(this, e.message());
         }
-        if (!ProgramStart::offerQuickBackup(sqlservermodus, file, programmpfad, 0, true)) {
+        if (!ProgramStart::offerQuickBackup(session().sqlservermodus(), file, session().programmpfad(), 0, true)) {
             datensicherung = false;
             checkdbsicherung->setChecked(false);
         }
@@ -733,14 +732,14 @@ void TOptionen::mitarbeiter() {
 }
 
 void TOptionen::zentraleBerichteOeffnen() {
-    if (zentraleberichtepfad.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(zentraleberichtepfad)))
+    if (session().zentraleberichtepfad().isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(session().zentraleberichtepfad())))
         Msg::warning(this, QStringLiteral("Der Ordner der zentralen Berichte ist nicht erreichbar."));
 }
 
 void TOptionen::loadPicture(const QString &column) {
     if (!m_db.isOpen())
         return;
-    const QString file = Msg::getOpenFileName(this, QStringLiteral("Bild laden"), programmpfad,
+    const QString file = Msg::getOpenFileName(this, QStringLiteral("Bild laden"), session().programmpfad(),
                                               QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png);;Alle Dateien (*)"));
     if (file.isEmpty())
         return;

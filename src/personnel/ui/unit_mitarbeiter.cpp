@@ -4,7 +4,6 @@
 
 #include "base/clock.h"
 #include "base/colors.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "base/paths.h"
 #include "base/typed.h"
@@ -163,7 +162,7 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
     m_personal = new Dataset(m_db, QStringLiteral("Personal"), this);
     m_personal->setObjectName(QStringLiteral("tablePersonal"));
     m_personal->setKeyColumns({kNr});
-    Employee::installRules(*m_personal, [] { return anmeldename; });
+    Employee::installRules(*m_personal, [] { return session().anmeldename(); });
     connect(m_personal, &Dataset::afterScroll, this, &TMitarbeiter::afterScroll);
     connect(m_personal, &Dataset::stateChanged, this, &TMitarbeiter::updateButtons);
     connect(m_personal, &Dataset::errorOccurred, this, &TMitarbeiter::showError);
@@ -917,10 +916,10 @@ void TMitarbeiter::showEvent(QShowEvent *e) {
         return;
     try {
         // The archive root is made one level deep; its parent, the file storage, must exist.
-        if (!personalarchivpfad.isEmpty())
-            QDir().mkdir(personalarchivpfad);
+        if (!session().personalarchivpfad().isEmpty())
+            QDir().mkdir(session().personalarchivpfad());
         Employee::ensurePlaceholders(m_db);
-        Employee::migrateHouseNumbers(m_db, Clock::now(), anmeldename);
+        Employee::migrateHouseNumbers(m_db, Clock::now(), session().anmeldename());
         m_personal->open();
         m_personal->setSort(kNr);
         m_personal->first();
@@ -1315,7 +1314,7 @@ void TMitarbeiter::changeNumber(const QString &typed) {
         showField(f);
         return;
     }
-    const QString problem = Employee::changePersonalnummer(m_db, from, to, personalarchivpfad);
+    const QString problem = Employee::changePersonalnummer(m_db, from, to, session().personalarchivpfad());
     if (!problem.isEmpty()) {
         Msg::error(this, problem);
         showField(f);
@@ -1565,7 +1564,7 @@ void TMitarbeiter::loadSignature() {
     if (!beginEdit())
         return;
     const QString file =
-        Msg::getOpenFileName(this, QStringLiteral("Unterschrift laden"), programmpfad,
+        Msg::getOpenFileName(this, QStringLiteral("Unterschrift laden"), session().programmpfad(),
                              QStringLiteral("Bilder (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG);;"
                                             "Bitmaps (*.bmp *.BMP);;JPG (*.jpg *.JPG *.jpeg)"));
     if (file.isEmpty())
@@ -1701,16 +1700,16 @@ void TMitarbeiter::setupArchive() {
     if (stored) {
         // The archive root lives on the file storage; when it cannot be reached the
         // page is switched off and the user is told once.
-        const bool rootOk = !personalarchivpfad.isEmpty() &&
-                            (QDir(personalarchivpfad).exists() || QDir().mkdir(personalarchivpfad));
+        const bool rootOk = !session().personalarchivpfad().isEmpty() &&
+                            (QDir(session().personalarchivpfad()).exists() || QDir().mkdir(session().personalarchivpfad()));
         if (!rootOk) {
             usable = false;
             if (!m_archiveRootReported && isVisible()) {
                 m_archiveRootReported = true;
                 Msg::warning(this,
                              QStringLiteral("Das Dokumentarchiv ist nicht erreichbar:\n%1")
-                                 .arg(personalarchivpfad.isEmpty() ? QStringLiteral("(kein Ablageordner)")
-                                                                   : personalarchivpfad));
+                                 .arg(session().personalarchivpfad().isEmpty() ? QStringLiteral("(kein Ablageordner)")
+                                                                   : session().personalarchivpfad()));
             }
         }
     }
@@ -1723,7 +1722,7 @@ void TMitarbeiter::setupArchive() {
         m_archiveView->setModel(nullptr);
         return;
     }
-    m_dokumentpfad = Employee::archiveFolder(personalarchivpfad, nr);
+    m_dokumentpfad = Employee::archiveFolder(session().personalarchivpfad(), nr);
     QDir().mkpath(m_dokumentpfad);
     m_edtarchiv->setText(m_dokumentpfad);
     m_archiveNote->hide();
@@ -1742,7 +1741,7 @@ void TMitarbeiter::addArchiveFile() {
     if (m_dokumentpfad.isEmpty())
         return;
     const QString file = Msg::getOpenFileName(this, QStringLiteral("Datei hinzufügen"),
-                                              m_addStartFolder.isEmpty() ? programmpfad : m_addStartFolder,
+                                              m_addStartFolder.isEmpty() ? session().programmpfad() : m_addStartFolder,
                                               QStringLiteral("Alle Dateien (*)"));
     if (file.isEmpty())
         return;

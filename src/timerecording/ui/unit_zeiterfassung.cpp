@@ -2,7 +2,6 @@
 
 #include "absence/absence_dataset.h"
 #include "base/clock.h"
-#include "base/globals.h"
 #include "base/session.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
@@ -202,7 +201,7 @@ void TZeiterfassung::makeDatasets() {
     // Absences of the employee: only the type may be changed here, through the full rule.
     m_fehlzeiten = new Dataset(m_db, QStringLiteral("Fehlzeiten"), this);
     m_fehlzeiten->setObjectName(QStringLiteral("queryFehlzeitenBearbeitung"));
-    const Absence::Booker booker{[] { return Clock::now(); }, [] { return anmeldename; }};
+    const Absence::Booker booker{[] { return Clock::now(); }, [] { return session().anmeldename(); }};
     Absence::installFehlzeitenRules(
         *m_fehlzeiten,
         [this] { return m_personalIndex >= 0 ? m_personal.at(m_personalIndex).ma : Absence::Mitarbeiter(); },
