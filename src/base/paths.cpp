@@ -50,11 +50,11 @@ bool Paths::createPrivateFile(const QString &path) {
 }
 
 void Paths::initProgramPaths(const QString &root) {
-    const QString programmpfad = withSlash(root.isEmpty() ? dataRoot() : QDir(root).absolutePath());
-    makePrivateDir(programmpfad);
-    session().setPfade(Session::Pfade::unter(programmpfad));
+    const QString dataFolder = withSlash(root.isEmpty() ? dataRoot() : QDir(root).absolutePath());
+    makePrivateDir(dataFolder);
+    session().setPfade(Session::Pfade::unter(dataFolder));
     const Session::Pfade &p = session().pfade();
-    for (const QString &dir : {p.logpfad, p.eigeneberichtepfad, p.temppfad, programmpfad + QStringLiteral("Formulare/")})
+    for (const QString &dir : {p.logpfad, p.eigeneberichtepfad, p.temppfad, dataFolder + QStringLiteral("Formulare/")})
         QDir().mkpath(dir);
 }
 

@@ -33,11 +33,6 @@ QDateTime timeOfDay(const QTime &t) {
     return t.isValid() ? QDateTime(kTimeBase, t) : QDateTime();
 }
 
-int minutesOf(const QVariant &time) {
-    const QTime t = Db::toTime(time);
-    return t.isValid() ? t.hour() * 60 + t.minute() : 0;
-}
-
 QString weekdayName(const QDate &day) {
     // wochentagnamen: 1 = Sunday ... 7 = Saturday
     static const char *const wochentagnamen[] = {"", "Sonntag", "Montag", "Dienstag", "Mittwoch",
