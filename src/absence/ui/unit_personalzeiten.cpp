@@ -3,7 +3,7 @@
 #include "absence/ui/listenfenster.h"
 #include "base/clock.h"
 #include "base/colors.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/gridsort.h"
 #include "base/typed.h"
 #include "base/ui/fieldbinder.h"
@@ -130,7 +130,7 @@ void TPersonalZeiten::setDatabase(const QSqlDatabase &db) {
 }
 
 void TPersonalZeiten::makeDatasets() {
-    const Booker booker{[] { return Clock::now(); }, [] { return anmeldename; }};
+    const Booker booker{[] { return Clock::now(); }, [] { return session().anmeldename(); }};
     m_fehlzeiten = new Dataset(m_db, QStringLiteral("Fehlzeiten"), this);
     m_fehlzeiten->setObjectName(QStringLiteral("tableFehlzeiten"));
     installFehlzeitenRules(
