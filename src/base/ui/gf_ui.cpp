@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/dateinput.h"
 
@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHeaderView>
@@ -52,9 +53,9 @@ public:
 };
 
 void restoreGeometry(QWidget *form) {
-    if (forminidatei.isEmpty() || form->objectName().isEmpty())
+    if (session().forminidatei().isEmpty() || form->objectName().isEmpty())
         return;
-    IniFile ini(forminidatei);
+    IniFile ini(session().forminidatei());
     const QString sec = sectionFor(form);
     if (!ini.sectionExists(sec))
         return;
@@ -127,9 +128,9 @@ void TGF::fitToScreen(QWidget *form) {
 }
 
 void TGF::saveGeometry(QWidget *form) {
-    if (forminidatei.isEmpty() || form->objectName().isEmpty())
+    if (session().forminidatei().isEmpty() || form->objectName().isEmpty())
         return;
-    IniFile ini(forminidatei);
+    IniFile ini(session().forminidatei());
     const QString sec = sectionFor(form);
     const QRect g = form->isMaximized() ? form->normalGeometry() : form->geometry();
     ini.writeInteger(sec, QStringLiteral("Left"), g.left());
@@ -321,6 +322,9 @@ bool TGF::takeOverEdit(QWidget *scope) {
         }
         break;
     }
+    // An editable list hands its keys to its line edit.
+    if (auto *c = qobject_cast<QComboBox *>(f); c && c->lineEdit())
+        f = c->lineEdit();
     if (auto *e = qobject_cast<QLineEdit *>(f); e && !e->isReadOnly()) {
         auto *d = qobject_cast<DateInput *>(e);
         const bool typed = e->isModified() || (d && d->isPending());
