@@ -191,7 +191,7 @@ void TestFenstergroesse::reportWindowsFitScreen() {
 
 void TestFenstergroesse::employeeRecordShowsPay() {
     VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
-    personalarchivpfad = s.rootPath() + QStringLiteral("personalarchive/");
+    session().setAblage(Session::Ablage::unter(s.rootPath()));
     Db::run(s.db(), QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (1, 'Öztürk', 'Ärne')"));
     TMitarbeiter w(s.db());
     w.show();
