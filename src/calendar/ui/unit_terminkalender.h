@@ -100,10 +100,14 @@ protected:
 
 private:
     QWidget *buildDayPage();
-    QWidget *buildMonthPage();
-    QWidget *buildListPage();
+    QWidget *buildMonthPage(QWidget *parent);
+    QWidget *buildListPage(QWidget *parent);
+    // Makes the month view (1) or the list (2) the first time it is needed.
+    void ensurePage(int index);
+    void pageChosen(int index);
     void loadRows();
-    void ensureLoaded();
+    // Reads when the held rows do not cover the shown period (and `also`, when given).
+    void ensureLoaded(std::pair<QDate, QDate> also = {});
     // The days the pages show now: the day planner's, the month calendar's month with the
     // weeks around it, and the month view's six weeks when it is shown.
     std::pair<QDate, QDate> neededPeriod() const;
