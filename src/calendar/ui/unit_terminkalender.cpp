@@ -90,14 +90,17 @@ TTerminkalender::TTerminkalender(QWidget *parent) : QWidget(parent, Qt::Window) 
     auto *lay = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->addTab(buildDayPage(), QStringLiteral("Tagesplaner"));
-    // The month view and the list are made when their page is first chosen.
-    for (const QString &caption : {QStringLiteral("Monatsansicht"), QStringLiteral("Terminliste")}) {
+    // Each page goes in empty (the tab widget lays out what it is given at once) and is
+    // laid out when the window shows; the month view and the list are made when their page
+    // is first chosen.
+    for (const QString &caption :
+         {QStringLiteral("Tagesplaner"), QStringLiteral("Monatsansicht"), QStringLiteral("Terminliste")}) {
         auto *page = new QWidget(PageControl1);
         new QVBoxLayout(page);
         page->layout()->setContentsMargins(0, 0, 0, 0);
         PageControl1->addTab(page, caption);
     }
+    PageControl1->widget(0)->layout()->addWidget(buildDayPage(PageControl1->widget(0)));
     connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) { pageChosen(index); });
     lay->addWidget(PageControl1);
     auto *bottom = new QHBoxLayout;
@@ -149,8 +152,8 @@ QSqlDatabase TTerminkalender::db() const {
     return DM2 ? DM2->ADOConnection1() : QSqlDatabase();
 }
 
-QWidget *TTerminkalender::buildDayPage() {
-    auto *page = new QWidget(PageControl1);
+QWidget *TTerminkalender::buildDayPage(QWidget *parent) {
+    auto *page = new QWidget(parent);
     auto *lay = new QHBoxLayout(page);
     DBPlanner1 = new TDayPlanner(page);
     lay->addWidget(DBPlanner1, 1);
@@ -451,13 +454,15 @@ void TTerminkalender::ensureLoaded(std::pair<QDate, QDate> also) {
     }
     if (m_loadedFrom.isValid() && from >= m_loadedFrom && to <= m_loadedTo)
         return; // a day step inside what is held reads nothing
-    // A few days on either side: a step over the month's edge needs no read.
-    from = from.addDays(-3);
-    to = to.addDays(3);
     const QDate readFrom = CheckBox2->isChecked() ? qMax(from, Clock::today().addDays(-90)) : from;
     try {
-        m_rows = readFrom < to ? Kalender::periodRows(db(), readFrom, to) : QList<Termine::Termin>();
+        // A period moved to another month reads only its new days.
+        if (m_loadedFrom.isValid())
+            Kalender::movePeriod(db(), m_rows, m_readFrom, m_loadedTo, readFrom, to);
+        else
+            m_rows = readFrom < to ? Kalender::periodRows(db(), readFrom, to) : QList<Termine::Termin>();
         m_loadedFrom = from;
+        m_readFrom = readFrom;
         m_loadedTo = to;
     } catch (const Db::Error &e) {
         m_loadedFrom = {};
@@ -483,6 +488,8 @@ void TTerminkalender::refreshViews() {
         for (QDate d = i.start.date(); d <= qMax(last, i.start.date()); d = d.addDays(1))
             days[d].append(i.start.time().toString(QStringLiteral("HH:mm")) + u' ' + i.subject);
     }
+    for (QStringList &lines : days)
+        lines.sort(); // by time of day, a series' occurrence among the others
     MonthCalendar1->setEvents(days);
     if (PageControl1->currentIndex() == 1)
         refreshMonthView();

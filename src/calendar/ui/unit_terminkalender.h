@@ -99,7 +99,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    QWidget *buildDayPage();
+    QWidget *buildDayPage(QWidget *parent);
     QWidget *buildMonthPage(QWidget *parent);
     QWidget *buildListPage(QWidget *parent);
     // Makes the month view (1) or the list (2) the first time it is needed.
@@ -134,6 +134,7 @@ private:
     QDate m_day;
     QDate m_loadedFrom; // the rows held cover [m_loadedFrom, m_loadedTo)
     QDate m_loadedTo;
+    QDate m_readFrom; // m_loadedFrom, or later when the 90-day box limits the read
     bool m_active = false;
     bool m_syncing = false;
     QTimer *m_blink = nullptr;
