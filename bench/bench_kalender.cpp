@@ -146,6 +146,14 @@ void BM_CalendarLoad_measured(benchmark::State &state) {
     }
 }
 
+// The window shown on the bench's day and painted, for the steps measured in it.
+void showOpen(TTerminkalender &k) {
+    k.resize(1366, 768);
+    k.showDay(kToday, true);
+    k.show();
+    QApplication::processEvents();
+}
+
 void BM_CalendarDayStep_bare(benchmark::State &state) {
     BM_CalendarOpen_bare(state);
 }
@@ -153,10 +161,7 @@ void BM_CalendarDayStep_bare(benchmark::State &state) {
 void BM_CalendarDayStep_measured(benchmark::State &state) {
     fixture(int(state.range(0)));
     TTerminkalender k;
-    k.resize(1366, 768);
-    k.showDay(kToday, true);
-    k.show();
-    QApplication::processEvents();
+    showOpen(k);
     int step = 0;
     for (auto _ : state) {
         // Back and forth over two weeks, as someone clicks through them.
@@ -177,10 +182,7 @@ void BM_CalendarMonthStep_bare(benchmark::State &state) {
 void BM_CalendarMonthStep_measured(benchmark::State &state) {
     fixture(int(state.range(0)));
     TTerminkalender k;
-    k.resize(1366, 768);
-    k.showDay(kToday, true);
-    k.show();
-    QApplication::processEvents();
+    showOpen(k);
     int step = 0;
     for (auto _ : state) {
         const QDate month = kToday.addMonths(step++ % 2);

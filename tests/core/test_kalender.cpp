@@ -29,6 +29,14 @@ Termin termin(const QDateTime &b, const QDateTime &e, const QString &betreff = Q
     t.betreff = betreff;
     return t;
 }
+// A stored appointment (a series with a rule).
+Termin saved(const QSqlDatabase &db, const QDateTime &b, const QDateTime &e, const QString &name,
+             const QString &rule = QString()) {
+    Termin t = termin(b, e, name);
+    t.recurrency = rule;
+    Kalender::saveTermin(db, t, true);
+    return t;
+}
 // Every row's derived columns agree with its Beginn and Ende.
 void verifyDerived(const QSqlDatabase &db) {
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT UID, Beginn, Ende, BeginnDatum, BeginnUhrzeit, EndeDatum, "
@@ -557,11 +565,7 @@ void TestKalender::shownPeriod() {
     VelmoTest::SchemaDatabase s(engine);
     const QSqlDatabase db = s.db();
     Clock::setFixed(at(2024, 6, 1, 12, 0));
-    auto add = [&db](const QDateTime &b, const QDateTime &e, const QString &name, const QString &rule = QString()) {
-        Termin t = termin(b, e, name);
-        t.recurrency = rule;
-        Kalender::saveTermin(db, t, true);
-    };
+    auto add = [&db](auto &&...args) { return saved(db, args...); };
     add(at(2024, 6, 3, 9, 0), at(2024, 6, 3, 10, 0), QStringLiteral("im Zeitraum"));
     add(at(2024, 5, 20, 9, 0), at(2024, 6, 4, 10, 0), QStringLiteral("reicht hinein"));
     add(at(2024, 5, 20, 9, 0), at(2024, 5, 21, 10, 0), QStringLiteral("vorher"));
@@ -609,12 +613,7 @@ void TestKalender::movedPeriod() {
     VelmoTest::SchemaDatabase s(engine);
     const QSqlDatabase db = s.db();
     Clock::setFixed(at(2026, 12, 1, 12, 0));
-    auto add = [&db](const QDateTime &b, const QDateTime &e, const QString &name, const QString &rule = QString()) {
-        Termin t = termin(b, e, name);
-        t.recurrency = rule;
-        Kalender::saveTermin(db, t, true);
-        return t;
-    };
+    auto add = [&db](auto &&...args) { return saved(db, args...); };
     for (int d = 0; d < 150; d += 4)
         add(at(2026, 11, 1, 9, 0).addDays(d), at(2026, 11, 1, 10, 0).addDays(d), QStringLiteral("Tag %1").arg(d));
     add(at(2026, 12, 30, 8, 0), at(2027, 1, 12, 17, 0), QStringLiteral("über den Monatswechsel"));

@@ -90,9 +90,8 @@ TTerminkalender::TTerminkalender(QWidget *parent) : QWidget(parent, Qt::Window) 
     auto *lay = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    // Each page goes in empty (the tab widget lays out what it is given at once) and is
-    // laid out when the window shows; the month view and the list are made when their page
-    // is first chosen.
+    // The pages go in empty and are filled after: the day page at once, the month view and
+    // the list when their page is first chosen.
     for (const QString &caption :
          {QStringLiteral("Tagesplaner"), QStringLiteral("Monatsansicht"), QStringLiteral("Terminliste")}) {
         auto *page = new QWidget(PageControl1);
