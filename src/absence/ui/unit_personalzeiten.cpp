@@ -6,12 +6,12 @@
 #include "base/globals.h"
 #include "base/gridsort.h"
 #include "base/typed.h"
-#include "base/ui/dateinput.h"
+#include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/listcombo.h"
+#include "base/ui/listcombo.h"
 #include "data/db.h"
 #include "data/connectionuser.h"
 #include "platform/ui/multimonthplanner.h"
@@ -36,23 +36,14 @@
 #include <algorithm>
 
 using namespace Absence;
+using namespace Qt::StringLiterals;
 
 QPointer<TPersonalZeiten> PersonalZeiten;
 
 namespace {
-QString number(double v) {
-    return QLocale(QLocale::German).toString(noNegZero(v), 'g', 10);
-}
 QString dateText(const QDate &d) {
     return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
-DateInput *dateInput(QWidget *parent, const char *name, const QString &caption) {
-    auto *d = new DateInput(parent);
-    d->setObjectName(QLatin1String(name));
-    d->setCaption(caption);
-    return d;
-}
-
 QLineEdit *readOnlyEdit(QWidget *parent, const char *name) {
     auto *e = new QLineEdit(parent);
     e->setObjectName(QLatin1String(name));
@@ -72,6 +63,43 @@ TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
     setWindowTitle(QStringLiteral("Fehlzeiten und Überstunden"));
     setMinimumSize(980, 700);
     makeDatasets();
+    // The form edits the current absence as a whole, so every field goes through the rule.
+    const auto number = [](double Fehlzeit::*field) {
+        return ValueSource<Fehlzeit>::Accessor{
+            [field](const Fehlzeit &f) { return QVariant(f.*field); },
+            [field](Fehlzeit &f, const QVariant &v) { f.*field = noNegZero(v.toDouble()); }};
+    };
+    m_source = std::make_unique<ValueSource<Fehlzeit>>(
+        [this]() -> std::optional<Fehlzeit> {
+            if (m_fehlzeiten->currentRow() < 0)
+                return std::nullopt;
+            return currentFehlzeit();
+        },
+        [this](const Fehlzeit &f) { return setFehlzeit(*m_fehlzeiten, f); },
+        [this] { return m_fehlzeiten->isEditing(); },
+        QList<std::pair<QString, ValueSource<Fehlzeit>::Accessor>>{
+            {u"Fehlart"_s, member(&Fehlzeit::fehlart)},
+            {u"Datumvon"_s, member(&Fehlzeit::datumvon)},
+            {u"Datumbis"_s, member(&Fehlzeit::datumbis)},
+            {u"Status"_s, member(&Fehlzeit::status)},
+            {u"Tage"_s, number(&Fehlzeit::tage)},
+            {u"Werktage"_s, number(&Fehlzeit::werktage)},
+            {u"Urlaubstage"_s, number(&Fehlzeit::urlaubstage)},
+            {u"enthFreitage"_s, number(&Fehlzeit::enthFreitage)},
+            {u"Urlaubsberechnung"_s, member(&Fehlzeit::urlaubsberechnung)},
+            {u"AbzugUrlaubTage"_s, number(&Fehlzeit::abzugUrlaubTage)},
+            // 0 is an empty year.
+            {u"AbzugUrlaubJahr"_s,
+             {[](const Fehlzeit &f) { return f.abzugUrlaubJahr ? QVariant(f.abzugUrlaubJahr) : QVariant(); },
+              [](Fehlzeit &f, const QVariant &v) { f.abzugUrlaubJahr = v.isValid() ? v.toInt() : 0; }}},
+            {u"Bemerkung"_s, member(&Fehlzeit::bemerkung)},
+            {u"Urlaubszuschlag"_s, member(&Fehlzeit::urlaubszuschlag)},
+            {u"UrlaubszuschlagDatum"_s, member(&Fehlzeit::urlaubszuschlagDatum)},
+            {u"Urlaub_geplant"_s, member(&Fehlzeit::urlaubGeplant)},
+            {u"Urlaub_genommen"_s, member(&Fehlzeit::urlaubGenommen)}});
+    m_fields = new FieldBinder(m_source.get(), this);
+    m_fields->setDisabledWithoutRow(true);
+    connect(m_fields, &FieldBinder::edited, this, &TPersonalZeiten::fieldLeft);
     buildUi();
     resize(1280, 760); // room for the form, the remaining vacation and the year view
     TGF::translation(this);
@@ -88,6 +116,11 @@ TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
                              if (isVisible())
                                  openLists();
                          }});
+}
+
+TPersonalZeiten::~TPersonalZeiten() {
+    // The fields end their editing while the window goes: the binder goes first.
+    delete m_fields;
 }
 
 void TPersonalZeiten::setDatabase(const QSqlDatabase &db) {
@@ -283,149 +316,81 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
 
     auto *upper = new QHBoxLayout;
     auto *form = new QGridLayout;
-    int r = 0;
-    auto label = [&](const QString &t, int row, int col) { form->addWidget(new QLabel(t, page), row, col); };
-
-    m_fehlart = new QComboBox(page);
-    m_fehlart->setObjectName(QStringLiteral("wwDBLookupCombo5"));
-    m_fehlart->setEditable(true);
-    m_fehlart->setInsertPolicy(QComboBox::NoInsert);
-    connect(m_fehlart, &QComboBox::activated, this, &TPersonalZeiten::typeChosen);
-    connect(m_fehlart->lineEdit(), &QLineEdit::editingFinished, this, &TPersonalZeiten::typeChosen);
-    label(QStringLiteral("Fehlart:"), r, 0);
-    form->addWidget(m_fehlart, r++, 1, 1, 3);
-
-    m_datumvon = dateInput(page, "edtDatumvon", QStringLiteral("Datum von"));
-    m_datumbis = dateInput(page, "edtDatumbis", QStringLiteral("Datum bis"));
-    connect(m_datumvon, &QLineEdit::editingFinished, this, [this] { dateFieldLeft(m_datumvon, true); });
-    connect(m_datumbis, &QLineEdit::editingFinished, this, [this] { dateFieldLeft(m_datumbis, false); });
-    label(QStringLiteral("Datum von:"), r, 0);
-    form->addWidget(m_datumvon, r, 1);
-    label(QStringLiteral("Datum bis:"), r, 2);
-    form->addWidget(m_datumbis, r++, 3);
-
-    m_status = new QComboBox(page);
-    m_status->setObjectName(QStringLiteral("wwDBComboBox1"));
-    connect(m_status, &QComboBox::activated, this, [this] {
-        const QString s = m_status->currentText();
-        editField([&](Fehlzeit &f) { f.status = s; });
-    });
-    label(QStringLiteral("Status:"), r, 0);
-    form->addWidget(m_status, r++, 1, 1, 3);
-
-    m_tage = readOnlyEdit(page, "edtTage");
-    m_werktage = readOnlyEdit(page, "edtWerktage");
-    label(QStringLiteral("Tage:"), r, 0);
-    form->addWidget(m_tage, r, 1);
-    label(QStringLiteral("Werktage:"), r, 2);
-    form->addWidget(m_werktage, r++, 3);
-    m_urlaubstage = readOnlyEdit(page, "edtUrlaubstage");
-    m_freitage = readOnlyEdit(page, "edtFreitage");
-    label(QStringLiteral("berechneter Urlaub"), r, 0);
-    form->addWidget(m_urlaubstage, r, 1);
-    label(QStringLiteral("FR im Zeitraum"), r, 2);
-    form->addWidget(m_freitage, r++, 3);
-    m_urlaubsberechnung = new QCheckBox(QStringLiteral("Urlaubsberechnung"), page);
-    m_urlaubsberechnung->setObjectName(QStringLiteral("checkUrlaubsberechnung"));
-    m_urlaubsberechnung->setEnabled(false);
-    form->addWidget(m_urlaubsberechnung, r++, 1, 1, 3);
-
-    m_abzug = new QLineEdit(page);
-    m_abzug->setObjectName(QStringLiteral("edtAbzugUrlaubTage"));
-    m_abzug->setAlignment(Qt::AlignRight);
-    connect(m_abzug, &QLineEdit::editingFinished, this, [this] {
-        if (m_refreshing || m_fehlzeiten->currentRow() < 0)
-            return;
-        const QString t = m_abzug->text().trimmed();
-        const std::optional<double> typed = Typed::number(t);
-        const bool ok = t.isEmpty() || typed;
-        const double v = typed.value_or(0);
-        if (!ok) {
-            Msg::warning(this, QStringLiteral("Bitte eine Zahl eingeben."));
-            refreshFields();
-            return;
-        }
-        if (noNegZero(v) != currentFehlzeit().abzugUrlaubTage)
-            editField([&](Fehlzeit &f) { f.abzugUrlaubTage = noNegZero(v); });
-    });
-    label(QStringLiteral("tatsächliche Urlaubstage:"), r, 0);
-    form->addWidget(m_abzug, r, 1);
-    auto *take = new QPushButton(QStringLiteral("berechnete Urlaubstage übernehmen"), page);
-    take->setObjectName(QStringLiteral("btnUrlaubstageUebernehmen"));
-    connect(take, &QPushButton::clicked, this, [this] {
-        editField([](Fehlzeit &f) { takeComputedVacation(f); });
-        m_abzug->setFocus();
-    });
-    form->addWidget(take, r++, 2, 1, 2);
-
-    m_jahr = new QComboBox(page);
-    m_jahr->setObjectName(QStringLiteral("wwDBComboBox2"));
-    m_jahr->setEditable(true);
-    m_jahr->setInsertPolicy(QComboBox::NoInsert);
-    for (int y : jahrAuswahl(Clock::today().year()))
-        m_jahr->addItem(QString::number(y));
-    auto jahrChanged = [this] {
-        if (m_refreshing || m_fehlzeiten->currentRow() < 0)
-            return;
-        const QString t = m_jahr->currentText().trimmed();
-        const Fehlzeit cur = currentFehlzeit();
-        if (t.isEmpty()) {
-            if (cur.abzugUrlaubJahr != 0)
-                editField([](Fehlzeit &f) { f.abzugUrlaubJahr = 0; });
-            return;
-        }
-        const std::optional<int> y = parseJahr(t);
-        if (!y) {
-            Msg::warning(this, QStringLiteral("Bitte ein ganzes Jahr eingeben (zum Beispiel 2025)."));
-            refreshFields();
-            return;
-        }
-        if (*y != cur.abzugUrlaubJahr)
-            editField([&](Fehlzeit &f) { f.abzugUrlaubJahr = *y; });
+    using K = FieldBinder::Kind;
+    const auto readYear = [](const QString &t) -> std::optional<QVariant> {
+        if (t.isEmpty())
+            return QVariant();
+        if (const std::optional<int> y = parseJahr(t))
+            return QVariant(*y);
+        return std::nullopt;
     };
-    connect(m_jahr, &QComboBox::activated, this, jahrChanged);
-    connect(m_jahr->lineEdit(), &QLineEdit::editingFinished, this, jahrChanged);
-    label(QStringLiteral("anrechnen auf Jahresanspruch:"), r, 0);
-    form->addWidget(m_jahr, r++, 1);
-
-    m_bemerkung = new QLineEdit(page);
-    m_bemerkung->setObjectName(QStringLiteral("edtBemerkung"));
-    m_bemerkung->setMaxLength(150);
-    connect(m_bemerkung, &QLineEdit::textEdited, this,
-            [this](const QString &t) { editField([&](Fehlzeit &f) { f.bemerkung = t; }); });
-    label(QStringLiteral("Bemerkungen:"), r, 0);
-    form->addWidget(m_bemerkung, r++, 1, 1, 3);
-
-    m_zuschlag = new QCheckBox(QStringLiteral("Urlaubszuschlag"), page);
-    m_zuschlag->setObjectName(QStringLiteral("checkUrlaubszuschlag"));
-    connect(m_zuschlag, &QCheckBox::clicked, this,
-            [this](bool on) { editField([&](Fehlzeit &f) { f.urlaubszuschlag = on; }); });
-    m_zuschlagDatum = dateInput(page, "edtUrlaubszuschlagDatum", QStringLiteral("Urlaubszuschlag Datum"));
-    connect(m_zuschlagDatum, &QLineEdit::editingFinished, this, [this] {
-        if (m_refreshing || m_fehlzeiten->currentRow() < 0)
-            return;
-        const std::optional<QDate> d = Typed::date(m_zuschlagDatum->text());
-        if (!d) {
-            Msg::warning(this, QStringLiteral("Bitte ein gültiges Datum eingeben (TT.MM.JJJJ)."));
-            refreshFields();
-            return;
-        }
-        if (*d != currentFehlzeit().urlaubszuschlagDatum)
-            editField([&](Fehlzeit &f) { f.urlaubszuschlagDatum = *d; });
+    const QList<FieldBinder::Field> fields{
+        {.caption = u"Fehlart:"_s, .key = u"Fehlart"_s, .kind = K::Combo, .name = u"wwDBLookupCombo5"_s,
+         .write = [this](const QVariant &v) { return typeChosen(v.toString()); }},
+        {u"Datum von:"_s, u"Datumvon"_s, K::Date},
+        {u"Datum bis:"_s, u"Datumbis"_s, K::Date},
+        {.caption = u"Status:"_s, .key = u"Status"_s, .kind = K::List, .name = u"wwDBComboBox1"_s},
+        {u"Tage:"_s, u"Tage"_s, K::Display, -1},
+        {u"Werktage:"_s, u"Werktage"_s, K::Display, -1},
+        {u"berechneter Urlaub"_s, u"Urlaubstage"_s, K::Display, -1},
+        {u"FR im Zeitraum"_s, u"enthFreitage"_s, K::Display, -1, u"edtFreitage"_s},
+        {.caption = u"Urlaubsberechnung"_s, .key = u"Urlaubsberechnung"_s, .kind = K::Bool,
+         .name = u"checkUrlaubsberechnung"_s, .readOnly = true},
+        {u"tatsächliche Urlaubstage:"_s, u"AbzugUrlaubTage"_s, K::Number, -1},
+        {.caption = u"anrechnen auf Jahresanspruch:"_s, .key = u"AbzugUrlaubJahr"_s, .kind = K::Combo,
+         .name = u"wwDBComboBox2"_s, .parse = readYear,
+         .refused = u"Bitte ein ganzes Jahr eingeben (zum Beispiel 2025)."_s},
+        {.caption = u"Bemerkungen:"_s, .key = u"Bemerkung"_s, .live = true, .maxLength = 150},
+        {.caption = u"Urlaubszuschlag"_s, .key = u"Urlaubszuschlag"_s, .kind = K::Bool,
+         .name = u"checkUrlaubszuschlag"_s},
+        {u"Urlaubszuschlag Datum"_s, u"UrlaubszuschlagDatum"_s, K::Date},
+        {.caption = u"Urlaub geplant"_s, .key = u"Urlaub_geplant"_s, .kind = K::Bool,
+         .name = u"checkUrlaubGeplant"_s},
+        {.caption = u"Urlaub genommen"_s, .key = u"Urlaub_genommen"_s, .kind = K::Bool,
+         .name = u"checkUrlaubGenommen"_s}};
+    for (const FieldBinder::Field &f : fields)
+        m_fields->add(f, page);
+    m_fehlart = static_cast<QComboBox *>(m_fields->widget(u"Fehlart"_s));
+    m_status = static_cast<QComboBox *>(m_fields->widget(u"Status"_s));
+    auto *jahr = static_cast<QComboBox *>(m_fields->widget(u"AbzugUrlaubJahr"_s));
+    for (int y : jahrAuswahl(Clock::today().year()))
+        jahr->addItem(QString::number(y));
+    // Planned and taken are kept, not shown.
+    m_fields->widget(u"Urlaub_geplant"_s)->hide();
+    m_fields->widget(u"Urlaub_genommen"_s)->hide();
+    auto *take = new QPushButton(u"berechnete Urlaubstage übernehmen"_s, page);
+    take->setObjectName(u"btnUrlaubstageUebernehmen"_s);
+    connect(take, &QPushButton::clicked, this, [this] {
+        changeFehlzeit([](Fehlzeit &f) { takeComputedVacation(f); });
+        m_fields->widget(u"AbzugUrlaubTage"_s)->setFocus();
     });
-    form->addWidget(m_zuschlag, r, 1);
-    label(QStringLiteral("Datum"), r, 2);
-    form->addWidget(m_zuschlagDatum, r++, 3);
 
-    m_geplant = new QCheckBox(QStringLiteral("Urlaub geplant"), page);
-    m_geplant->setObjectName(QStringLiteral("checkUrlaubGeplant"));
-    m_geplant->hide();
-    m_genommen = new QCheckBox(QStringLiteral("Urlaub genommen"), page);
-    m_genommen->setObjectName(QStringLiteral("checkUrlaubGenommen"));
-    m_genommen->hide();
+    // Two columns of caption and field; a check box carries its caption.
+    const auto put = [&](const QString &key, int row, int col, int span = 1) {
+        if (const FieldBinder::Field *f = m_fields->field(key); f->kind != K::Bool)
+            form->addWidget(new QLabel(f->caption, page), row, col - 1);
+        form->addWidget(m_fields->widget(key), row, col, 1, span);
+    };
+    put(u"Fehlart"_s, 0, 1, 3);
+    put(u"Datumvon"_s, 1, 1);
+    put(u"Datumbis"_s, 1, 3);
+    put(u"Status"_s, 2, 1, 3);
+    put(u"Tage"_s, 3, 1);
+    put(u"Werktage"_s, 3, 3);
+    put(u"Urlaubstage"_s, 4, 1);
+    put(u"enthFreitage"_s, 4, 3);
+    put(u"Urlaubsberechnung"_s, 5, 1, 3);
+    put(u"AbzugUrlaubTage"_s, 6, 1);
+    form->addWidget(take, 6, 2, 1, 2);
+    put(u"AbzugUrlaubJahr"_s, 7, 1);
+    put(u"Bemerkung"_s, 8, 1, 3);
+    put(u"Urlaubszuschlag"_s, 9, 1);
+    form->addWidget(new QLabel(u"Datum"_s, page), 9, 2);
+    form->addWidget(m_fields->widget(u"UrlaubszuschlagDatum"_s), 9, 3);
+    int r = 10;
 
     m_summeUeberstunden = readOnlyEdit(page, "edtSummeUeberstunden");
-    label(QStringLiteral("Summe Überstunden"), r, 0);
+    form->addWidget(new QLabel(u"Summe Überstunden"_s, page), r, 0);
     form->addWidget(m_summeUeberstunden, r++, 1);
     form->setRowStretch(r, 1);
     upper->addLayout(form, 3);
@@ -760,31 +725,8 @@ void TPersonalZeiten::refreshFields() {
     if (m_refreshing)
         return;
     m_refreshing = true;
-    const int cur = m_fehlzeiten->currentRow();
-    const bool has = cur >= 0;
-    const Fehlzeit row = currentFehlzeit();
-    for (QWidget *w : std::initializer_list<QWidget *>{m_fehlart, m_datumvon, m_datumbis, m_status, m_abzug,
-                                                       m_jahr, m_bemerkung, m_zuschlag, m_zuschlagDatum})
-        w->setEnabled(has);
-    m_fehlart->setEditText(row.fehlart);
-    m_datumvon->setText(dateText(row.datumvon.date()));
-    m_datumbis->setText(dateText(row.datumbis.date()));
-    m_status->setCurrentIndex(std::max(0, m_status->findText(row.status)));
-    m_tage->setText(has ? number(row.tage) : QString());
-    m_werktage->setText(has ? number(row.werktage) : QString());
-    m_urlaubstage->setText(has ? number(row.urlaubstage) : QString());
-    m_freitage->setText(has ? number(row.enthFreitage) : QString());
-    m_urlaubsberechnung->setChecked(row.urlaubsberechnung);
-    if (!m_abzug->hasFocus() || !m_fehlzeiten->isEditing())
-        m_abzug->setText(has ? number(row.abzugUrlaubTage) : QString());
-    m_jahr->setEditText(row.abzugUrlaubJahr ? QString::number(row.abzugUrlaubJahr) : QString());
-    if (m_bemerkung->text() != row.bemerkung)
-        m_bemerkung->setText(row.bemerkung);
-    m_zuschlag->setChecked(row.urlaubszuschlag);
-    m_zuschlagDatum->setText(dateText(row.urlaubszuschlagDatum));
-    m_geplant->setChecked(row.urlaubGeplant);
-    m_genommen->setChecked(row.urlaubGenommen);
-    if (has) {
+    m_fields->show();
+    if (const int cur = m_fehlzeiten->currentRow(); cur >= 0) {
         const QModelIndex idx =
             m_gridFehlzeiten->proxy()->mapFromSource(m_fehlzeiten->model()->index(cur, 0));
         if (m_gridFehlzeiten->currentIndex().row() != idx.row())
@@ -843,7 +785,7 @@ void TPersonalZeiten::refreshSumme() {
     m_summeUeberstunden->setText(s);
 }
 
-void TPersonalZeiten::editField(const std::function<void(Fehlzeit &)> &change) {
+void TPersonalZeiten::changeFehlzeit(const std::function<void(Fehlzeit &)> &change) {
     if (m_refreshing || m_fehlzeiten->currentRow() < 0)
         return;
     Fehlzeit r = currentFehlzeit();
@@ -878,7 +820,7 @@ bool TPersonalZeiten::newFehlzeit() {
     if (!m_fehlzeiten->append())
         return false;
     m_pages->setCurrentIndex(0);
-    m_datumvon->setFocus();
+    m_fields->widget(u"Datumvon"_s)->setFocus();
     return true;
 }
 
@@ -900,46 +842,24 @@ void TPersonalZeiten::gridRowChanged(int sourceRow) {
     m_fehlzeiten->setCurrentRow(sourceRow);
 }
 
-void TPersonalZeiten::typeChosen() {
-    if (m_refreshing || m_fehlzeiten->currentRow() < 0)
-        return;
-    const QString typed = m_fehlart->currentText();
+bool TPersonalZeiten::typeChosen(const QString &typed) {
     const int i = findFehlart(m_fehlarten, typed);
-    const Fehlzeit cur = currentFehlzeit();
-    if (i < 0) {
-        // Values outside the list are refused without a message.
-        QSignalBlocker b(m_fehlart);
-        m_fehlart->setEditText(cur.fehlart);
-        return;
+    if (i < 0)
+        return false;
+    if (m_fehlarten.at(i).fehlart != currentFehlzeit().fehlart) {
+        changeFehlzeit([&](Fehlzeit &f) { applyTypeChoice(f, m_fehlarten.at(i)); });
+        postFehlzeit();
     }
-    if (m_fehlarten.at(i).fehlart == cur.fehlart) {
-        QSignalBlocker b(m_fehlart);
-        m_fehlart->setEditText(cur.fehlart);
-        return;
-    }
-    editField([&](Fehlzeit &f) { applyTypeChoice(f, m_fehlarten.at(i)); });
-    postFehlzeit();
+    return true;
 }
 
-void TPersonalZeiten::dateFieldLeft(QLineEdit *field, bool isVon) {
-    if (m_refreshing || m_fehlzeiten->currentRow() < 0)
-        return;
-    const std::optional<QDate> d = Typed::date(field->text());
-    if (!d) {
-        Msg::warning(this, QStringLiteral("Bitte ein gültiges Datum eingeben (TT.MM.JJJJ)."));
-        refreshFields();
-        return;
-    }
-    const Fehlzeit cur = currentFehlzeit();
-    const QDateTime value = d->isValid() ? QDateTime(*d, QTime(0, 0)) : QDateTime();
-    const QDateTime old = isVon ? cur.datumvon : cur.datumbis;
-    if (value.date() != old.date() || value.isValid() != old.isValid())
-        editField([&](Fehlzeit &f) { (isVon ? f.datumvon : f.datumbis) = value; });
+void TPersonalZeiten::fieldLeft(const QString &key, bool) {
     const Fehlzeit now = currentFehlzeit();
-    if (isVon && m_fehlzeiten->state() == Dataset::State::Insert && !now.datumbis.isValid() &&
+    const Dataset::State state = m_fehlzeiten->state();
+    if (key == QLatin1String("Datumvon") && state == Dataset::State::Insert && !now.datumbis.isValid() &&
         now.datumvon.isValid())
-        editField([](Fehlzeit &f) { f.datumbis = f.datumvon; });
-    if (!isVon && m_fehlzeiten->state() == Dataset::State::Edit)
+        changeFehlzeit([](Fehlzeit &f) { f.datumbis = f.datumvon; });
+    else if (key == QLatin1String("Datumbis") && state == Dataset::State::Edit)
         postFehlzeit();
 }
 
@@ -956,7 +876,7 @@ bool TPersonalZeiten::moveAbsence(const QVariant &id, const QDate &start, const 
             return false;
     }
     m_fehlzeiten->setCurrentRow(row);
-    editField([&](Fehlzeit &f) {
+    changeFehlzeit([&](Fehlzeit &f) {
         f.datumvon = QDateTime(start, QTime(0, 0));
         f.datumbis = QDateTime(end, QTime(0, 0));
     });

@@ -2,10 +2,12 @@
 // Absences and overtime of one employee (window "PersonalZeiten").
 #include "data/connectionuser.h"
 #include "absence/absence_dataset.h"
+#include "base/fieldsource.h"
 
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QWidget>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
@@ -16,6 +18,7 @@ class QStandardItemModel;
 class QTabWidget;
 class QToolButton;
 class DBGrid;
+class FieldBinder;
 class ListCombo;
 class MultiMonthPlanner;
 
@@ -23,6 +26,7 @@ class TPersonalZeiten : public QWidget {
     Q_OBJECT
 public:
     explicit TPersonalZeiten(const QSqlDatabase &db, QWidget *parent = nullptr);
+    ~TPersonalZeiten() override;
 
     // Shows the window (created once) and, when given, positions it on the employee.
     static TPersonalZeiten *showWindow(const QSqlDatabase &db, int personalnummer = -1);
@@ -66,13 +70,16 @@ private:
     void refreshResturlaub();
     void refreshPlanner();
     void refreshSumme();
-    void editField(const std::function<void(Absence::Fehlzeit &)> &change);
+    // Changes the current absence as an action does (not a typed field).
+    void changeFehlzeit(const std::function<void(Absence::Fehlzeit &)> &change);
+    // A field of the absence was left: the end date follows the start, a changed end saves.
+    void fieldLeft(const QString &key, bool changed);
     void gridRowChanged(int sourceRow);
     bool moveAbsence(const QVariant &id, const QDate &start, const QDate &end);
     void deleteFehlzeit();
     void deleteUeberstunde();
-    void typeChosen();
-    void dateFieldLeft(QLineEdit *field, bool isVon);
+    // A typed or picked absence type: refused silently when it is not in the list.
+    bool typeChosen(const QString &typed);
 
     ConnectionRef m_db;
     // Made anew for every connection; the grids follow their models.
@@ -95,22 +102,11 @@ private:
     QList<Absence::MitarbeiterZeile> m_sucheAktivListe;
     QTabWidget *m_pages = nullptr;
 
+    // The fields of the current absence, bound to its value with the booking rule.
+    std::unique_ptr<ValueSource<Absence::Fehlzeit>> m_source;
+    FieldBinder *m_fields = nullptr;
     QComboBox *m_fehlart = nullptr;
-    QLineEdit *m_datumvon = nullptr;
-    QLineEdit *m_datumbis = nullptr;
     QComboBox *m_status = nullptr;
-    QLineEdit *m_tage = nullptr;
-    QLineEdit *m_werktage = nullptr;
-    QLineEdit *m_urlaubstage = nullptr;
-    QLineEdit *m_freitage = nullptr;
-    QCheckBox *m_urlaubsberechnung = nullptr;
-    QLineEdit *m_abzug = nullptr;
-    QComboBox *m_jahr = nullptr;
-    QLineEdit *m_bemerkung = nullptr;
-    QCheckBox *m_zuschlag = nullptr;
-    QLineEdit *m_zuschlagDatum = nullptr;
-    QCheckBox *m_geplant = nullptr;
-    QCheckBox *m_genommen = nullptr;
     QLineEdit *m_summeUeberstunden = nullptr;
     DBGrid *m_gridFehlzeiten = nullptr;
     DBGrid *m_gridResturlaub = nullptr;

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QHeaderView>
@@ -292,6 +293,9 @@ bool TGF::takeOverEdit(QWidget *scope) {
         }
         break;
     }
+    // An editable list hands its keys to its line edit.
+    if (auto *c = qobject_cast<QComboBox *>(f); c && c->lineEdit())
+        f = c->lineEdit();
     if (auto *e = qobject_cast<QLineEdit *>(f); e && !e->isReadOnly()) {
         auto *d = qobject_cast<DateInput *>(e);
         const bool typed = e->isModified() || (d && d->isPending());

@@ -6,7 +6,7 @@
 #include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
 #include "base/ui/msgbox.h"
-#include "common/ui/listcombo.h"
+#include "base/ui/listcombo.h"
 #include "data/db.h"
 
 #include <QAction>

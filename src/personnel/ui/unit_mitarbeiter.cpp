@@ -9,6 +9,7 @@
 #include "base/paths.h"
 #include "base/typed.h"
 #include "base/ui/dateinput.h"
+#include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/datasetreport.h"
@@ -16,11 +17,12 @@
 #include "common/ui/berichte_ui.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
-#include "common/ui/listcombo.h"
+#include "base/ui/listcombo.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/securitydialogs.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
+#include "data/datasetsource.h"
 #include "base/gf.h"
 #include "data/dm2.h"
 #include "data/schema_catalogue.h"
@@ -66,6 +68,8 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 QPointer<TMitarbeiter> g_instance;
@@ -197,6 +201,11 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
     m_rest = new QueryModel(m_db.name(), this);
     m_rest->setObjectName(QStringLiteral("tableResturlaubMA"));
 
+    // A value typed into an empty list starts the first employee.
+    m_source = std::make_unique<DatasetSource>(*m_personal, true);
+    m_fields = new FieldBinder(m_source.get(), this);
+    connect(m_fields, &FieldBinder::edited, this, &TMitarbeiter::fieldLeft);
+
     auto *lay = new QVBoxLayout(this);
     buildHeader(lay);
     m_pages = new QTabWidget(this);
@@ -234,7 +243,10 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
     updateButtons();
 }
 
-TMitarbeiter::~TMitarbeiter() = default;
+TMitarbeiter::~TMitarbeiter() {
+    // The fields end their editing while the window goes: the binder goes first.
+    delete m_fields;
+}
 
 TMitarbeiter *TMitarbeiter::instance() {
     if (!g_instance) {
@@ -386,97 +398,6 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
     lay->addWidget(panel);
 }
 
-QWidget *TMitarbeiter::addField(QFormLayout *form, const QString &caption, const QString &column, Kind kind,
-                                int decimals) {
-    QWidget *w = nullptr;
-    QWidget *parent = form->parentWidget();
-    switch (kind) {
-    case Kind::Bool: {
-        auto *c = new QCheckBox(caption, parent);
-        connect(c, &QCheckBox::clicked, this, [this, column] { fieldEdited(column); });
-        w = c;
-        form->addRow(QString(), c);
-        break;
-    }
-    case Kind::Combo:
-    case Kind::List: {
-        auto *c = new ListCombo(parent);
-        c->setEditable(kind == Kind::Combo);
-        c->installEventFilter(this);
-        c->setRefill([this, column] { fillList(column); });
-        connect(c, &QComboBox::activated, this, [this, column] { fieldEdited(column); });
-        if (c->isEditable()) {
-            if (const int max = Schema::textLength(QStringLiteral("Personal"), column); max > 0)
-                c->lineEdit()->setMaxLength(max);
-            connect(c->lineEdit(), &QLineEdit::editingFinished, this,
-                    [this, column] { fieldEdited(column); });
-            connect(c->lineEdit(), &QLineEdit::textEdited, this, &TMitarbeiter::typingStarted);
-        }
-        w = c;
-        break;
-    }
-    case Kind::Block:
-    case Kind::Rich: {
-        auto *t = new QTextEdit(parent);
-        t->setReadOnly(true);
-        t->setMaximumHeight(kind == Kind::Block ? 100 : 140);
-        t->viewport()->installEventFilter(this);
-        t->viewport()->setProperty("velmoColumn", column);
-        t->setProperty("velmoColumn", column);
-        w = t;
-        break;
-    }
-    case Kind::Color: {
-        auto *b = new QPushButton(parent);
-        b->setToolTip(QStringLiteral("Farbe wählen"));
-        b->setMinimumWidth(80);
-        connect(b, &QPushButton::clicked, this, &TMitarbeiter::chooseColor);
-        w = b;
-        break;
-    }
-    default: {
-        QLineEdit *e = nullptr;
-        if (kind == Kind::Date) {
-            // Birth dates of the employee and the children: two-digit years in the past.
-            const bool birth = column.compare(QLatin1String("Geburtsdatum"), Qt::CaseInsensitive) == 0 ||
-                               column.startsWith(QLatin1String("Kind"), Qt::CaseInsensitive);
-            auto *d = new DateInput(parent, birth ? Typed::DateKind::Birth : Typed::DateKind::Other);
-            d->setCaption(caption);
-            e = d;
-        } else {
-            e = new QLineEdit(parent);
-        }
-        if (kind == Kind::Secret || kind == Kind::Hash)
-            e->setEchoMode(QLineEdit::Password);
-        if (kind == Kind::ReadOnly)
-            e->setReadOnly(true);
-        if (kind == Kind::Text)
-            if (const int max = Schema::textLength(QStringLiteral("Personal"), column); max > 0)
-                e->setMaxLength(max);
-        if (kind == Kind::Number || kind == Kind::Money) {
-            e->setAlignment(Qt::AlignRight);
-            e->setMinimumWidth(90);
-        }
-        e->installEventFilter(this);
-        // The row counts as changed from the first keystroke (✓ becomes available).
-        if (kind != Kind::ReadOnly)
-            connect(e, &QLineEdit::textEdited, this, &TMitarbeiter::typingStarted);
-        if (kind == Kind::Hash)
-            connect(e, &QLineEdit::editingFinished, this, &TMitarbeiter::setLoginPassword);
-        else if (kind != Kind::ReadOnly)
-            connect(e, &QLineEdit::editingFinished, this, [this, column] { fieldEdited(column); });
-        w = e;
-        break;
-    }
-    }
-    w->setObjectName(QStringLiteral("edt") + column);
-    w->setProperty("velmoColumn", column);
-    if (kind != Kind::Bool)
-        form->addRow(caption, w);
-    m_fields.insert(column.toLower(), Field{column, kind, w, decimals});
-    return w;
-}
-
 QPushButton *TMitarbeiter::newListButton(const QString &objectName, const QString &list) {
     auto *b = new QPushButton(QStringLiteral("NEU"), this);
     b->setObjectName(objectName);
@@ -493,24 +414,15 @@ QFormLayout *formIn(QGroupBox *box) {
     return f;
 }
 
-// Puts a button beside the field the form holds in its last row.
-void besideLast(QFormLayout *form, QWidget *button) {
-    const int row = form->rowCount() - 1;
-    QLayoutItem *item = form->itemAt(row, QFormLayout::FieldRole);
-    QWidget *field = item ? item->widget() : nullptr;
-    if (!field)
-        return;
-    form->removeWidget(field);
-    auto *holder = new QWidget(form->parentWidget());
-    auto *h = new QHBoxLayout(holder);
-    h->setContentsMargins(0, 0, 0, 0);
-    h->addWidget(field, 1);
-    h->addWidget(button);
-    form->setWidget(row, QFormLayout::FieldRole, holder);
+QPushButton *button(QWidget *parent, const QString &text, const QString &objectName) {
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(objectName);
+    return b;
 }
 } // namespace
 
 QWidget *TMitarbeiter::buildStammdaten() {
+    using K = FieldBinder::Kind;
     auto *page = new QWidget;
     page->setObjectName(QStringLiteral("AdvStammdaten"));
     auto *outer = new QVBoxLayout(page);
@@ -520,216 +432,209 @@ QWidget *TMitarbeiter::buildStammdaten() {
     auto *grid = new QGridLayout(content);
     scroll->setWidget(content);
     outer->addWidget(scroll);
+    const auto fill = [this](const QString &column) { return [this, column] { fillList(column); }; };
+    // A list filled afresh from its table when the user comes to it.
+    const auto listed = [&fill](const QString &caption, const QString &column, FieldBinder::Kind kind,
+                                QPushButton *newEntry = nullptr) {
+        return FieldBinder::Field{
+            .caption = caption, .key = column, .kind = kind, .beside = newEntry, .fill = fill(column)};
+    };
+    const Typed::DateKind birth = Typed::DateKind::Birth; // two-digit years in the past
 
     // Person and address.
-    auto *person = new QGroupBox(QStringLiteral("Person und Anschrift"), content);
-    QFormLayout *f = formIn(person);
-    addField(f, QStringLiteral("Personalnummer:"), kNr, Kind::Number);
-    m_btnNumber = new QPushButton(QStringLiteral("Pers.Nr.berechnen"), person);
-    m_btnNumber->setObjectName(QStringLiteral("btnPersNrBerechnen"));
-    m_btnNumber->setToolTip(QStringLiteral("Berechnet die nächste freie Personalnummer"));
+    auto *person = new QGroupBox(u"Person und Anschrift"_s, content);
+    m_btnNumber = button(person, u"Pers.Nr.berechnen"_s, u"btnPersNrBerechnen"_s);
+    m_btnNumber->setToolTip(u"Berechnet die nächste freie Personalnummer"_s);
     connect(m_btnNumber, &QPushButton::clicked, this, &TMitarbeiter::computeNumber);
-    besideLast(f, m_btnNumber);
-    addField(f, QStringLiteral("Schreibzeichen:"), QStringLiteral("Schreibzeichen"), Kind::Text);
-    addField(f, QStringLiteral("Nachname:"), QStringLiteral("Nachname"), Kind::Text);
-    addField(f, QStringLiteral("Vorname:"), QStringLiteral("Vorname"), Kind::Text);
-    addField(f, QStringLiteral("Adresszeile 2:"), QStringLiteral("Adresszeile2"), Kind::Text);
-    addField(f, QStringLiteral("Adresszeile 3:"), QStringLiteral("Adresszeile3"), Kind::Text);
-    addField(f, QStringLiteral("Straße:"), QStringLiteral("Strasse"), Kind::Text);
-    addField(f, QStringLiteral("PLZ:"), QStringLiteral("Postleitzahl"), Kind::Text);
-    auto *ort =
-        static_cast<QLineEdit *>(addField(f, QStringLiteral("Ort:"), QStringLiteral("Ort"), Kind::Text));
+    QList<FieldBinder::Field> fields{
+        // A stored employee's number is moved with everything that refers to it.
+        {.caption = u"Personalnummer:"_s, .key = kNr, .kind = K::Number, .beside = m_btnNumber,
+         .write = [this](const QVariant &v) {
+             if (m_personal->state() == Dataset::State::Insert)
+                 return setValue(kNr, v);
+             changeNumber(v);
+             return true;
+         }},
+        {u"Schreibzeichen:"_s, u"Schreibzeichen"_s},
+        {u"Nachname:"_s, u"Nachname"_s},
+        {u"Vorname:"_s, u"Vorname"_s},
+        {u"Adresszeile 2:"_s, u"Adresszeile2"_s},
+        {u"Adresszeile 3:"_s, u"Adresszeile3"_s},
+        {u"Straße:"_s, u"Strasse"_s},
+        {u"PLZ:"_s, u"Postleitzahl"_s},
+        {u"Ort:"_s, u"Ort"_s},
+        listed(u"Länderkürzel:"_s, u"Laenderkuerzel"_s, K::Combo),
+        {u"Land:"_s, u"Land"_s},
+        {u"Länderkennzeichen in Adresse anzeigen"_s, u"Laenderkennzeichen"_s, K::Bool},
+        {.caption = u"Geburtsdatum:"_s, .key = u"Geburtsdatum"_s, .kind = K::Date, .dateKind = birth},
+        {.caption = u"Geburtstag im Kalender"_s, .key = u"GebKal"_s, .kind = K::Bool,
+         .tip = u"Geburtstag im Kalender anzeigen"_s},
+        listed(u"Geschlecht:"_s, u"Geschlecht"_s, K::Combo),
+        listed(u"Familienstand:"_s, u"Familienstand"_s, K::List),
+        {u"Steuer-ID:"_s, u"SteueridentifikationsNr"_s},
+        {u"Zahl der Kinder:"_s, u"Zahl_der_Kinder"_s, K::Number}};
+    for (int i = 1; i <= 5; ++i)
+        fields.append({.caption = u"Kind %1 geboren:"_s.arg(i), .key = u"Kind%1"_s.arg(i), .kind = K::Date,
+                       .dateKind = birth});
+    fields += {listed(u"Adressanrede:"_s, u"Adressanrede"_s, K::Combo),
+               {u"Briefanrede:"_s, u"Briefanrede1"_s},
+               {u"Adresse:"_s, u"AdresseBild"_s, K::Block}};
+    m_fields->addRows(formIn(person), fields);
+    grid->addWidget(person, 0, 0, 2, 1);
+    auto *ort = static_cast<QLineEdit *>(fieldWidget(u"Ort"_s));
     connect(ort, &QLineEdit::returnPressed, this, [this, ort] {
         // Enter in the town: a changed text is looked up, then the address is rebuilt.
-        const bool changed = ort->text() != m_personal->value(QStringLiteral("Ort")).toString();
-        if (changed && setValue(QStringLiteral("Ort"), ort->text()))
-            postcodeLookup(QStringLiteral("Ort"));
+        const bool changed = ort->text() != m_personal->value(u"Ort"_s).toString();
+        if (changed && setValue(u"Ort"_s, ort->text()))
+            postcodeLookup(u"Ort"_s);
         adressebilden();
-        if (QWidget *w = fieldWidget(QStringLiteral("Geburtsdatum")))
+        if (QWidget *w = fieldWidget(u"Geburtsdatum"_s))
             w->setFocus();
     });
-    addField(f, QStringLiteral("Länderkürzel:"), QStringLiteral("Laenderkuerzel"), Kind::Combo);
-    addField(f, QStringLiteral("Land:"), QStringLiteral("Land"), Kind::Text);
-    addField(f, QStringLiteral("Länderkennzeichen in Adresse anzeigen"), QStringLiteral("Laenderkennzeichen"),
-             Kind::Bool);
-    addField(f, QStringLiteral("Geburtsdatum:"), QStringLiteral("Geburtsdatum"), Kind::Date);
-    addField(f, QStringLiteral("Geburtstag im Kalender"), QStringLiteral("GebKal"), Kind::Bool)
-        ->setToolTip(QStringLiteral("Geburtstag im Kalender anzeigen"));
-    addField(f, QStringLiteral("Geschlecht:"), QStringLiteral("Geschlecht"), Kind::Combo);
-    addField(f, QStringLiteral("Familienstand:"), QStringLiteral("Familienstand"), Kind::List);
-    addField(f, QStringLiteral("Steuer-ID:"), QStringLiteral("SteueridentifikationsNr"), Kind::Text);
-    addField(f, QStringLiteral("Zahl der Kinder:"), QStringLiteral("Zahl_der_Kinder"), Kind::Number);
-    for (int i = 1; i <= 5; ++i)
-        addField(f, QStringLiteral("Kind %1 geboren:").arg(i), QStringLiteral("Kind%1").arg(i), Kind::Date);
-    addField(f, QStringLiteral("Adressanrede:"), QStringLiteral("Adressanrede"), Kind::Combo);
-    addField(f, QStringLiteral("Briefanrede:"), QStringLiteral("Briefanrede1"), Kind::Text);
-    addField(f, QStringLiteral("Adresse:"), QStringLiteral("AdresseBild"), Kind::Block);
-    grid->addWidget(person, 0, 0, 2, 1);
 
     // Job.
-    auto *job = new QGroupBox(QStringLiteral("Tätigkeit"), content);
-    f = formIn(job);
-    addField(f, QStringLiteral("Tätigkeit:"), QStringLiteral("Taetigkeit"), Kind::Combo);
-    addField(f, QStringLiteral("Vorgesetzte(r):"), QStringLiteral("PersonalnummerVG"), Kind::List);
-    addField(f, QStringLiteral("Abteilung:"), QStringLiteral("Abteilung"), Kind::List);
-    besideLast(f, newListButton(QStringLiteral("btnNeuAbteilung"), QStringLiteral("Abteilungen")));
-    addField(f, QStringLiteral("Arbeitsgruppe:"), QStringLiteral("Arbeitsgruppe"), Kind::Combo);
-    besideLast(f, newListButton(QStringLiteral("btnNeuArbeitsgruppe"), QStringLiteral("Arbeitsgruppen")));
-    addField(f, QStringLiteral("Betriebsstätte:"), QStringLiteral("Betriebsstaette"), Kind::Combo);
-    besideLast(f, newListButton(QStringLiteral("btnNeuBetriebsstaette"), QStringLiteral("Betriebsstaetten")));
-    addField(f, QStringLiteral("Telefon DW:"), QStringLiteral("TelefonDW"), Kind::Text);
-    addField(f, QStringLiteral("Unterzeichner:"), QStringLiteral("Unterzeichner"), Kind::Text);
-    addField(f, QStringLiteral("Benutzerkürzel:"), QStringLiteral("BenutzerkuerzelAccess"), Kind::Text);
-    addField(f, QStringLiteral("Passwort:"), QStringLiteral("Passwort"), Kind::Secret);
-    addField(f, QStringLiteral("Urlaubsanspruch"), QStringLiteral("Urlaubsanspruch"), Kind::Bool);
-    addField(f, QStringLiteral("Urlaubstage:"), QStringLiteral("UrlaubsanspruchTage"), Kind::Number, 2);
-    addField(f, QStringLiteral("Farbe:"), QStringLiteral("Farbe"), Kind::Color);
-    addField(f, QStringLiteral("Eintrittsdatum:"), QStringLiteral("Eintrittsdatum"), Kind::Date);
-    addField(f, QStringLiteral("Austrittsdatum:"), QStringLiteral("Austrittsdatum"), Kind::Date);
-    addField(f, QStringLiteral("Betriebszugehörigkeit (Monate):"), QStringLiteral("Betriebszugehörigkeit"),
-             Kind::ReadOnly);
-    addField(f, QStringLiteral("Mitarbeiterkreis:"), QStringLiteral("Mitarbeiterkreis"), Kind::List);
-    addField(f, QStringLiteral("aktiv"), QStringLiteral("aktiv"), Kind::Bool);
-    addField(f, QStringLiteral("keine Gehaltsauswertung"), QStringLiteral("keine Auswertung Gehalt"),
-             Kind::Bool);
-    addField(f, QStringLiteral("Servicetechniker"), QStringLiteral("Servicetechniker"), Kind::Bool);
-    addField(f, QStringLiteral("Zeitarbeiter"), QStringLiteral("Zeitarbeiter"), Kind::Bool);
-    addField(f, QStringLiteral("Faktor Urlaubsgeld:"), QStringLiteral("FaktorUG"), Kind::Number, 2);
+    auto *job = new QGroupBox(u"Tätigkeit"_s, content);
+    m_fields->addRows(
+        formIn(job),
+        {listed(u"Tätigkeit:"_s, u"Taetigkeit"_s, K::Combo),
+         {.caption = u"Vorgesetzte(r):"_s, .key = u"PersonalnummerVG"_s, .kind = K::List, .byData = true,
+          .fill = fill(u"PersonalnummerVG"_s)},
+         listed(u"Abteilung:"_s, u"Abteilung"_s, K::List,
+                newListButton(u"btnNeuAbteilung"_s, u"Abteilungen"_s)),
+         listed(u"Arbeitsgruppe:"_s, u"Arbeitsgruppe"_s, K::Combo,
+                newListButton(u"btnNeuArbeitsgruppe"_s, u"Arbeitsgruppen"_s)),
+         listed(u"Betriebsstätte:"_s, u"Betriebsstaette"_s, K::Combo,
+                newListButton(u"btnNeuBetriebsstaette"_s, u"Betriebsstaetten"_s)),
+         {u"Telefon DW:"_s, u"TelefonDW"_s},
+         {u"Unterzeichner:"_s, u"Unterzeichner"_s},
+         {u"Benutzerkürzel:"_s, u"BenutzerkuerzelAccess"_s},
+         {u"Passwort:"_s, u"Passwort"_s, K::Secret},
+         {u"Urlaubsanspruch"_s, u"Urlaubsanspruch"_s, K::Bool},
+         {u"Urlaubstage:"_s, u"UrlaubsanspruchTage"_s, K::Number, 2},
+         {u"Farbe:"_s, u"Farbe"_s, K::Color},
+         {u"Eintrittsdatum:"_s, u"Eintrittsdatum"_s, K::Date},
+         {u"Austrittsdatum:"_s, u"Austrittsdatum"_s, K::Date},
+         {u"Betriebszugehörigkeit (Monate):"_s, u"Betriebszugehörigkeit"_s, K::Display},
+         listed(u"Mitarbeiterkreis:"_s, u"Mitarbeiterkreis"_s, K::List),
+         {u"aktiv"_s, u"aktiv"_s, K::Bool},
+         {u"keine Gehaltsauswertung"_s, u"keine Auswertung Gehalt"_s, K::Bool},
+         {u"Servicetechniker"_s, u"Servicetechniker"_s, K::Bool},
+         {u"Zeitarbeiter"_s, u"Zeitarbeiter"_s, K::Bool},
+         {u"Faktor Urlaubsgeld:"_s, u"FaktorUG"_s, K::Number, 2}});
     grid->addWidget(job, 0, 1);
 
-    // Work plan and contact.
-    auto *plan = new QGroupBox(QStringLiteral("Dienst- und Arbeitszeiten"), content);
-    f = formIn(plan);
-    addField(f, QStringLiteral("Arbeitsplan:"), QStringLiteral("BezeichnungArbeitsplan"), Kind::List);
-    besideLast(f, newListButton(QStringLiteral("btnNeuArbeitsplan"), QStringLiteral("Arbeitsplan")));
+    // Work plan, its hours of the days, and contact.
+    auto *plan = new QGroupBox(u"Dienst- und Arbeitszeiten"_s, content);
+    QFormLayout *f = formIn(plan);
+    m_fields->addRows(f, {listed(u"Arbeitsplan:"_s, u"BezeichnungArbeitsplan"_s, K::List,
+                                 newListButton(u"btnNeuArbeitsplan"_s, u"Arbeitsplan"_s))});
     auto *hours = new QWidget(plan);
     auto *hl = new QGridLayout(hours);
     hl->setContentsMargins(0, 0, 0, 0);
-    const QStringList days{QStringLiteral("MO"), QStringLiteral("DI"), QStringLiteral("MI"),
-                           QStringLiteral("DO"), QStringLiteral("FR"), QStringLiteral("SA"),
-                           QStringLiteral("SO")};
+    const QStringList days{u"MO"_s, u"DI"_s, u"MI"_s, u"DO"_s, u"FR"_s, u"SA"_s, u"SO"_s};
     for (int i = 0; i < days.size(); ++i) {
         hl->addWidget(new QLabel(days.at(i), hours), 0, i);
-        auto *e = new QLineEdit(hours);
-        e->setObjectName(QStringLiteral("edt") + days.at(i));
-        e->setAlignment(Qt::AlignRight);
-        e->installEventFilter(this);
-        const QString col = days.at(i);
-        connect(e, &QLineEdit::editingFinished, this, [this, col] { fieldEdited(col); });
-        connect(e, &QLineEdit::textEdited, this, &TMitarbeiter::typingStarted);
+        QWidget *e = m_fields->add({days.at(i), days.at(i), K::Number, 2}, hours);
+        e->setMinimumWidth(0);
         hl->addWidget(e, 1, i);
-        m_fields.insert(col.toLower(), Field{col, Kind::Number, e, 2});
     }
     f->addRow(hours);
-    addField(f, QStringLiteral("Telefon:"), QStringLiteral("Telefon"), Kind::Text);
-    addField(f, QStringLiteral("Telefax:"), QStringLiteral("Telefax"), Kind::Text);
-    addField(f, QStringLiteral("Mobil:"), QStringLiteral("MobilTelefon"), Kind::Text);
-    addField(f, QStringLiteral("Email:"), QStringLiteral("Email"), Kind::Text);
-    auto *mail = new QPushButton(QStringLiteral("Email"), plan);
-    mail->setObjectName(QStringLiteral("btnEmail"));
-    connect(mail, &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(
-            QUrl(QStringLiteral("mailto:") + m_personal->value(QStringLiteral("Email")).toString()));
-    });
-    besideLast(f, mail);
-    addField(f, QStringLiteral("Email Firma:"), QStringLiteral("EmailFirma"), Kind::Text);
-    auto *mailFirm = new QPushButton(QStringLiteral("Email Firma"), plan);
-    mailFirm->setObjectName(QStringLiteral("btnEmailFirma"));
-    connect(mailFirm, &QPushButton::clicked, this, [this] {
-        QDesktopServices::openUrl(
-            QUrl(QStringLiteral("mailto:") + m_personal->value(QStringLiteral("EmailFirma")).toString()));
-    });
-    besideLast(f, mailFirm);
-    addField(f, QStringLiteral("Mobil Firma:"), QStringLiteral("MobilTelefonFirma"), Kind::Text);
+    auto *mail = button(plan, u"Email"_s, u"btnEmail"_s);
+    auto *mailFirm = button(plan, u"Email Firma"_s, u"btnEmailFirma"_s);
+    for (QPushButton *b : {mail, mailFirm}) {
+        const QString column = b == mail ? u"Email"_s : u"EmailFirma"_s;
+        connect(b, &QPushButton::clicked, this, [this, column] {
+            QDesktopServices::openUrl(QUrl(u"mailto:"_s + m_personal->value(column).toString()));
+        });
+    }
+    m_fields->addRows(f, {{u"Telefon:"_s, u"Telefon"_s},
+                          {u"Telefax:"_s, u"Telefax"_s},
+                          {u"Mobil:"_s, u"MobilTelefon"_s},
+                          {.caption = u"Email:"_s, .key = u"Email"_s, .beside = mail},
+                          {.caption = u"Email Firma:"_s, .key = u"EmailFirma"_s, .beside = mailFirm},
+                          {u"Mobil Firma:"_s, u"MobilTelefonFirma"_s}});
     grid->addWidget(plan, 1, 1);
 
     // Pay.
-    auto *pay = new QGroupBox(QStringLiteral("Stundensätze/Gehaltsdaten"), content);
-    f = formIn(pay);
-    const QList<QPair<QString, QString>> money{
-        {QStringLiteral("Stundenlohn:"), QStringLiteral("Stundenlohn")},
-        {QStringLiteral("kalk. Stundenlohn:"), QStringLiteral("StundensatzIntern")},
-        {QStringLiteral("Grundgehalt:"), QStringLiteral("Grundvergütung")},
-        {QStringLiteral("Vorschuß Abzug:"), QStringLiteral("Vorschuß_Abzug")},
-        {QStringLiteral("Vorschuß Auszahlung:"), QStringLiteral("Vorschuß_Auszahlung")},
-        {QStringLiteral("Pensionskasse:"), QStringLiteral("Pensionskasse")},
-        {QStringLiteral("Pensionskasse AG:"), QStringLiteral("PensionskasseAG")},
-        {QStringLiteral("VL:"), QStringLiteral("VL")},
-        {QStringLiteral("Sachbezüge:"), QStringLiteral("Sachbezüge")},
-        {QStringLiteral("Weihnachtsgeld:"), QStringLiteral("Weihnachtsgeld")},
-        {QStringLiteral("Arbeitskleidung:"), QStringLiteral("Arbeitskleidung")},
-        {QStringLiteral("Gratifikation:"), QStringLiteral("Gratifikation")}};
-    for (const auto &m : money)
-        addField(f, m.first, m.second, Kind::Money, 2);
-    addField(f, QStringLiteral("Monatsgrundentgelt:"), QStringLiteral("Monatsgrundentgelt"), Kind::ReadOnly,
-             2);
-    addField(f, QStringLiteral("Stundensatz (extern):"), QStringLiteral("Stundensatz"), Kind::Money, 2);
-    addField(f, QStringLiteral("Kilometersatz:"), QStringLiteral("kmSatz"), Kind::Money, 2);
-    addField(f, QStringLiteral("Limit Bestellungen:"), QStringLiteral("LimitBestellung"), Kind::Money, 2);
-    addField(f, QStringLiteral("Urlaubsgeld (MK2):"), QStringLiteral("UrlaubsgeldMK2"), Kind::Money, 2);
+    auto *pay = new QGroupBox(u"Stundensätze/Gehaltsdaten"_s, content);
+    m_fields->addRows(formIn(pay), {{u"Stundenlohn:"_s, u"Stundenlohn"_s, K::Number, 2},
+                                    {u"kalk. Stundenlohn:"_s, u"StundensatzIntern"_s, K::Number, 2},
+                                    {u"Grundgehalt:"_s, u"Grundvergütung"_s, K::Number, 2},
+                                    {u"Vorschuß Abzug:"_s, u"Vorschuß_Abzug"_s, K::Number, 2},
+                                    {u"Vorschuß Auszahlung:"_s, u"Vorschuß_Auszahlung"_s, K::Number, 2},
+                                    {u"Pensionskasse:"_s, u"Pensionskasse"_s, K::Number, 2},
+                                    {u"Pensionskasse AG:"_s, u"PensionskasseAG"_s, K::Number, 2},
+                                    {u"VL:"_s, u"VL"_s, K::Number, 2},
+                                    {u"Sachbezüge:"_s, u"Sachbezüge"_s, K::Number, 2},
+                                    {u"Weihnachtsgeld:"_s, u"Weihnachtsgeld"_s, K::Number, 2},
+                                    {u"Arbeitskleidung:"_s, u"Arbeitskleidung"_s, K::Number, 2},
+                                    {u"Gratifikation:"_s, u"Gratifikation"_s, K::Number, 2},
+                                    {u"Monatsgrundentgelt:"_s, u"Monatsgrundentgelt"_s, K::Display, 2},
+                                    {u"Stundensatz (extern):"_s, u"Stundensatz"_s, K::Number, 2},
+                                    {u"Kilometersatz:"_s, u"kmSatz"_s, K::Number, 2},
+                                    {u"Limit Bestellungen:"_s, u"LimitBestellung"_s, K::Number, 2},
+                                    {u"Urlaubsgeld (MK2):"_s, u"UrlaubsgeldMK2"_s, K::Number, 2}});
     grid->addWidget(pay, 0, 2);
 
-    auto *notes = new QGroupBox(QStringLiteral("Bemerkungen"), content);
-    f = formIn(notes);
-    addField(f, QString(), QStringLiteral("Bemerkungen"), Kind::Rich)
-        ->setToolTip(QStringLiteral("Doppelklick öffnet den Editor"));
+    auto *notes = new QGroupBox(u"Bemerkungen"_s, content);
+    m_fields->addRows(formIn(notes),
+                      {{.key = u"Bemerkungen"_s, .kind = K::Rich, .tip = u"Doppelklick öffnet den Editor"_s,
+                        .open = [this] { editRich(u"Bemerkungen"_s, u"Bemerkungen"_s); }}});
     grid->addWidget(notes, 1, 2);
     return page;
 }
 
 QWidget *TMitarbeiter::buildVerwaltung() {
+    using K = FieldBinder::Kind;
     auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("Advverwaltung"));
+    page->setObjectName(u"Advverwaltung"_s);
     auto *lay = new QHBoxLayout(page);
-    auto *login = new QGroupBox(QStringLiteral("Benutzerverwaltung"), page);
+    auto *login = new QGroupBox(u"Benutzerverwaltung"_s, page);
     QFormLayout *f = formIn(login);
-    addField(f, QStringLiteral("Benutzername:"), QStringLiteral("LoginName"), Kind::Text);
-    f->addRow(QString(),
-              new QLabel(QStringLiteral("(eindeutiges Suchkriterium, darf nicht doppelt sein)"), login));
-    addField(f, QStringLiteral("Passwort:"), QStringLiteral("Password"), Kind::Hash)
-        ->setToolTip(QStringLiteral("Ein hier eingegebenes Passwort wird verschlüsselt gespeichert."));
-    addField(f, QStringLiteral("Benutzer aktivieren"), QStringLiteral("Enabled"), Kind::Bool);
-    addField(f, QStringLiteral("erstellt am"), QStringLiteral("CreatedDate"), Kind::ReadOnly);
-    addField(f, QStringLiteral("letzter Zugriff"), QStringLiteral("LastAccess"), Kind::ReadOnly);
-    addField(f, QStringLiteral("Code RFID oder NFC"), QStringLiteral("RFID_NFCID"), Kind::Text);
-    f->addRow(new QLabel(QStringLiteral("Die endgültige Aktivierung der Benutzerverwaltung\n"
-                                        "findet unter Administration/Programmoptionen statt !!!"),
+    m_fields->addRows(f, {{u"Benutzername:"_s, u"LoginName"_s}});
+    f->addRow(QString(), new QLabel(u"(eindeutiges Suchkriterium, darf nicht doppelt sein)"_s, login));
+    m_fields->addRows(f, {{.caption = u"Passwort:"_s, .key = u"Password"_s, .kind = K::Password,
+                           .tip = u"Ein hier eingegebenes Passwort wird verschlüsselt gespeichert."_s,
+                           .write = [this](const QVariant &v) { return setLoginPassword(v.toString()); }},
+                          {u"Benutzer aktivieren"_s, u"Enabled"_s, K::Bool},
+                          {u"erstellt am"_s, u"CreatedDate"_s, K::Display},
+                          {u"letzter Zugriff"_s, u"LastAccess"_s, K::Display},
+                          {u"Code RFID oder NFC"_s, u"RFID_NFCID"_s}});
+    f->addRow(new QLabel(u"Die endgültige Aktivierung der Benutzerverwaltung\n"
+                         "findet unter Administration/Programmoptionen statt !!!"_s,
                          login));
-    f->addRow(new QLabel(QStringLiteral("Nach Änderungen starten Sie bitte das Programm neu."), login));
-    m_accountHint = new QLabel(QStringLiteral("Benutzername, Passwort und Freigabe ändert nur, wer das Recht für die "
-                                              "Programm-Optionen hat. Ihr eigenes Passwort ändern Sie unter "
-                                              "Programm/Benutzerpasswort ändern."),
+    f->addRow(new QLabel(u"Nach Änderungen starten Sie bitte das Programm neu."_s, login));
+    m_accountHint = new QLabel(u"Benutzername, Passwort und Freigabe ändert nur, wer das Recht für die "
+                               "Programm-Optionen hat. Ihr eigenes Passwort ändern Sie unter "
+                               "Programm/Benutzerpasswort ändern."_s,
                                login);
-    m_accountHint->setObjectName(QStringLiteral("lblKontoRecht"));
+    m_accountHint->setObjectName(u"lblKontoRecht"_s);
     m_accountHint->setWordWrap(true);
     m_accountHint->setVisible(false);
     f->addRow(m_accountHint);
     lay->addWidget(login, 1);
 
-    auto *mail = new QGroupBox(QStringLiteral("Emaileinrichtung"), page);
+    auto *mail = new QGroupBox(u"Emaileinrichtung"_s, page);
     f = formIn(mail);
-    addField(f, QStringLiteral("Absendername:"), QStringLiteral("EmailAbsenderName"), Kind::Text);
-    addField(f, QStringLiteral("Absenderadresse:"), QStringLiteral("EmailAbsenderAdresse"), Kind::Text);
-    addField(f, QStringLiteral("Organisation:"), QStringLiteral("EmailAbsenderOrganisation"), Kind::Text);
-    addField(f, QStringLiteral("Benutzerkonto:"), QStringLiteral("EmailBenutzerKonto"), Kind::Text);
-    addField(f, QStringLiteral("Passwort:"), QStringLiteral("EmailBenutzerPasswort"), Kind::Secret);
-    addField(f, QStringLiteral("Posteingangsserver:"), QStringLiteral("EmailPosteingangsserver"), Kind::Text);
-    addField(f, QStringLiteral("Pop Port (110)"), QStringLiteral("EmailPopPort"), Kind::Number);
-    auto *copy = new QPushButton(QStringLiteral("Emaildaten von oben kopieren"), mail);
-    copy->setObjectName(QStringLiteral("btnEmaildatenKopieren"));
+    m_fields->addRows(f, {{u"Absendername:"_s, u"EmailAbsenderName"_s},
+                          {u"Absenderadresse:"_s, u"EmailAbsenderAdresse"_s},
+                          {u"Organisation:"_s, u"EmailAbsenderOrganisation"_s},
+                          {u"Benutzerkonto:"_s, u"EmailBenutzerKonto"_s},
+                          {u"Passwort:"_s, u"EmailBenutzerPasswort"_s, K::Secret},
+                          {u"Posteingangsserver:"_s, u"EmailPosteingangsserver"_s},
+                          {u"Pop Port (110)"_s, u"EmailPopPort"_s, K::Number}});
+    auto *copy = button(mail, u"Emaildaten von oben kopieren"_s, u"btnEmaildatenKopieren"_s);
     connect(copy, &QPushButton::clicked, this, &TMitarbeiter::copyMailData);
     f->addRow(copy);
-    addField(f, QStringLiteral("Postausgangsserver:"), QStringLiteral("EmaiPostausgangsserver"), Kind::Text);
-    addField(f, QStringLiteral("Benutzerkonto SMTP:"), QStringLiteral("EmailBenutzerKontoSMTP"), Kind::Text);
-    addField(f, QStringLiteral("Passwort SMTP:"), QStringLiteral("EmailBenutzerPasswortSMTP"), Kind::Secret);
-    addField(f, QStringLiteral("SMTP Port (25)"), QStringLiteral("EmailSMTPPort"), Kind::Number);
-    addField(f, QStringLiteral("Authentifizierung"), QStringLiteral("EmailAuthent"), Kind::Bool);
-    addField(f, QStringLiteral("Mailempfang aktiviert"), QStringLiteral("beiEmailEmpfangmiteinbeziehen"),
-             Kind::Bool);
-    addField(f, QStringLiteral("Kopie auf dem Server lassen"), QStringLiteral("EmailkopieServer"),
-             Kind::Bool);
-    addField(f, QStringLiteral("Lesebestätigung"), QStringLiteral("Emailbestaetigung"), Kind::Bool);
-    addField(f, QStringLiteral("Mailversand aktiviert"), QStringLiteral("EmailPostausgangAktiv"), Kind::Bool);
+    m_fields->addRows(f, {{u"Postausgangsserver:"_s, u"EmaiPostausgangsserver"_s},
+                          {u"Benutzerkonto SMTP:"_s, u"EmailBenutzerKontoSMTP"_s},
+                          {u"Passwort SMTP:"_s, u"EmailBenutzerPasswortSMTP"_s, K::Secret},
+                          {u"SMTP Port (25)"_s, u"EmailSMTPPort"_s, K::Number},
+                          {u"Authentifizierung"_s, u"EmailAuthent"_s, K::Bool},
+                          {u"Mailempfang aktiviert"_s, u"beiEmailEmpfangmiteinbeziehen"_s, K::Bool},
+                          {u"Kopie auf dem Server lassen"_s, u"EmailkopieServer"_s, K::Bool},
+                          {u"Lesebestätigung"_s, u"Emailbestaetigung"_s, K::Bool},
+                          {u"Mailversand aktiviert"_s, u"EmailPostausgangAktiv"_s, K::Bool}});
     lay->addWidget(mail, 1);
     return page;
 }
@@ -761,9 +666,11 @@ QWidget *TMitarbeiter::buildSondereinstellungen() {
     lay->addWidget(box);
 
     auto *greet = new QGroupBox(QStringLiteral("Gruss inkl. Nennung Name Mitarbeiter"), page);
-    QFormLayout *f = formIn(greet);
-    addField(f, QString(), QStringLiteral("GrussMA"), Kind::Rich)
-        ->setToolTip(QStringLiteral("Doppelklick öffnet den Editor"));
+    m_fields->addRows(formIn(greet),
+                      {{.key = u"GrussMA"_s, .kind = FieldBinder::Kind::Rich,
+                        .tip = u"Doppelklick öffnet den Editor"_s, .open = [this] {
+                            editRich(u"GrussMA"_s, u"Gruss inkl. Nennung Name Mitarbeiter"_s);
+                        }}});
     lay->addWidget(greet);
     lay->addWidget(new QLabel(
         QStringLiteral("Diese Sondereinstellungen sind für die Verwendung in unserem Produkt VelmoPluvex"),
@@ -980,15 +887,10 @@ void TMitarbeiter::keyPressEvent(QKeyEvent *e) {
 
 bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
     if (ev->type() == QEvent::FocusIn) {
-        if (obj->property("velmoTemplates").toBool()) {
-            // Not when the list's own popup hands the focus back: the choice is being made.
-            if (static_cast<QFocusEvent *>(ev)->reason() != Qt::PopupFocusReason)
-                Dokumentlauf::vorlagenFuellen(static_cast<QComboBox *>(obj), m_db);
-        } else if (auto *e = qobject_cast<QLineEdit *>(obj)) {
-            const QString col = e->property("velmoColumn").toString();
-            if (!col.isEmpty())
-                m_textOnEnter.insert(col.toLower(), e->text());
-        }
+        // Not when the list's own popup hands the focus back: the choice is being made.
+        if (obj->property("velmoTemplates").toBool() &&
+            static_cast<QFocusEvent *>(ev)->reason() != Qt::PopupFocusReason)
+            Dokumentlauf::vorlagenFuellen(static_cast<QComboBox *>(obj), m_db);
     } else if (m_archiveView && obj == m_archiveView->viewport() &&
                (ev->type() == QEvent::DragEnter || ev->type() == QEvent::DragMove ||
                 ev->type() == QEvent::Drop)) {
@@ -1002,16 +904,6 @@ bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
         if (ev->type() == QEvent::Drop)
             dropIntoArchive(drop->mimeData()->urls());
         return true;
-    } else if (ev->type() == QEvent::MouseButtonDblClick) {
-        const QString col = obj->property("velmoColumn").toString();
-        if (col.compare(QLatin1String("Bemerkungen"), Qt::CaseInsensitive) == 0) {
-            editRich(QStringLiteral("Bemerkungen"), QStringLiteral("Bemerkungen"));
-            return true;
-        }
-        if (col.compare(QLatin1String("GrussMA"), Qt::CaseInsensitive) == 0) {
-            editRich(QStringLiteral("GrussMA"), QStringLiteral("Gruss inkl. Nennung Name Mitarbeiter"));
-            return true;
-        }
     }
     return QWidget::eventFilter(obj, ev);
 }
@@ -1051,11 +943,6 @@ bool TMitarbeiter::beginEdit() {
     return m_personal->isEditing() || m_personal->edit();
 }
 
-void TMitarbeiter::typingStarted() {
-    if (!m_loading)
-        beginEdit();
-}
-
 bool TMitarbeiter::cancelEdit() {
     if (!m_personal->isEditing() && !m_contacts->isEditing())
         return false;
@@ -1069,22 +956,16 @@ bool TMitarbeiter::cancelEdit() {
 }
 
 bool TMitarbeiter::setValue(const QString &column, const QVariant &value) {
-    if (!m_personal->isOpen() || m_personal->fieldIndex(column) < 0)
-        return false;
-    if (m_personal->currentRow() < 0 && !m_personal->append())
-        return false;
-    if (!m_personal->setValue(column, value)) {
-        if (!m_personal->lastError().isEmpty())
-            showError(m_personal->lastError());
-        return false;
-    }
-    return true;
+    // A refusal is shown by the dataset's error signal.
+    return m_source->setValue(column, value);
+}
+
+QWidget *TMitarbeiter::fieldWidget(const QString &column) const {
+    return m_fields->widget(column);
 }
 
 void TMitarbeiter::afterScroll() {
-    m_loading = true;
     showRow();
-    m_loading = false;
     refreshDetails();
     if (m_pages->currentIndex() == 4 || m_personal->state() != Dataset::State::Insert)
         setupArchive();
@@ -1093,8 +974,7 @@ void TMitarbeiter::afterScroll() {
 }
 
 void TMitarbeiter::showRow() {
-    for (const Field &f : std::as_const(m_fields))
-        showField(f);
+    m_fields->show();
     updateAccountFields();
     const bool has = m_personal->isOpen() && m_personal->currentRow() >= 0;
     m_headNachname->setText(has ? m_personal->value(QStringLiteral("Nachname")).toString() : QString());
@@ -1102,150 +982,13 @@ void TMitarbeiter::showRow() {
     m_headNummer->setText(has ? m_personal->value(kNr).toString() : QString());
 }
 
-void TMitarbeiter::showField(const Field &f) {
-    const bool has = m_personal->isOpen() && m_personal->currentRow() >= 0;
-    const QVariant v = has ? m_personal->value(f.column) : QVariant();
-    QSignalBlocker block(f.widget);
-    switch (f.kind) {
-    case Kind::Bool:
-        static_cast<QCheckBox *>(f.widget)->setChecked(v.toBool());
-        break;
-    case Kind::Combo:
-    case Kind::List: {
-        auto *c = static_cast<QComboBox *>(f.widget);
-        if (f.column.compare(QLatin1String("PersonalnummerVG"), Qt::CaseInsensitive) == 0) {
-            fillList(f.column);
-            const int i = c->findData(v.toInt());
-            c->setCurrentIndex(i);
-            break;
-        }
-        const QString s = v.isNull() ? QString() : v.toString();
-        int i = c->findText(s, Qt::MatchFixedString);
-        if (i < 0 && !s.isEmpty()) {
-            c->addItem(s);
-            i = c->count() - 1;
-        }
-        c->setCurrentIndex(i);
-        if (c->isEditable())
-            c->setEditText(s);
-        break;
-    }
-    case Kind::Block:
-    case Kind::Rich: {
-        auto *t = static_cast<QTextEdit *>(f.widget);
-        const QString s = v.toString();
-        if (f.kind == Kind::Rich && Qt::mightBeRichText(s))
-            t->setHtml(s);
-        else
-            t->setPlainText(s);
-        break;
-    }
-    case Kind::Color: {
-        auto *b = static_cast<QPushButton *>(f.widget);
-        if (v.isNull()) {
-            b->setStyleSheet(QString());
-            b->setText(QStringLiteral("(keine)"));
-        } else {
-            b->setText(QString());
-            b->setStyleSheet(
-                QStringLiteral("background-color: %1").arg(winColorToQColor(v.toLongLong()).name()));
-        }
-        break;
-    }
-    case Kind::Hash: {
-        auto *e = static_cast<QLineEdit *>(f.widget);
-        e->clear();
-        e->setPlaceholderText(v.toString().isEmpty() ? QString() : QStringLiteral("(gespeichert)"));
-        break;
-    }
-    default: {
-        auto *e = static_cast<QLineEdit *>(f.widget);
-        QString s;
-        if (!v.isNull()) {
-            if (f.kind == Kind::ReadOnly && v.metaType() == QMetaType::fromType<QDateTime>() &&
-                v.toDateTime().time() != QTime(0, 0))
-                s = v.toDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")); // letzter Zugriff
-            else if (f.kind == Kind::Date || v.metaType() == QMetaType::fromType<QDateTime>())
-                s = Db::toDate(v).toString(QStringLiteral("dd.MM.yyyy"));
-            else if (f.kind == Kind::Number || f.kind == Kind::Money ||
-                     (f.kind == Kind::ReadOnly && f.decimals > 0))
-                s = f.decimals > 0 ? german.toString(v.toDouble(), 'f', f.decimals)
-                                   : german.toString(v.toDouble(), 'f', 0).remove(german.groupSeparator());
-            else
-                s = v.toString();
-        }
-        if (auto *d = qobject_cast<DateInput *>(e))
-            d->setDate(v.isNull() ? QDate() : Db::toDate(v));
-        else
-            e->setText(s);
-        e->setModified(false);
-        break;
-    }
-    }
-}
-
-void TMitarbeiter::fieldEdited(const QString &column) {
-    if (m_loading)
-        return;
-    const Field f = m_fields.value(column.toLower());
-    if (!f.widget)
-        return;
-    QVariant value;
-    bool changed = true;
-    switch (f.kind) {
-    case Kind::Bool:
-        value = static_cast<QCheckBox *>(f.widget)->isChecked();
-        break;
-    case Kind::Combo:
-    case Kind::List: {
-        auto *c = static_cast<QComboBox *>(f.widget);
-        if (f.column.compare(QLatin1String("PersonalnummerVG"), Qt::CaseInsensitive) == 0)
-            value = c->currentData().isValid() ? c->currentData() : QVariant(0);
-        else
-            value = c->currentText();
-        changed = value.toString() != m_personal->value(f.column).toString();
-        break;
-    }
-    default: {
-        auto *e = static_cast<QLineEdit *>(f.widget);
-        const QString typed = e->text();
-        if (f.column == kNr && m_personal->state() != Dataset::State::Insert) {
-            if (typed != m_textOnEnter.value(column.toLower(), typed) || e->isModified())
-                changeNumber(typed);
-            return;
-        }
-        changed = typed != m_textOnEnter.value(column.toLower(), typed) || e->isModified();
-        m_textOnEnter.insert(column.toLower(), typed);
-        if (auto *di = qobject_cast<DateInput *>(e)) {
-            // The field has read (or refused) the typed text already.
-            const QDate d = di->date();
-            value = d.isValid() ? QVariant(QDateTime(d, QTime(0, 0))) : QVariant();
-        } else if (f.kind == Kind::Number || f.kind == Kind::Money) {
-            const QString t = typed.trimmed();
-            if (t.isEmpty()) {
-                value = QVariant();
-            } else {
-                const std::optional<double> d = Typed::number(t);
-                if (!d) {
-                    Msg::error(this, Typed::numberMessage(typed));
-                    showField(f);
-                    return;
-                }
-                value = f.decimals == 0 ? QVariant(qlonglong(*d)) : QVariant(*d);
-            }
-        } else {
-            value = typed;
-        }
-        break;
-    }
-    }
-    if (changed && !setValue(f.column, value)) {
-        showField(f);
-        return;
-    }
-    if (f.column.compare(QLatin1String("Postleitzahl"), Qt::CaseInsensitive) == 0) {
+void TMitarbeiter::fieldLeft(const QString &column, bool changed) {
+    const auto is = [&column](const char *name) {
+        return column.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
+    };
+    if (is("Postleitzahl")) {
         // A changed, non-empty postcode is looked up; an emptied one is left alone.
-        if (changed && value.toString().isEmpty())
+        if (changed && m_personal->value(column).toString().isEmpty())
             return;
         if (changed)
             postcodeLookup(QStringLiteral("PLZ"));
@@ -1254,16 +997,15 @@ void TMitarbeiter::fieldEdited(const QString &column) {
             w->setFocus();
         return;
     }
-    if (f.column.compare(QLatin1String("LoginName"), Qt::CaseInsensitive) == 0 && changed)
+    if (is("LoginName") && changed)
         askLoginPassword();
-    if (f.column.compare(QLatin1String("BezeichnungArbeitsplan"), Qt::CaseInsensitive) == 0)
+    if (is("BezeichnungArbeitsplan"))
         workPlanChosen();
-    else if (f.column.compare(QLatin1String("Laenderkuerzel"), Qt::CaseInsensitive) == 0 && changed)
+    else if (is("Laenderkuerzel") && changed)
         countryChosen();
-    if (Employee::rebuildsAddress(f.column))
+    if (Employee::rebuildsAddress(column))
         adressebilden();
-    if (f.column.compare(QLatin1String("Nachname"), Qt::CaseInsensitive) == 0 ||
-        f.column.compare(QLatin1String("Vorname"), Qt::CaseInsensitive) == 0)
+    if (is("Nachname") || is("Vorname"))
         showRow();
 }
 
@@ -1292,15 +1034,15 @@ void TMitarbeiter::askLoginPassword() {
             e->setPlaceholderText(QStringLiteral("(gespeichert)"));
 }
 
-void TMitarbeiter::changeNumber(const QString &typed) {
-    const Field f = m_fields.value(kNr.toLower());
+void TMitarbeiter::changeNumber(const QVariant &typed) {
+    const auto showNumber = [this] { m_fields->show(kNr); };
     const int from = currentNumber();
     bool ok = false;
-    const int to = typed.trimmed().toInt(&ok);
+    const int to = typed.toInt(&ok);
     if (!ok || to < 1 || to > Employee::maxPersonalnummer) {
         Msg::error(this, QStringLiteral("Die Personalnummer muss eine ganze Zahl von 1 bis %1 sein.")
                              .arg(Employee::maxPersonalnummer));
-        showField(f);
+        showNumber();
         return;
     }
     if (to == from || from <= 0)
@@ -1311,18 +1053,18 @@ void TMitarbeiter::changeNumber(const QString &typed) {
                            .arg(from)
                            .arg(to),
                        QString(), QMessageBox::No)) {
-        showField(f);
+        showNumber();
         return;
     }
     // Pending edits are stored first, so that the change moves a stored row.
     if (!savePending()) {
-        showField(f);
+        showNumber();
         return;
     }
     const QString problem = Employee::changePersonalnummer(m_db, from, to, personalarchivpfad);
     if (!problem.isEmpty()) {
         Msg::error(this, problem);
-        showField(f);
+        showNumber();
         return;
     }
     try {
@@ -1331,7 +1073,6 @@ void TMitarbeiter::changeNumber(const QString &typed) {
         showError(e.message());
     }
     locatePersonalnummer(to);
-    m_textOnEnter.insert(kNr.toLower(), QString::number(to));
     refreshSearchList();
     afterScroll();
 }
@@ -1344,9 +1085,7 @@ void TMitarbeiter::adressebilden() {
         row.insert(c, m_personal->value(c));
     Employee::updateAdresseBild(row);
     m_personal->setValue(QStringLiteral("AdresseBild"), Employee::field(row, QStringLiteral("AdresseBild")));
-    m_loading = true;
-    showField(m_fields.value(QStringLiteral("adressebild")));
-    m_loading = false;
+    m_fields->show(QStringLiteral("AdresseBild"));
 }
 
 void TMitarbeiter::refreshDetails() {
@@ -1405,8 +1144,7 @@ void TMitarbeiter::refreshSearchList() {
 }
 
 void TMitarbeiter::fillList(const QString &column) {
-    const Field f = m_fields.value(column.toLower());
-    auto *c = qobject_cast<QComboBox *>(f.widget);
+    auto *c = qobject_cast<QComboBox *>(fieldWidget(column));
     if (!c)
         return;
     const QString col = column.toLower();
@@ -1510,9 +1248,7 @@ void TMitarbeiter::computeNumber() {
         return;
     }
     setValue(kNr, n);
-    m_loading = true;
-    showField(m_fields.value(kNr.toLower()));
-    m_loading = false;
+    m_fields->show(kNr);
 }
 
 void TMitarbeiter::postcodeLookup(const QString &field) {
@@ -1532,20 +1268,7 @@ void TMitarbeiter::postcodeLookup(const QString &field) {
     Employee::applyPostcode(row, plz);
     for (auto it = row.constBegin(); it != row.constEnd(); ++it)
         setValue(it.key(), it.value());
-    m_loading = true;
     showRow();
-    m_loading = false;
-}
-
-void TMitarbeiter::chooseColor() {
-    if (!m_personal->isOpen() || m_personal->currentRow() < 0)
-        return;
-    const QVariant v = m_personal->value(QStringLiteral("Farbe"));
-    const QColor c = Msg::getColor(this, v.isNull() ? QColor(Qt::white) : winColorToQColor(v.toLongLong()));
-    if (!c.isValid())
-        return;
-    if (setValue(QStringLiteral("Farbe"), qColorToWinColor(c)))
-        showField(m_fields.value(QStringLiteral("farbe")));
 }
 
 void TMitarbeiter::showSignature() {
@@ -1610,7 +1333,7 @@ void TMitarbeiter::editRich(const QString &column, const QString &title) {
     if (!RichTextDialog::edit(this, title, &html))
         return;
     if (setValue(column, html))
-        showField(m_fields.value(column.toLower()));
+        m_fields->show(column);
 }
 
 void TMitarbeiter::editContactNote() {
@@ -1633,25 +1356,19 @@ void TMitarbeiter::copyMailData() {
              Employee::field(row, QStringLiteral("EmailBenutzerKontoSMTP")));
     setValue(QStringLiteral("EmailBenutzerPasswortSMTP"),
              Employee::field(row, QStringLiteral("EmailBenutzerPasswortSMTP")));
-    m_loading = true;
     showRow();
-    m_loading = false;
     if (QWidget *w = fieldWidget(QStringLiteral("EmaiPostausgangsserver")))
         w->setFocus();
 }
 
-void TMitarbeiter::setLoginPassword() {
-    auto *e = qobject_cast<QLineEdit *>(fieldWidget(QStringLiteral("Password")));
-    if (m_loading || !e || e->text().isEmpty())
-        return;
-    const QString hashed = Security::hashPassword(e->text());
-    e->clear();
+bool TMitarbeiter::setLoginPassword(const QString &typed) {
+    // Only the hash is stored; the field shows "(gespeichert)" afterwards.
+    const QString hashed = Security::hashPassword(typed);
     if (hashed.isEmpty()) {
         Msg::error(this, QStringLiteral("Das Passwort konnte nicht verschlüsselt werden."));
-        return;
+        return false;
     }
-    if (setValue(QStringLiteral("Password"), hashed))
-        e->setPlaceholderText(QStringLiteral("(gespeichert)"));
+    return setValue(QStringLiteral("Password"), hashed);
 }
 
 void TMitarbeiter::workPlanChosen() {
@@ -1668,9 +1385,7 @@ void TMitarbeiter::workPlanChosen() {
     Employee::copyWorkPlanHours(row, plan);
     for (auto it = row.constBegin(); it != row.constEnd(); ++it)
         setValue(it.key(), it.value());
-    m_loading = true;
     showRow();
-    m_loading = false;
 }
 
 void TMitarbeiter::countryChosen() {
@@ -1683,9 +1398,7 @@ void TMitarbeiter::countryChosen() {
     if (country.isEmpty())
         return;
     setValue(QStringLiteral("Land"), Employee::field(country, QStringLiteral("Land")));
-    m_loading = true;
-    showField(m_fields.value(QStringLiteral("land")));
-    m_loading = false;
+    m_fields->show(QStringLiteral("Land"));
 }
 
 void TMitarbeiter::openListWindow(const QString &list) {

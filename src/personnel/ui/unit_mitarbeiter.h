@@ -8,9 +8,12 @@
 #include <QSqlDatabase>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DBGrid;
 class Dataset;
+class DatasetSource;
+class FieldBinder;
 class ListCombo;
 class QAction;
 class QCheckBox;
@@ -55,7 +58,7 @@ public:
     QSqlQueryModel *tableFehlzeiten() const { return m_absences; }
     QSqlQueryModel *tableResturlaubMA() const { return m_rest; }
     QTabWidget *pages() const { return m_pages; }
-    QWidget *fieldWidget(const QString &column) const { return m_fields.value(column.toLower()).widget; }
+    QWidget *fieldWidget(const QString &column) const;
     QAction *action(const QString &objectName) const;
     // Sets berichtsname and the dataset slots of a report of this window.
     void bindReport(const QString &report);
@@ -67,48 +70,22 @@ protected:
     bool eventFilter(QObject *obj, QEvent *ev) override;
 
 private:
-    enum class Kind {
-        Text,
-        Secret,
-        Number,
-        Money,
-        Date,
-        Bool,
-        Combo,
-        List,
-        ReadOnly,
-        Block,
-        Rich,
-        Color,
-        Hash
-    };
-    struct Field {
-        QString column;
-        Kind kind = Kind::Text;
-        QWidget *widget = nullptr;
-        int decimals = 0;
-    };
-
     void buildHeader(QVBoxLayout *lay);
     QWidget *buildStammdaten();
     QWidget *buildVerwaltung();
     QWidget *buildSondereinstellungen();
     QWidget *buildGespraeche();
     QWidget *buildDokumentarchiv();
-    QWidget *addField(QFormLayout *form, const QString &caption, const QString &column, Kind kind,
-                      int decimals = 0);
     QPushButton *newListButton(const QString &objectName, const QString &list);
     QAction *addAction(QToolBar *bar, const QString &name, const QString &text, const QString &hint,
                        const std::function<void()> &run);
 
     void openData();
     void showRow();
-    void showField(const Field &f);
-    void fieldEdited(const QString &column);
+    // A field was left: the look-ups, the address block and the checks that follow it.
+    void fieldLeft(const QString &column, bool changed);
     bool setValue(const QString &column, const QVariant &value);
     bool beginEdit();
-    // A keystroke in a field: the row counts as changed from now on.
-    void typingStarted();
     // Esc: drops the edit in progress; false when there was none.
     bool cancelEdit();
     void showError(const QString &message);
@@ -125,15 +102,14 @@ private:
     void askLoginPassword();
     void computeNumber();
     // A stored employee's number changed: asks, then moves everything that refers to it.
-    void changeNumber(const QString &typed);
+    void changeNumber(const QVariant &typed);
     void postcodeLookup(const QString &field);
-    void chooseColor();
     void loadSignature();
     void clearSignature();
     void showSignature();
     void editRich(const QString &column, const QString &title);
     void copyMailData();
-    void setLoginPassword();
+    bool setLoginPassword(const QString &typed);
     void workPlanChosen();
     void countryChosen();
     void openListWindow(const QString &list);
@@ -150,7 +126,8 @@ private:
     QueryModel *m_absences = nullptr;
     QueryModel *m_rest = nullptr;
 
-    QHash<QString, Field> m_fields; // lower-case column -> field
+    std::unique_ptr<DatasetSource> m_source;
+    FieldBinder *m_fields = nullptr;
     QTabWidget *m_pages = nullptr;
     ListCombo *m_search = nullptr;
     QueryModel *m_searchModel = nullptr;
@@ -173,7 +150,5 @@ private:
     QString m_addStartFolder;
     bool m_archiveRootReported = false;
 
-    bool m_loading = false;
     bool m_shownOnce = false;
-    QHash<QString, QString> m_textOnEnter; // lower-case column -> text when the edit got the focus
 };

@@ -1,4 +1,4 @@
-#include "common/ui/listcombo.h"
+#include "base/ui/listcombo.h"
 
 #include <QAbstractItemView>
 #include <QFocusEvent>

@@ -1,0 +1,425 @@
+#include "base/ui/fieldbinder.h"
+
+#include "base/colors.h"
+#include "base/ui/dateinput.h"
+#include "base/ui/gf_ui.h"
+#include "base/ui/listcombo.h"
+#include "base/ui/msgbox.h"
+
+#include <QCheckBox>
+#include <QEvent>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QTextEdit>
+
+namespace {
+const QLocale german(QLocale::German, QLocale::Germany);
+
+bool isEmptyValue(const QVariant &v) {
+    return !v.isValid() || v.isNull() ||
+           (v.metaType() == QMetaType::fromType<QString>() && v.toString().isEmpty());
+}
+
+bool isDateValue(const QVariant &v) {
+    return v.metaType() == QMetaType::fromType<QDateTime>() || v.metaType() == QMetaType::fromType<QDate>();
+}
+
+QString numberText(double v, int decimals) {
+    if (v == 0)
+        v = 0; // no "-0"
+    if (decimals < 0)
+        return german.toString(v, 'g', 10);
+    if (decimals > 0)
+        return german.toString(v, 'f', decimals);
+    return german.toString(v, 'f', 0).remove(german.groupSeparator());
+}
+
+// Whether a value read from a field is the one the row holds.
+bool sameValue(FieldBinder::Kind kind, const QVariant &typed, const QVariant &stored) {
+    if (isEmptyValue(typed) || isEmptyValue(stored))
+        return isEmptyValue(typed) == isEmptyValue(stored);
+    switch (kind) {
+    case FieldBinder::Kind::Date:
+        return typed.toDate() == stored.toDate();
+    case FieldBinder::Kind::Number:
+        return typed.toDouble() == stored.toDouble();
+    case FieldBinder::Kind::Bool:
+        return typed.toBool() == stored.toBool();
+    default:
+        return typed.toString() == stored.toString();
+    }
+}
+} // namespace
+
+FieldBinder::FieldBinder(FieldSource *source, QObject *parent) : QObject(parent), m_source(source) {}
+
+QWidget *FieldBinder::add(const Field &f, QWidget *parent) {
+    QWidget *w = nullptr;
+    const QString key = f.key;
+    switch (f.kind) {
+    case Kind::Bool: {
+        auto *c = new QCheckBox(f.caption, parent);
+        c->setEnabled(!f.readOnly);
+        connect(c, &QCheckBox::clicked, this, [this, key] { take(key); });
+        w = c;
+        break;
+    }
+    case Kind::Combo:
+    case Kind::List: {
+        auto *c = new ListCombo(parent);
+        c->setEditable(f.kind == Kind::Combo);
+        if (f.fill)
+            c->setRefill(f.fill);
+        connect(c, &QComboBox::activated, this, [this, key] { take(key); });
+        if (QLineEdit *le = c->lineEdit()) {
+            c->setInsertPolicy(QComboBox::NoInsert);
+            if (const int max = f.maxLength > 0 ? f.maxLength : m_source->maxLength(key); max > 0)
+                le->setMaxLength(max);
+            connect(le, &QLineEdit::textEdited, this, [this, key](const QString &t) { typing(key, t); });
+            connect(le, &QLineEdit::editingFinished, this, [this, key] { take(key); });
+        }
+        w = c;
+        break;
+    }
+    case Kind::Block:
+    case Kind::Rich: {
+        auto *t = new QTextEdit(parent);
+        t->setReadOnly(true);
+        t->setMaximumHeight(f.kind == Kind::Block ? 100 : 140);
+        t->viewport()->setProperty("velmoColumn", key);
+        if (f.open)
+            t->viewport()->installEventFilter(this);
+        w = t;
+        break;
+    }
+    case Kind::Color: {
+        auto *b = new QPushButton(parent);
+        b->setToolTip(QStringLiteral("Farbe wählen"));
+        b->setMinimumWidth(80);
+        connect(b, &QPushButton::clicked, this, [this, key] { pickColor(key); });
+        w = b;
+        break;
+    }
+    default: {
+        QLineEdit *e = nullptr;
+        if (f.kind == Kind::Date) {
+            auto *d = new DateInput(parent, f.dateKind);
+            d->setCaption(f.caption);
+            e = d;
+        } else {
+            e = new QLineEdit(parent);
+        }
+        if (f.kind == Kind::Secret || f.kind == Kind::Password)
+            e->setEchoMode(QLineEdit::Password);
+        if (f.kind == Kind::Display || f.readOnly)
+            e->setReadOnly(true);
+        if (f.kind == Kind::Text)
+            if (const int max = f.maxLength > 0 ? f.maxLength : m_source->maxLength(key); max > 0)
+                e->setMaxLength(max);
+        if (f.kind == Kind::Number) {
+            e->setAlignment(Qt::AlignRight);
+            e->setMinimumWidth(90);
+        } else if (f.kind == Kind::Display && f.decimals != 0) {
+            e->setAlignment(Qt::AlignRight);
+        }
+        if (!e->isReadOnly()) {
+            // The row counts as changed from the first keystroke.
+            connect(e, &QLineEdit::textEdited, this, [this, key](const QString &t) { typing(key, t); });
+            connect(e, &QLineEdit::editingFinished, this, [this, key] { take(key); });
+        }
+        w = e;
+        break;
+    }
+    }
+    w->setObjectName(f.name.isEmpty() ? QStringLiteral("edt") + key : f.name);
+    w->setProperty("velmoColumn", key);
+    if (!f.tip.isEmpty())
+        w->setToolTip(f.tip);
+    if (!m_scope && parent)
+        m_scope = parent;
+    m_entries.insert(key.toLower(), Entry{f, w});
+    m_order << key;
+    return w;
+}
+
+void FieldBinder::addRows(QFormLayout *form, const QList<Field> &fields) {
+    QWidget *parent = form->parentWidget();
+    for (const Field &f : fields) {
+        QWidget *w = add(f, parent);
+        QWidget *cell = w;
+        if (f.beside) {
+            cell = new QWidget(parent);
+            auto *h = new QHBoxLayout(cell);
+            h->setContentsMargins(0, 0, 0, 0);
+            h->addWidget(w, 1);
+            h->addWidget(f.beside);
+        }
+        if (f.kind == Kind::Bool)
+            form->addRow(QString(), cell);
+        else
+            form->addRow(f.caption, cell);
+    }
+}
+
+QWidget *FieldBinder::widget(const QString &key) const {
+    const auto it = m_entries.constFind(key.toLower());
+    return it == m_entries.cend() ? nullptr : it->widget.data();
+}
+
+const FieldBinder::Field *FieldBinder::field(const QString &key) const {
+    const auto it = m_entries.constFind(key.toLower());
+    return it == m_entries.cend() ? nullptr : &it->field;
+}
+
+void FieldBinder::show() {
+    for (const QString &key : std::as_const(m_order))
+        show(key);
+}
+
+void FieldBinder::show(const QString &key) {
+    const auto it = m_entries.constFind(key.toLower());
+    if (it == m_entries.cend() || !it->widget)
+        return;
+    const bool wasShowing = m_showing;
+    m_showing = true;
+    showEntry(*it);
+    m_showing = wasShowing;
+}
+
+void FieldBinder::showEntry(const Entry &e) {
+    const Field &f = e.field;
+    QWidget *w = e.widget;
+    const bool has = m_source->hasRow();
+    if (m_disableWithoutRow && !f.readOnly && f.kind != Kind::Display)
+        w->setEnabled(has);
+    const QVariant v = has ? m_source->value(f.key) : QVariant();
+    // A field being typed into keeps its text while the row is being edited.
+    auto *line = qobject_cast<QLineEdit *>(w);
+    auto *combo = qobject_cast<QComboBox *>(w);
+    if (combo)
+        line = combo->lineEdit();
+    if (line && line->isModified() && (w->hasFocus() || line->hasFocus()) && m_source->isEditing())
+        return;
+    QSignalBlocker block(w);
+    switch (f.kind) {
+    case Kind::Bool:
+        static_cast<QCheckBox *>(w)->setChecked(v.toBool());
+        break;
+    case Kind::Combo:
+    case Kind::List: {
+        if (f.byData) {
+            if (f.fill)
+                f.fill();
+            int i = -1;
+            for (int r = 0; r < combo->count() && i < 0 && !isEmptyValue(v); ++r)
+                if (combo->itemData(r).toString() == v.toString())
+                    i = r;
+            combo->setCurrentIndex(i);
+            break;
+        }
+        const QString s = isEmptyValue(v) ? QString() : v.toString();
+        int i = combo->findText(s, Qt::MatchFixedString);
+        if (i < 0 && !s.isEmpty()) {
+            combo->addItem(s);
+            i = combo->count() - 1;
+        }
+        combo->setCurrentIndex(i);
+        if (combo->isEditable()) {
+            combo->setEditText(s);
+            combo->lineEdit()->setModified(false);
+        }
+        break;
+    }
+    case Kind::Block:
+    case Kind::Rich: {
+        auto *t = static_cast<QTextEdit *>(w);
+        const QString s = v.toString();
+        if (f.kind == Kind::Rich && Qt::mightBeRichText(s))
+            t->setHtml(s);
+        else
+            t->setPlainText(s);
+        break;
+    }
+    case Kind::Color: {
+        auto *b = static_cast<QPushButton *>(w);
+        if (isEmptyValue(v)) {
+            b->setStyleSheet(QString());
+            b->setText(QStringLiteral("(keine)"));
+        } else {
+            b->setText(QString());
+            b->setStyleSheet(
+                QStringLiteral("background-color: %1").arg(winColorToQColor(v.toLongLong()).name()));
+        }
+        break;
+    }
+    case Kind::Password:
+        line->clear();
+        line->setPlaceholderText(v.toString().isEmpty() ? QString() : QStringLiteral("(gespeichert)"));
+        line->setModified(false);
+        break;
+    case Kind::Date:
+        static_cast<DateInput *>(line)->setDate(isEmptyValue(v) ? QDate() : v.toDate());
+        line->setModified(false);
+        break;
+    default: {
+        QString s;
+        if (!isEmptyValue(v)) {
+            if (isDateValue(v)) {
+                const QDateTime dt = v.toDateTime();
+                s = f.kind == Kind::Display && dt.isValid() && dt.time() != QTime(0, 0)
+                        ? dt.toString(QStringLiteral("dd.MM.yyyy hh:mm"))
+                        : Typed::dateText(v.toDate());
+            } else if (f.kind == Kind::Number || (f.kind == Kind::Display && f.decimals != 0)) {
+                s = numberText(v.toDouble(), f.decimals);
+            } else {
+                s = v.toString();
+            }
+        }
+        line->setText(s);
+        line->setModified(false);
+        break;
+    }
+    }
+}
+
+void FieldBinder::typing(const QString &key, const QString &text) {
+    if (m_showing)
+        return;
+    const auto it = m_entries.constFind(key.toLower());
+    if (it == m_entries.cend())
+        return;
+    const Field f = it->field;
+    if (f.live) {
+        write(*it, text);
+        return;
+    }
+    m_source->beginEdit();
+}
+
+bool FieldBinder::write(const Entry &e, const QVariant &value) {
+    return e.field.write ? e.field.write(value) : m_source->setValue(e.field.key, value);
+}
+
+void FieldBinder::take(const QString &key) {
+    if (m_showing)
+        return;
+    const auto it = m_entries.constFind(key.toLower());
+    if (it == m_entries.cend() || !it->widget)
+        return;
+    const Entry e = *it;
+    const Field &f = e.field;
+    QVariant value;
+    auto refuse = [&](const QString &message) {
+        Msg::warning(e.widget, message);
+        show(key);
+    };
+    auto *line = qobject_cast<QLineEdit *>(e.widget);
+    if (auto *c = qobject_cast<QComboBox *>(e.widget))
+        line = c->lineEdit();
+    // Read from here on: shown again below, whatever becomes of it.
+    const QString typed = line ? line->text() : QString();
+    if (line)
+        line->setModified(false);
+    switch (f.kind) {
+    case Kind::Bool:
+        value = static_cast<QCheckBox *>(e.widget.data())->isChecked();
+        break;
+    case Kind::Combo:
+    case Kind::List: {
+        auto *c = static_cast<QComboBox *>(e.widget.data());
+        if (f.byData) {
+            value = c->currentData();
+        } else if (f.parse) {
+            const std::optional<QVariant> parsed = f.parse(c->currentText().trimmed());
+            if (!parsed) {
+                refuse(f.refused);
+                return;
+            }
+            value = *parsed;
+        } else {
+            value = c->currentText();
+        }
+        break;
+    }
+    case Kind::Date:
+        // DateInput has read (or refused) the typed text already.
+        if (const QDate d = static_cast<DateInput *>(line)->date(); d.isValid())
+            value = QDateTime(d, QTime(0, 0));
+        break;
+    case Kind::Number: {
+        const QString t = typed.trimmed();
+        if (!t.isEmpty()) {
+            const std::optional<double> d = Typed::number(t);
+            if (!d) {
+                Msg::error(e.widget, Typed::numberMessage(t, f.caption));
+                show(key);
+                return;
+            }
+            value = f.decimals == 0 ? QVariant(qlonglong(*d)) : QVariant(*d);
+        }
+        break;
+    }
+    case Kind::Password:
+        if (!typed.isEmpty())
+            value = typed;
+        break;
+    case Kind::Text:
+    case Kind::Secret:
+        if (f.parse) {
+            const std::optional<QVariant> parsed = f.parse(typed.trimmed());
+            if (!parsed) {
+                refuse(f.refused);
+                return;
+            }
+            value = *parsed;
+        } else {
+            value = typed;
+        }
+        break;
+    default:
+        return;
+    }
+    const bool changed =
+        f.kind == Kind::Password
+            ? !isEmptyValue(value)
+            : !sameValue(f.kind, value, m_source->hasRow() ? m_source->value(f.key) : QVariant());
+    if (changed && !write(e, value)) {
+        show(key);
+        return;
+    }
+    if (changed || f.kind == Kind::Password || f.kind == Kind::Combo || f.kind == Kind::List)
+        show(key); // in the form the row holds it ("1.234,50", a list entry's spelling)
+    emit edited(f.key, changed);
+}
+
+void FieldBinder::pickColor(const QString &key) {
+    const auto it = m_entries.constFind(key.toLower());
+    if (it == m_entries.cend() || !m_source->hasRow())
+        return;
+    const QVariant v = m_source->value(key);
+    const QColor c =
+        Msg::getColor(it->widget, isEmptyValue(v) ? QColor(Qt::white) : winColorToQColor(v.toLongLong()));
+    if (!c.isValid())
+        return;
+    const bool written = write(*it, qColorToWinColor(c));
+    show(key);
+    emit edited(it->field.key, written);
+}
+
+bool FieldBinder::takeOver() {
+    return TGF::takeOverEdit(m_scope);
+}
+
+bool FieldBinder::eventFilter(QObject *obj, QEvent *ev) {
+    if (ev->type() == QEvent::MouseButtonDblClick) {
+        const auto it = m_entries.constFind(obj->property("velmoColumn").toString().toLower());
+        if (it != m_entries.cend() && it->field.open) {
+            it->field.open();
+            return true;
+        }
+    }
+    return QObject::eventFilter(obj, ev);
+}
