@@ -64,11 +64,12 @@ void fill(const QSqlDatabase &db, int employees) {
 void query(benchmark::State &state, const QString &conn) {
     const QSqlDatabase db = QSqlDatabase::database(conn, false);
     for (auto _ : state) {
-        QSqlQuery q = Db::run(db,
-                              QStringLiteral("SELECT * FROM Fehlzeiten WHERE Personalnummer IN (SELECT Personalnummer "
-                                             "FROM Listen WHERE Liste = ? AND Ressource >= 0) AND Datumvon < ? AND "
-                                             "Datumbis >= ? ORDER BY Datumvon, ID"),
-                              {Planer::alle(), Db::dateValue(kTo.addDays(1)), Db::dateValue(kFrom)});
+        QSqlQuery q =
+            Db::run(db,
+                    QStringLiteral("SELECT * FROM Fehlzeiten WHERE Personalnummer IN (SELECT Personalnummer "
+                                   "FROM Listen WHERE Liste = ? AND Ressource >= 0) AND Datumvon < ? AND "
+                                   "Datumbis >= ? ORDER BY Datumvon, ID"),
+                    {Absence::alle(), Db::dateValue(kTo.addDays(1)), Db::dateValue(kFrom)});
         qint64 n = 0;
         while (q.next())
             for (int c = 0; c < 20; ++c)
@@ -104,7 +105,7 @@ int main(int argc, char **argv) {
     QSqlDatabase local = Db::openSqlite(QDir(root.path()).filePath(QStringLiteral("grunddat.db")),
                                         QStringLiteral("lokal"));
     LocalSettings::upgrade(local);
-    Planer::zeitraumSpeichern(local, {kFrom, kTo});
+    Absence::zeitraumSpeichern(local, {kFrom, kTo});
     std::vector<std::unique_ptr<VelmoTest::TestDatabase>> dbs;
     for (const QString &engine : VelmoTest::engines())
         for (int employees : {1000, 10000}) {

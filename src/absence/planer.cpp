@@ -13,9 +13,7 @@
 #include <algorithm>
 #include <map>
 
-namespace Planer {
-
-using Absence::Fehlzeit;
+namespace Absence {
 
 QString alle() {
     return QStringLiteral("Alle");
@@ -262,4 +260,4 @@ bool urlaubsplanSchreiben(IniFile &ini, const UrlaubsplanEinstellung &e) {
            ini.writeInteger(s, QStringLiteral("AnzahlMonate"), e.anzahlMonate);
 }
 
-} // namespace Planer
+} // namespace Absence

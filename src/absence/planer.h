@@ -11,7 +11,7 @@
 
 class IniFile;
 
-namespace Planer {
+namespace Absence {
 
 QString alle(); // "Alle", the circle that cannot be deleted
 QString msgKreisVorhanden(); // "Dieser Mitarbeiterkreis existiert bereits, …"
@@ -99,4 +99,4 @@ struct UrlaubsplanEinstellung {
 UrlaubsplanEinstellung urlaubsplanLesen(const IniFile &ini, int currentYear);
 bool urlaubsplanSchreiben(IniFile &ini, const UrlaubsplanEinstellung &e);
 
-} // namespace Planer
+} // namespace Absence

@@ -19,6 +19,7 @@
 #include "base/globals.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
+#include "personnel/ui/stammlisten.h"
 #include "personnel/ui/unit_datenexport.h"
 #include "personnel/ui/unit_formularsammlung.h"
 #include "personnel/ui/unit_geburtstagsliste.h"
@@ -180,7 +181,7 @@ void TForm1::registerModuleWindows() {
         registerWindow(
             QLatin1String(l[0]),
             [name = QString::fromLatin1(l[1])](QWidget *p) -> QWidget * {
-                return TStammliste::create(name, DM2->ADOConnection1(), p);
+                return Stammlisten::create(name, DM2->ADOConnection1(), p);
             },
             OpenStyle::Modal);
 

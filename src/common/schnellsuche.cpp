@@ -98,4 +98,11 @@ void setMatchAtStartOption(bool atStart) {
     IniFile(iniFileName()).writeBool(QStringLiteral("Schnellsuche"), QStringLiteral("Uebereinstimmung"), atStart);
 }
 
+QSqlDatabase connection(const QString &name) {
+    const QString shared = name == QLatin1String("1") ? QStringLiteral("ADOConnection1") : name;
+    if (QSqlDatabase::contains(shared))
+        return QSqlDatabase::database(shared, false);
+    return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+}
+
 } // namespace Schnellsuche

@@ -41,6 +41,9 @@ QString pattern(const QString &value, bool atStart);
 Statement build(const QSqlDatabase &db, const Request &request);
 // Runs the search; fetches one row beyond maxRows to know whether there are more.
 Result run(const QSqlDatabase &db, const Request &request);
+// The connection a caller names: "1" is the shared one ("ADOConnection1", else the default
+// connection), any other text the connection of that name, else the default connection.
+QSqlDatabase connection(const QString &name);
 
 // The result line of the result window and its colour (0x00BBGGRR).
 struct Status {

@@ -34,11 +34,6 @@ QDateTime timeOfDay(const QTime &t) {
     return t.isValid() ? QDateTime(kTimeBase, t) : QDateTime();
 }
 
-int minutesOf(const QVariant &time) {
-    const QTime t = Db::toTime(time);
-    return t.isValid() ? t.hour() * 60 + t.minute() : 0;
-}
-
 QString weekdayName(const QDate &day) {
     static const char *const fixed[] = {"", "Sonntag", "Montag", "Dienstag", "Mittwoch",
                                         "Donnerstag", "Freitag", "Samstag"};

@@ -14,8 +14,6 @@ namespace Zeiterfassung {
 
 // A time of day in the stored form (a date-time on 30.12.1899).
 QDateTime timeOfDay(const QTime &t);
-// Minutes since midnight; an empty time counts as 0.
-int minutesOf(const QVariant &time);
 
 // German weekday name of a day ("Montag" ... "Sonntag").
 QString weekdayName(const QDate &day);

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using namespace Planer;
+using namespace Absence;
 using Absence::Fehlzeit;
 
 namespace {

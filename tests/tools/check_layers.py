@@ -1,11 +1,13 @@
 #!/usr/bin/env python3
 """Fails when a source file includes a header of a higher layer, or a window header from core,
-or when includes close a circle between module folders.
+or when includes close a circle between module folders or between the files of one ui/ folder.
 
 Layers, bottom to top: base, data, platform, common, the modules, app. A file may include its
 own layer and those below; a ui/ file also ui/ headers of those layers; a module may use another
 module's core but never its ui/. The modules share one rank, so a circle between them (absence
-using personnel while personnel uses absence) is looked for separately.
+using personnel while personnel uses absence) is looked for separately. Within one ui/ folder a
+header and its source count as one file; a window that needs one of its users takes a callback
+or a forward declaration instead of its header.
 """
 import pathlib
 import re
@@ -21,6 +23,14 @@ def place(rel):
     if parts[0] not in RANK:
         return None
     return parts[0], (len(parts) > 2 and parts[1] == "ui") or parts[0] == "app"
+
+
+def window_unit(rel):
+    """("personnel/ui", "personnel/ui/stammliste") for a file of a ui/ folder, else None."""
+    parts = rel.split("/")
+    if len(parts) != 3 or parts[1] != "ui" or parts[0] not in RANK:
+        return None
+    return parts[0] + "/ui", rel.rsplit(".", 1)[0]
 
 
 def circles(edges):
@@ -67,6 +77,7 @@ def circles(edges):
 def check(src):
     faults = []
     modules = {}   # module folder -> module folders it includes
+    windows = {}   # file of a ui/ folder (without suffix) -> files of the same folder it includes
     for path in sorted(src.rglob("*")):
         if path.suffix not in (".h", ".cpp"):
             continue
@@ -93,8 +104,13 @@ def check(src):
                 faults.append(f"{rel}:{no}: includes {m.group(1)} ({why})")
             if tlayer != layer and RANK[tlayer] == RANK[layer] == RANK["personnel"]:
                 modules.setdefault(layer, set()).add(tlayer)
+            mine, theirs = window_unit(rel), window_unit(m.group(1))
+            if mine and theirs and mine[0] == theirs[0] and mine[1] != theirs[1]:
+                windows.setdefault(mine[1], set()).add(theirs[1])
     for group in circles(modules):
         faults.append("module circle: " + " <-> ".join(group))
+    for group in circles(windows):
+        faults.append("ui circle: " + " <-> ".join(group))
     return faults
 
 

@@ -47,6 +47,25 @@ class CheckLayers(unittest.TestCase):
                 "timerecording/zeit.cpp": ["calendar/termin.h"],
                 "calendar/termin.cpp": ["absence/urlaub.h"],
             }, ["module circle: absence <-> calendar <-> timerecording"]),
+            ("windows of one folder in a chain, a header and its source as one", {
+                "personnel/ui/liste.cpp": ["personnel/ui/liste.h", "personnel/ui/laender.h"],
+                "personnel/ui/laender.h": ["personnel/ui/basis.h"],
+                "personnel/ui/laender.cpp": ["personnel/ui/laender.h", "personnel/ui/basis.h"],
+                "personnel/ui/basis.cpp": ["personnel/ui/basis.h"],
+            }, []),
+            ("a list whose source creates the windows built on its header", {
+                "personnel/ui/stammliste.cpp": ["personnel/ui/unit_laender.h"],
+                "personnel/ui/unit_laender.h": ["personnel/ui/stammliste.h"],
+            }, ["ui circle: personnel/ui/stammliste <-> personnel/ui/unit_laender"]),
+            ("a circle through three files of common/ui, by their sources", {
+                "common/ui/dbgrid.cpp": ["common/ui/gridhelpers.h"],
+                "common/ui/gridhelpers.cpp": ["common/ui/gridfilter.h"],
+                "common/ui/gridfilter.cpp": ["common/ui/dbgrid.h"],
+            }, ["ui circle: common/ui/dbgrid <-> common/ui/gridfilter <-> common/ui/gridhelpers"]),
+            ("the same names in two ui/ folders are other files", {
+                "absence/ui/liste.cpp": ["absence/ui/fenster.h"],
+                "personnel/ui/fenster.cpp": ["personnel/ui/liste.h"],
+            }, []),
         ]
         for name, files, expected in cases:
             with self.subTest(name):

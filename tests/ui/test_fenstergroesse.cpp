@@ -6,6 +6,7 @@
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "personnel/ui/stammliste.h"
+#include "personnel/ui/stammlisten.h"
 #include "platform/reporttemplate.h"
 #include "platform/ui/reportdesigner.h"
 #include "platform/ui/reportpreview.h"
@@ -71,7 +72,7 @@ void TestFenstergroesse::listWindowsShowWholeToolbar() {
         ini.writeInteger(sec, QStringLiteral("Right"), stored.left() + stored.width());
         ini.writeInteger(sec, QStringLiteral("Bottom"), stored.top() + stored.height());
     }
-    std::unique_ptr<TStammliste> w(TStammliste::create(name, s.db()));
+    std::unique_ptr<TStammliste> w(Stammlisten::create(name, s.db()));
     QVERIFY(w);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));

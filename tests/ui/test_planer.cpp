@@ -52,10 +52,10 @@ struct Fixture {
         Db::run(db, QLatin1String(ins), {12, QStringLiteral("Muster"), QStringLiteral("Max"), 255, 30.0});
         Db::run(db, QLatin1String(ins), {7, QStringLiteral("Berger"), QStringLiteral("Anna"), 65280, 28.0});
         Db::run(db, QLatin1String(ins), {30, QStringLiteral("Özdemir"), QStringLiteral("Ayşe"), 0, 30.0});
-        Planer::neuerKreis(db, QStringLiteral("Lager"));
-        Planer::mitgliederSpeichern(db, Planer::alle(),
-                                    {{12, QStringLiteral("Muster"), QStringLiteral("Max"), {}, {}},
-                                     {7, QStringLiteral("Berger"), QStringLiteral("Anna"), {}, {}}});
+        Absence::neuerKreis(db, QStringLiteral("Lager"));
+        Absence::mitgliederSpeichern(db, Absence::alle(),
+                                     {{12, QStringLiteral("Muster"), QStringLiteral("Max"), {}, {}},
+                                      {7, QStringLiteral("Berger"), QStringLiteral("Anna"), {}, {}}});
         Fehlzeit f = newFehlzeit({12, QStringLiteral("Muster"), QStringLiteral("Max"), 255}, Clock::now(),
                                  QStringLiteral("anna"));
         f.datumvon = QDateTime(d("04.03.2024"), QTime(0, 0));
@@ -67,7 +67,7 @@ struct Fixture {
         id = f.id;
         local = Db::openSqlite(QDir(root.path()).filePath(QStringLiteral("grunddat.db")), QStringLiteral("lokal"));
         LocalSettings::upgrade(local);
-        Planer::zeitraumSpeichern(local, {d("01.03.2024"), d("31.03.2024")});
+        Absence::zeitraumSpeichern(local, {d("01.03.2024"), d("31.03.2024")});
     }
     ~Fixture() {
         Msg::Test::enable(false);
@@ -126,14 +126,14 @@ int pdfPages(const QString &pdf) {
 
 // Employees 100 … 100 + n - 1 ("Name100, Vor100") as further members of "Alle".
 void addMembers(const QSqlDatabase &db, int n) {
-    QList<Planer::Mitglied> members = Planer::mitglieder(db, Planer::alle());
+    QList<Absence::Mitglied> members = Absence::mitglieder(db, Absence::alle());
     for (int i = 0; i < n; ++i) {
         const int nr = 100 + i;
         Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Farbe) VALUES (?, ?, ?, ?)"),
                 {nr, QStringLiteral("Name%1").arg(nr), QStringLiteral("Vor%1").arg(nr), 0});
         members.append({nr, QStringLiteral("Name%1").arg(nr), QStringLiteral("Vor%1").arg(nr), {}, {}});
     }
-    Planer::mitgliederSpeichern(db, Planer::alle(), members);
+    Absence::mitgliederSpeichern(db, Absence::alle(), members);
 }
 } // namespace
 
@@ -219,9 +219,9 @@ void TestPlanerFenster::planner() {
 
     // A week on: both dates, and the next window opens on that period.
     w->findChild<QToolButton *>(QStringLiteral("UpDownVor"))->click();
-    QCOMPARE(w->zeitraum(), (Planer::Zeitraum{d("08.03.2024"), d("07.04.2024")}));
+    QCOMPARE(w->zeitraum(), (Absence::Zeitraum{d("08.03.2024"), d("07.04.2024")}));
     std::unique_ptr<TPlaner> w2(f.open());
-    QCOMPARE(w2->zeitraum(), (Planer::Zeitraum{d("08.03.2024"), d("07.04.2024")}));
+    QCOMPARE(w2->zeitraum(), (Absence::Zeitraum{d("08.03.2024"), d("07.04.2024")}));
 
     // The HTML page goes into the data root and is opened.
     action(w.get(), "btnHtml")->trigger();
@@ -234,7 +234,7 @@ void TestPlanerFenster::planner() {
     w->setOpenUrl([](const QUrl &) { return false; });
     Msg::Test::clear();
     action(w.get(), "btnHtml")->trigger();
-    QCOMPARE(Msg::Test::shown(), QStringList{Planer::htmlOhneBrowser(page)});
+    QCOMPARE(Msg::Test::shown(), QStringList{Absence::htmlOhneBrowser(page)});
     QVERIFY(Msg::Test::shown().value(0).endsWith(QDir::toNativeSeparators(page)));
 
     // Printed in landscape under the job name "velmoquirda".
@@ -275,18 +275,18 @@ void TestPlanerFenster::circles() {
     QCOMPARE(w->kreis(), QStringLiteral("Büro"));
     Msg::Test::queue(QStringLiteral("lager"));
     action(w.get(), "btnNeuerKreis")->trigger();
-    QCOMPARE(Msg::Test::shown(), QStringList{Planer::msgKreisVorhanden()});
-    QCOMPARE(Planer::kreise(f.t.db()), (QStringList{"Alle", "Büro", "Lager"}));
+    QCOMPARE(Msg::Test::shown(), QStringList{Absence::msgKreisVorhanden()});
+    QCOMPARE(Absence::kreise(f.t.db()), (QStringList{"Alle", "Büro", "Lager"}));
 
     // "Alle" stays; "Lager" goes after Yes.
     Msg::Test::clear();
-    QVERIFY(VelmoTest::pickFromPopup(w->kreisAuswahl(), Planer::alle()));
+    QVERIFY(VelmoTest::pickFromPopup(w->kreisAuswahl(), Absence::alle()));
     action(w.get(), "btnKreisLoeschen")->trigger();
-    QCOMPARE(Msg::Test::shown(), QStringList{Planer::msgAlleNichtLoeschen()});
+    QCOMPARE(Msg::Test::shown(), QStringList{Absence::msgAlleNichtLoeschen()});
     QVERIFY(VelmoTest::pickFromPopup(w->kreisAuswahl(), QStringLiteral("Lager")));
     Msg::Test::queue(int(QMessageBox::Yes));
     action(w.get(), "btnKreisLoeschen")->trigger();
-    QCOMPARE(Planer::kreise(f.t.db()), (QStringList{"Alle", "Büro"}));
+    QCOMPARE(Absence::kreise(f.t.db()), (QStringList{"Alle", "Büro"}));
 }
 
 void TestPlanerFenster::vacationPlan() {
@@ -325,14 +325,14 @@ void TestPlanerFenster::vacationPlan() {
     QTest::keyClick(w->anzahlMonate(), Qt::Key_Return);
     QCOMPARE(p->items().size(), 0); // April to September
     w->close();
-    QCOMPARE(Planer::urlaubsplanLesen(ini, 2030), (Planer::UrlaubsplanEinstellung{2024, 4, 6}));
+    QCOMPARE(Absence::urlaubsplanLesen(ini, 2030), (Absence::UrlaubsplanEinstellung{2024, 4, 6}));
 
     w->setOpenUrl([](const QUrl &) { return false; });
     Msg::Test::clear();
     action(w.get(), "btnHtml")->trigger();
     QVERIFY(QFile::exists(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.html"))));
-    QCOMPARE(Msg::Test::shown(),
-             QStringList{Planer::htmlOhneBrowser(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.html")))});
+    QCOMPARE(Msg::Test::shown(), QStringList{Absence::htmlOhneBrowser(
+                                     QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.html")))});
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.pdf")));
@@ -347,15 +347,15 @@ void TestPlanerFenster::refreshOnlyOnChange() {
     Fixture f(QStringLiteral("sqlite"));
     std::unique_ptr<TPlaner> w(f.open());
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
-    QCOMPARE(w->zeitraum(), (Planer::Zeitraum{d("01.03.2024"), d("31.03.2024")}));
+    QCOMPARE(w->zeitraum(), (Absence::Zeitraum{d("01.03.2024"), d("31.03.2024")}));
     // Another planner window of the workstation stored April meanwhile.
-    const Planer::Zeitraum april{d("01.04.2024"), d("30.04.2024")};
-    Planer::zeitraumSpeichern(f.local, april);
+    const Absence::Zeitraum april{d("01.04.2024"), d("30.04.2024")};
+    Absence::zeitraumSpeichern(f.local, april);
     w->von()->setFocus();
     QTRY_VERIFY(w->von()->hasFocus());
     QTest::mouseClick(w->bis(), Qt::LeftButton, {}, QPoint(6, 6)); // focus leaves without a change
     QTRY_VERIFY(w->bis()->hasFocus());
-    QCOMPARE(Planer::zeitraumLesen(f.local, Clock::today()), april);
+    QCOMPARE(Absence::zeitraumLesen(f.local, Clock::today()), april);
 
     // A changed date is a change: the plan is read for it and the period stored.
     w->von()->setFocus();
@@ -363,14 +363,14 @@ void TestPlanerFenster::refreshOnlyOnChange() {
     QTest::keyClicks(w->von(), QStringLiteral("01.02.2024"));
     QTest::mouseClick(w->bis(), Qt::LeftButton, {}, QPoint(6, 6));
     QTRY_VERIFY(w->bis()->hasFocus());
-    QCOMPARE(Planer::zeitraumLesen(f.local, Clock::today()).von, d("01.02.2024"));
+    QCOMPARE(Absence::zeitraumLesen(f.local, Clock::today()).von, d("01.02.2024"));
 
     // Closed by deleting it while shown, the focus in a date field: nothing is read or stored.
-    Planer::zeitraumSpeichern(f.local, april);
+    Absence::zeitraumSpeichern(f.local, april);
     w->bis()->setFocus();
     QTRY_VERIFY(w->bis()->hasFocus());
     w.reset();
-    QCOMPARE(Planer::zeitraumLesen(f.local, Clock::today()), april);
+    QCOMPARE(Absence::zeitraumLesen(f.local, Clock::today()), april);
 }
 
 // Both plans print as drawn pages: text a reader's tools find, the plan split over pages.

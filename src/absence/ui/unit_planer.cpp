@@ -277,7 +277,7 @@ QString TPlaner::kreis() const {
     return m_kreise->currentText();
 }
 
-Planer::Zeitraum TPlaner::zeitraum() const {
+Absence::Zeitraum TPlaner::zeitraum() const {
     return {m_von->date(), m_bis->date()};
 }
 
@@ -287,7 +287,7 @@ bool TPlaner::fail(const QString &what, const QString &message) {
 }
 
 void TPlaner::loadKreise(const QString &choose) {
-    const QStringList names = Planer::kreise(m_db);
+    const QStringList names = Absence::kreise(m_db);
     m_kreise->clear();
     m_kreise->addItems(names);
     const int i = names.indexOf(choose);
@@ -302,8 +302,8 @@ void TPlaner::showEvent(QShowEvent *e) {
     m_grid->loadLayout();
     m_filling = true;
     try {
-        const Planer::Zeitraum z = m_local.isValid() ? Planer::zeitraumLesen(m_local, Clock::today())
-                                                     : Planer::zeitraum({}, {}, Clock::today());
+        const Absence::Zeitraum z = m_local.isValid() ? Absence::zeitraumLesen(m_local, Clock::today())
+                                                      : Absence::zeitraum({}, {}, Clock::today());
         m_von->setDate(z.von);
         m_bis->setDate(z.bis);
     } catch (const Db::Error &err) {
@@ -341,18 +341,18 @@ void TPlaner::aktualisieren() {
         m_kreisName->setText(kreis());
         m_kreisName2->setText(kreis());
         if (m_local.isValid())
-            Planer::zeitraumSpeichern(m_local, zeitraum());
-        m_members = kreis().isEmpty() ? QList<Planer::Mitglied>() : Planer::mitglieder(m_db, kreis());
+            Absence::zeitraumSpeichern(m_local, zeitraum());
+        m_members = kreis().isEmpty() ? QList<Absence::Mitglied>() : Absence::mitglieder(m_db, kreis());
         QList<ListMoverRow> candidates, chosenRows;
-        for (const Planer::Mitglied &m : Planer::auswahlPersonal(m_db))
+        for (const Absence::Mitglied &m : Absence::auswahlPersonal(m_db))
             candidates.append({m.personalnummer, {m.personalnummer, m.nachname, m.vorname, m.abteilung,
                                                   m.arbeitsgruppe}});
-        for (const Planer::Mitglied &m : std::as_const(m_members))
+        for (const Absence::Mitglied &m : std::as_const(m_members))
             chosenRows.append({m.personalnummer, {m.personalnummer, m.nachname, m.vorname, QString(), QString()}});
         m_mover->setLists(candidates, chosenRows);
         QStringList names;
-        for (const Planer::Mitglied &m : std::as_const(m_members))
-            names << Planer::anzeigeName(m);
+        for (const Absence::Mitglied &m : std::as_const(m_members))
+            names << Absence::anzeigeName(m);
         m_planner->setRows(names);
         m_planner->setPeriod(m_von->date(), m_bis->date());
         loadAbsences();
@@ -364,8 +364,9 @@ void TPlaner::aktualisieren() {
 }
 
 void TPlaner::loadAbsences() {
-    m_rows = kreis().isEmpty() ? QList<Fehlzeit>() : Planer::fehlzeiten(m_db, kreis(), m_von->date(), m_bis->date());
-    m_planner->setItems(Planer::balken(Planer::mitAktuellenFarben(m_db, m_rows), m_members));
+    m_rows = kreis().isEmpty() ? QList<Fehlzeit>()
+                               : Absence::fehlzeiten(m_db, kreis(), m_von->date(), m_bis->date());
+    m_planner->setItems(Absence::balken(Absence::mitAktuellenFarben(m_db, m_rows), m_members));
     // The list page is filled when it is shown (thousands of rows cost more than the plan).
     m_listStale = true;
     if (m_tabs->currentIndex() == 1)
@@ -478,7 +479,7 @@ void TPlaner::listEdited(int row, int column) {
 }
 
 void TPlaner::wocheSchritt(int richtung) {
-    const Planer::Zeitraum z = Planer::wocheSchritt(zeitraum(), richtung);
+    const Absence::Zeitraum z = Absence::wocheSchritt(zeitraum(), richtung);
     m_filling = true;
     m_von->setDate(z.von);
     m_bis->setDate(z.bis);
@@ -494,7 +495,7 @@ void TPlaner::neuerKreis() {
         name.trimmed().isEmpty())
         return;
     try {
-        const QString msg = Planer::neuerKreis(m_db, name);
+        const QString msg = Absence::neuerKreis(m_db, name);
         if (!msg.isEmpty()) {
             Msg::information(this, msg);
             return;
@@ -511,14 +512,14 @@ void TPlaner::kreisLoeschen() {
     const QString k = kreis();
     if (k.isEmpty())
         return;
-    if (k == Planer::alle()) {
-        Msg::information(this, Planer::msgAlleNichtLoeschen());
+    if (k == Absence::alle()) {
+        Msg::information(this, Absence::msgAlleNichtLoeschen());
         return;
     }
-    if (!Msg::question(this, Planer::frageKreisLoeschen(k), QString(), QMessageBox::No))
+    if (!Msg::question(this, Absence::frageKreisLoeschen(k), QString(), QMessageBox::No))
         return;
     try {
-        Planer::kreisLoeschen(m_db, k);
+        Absence::kreisLoeschen(m_db, k);
     } catch (const Db::Error &err) {
         fail(QStringLiteral("Der Mitarbeiterkreis konnte nicht gelöscht werden."), err.message());
         return;
@@ -535,11 +536,11 @@ void TPlaner::mitgliederSpeichern() {
         Msg::information(this, QStringLiteral("Bitte wählen Sie zuerst einen Mitarbeiterkreis."));
         return;
     }
-    QList<Planer::Mitglied> members;
+    QList<Absence::Mitglied> members;
     for (const ListMoverRow &r : m_mover->chosenRows())
         members.append({r.key.toInt(), r.columns.value(1).toString(), r.columns.value(2).toString(), {}, {}});
     try {
-        Planer::mitgliederSpeichern(m_db, k, members);
+        Absence::mitgliederSpeichern(m_db, k, members);
     } catch (const Db::Error &err) {
         fail(QStringLiteral("Die Mitarbeiter des Kreises konnten nicht gespeichert werden; es gilt die bisherige "
                             "Zusammenstellung."),
@@ -551,19 +552,20 @@ void TPlaner::mitgliederSpeichern() {
 bool TPlaner::htmlDatei() {
     QString header;
     try {
-        header = Planer::kopfzeile(Planer::firmenname(m_db), QStringLiteral("Planungsübersicht"), Clock::now());
+        header =
+            Absence::kopfzeile(Absence::firmenname(m_db), QStringLiteral("Planungsübersicht"), Clock::now());
     } catch (const Db::Error &) {
-        header = Planer::kopfzeile(QString(), QStringLiteral("Planungsübersicht"), Clock::now());
+        header = Absence::kopfzeile(QString(), QStringLiteral("Planungsübersicht"), Clock::now());
     }
     const QString page = Planner::timelineHtml(m_planner->layout(), m_planner->rowNames(), m_planner->items(),
                                                {QStringLiteral("Planungsübersicht"), header, 0, {}});
     QString error;
     const QString file = QStringLiteral("planungsuebersicht.html");
-    if (!Planer::htmlSchreiben(programmpfad, file, header, page, &error))
+    if (!Absence::htmlSchreiben(programmpfad, file, header, page, &error))
         return fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(file), error);
     const QString path = QDir(programmpfad).filePath(file);
     if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(path)))
-        Msg::information(this, Planer::htmlOhneBrowser(path));
+        Msg::information(this, Absence::htmlOhneBrowser(path));
     return true;
 }
 

@@ -48,7 +48,7 @@ public:
     void printOn(QPrinter &printer);
 
     QString kreis() const;
-    Planer::Zeitraum zeitraum() const;
+    Absence::Zeitraum zeitraum() const;
     TimelinePlanner *planner() const { return m_planner; }
     ListMover *mover() const { return m_mover; }
     QComboBox *kreisAuswahl() const { return m_kreise; }
@@ -93,11 +93,11 @@ private:
     DBGrid *m_grid = nullptr;
     QStandardItemModel *m_model = nullptr;
     ReportBar *m_reportBar = nullptr;
-    QList<Planer::Mitglied> m_members;
+    QList<Absence::Mitglied> m_members;
     QList<Absence::Fehlzeit> m_rows;
     bool m_filling = false;
     bool m_shown = false;
     bool m_closing = false;
     bool m_listStale = true; // the list page does not show the absences read last
-    std::optional<std::pair<QString, Planer::Zeitraum>> m_geladen; // circle and period shown
+    std::optional<std::pair<QString, Absence::Zeitraum>> m_geladen; // circle and period shown
 };

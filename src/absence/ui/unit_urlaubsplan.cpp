@@ -92,9 +92,9 @@ void TUrlaubsplan::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
     if (e->spontaneous())
         return;
-    const Planer::UrlaubsplanEinstellung s =
-        m_ini ? Planer::urlaubsplanLesen(*m_ini, Clock::today().year())
-              : Planer::UrlaubsplanEinstellung{Clock::today().year(), 1, 3};
+    const Absence::UrlaubsplanEinstellung s =
+        m_ini ? Absence::urlaubsplanLesen(*m_ini, Clock::today().year())
+              : Absence::UrlaubsplanEinstellung{Clock::today().year(), 1, 3};
     m_filling = true;
     m_jahr->setValue(s.jahr);
     m_start->setValue(s.startMonat);
@@ -110,12 +110,12 @@ void TUrlaubsplan::aktualisieren() {
     const QDate first(m_jahr->value(), m_start->value(), 1);
     const QDate last = first.addMonths(m_anzahl->value()).addDays(-1);
     try {
-        m_rows = Planer::urlaubsplanZeilen(m_db, first, last);
+        m_rows = Absence::urlaubsplanZeilen(m_db, first, last);
     } catch (const Db::Error &err) {
         m_rows.clear();
         Msg::error(this, QStringLiteral("Der Urlaubsplan konnte nicht gelesen werden.\n\n") + err.message());
     }
-    m_planner->setItems(Planer::urlaubsplanBalken(m_rows));
+    m_planner->setItems(Absence::urlaubsplanBalken(m_rows));
 }
 
 bool TUrlaubsplan::moveBar(const Planner::Item &item, const QDate &start, const QDate &end) {
@@ -141,24 +141,24 @@ bool TUrlaubsplan::moveBar(const Planner::Item &item, const QDate &start, const 
 bool TUrlaubsplan::htmlDatei() {
     QString firma;
     try {
-        firma = Planer::firmenname(m_db);
+        firma = Absence::firmenname(m_db);
     } catch (const Db::Error &e) {
         // The page is still made, with an empty company line.
         TGF::writelogentry(QStringLiteral("Firmenname für den Urlaubsplan nicht gelesen: ") + e.message());
     }
-    const QString header = Planer::kopfzeile(firma, QStringLiteral("Urlaubsplan"), Clock::now());
+    const QString header = Absence::kopfzeile(firma, QStringLiteral("Urlaubsplan"), Clock::now());
     const QString page =
         Planner::multiMonthHtml(Planner::MultiMonthLayout(m_jahr->value(), m_start->value(), m_anzahl->value()),
                                 m_planner->items(), {QStringLiteral("Urlaubsplan"), header, 90, QStringLiteral("-2")});
     QString error;
     const QString file = QStringLiteral("urlaubsplan.html");
-    if (!Planer::htmlSchreiben(programmpfad, file, header, page, &error)) {
+    if (!Absence::htmlSchreiben(programmpfad, file, header, page, &error)) {
         Msg::error(this, QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.\n\n").arg(file) + error);
         return false;
     }
     const QString path = QDir(programmpfad).filePath(file);
     if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(path)))
-        Msg::information(this, Planer::htmlOhneBrowser(path));
+        Msg::information(this, Absence::htmlOhneBrowser(path));
     return true;
 }
 
@@ -179,7 +179,8 @@ void TUrlaubsplan::drucken() {
 
 void TUrlaubsplan::closeEvent(QCloseEvent *e) {
     TGF::saveGeometry(this);
-    if (m_ini && !Planer::urlaubsplanSchreiben(*m_ini, {m_jahr->value(), m_start->value(), m_anzahl->value()}))
+    if (m_ini &&
+        !Absence::urlaubsplanSchreiben(*m_ini, {m_jahr->value(), m_start->value(), m_anzahl->value()}))
         Msg::warning(this, QStringLiteral("Die Einstellungen des Urlaubsplans konnten nicht gespeichert werden."));
     e->accept();
 }

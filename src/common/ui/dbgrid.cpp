@@ -3,7 +3,6 @@
 #include "base/globals.h"
 #include "base/ui/dateinput.h"
 #include "base/values.h"
-#include "common/ui/gridhelpers.h"
 #include "data/dataset.h"
 
 #include <QHelpEvent>
@@ -54,7 +53,7 @@ void DBGridHeader::paintSection(QPainter *painter, const QRect &rect, int logica
     const auto *grid = qobject_cast<const DBGrid *>(parentWidget());
     if (!grid || rect.width() < kMarkWidth + 4)
         return;
-    const GridSort::Mark mark = TGF::wwgridtitel(grid, grid->fieldAt(logicalIndex));
+    const GridSort::Mark mark = grid->titleMark(grid->fieldAt(logicalIndex));
     if (mark == GridSort::Mark::None)
         return;
     painter->save();
@@ -220,7 +219,12 @@ void DBGrid::onSectionClicked(int logicalIndex) {
         return;
     const Qt::KeyboardModifiers mods = m_header->lastModifiers();
     emit titleClicked(field, mods);
-    TGF::wwgridsortier(this, field, mods.testFlag(Qt::ControlModifier));
+    sortByTitle(field, mods.testFlag(Qt::ControlModifier));
+}
+
+void DBGrid::sortByTitle(const QString &field, bool ctrl) {
+    if (!field.isEmpty())
+        setSortText(GridSort::nextSort(sortText(), field, ctrl));
 }
 
 void DBGrid::setDesignColumns(const GridColumns &columns) {

@@ -69,6 +69,12 @@ public:
     // A grid with a title menu shows its mark on every title that is not sorted.
     void setTitleMenu(bool on);
     bool titleMenu() const { return m_titleMenu; }
+    // The mark of a field's title: its sort direction, else the title-menu mark.
+    GridSort::Mark titleMark(const QString &field) const {
+        return GridSort::titleMark(sortText(), field, m_titleMenu);
+    }
+    // A title click: "feld" -> "feld DESC" -> "feld"; with Ctrl "feld" becomes a further key.
+    void sortByTitle(const QString &field, bool ctrl);
 
     QString fieldAt(int column) const { return m_proxy->fieldName(column); }
     // Field names of the data, in data order.

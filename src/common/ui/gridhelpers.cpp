@@ -22,15 +22,12 @@
 namespace TGF {
 
 void wwgridsortier(DBGrid *tempgrid, const QString &feld, bool ctrl) {
-    if (!tempgrid || feld.isEmpty())
-        return;
-    tempgrid->setSortText(GridSort::nextSort(tempgrid->sortText(), feld, ctrl));
+    if (tempgrid)
+        tempgrid->sortByTitle(feld, ctrl);
 }
 
 GridSort::Mark wwgridtitel(const DBGrid *tempgrid, const QString &Field) {
-    if (!tempgrid)
-        return GridSort::Mark::None;
-    return GridSort::titleMark(tempgrid->sortText(), Field, tempgrid->titleMenu());
+    return tempgrid ? tempgrid->titleMark(Field) : GridSort::Mark::None;
 }
 
 bool wwgridexcelexport(DBGrid *tempgrid, const QString &Dateiname) {

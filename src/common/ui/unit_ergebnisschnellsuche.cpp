@@ -298,13 +298,6 @@ void TErgebnisSchnellsuche::keyPressEvent(QKeyEvent *e) {
 
 namespace TGF {
 
-QSqlDatabase schnellsucheConnection(const QString &connection) {
-    const QString name = connection == QLatin1String("1") ? QStringLiteral("ADOConnection1") : connection;
-    if (QSqlDatabase::contains(name))
-        return QSqlDatabase::database(name, false);
-    return QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-}
-
 int SchnellsucheMulti(const QSqlDatabase &db, const QString &tablename, const QStringList &feldnamen,
                       const QString &value, bool autosearch) {
     if (ErgebnisSchnellsuche)
@@ -324,13 +317,13 @@ int SchnellsucheMulti(const QSqlDatabase &db, const QString &tablename, const QS
 
 int Schnellsuche(const QString &connection, const QString &tablename, const QString &feldname, const QString &value,
                  bool autosearch) {
-    return SchnellsucheMulti(schnellsucheConnection(connection), tablename, {feldname}, value, autosearch);
+    return SchnellsucheMulti(Schnellsuche::connection(connection), tablename, {feldname}, value, autosearch);
 }
 
 int SchnellsucheMulti(const QString &connection, const QString &tablename, const QString &feldname,
                       const QString &feldname2, const QString &feldname3, const QString &feldname4,
                       const QString &value, bool autosearch) {
-    return SchnellsucheMulti(schnellsucheConnection(connection), tablename,
+    return SchnellsucheMulti(Schnellsuche::connection(connection), tablename,
                              {feldname, feldname2, feldname3, feldname4}, value, autosearch);
 }
 

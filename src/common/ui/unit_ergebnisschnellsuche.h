@@ -86,7 +86,4 @@ int SchnellsucheMulti(const QString &connection, const QString &tablename, const
 // The same on a given connection.
 int SchnellsucheMulti(const QSqlDatabase &db, const QString &tablename, const QStringList &feldnamen,
                       const QString &value, bool autosearch);
-// The connection the text names: "1" = the shared connection ("ADOConnection1", else the
-// default connection), any other text a connection of that name.
-QSqlDatabase schnellsucheConnection(const QString &connection);
 } // namespace TGF

@@ -2,11 +2,11 @@
 
 #include "base/clock.h"
 #include "base/ui/msgbox.h"
+#include "data/dataset.h"
 #include "data/db.h"
 #include "personnel/documents.h"
 #include "personnel/ui/unit9.h"
 #include "personnel/ui/unit_dokumentvorlagen.h"
-#include "personnel/ui/unit_mitarbeiter.h"
 #include "personnel/ui/unit_scantopdf.h"
 
 #include <QCheckBox>
@@ -41,10 +41,11 @@ void vorlagenFuellen(QComboBox *combo, const QSqlDatabase &db) {
     combo->blockSignals(false);
 }
 
-void neuesDokument(TMitarbeiter *w, const QSqlDatabase &db) {
+void neuesDokument(const Akte &akte, const QSqlDatabase &db) {
+    QWidget *w = akte.fenster;
     auto *combo = w->findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo2"));
     auto *check = w->findChild<QCheckBox *>(QStringLiteral("checkdokuVN"));
-    Dataset *ds = w->tablePersonal();
+    Dataset *ds = akte.personal;
     if (!combo || !ds || !ds->isOpen() || ds->currentRow() < 0)
         return;
     Dokumente::Lauf lauf;
@@ -62,8 +63,8 @@ void neuesDokument(TMitarbeiter *w, const QSqlDatabase &db) {
     }
     lauf.vorlage = *pfad;
     // The address block is rebuilt first; the row stays in editing for the record's save.
-    w->adressebilden();
-    lauf.ordner = w->archiveFolder();
+    akte.adresseBilden();
+    lauf.ordner = akte.archivOrdner();
     lauf.vorlagennameVorn = check && check->isChecked();
     for (const QString &f : ds->fieldNames())
         lauf.row.insert(f, ds->value(f));
@@ -90,16 +91,15 @@ void neuesDokument(TMitarbeiter *w, const QSqlDatabase &db) {
                                 .arg(QDir::toNativeSeparators(r.datei)));
 }
 
-void vorlagenEinstellen(TMitarbeiter *w, const QSqlDatabase &db) {
-    TDokumentvorlagen dlg(db, w);
+void vorlagenEinstellen(QWidget *fenster, const QSqlDatabase &db) {
+    TDokumentvorlagen dlg(db, fenster);
     dlg.exec();
-    if (auto *combo = w->findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo2")))
+    if (auto *combo = fenster->findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo2")))
         vorlagenFuellen(combo, db);
 }
 
-void scannen(TMitarbeiter *w, const QSqlDatabase &db) {
-    QPointer<TMitarbeiter> record(w);
-    TScanToPDF::showFor(db, [record] { return record ? record->archiveFolder() : QString(); });
+void scannen(const Akte &akte, const QSqlDatabase &db) {
+    TScanToPDF::showFor(db, akte.archivOrdner);
 }
 
 } // namespace Dokumentlauf

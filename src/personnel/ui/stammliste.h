@@ -49,12 +49,6 @@ public:
     // current row among the rows shown.
     void filterRows();
 
-    // The list window of that object name (the eight master-data lists, "Laender",
-    // "Feiertage", "Postleitzahlen"); nullptr when there is none.
-    static TStammliste *create(const QString &objectName, const QSqlDatabase &db, QWidget *parent = nullptr);
-    // Creates, shows modally and frees it; false when there is none.
-    static bool execListe(const QString &objectName, const QSqlDatabase &db, QWidget *parent = nullptr);
-
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;

@@ -30,7 +30,7 @@
 #include "personnel/employee_dataset.h"
 #include "personnel/employee_db.h"
 #include "personnel/signature.h"
-#include "personnel/ui/stammliste.h"
+#include "personnel/ui/stammlisten.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -759,7 +759,13 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
     top->addWidget(templ, 0, 1);
     auto *create = new QPushButton(QStringLiteral("neues Dokument erstellen"), m_archivePanel);
     create->setObjectName(QStringLiteral("btnNeuesDokument"));
-    connect(create, &QPushButton::clicked, this, [this] { Dokumentlauf::neuesDokument(this, m_db); });
+    // The scan window may outlive the record: it asks for the folder through a guard.
+    const auto akte = [this] {
+        const QPointer<TMitarbeiter> self(this);
+        return Dokumentlauf::Akte{this, m_personal, [this] { adressebilden(); },
+                                  [self] { return self ? self->archiveFolder() : QString(); }};
+    };
+    connect(create, &QPushButton::clicked, this, [this, akte] { Dokumentlauf::neuesDokument(akte(), m_db); });
     top->addWidget(create, 0, 2);
     auto *templates = new QPushButton(QStringLiteral("Dokumentvorlagen einstellen"), m_archivePanel);
     templates->setObjectName(QStringLiteral("btnDokumentvorlagen"));
@@ -771,7 +777,7 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
     top->addWidget(m_checkdokuVN, 1, 1, 1, 2);
     auto *scan = new QPushButton(QStringLiteral("Dokument einscannen"), m_archivePanel);
     scan->setObjectName(QStringLiteral("btnScannen"));
-    connect(scan, &QPushButton::clicked, this, [this] { Dokumentlauf::scannen(this, m_db); });
+    connect(scan, &QPushButton::clicked, this, [this, akte] { Dokumentlauf::scannen(akte(), m_db); });
     top->addWidget(scan, 1, 3);
     top->addWidget(new QLabel(QStringLiteral("Dateiablage:"), m_archivePanel), 2, 0);
     m_edtarchiv = new QLineEdit(m_archivePanel);
@@ -1402,7 +1408,7 @@ void TMitarbeiter::countryChosen() {
 }
 
 void TMitarbeiter::openListWindow(const QString &list) {
-    TStammliste::execListe(list, m_db, this);
+    Stammlisten::execListe(list, m_db, this);
     static const QHash<QString, QString> columns{
         {QStringLiteral("Betriebsstaetten"), QStringLiteral("Betriebsstaette")},
         {QStringLiteral("Abteilungen"), QStringLiteral("Abteilung")},

@@ -3,13 +3,12 @@
 #include "base/ui/dateinput.h"
 #include "base/ui/msgbox.h"
 #include "common/berichte.h"
-#include "common/datasetmodel.h"
+#include "common/reportdatamodel.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
 #include "common/ui/listbuttons.h"
 #include "common/ui/reportbar.h"
 #include "data/db.h"
-#include "timerecording/ui/unit_zeiterfassung.h"
 
 #include <QAction>
 #include <QApplication>
@@ -173,8 +172,9 @@ const Seite kSeiten[10] = {
 
 } // namespace
 
-Personalauswertungen::Personalauswertungen(TZeiterfassung *window, QTabWidget *subPages, const QSqlDatabase &db)
-    : QObject(window), m_window(window), m_subPages(subPages), m_eval(db) {
+Personalauswertungen::Personalauswertungen(QWidget *window, QTabWidget *subPages, const QSqlDatabase &db,
+                                           std::function<Auswahl()> auswahl)
+    : QObject(window), m_window(window), m_auswahl(std::move(auswahl)), m_subPages(subPages), m_eval(db) {
     m_eval.setRefilled([this](const QString &name) {
         for (ReportDataModel *m : m_models.values(name))
             m->reload();
@@ -333,11 +333,7 @@ void Personalauswertungen::selectFirst(DBGrid *grid) {
 }
 
 void Personalauswertungen::AdvPageControl2Change(int subPage) {
-    Auswahl a;
-    a.von = m_window->datumVon();
-    a.bis = m_window->datumBis();
-    a.alle = m_window->alleMitarbeiter();
-    a.personalnummer = m_window->currentPersonalnummer();
+    const Auswahl a = m_auswahl();
     m_urlaubBis->setDate(a.bis);
     berichtsvariable01 = a.von.toString(QStringLiteral("dd.MM.yyyy"));
     berichtsvariable02 = a.bis.toString(QStringLiteral("dd.MM.yyyy"));

@@ -7,18 +7,21 @@
 #include <QMultiHash>
 #include <QObject>
 #include <QSqlDatabase>
+#include <functional>
 
 class DBGrid;
 class DateInput;
 class QTabWidget;
+class QWidget;
 class ReportBar;
 class ReportDataModel;
-class TZeiterfassung;
 
 class Personalauswertungen : public QObject {
     Q_OBJECT
 public:
-    Personalauswertungen(TZeiterfassung *window, QTabWidget *subPages, const QSqlDatabase &db);
+    // `auswahl` gives the window's period and employee choice at each run.
+    Personalauswertungen(QWidget *window, QTabWidget *subPages, const QSqlDatabase &db,
+                         std::function<Zeiterfassung::Auswahl()> auswahl);
 
     // Another connection (a reconnect): the evaluation starts afresh on it.
     void setDatabase(const QSqlDatabase &db);
@@ -42,7 +45,8 @@ private:
     void followRow(DBGrid *grid, bool nachFehlart);
     void selectFirst(DBGrid *grid);
 
-    TZeiterfassung *m_window;
+    QWidget *m_window;
+    std::function<Zeiterfassung::Auswahl()> m_auswahl;
     QTabWidget *m_subPages;
     Zeiterfassung::Lohnauswertung m_eval;
     QMultiHash<QString, ReportDataModel *> m_models;

@@ -563,7 +563,9 @@ QWidget *TZeiterfassung::buildAuswertungenPage() {
     }
     connect(m_subPages, &QTabWidget::currentChanged, this, &TZeiterfassung::requestAuswertung);
     v->addWidget(m_subPages, 1);
-    m_auswertungen = new Personalauswertungen(this, m_subPages, m_db);
+    m_auswertungen = new Personalauswertungen(this, m_subPages, m_db, [this] {
+        return Zeiterfassung::Auswahl{datumVon(), datumBis(), alleMitarbeiter(), currentPersonalnummer()};
+    });
     connect(this, &TZeiterfassung::auswertungAngefordert, m_auswertungen,
             &Personalauswertungen::AdvPageControl2Change);
     return page;

@@ -1,4 +1,4 @@
-#include "common/datasetmodel.h"
+#include "common/reportdatamodel.h"
 
 #include "base/gridsort.h"
 #include "base/values.h"
