@@ -5,7 +5,7 @@
 // the window's thread notes every gap (VELMO_BENCH_TRACE=1 prints each gap over 30 ms).
 #include "app/unit1.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/ui/msgbox.h"
 #include "data/dm2.h"
 #include "data/localsettings.h"
@@ -25,7 +25,7 @@ QString g_database;
 
 void pointSettingsAt(const QString &path) {
     LocalSettings::Session s;
-    if (s.open(programmpfad, QStringLiteral("bench_setup")) != LocalSettings::OpenResult::Ok)
+    if (s.open(session().programmpfad(), QStringLiteral("bench_setup")) != LocalSettings::OpenResult::Ok)
         throw Db::Error(QStringLiteral("grunddat.db lässt sich nicht öffnen"));
     LocalSettings::Row r = LocalSettings::load(s.db());
     r.internetverbindung = false;

@@ -3,7 +3,7 @@
 #include "app/unit1.h"
 #include "base/clock.h"
 #include "common/schnellsicherung.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/gf.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/unit_progressform.h"
@@ -34,7 +34,7 @@ QString databaseFile() {
 
 // In server mode the database is secured with the server's tools.
 bool refusedInServerMode(TForm1 &form) {
-    if (!sqlservermodus)
+    if (!session().sqlservermodus())
         return false;
     Msg::information(&form, QString::fromUtf8(DbMaintenance::kServerMode));
     return true;
@@ -53,7 +53,7 @@ void ActDatensicherungExecute(TForm1 &form) {
     if (!form.datenbanktrennen())
         return;
     const QString target = Msg::getSaveFileName(&form, QStringLiteral("Datensicherung"),
-                                                programmpfad + QStringLiteral("Datenkopie.db"), QString());
+                                                session().programmpfad() + QStringLiteral("Datenkopie.db"), QString());
     if (!target.isEmpty()) {
         QString error, damage;
         QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -83,7 +83,7 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
     status(form, QString::fromUtf8(DbMaintenance::kDisconnected));
 
     const DbMaintenance::RepairOutcome r = DbMaintenance::repair(
-        file, programmpfad, Clock::now(), [&form](const QString &text) { status(form, text); });
+        file, session().programmpfad(), Clock::now(), [&form](const QString &text) { status(form, text); });
     switch (r.result) {
     case DbMaintenance::RepairResult::Repaired:
         status(form, QString::fromUtf8(DbMaintenance::kRepaired));
@@ -132,7 +132,7 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
 
 bool quickBackup(TForm1 &form, QString *error) {
     const QString cab =
-        Schnellsicherung::quickBackupFile(form.iniSettings.datensicherungspfad, programmpfad, Clock::today());
+        Schnellsicherung::quickBackupFile(form.iniSettings.datensicherungspfad, session().programmpfad(), Clock::today());
     Tprogressform progress(&form);
     progress.Label2->setText(QStringLiteral("angelegte Sicherungsdatei: ") + cab);
     progress.show();

@@ -16,7 +16,7 @@
 #include "base/ui/gf_ui.h"
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "data/dm2.h"
 #include "personnel/ui/stammliste.h"
 #include "personnel/ui/stammlisten.h"
@@ -69,7 +69,7 @@ void TForm1::registerModuleWindows() {
     registerWindow(
         QStringLiteral("ActUrlaubsplan"),
         [](QWidget *p) {
-            auto *w = new TUrlaubsplan(DM2->ADOConnection1(), einstellungenini, p);
+            auto *w = new TUrlaubsplan(DM2->ADOConnection1(), session().einstellungenini().file(), p);
             w->setOpenUrl([](const QUrl &url) { return TForm1::openUrl(url); });
             return w;
         },

@@ -8,7 +8,7 @@
 #include "common/dashboard.h"
 #include "common/desktoptools.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/paths.h"
 #include "base/ui/gf_ui.h"
@@ -81,7 +81,7 @@ void letPendingRun() {
 }
 
 QString toolPanelFile() {
-    return programmpfad + QStringLiteral("Toolpanel.INI");
+    return session().programmpfad() + QStringLiteral("Toolpanel.INI");
 }
 } // namespace
 
@@ -90,9 +90,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VelmoPersonal"));
     resize(1100, 750);
-    if (programmpfad.isEmpty())
+    if (session().programmpfad().isEmpty())
         Paths::initProgramPaths();
-    anmeldename = QStringLiteral(" --");
+    session().setBenutzer({});
     m_buildDate = ProgramStart::programFileDate();
 
     Timer1 = new QTimer(this);
@@ -607,7 +607,7 @@ bool TForm1::FormShow() {
 
     // The local settings file is the single-instance lock of the data root.
     LocalSettings::Session &local = DM2->local();
-    const LocalSettings::OpenResult res = local.open(programmpfad);
+    const LocalSettings::OpenResult res = local.open(session().programmpfad());
     if (res != LocalSettings::OpenResult::Ok) {
         closeSplash();
         Msg::error(this, LocalSettings::openFailureMessage(res, local.path(), local.errorText()));
@@ -620,8 +620,8 @@ bool TForm1::FormShow() {
     } catch (const Db::Error &) {
         // the defaults stand; the connect reports what is wrong
     }
-    LocalSettings::toGlobals(row);
-    QDir::setCurrent(programmpfad);
+    LocalSettings::toSession(row);
+    QDir::setCurrent(session().programmpfad());
 
     iniSettings = ProgramStart::readIniSettings();
     try {
@@ -630,7 +630,7 @@ bool TForm1::FormShow() {
         proxyPassword.clear();
     }
     edtAktualisierungsintervall->setCurrentText(iniSettings.aktualisierungsintervall);
-    updategefunden = 0;
+    m_updategefunden = false;
 
     setSplash(QStringLiteral("collecting update information"));
     const QString base = UpdateCheck::baseUrl();
@@ -640,7 +640,7 @@ bool TForm1::FormShow() {
         setInternetState(upd.kind == UpdateCheck::Result::UpToDate ||
                          upd.kind == UpdateCheck::Result::NewVersion);
         if (upd.kind == UpdateCheck::Result::NewVersion) {
-            updategefunden = 1;
+            m_updategefunden = true;
             setSplash(QStringLiteral("Update found"));
             Msg::information(this, QStringLiteral("Neue Version gefunden: ") + upd.version);
         } else if (upd.kind == UpdateCheck::Result::Failed) {
@@ -670,10 +670,7 @@ void TForm1::Timer1Timer() {
     m_rights.clear();
     applyActionStates(); // data actions stay off until the start has completed
 
-    windowsbenutzer = TGF::getuserfromwindows().toLower();
-    anmeldename = windowsbenutzer;
-    anmeldepersonalnummer.clear();
-    anmeldeschreibzeichen.clear();
+    session().setWindowsbenutzer(TGF::getuserfromwindows().toLower());
 
     auto stop = [this](StartState s) {
         m_state = s;
@@ -690,7 +687,7 @@ void TForm1::Timer1Timer() {
     if (!datenbankverbinden(&error, &opened)) {
         // The hint at the network settings only where a server was not reached; a
         // damaged or missing file has its own message.
-        if (!opened && sqlservermodus)
+        if (!opened && session().sqlservermodus())
             Msg::warning(this, QString::fromUtf8(kConnectFailedMessage));
         if (!error.isEmpty())
             Msg::error(this, error);
@@ -709,8 +706,8 @@ void TForm1::Timer1Timer() {
     }
     if (m_userManagement) {
         // A reconnect's login by another user: the windows of the previous session go.
-        const QString previous = std::exchange(m_sessionUser, anmeldename);
-        if (!previous.isEmpty() && previous.compare(anmeldename, Qt::CaseInsensitive) != 0 && !endSession()) {
+        const QString previous = std::exchange(m_sessionUser, session().anmeldename());
+        if (!previous.isEmpty() && previous.compare(session().anmeldename(), Qt::CaseInsensitive) != 0 && !endSession()) {
             // A window kept an edit of the previous user: the program ends through its
             // shutdown rather than leave it to the new one.
             stop(StartState::NotConnected);
@@ -766,15 +763,13 @@ void TForm1::applyRefreshInterval() {
 
 void TForm1::refreshCaption() {
     setWindowTitle(ProgramStart::captionText(QCoreApplication::applicationName(),
-                                             QCoreApplication::applicationVersion(), m_buildDate, anmeldename,
-                                             windowsbenutzer));
+                                             QCoreApplication::applicationVersion(), m_buildDate, session().anmeldename(),
+                                             session().windowsbenutzer()));
 }
 
 bool TForm1::runLogin(bool rememberUser) {
     const QSqlDatabase db = DM2->ADOConnection1();
-    const QString preset = einstellungenini
-                               ? einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU"))
-                               : QString();
+    const QString preset = session().einstellungenini().letzterBenutzer();
     for (int attempt = 0; attempt < 3; ++attempt) {
         TLoginDlg dlg(this);
         dlg.setUserName(preset);
@@ -788,9 +783,9 @@ bool TForm1::runLogin(bool rememberUser) {
             return false;
         }
         if (r.kind == Security::LoginResult::Ok) {
-            Security::applyLoginGlobals(r);
-            if (rememberUser && einstellungenini)
-                einstellungenini->writeString(QStringLiteral("start"), QStringLiteral("LU"), r.loginName);
+            Security::applyLogin(r);
+            if (rememberUser)
+                session().einstellungenini().setLetzterBenutzer(r.loginName);
             try {
                 m_rights.clear();
                 for (auto [k, v] : Security::actionRules(db, objectName(), r.loginName).asKeyValueRange())
@@ -869,10 +864,11 @@ void TForm1::kalkalletermine() {
 void TForm1::kalkwiedervorlagen() {
     WaitCursor wait;
     QString databaseFile;
-    if (!sqlservermodus)
+    if (!session().sqlservermodus())
         databaseFile = effectiveDatabasePath(LocalSettings::load(DM2->localconnect()));
+    const Session::Verbindung &v = session().verbindung();
     QString status =
-        Dashboard::statusText(programmpfad, sqlservermodus, databaseFile, sqlserver, sqldatenbank);
+        Dashboard::statusText(session().programmpfad(), v.sqlservermodus, databaseFile, v.sqlserver, v.sqldatenbank);
     if (const QString note = connectStatusNote(); !note.isEmpty())
         status += QStringLiteral(" --- ") + note;
     statusText->setText(status);
@@ -887,7 +883,7 @@ void TForm1::kalkwiedervorlagen() {
     setTextColor(lbltermineheute, termine.color);
 
     const Dashboard::MessageView msg =
-        Dashboard::messageView(Dashboard::unreadMessages(db, m_userManagement, anmeldepersonalnummer));
+        Dashboard::messageView(Dashboard::unreadMessages(db, m_userManagement, session().anmeldepersonalnummer()));
     AnzahlMitteilungen->setText(msg.count);
     setTextColor(AnzahlMitteilungen, msg.color);
     setTextColor(lblinterneMitteilungen, msg.color);
@@ -993,13 +989,13 @@ void TForm1::wwDBEdit3KeyPress() {
     QAction *emp = action(QStringLiteral("ActPersonalverwaltung"));
     const Dashboard::QuickSearchOutcome o = Dashboard::quickSearchOutcome(chosen, emp && emp->isEnabled());
     if (o.setNumber)
-        suchpersonalnummer = o.number;
+        session().setSuchpersonalnummer(o.number);
     if (!o.openEmployee)
         return;
     QWidget *w = openWindow(QStringLiteral("ActPersonalverwaltung"));
     const WindowEntry entry = m_windows.value(QStringLiteral("ActPersonalverwaltung"));
     if (w && entry.locate)
-        entry.locate(w, suchpersonalnummer);
+        entry.locate(w, session().suchpersonalnummer());
 }
 
 // --- windows of the actions ---------------------------------------------------------------
@@ -1146,10 +1142,7 @@ bool TForm1::FormCloseQuery() {
         k->saveSettings();
     if (edtAktualisierungsintervall->currentText().trimmed().isEmpty())
         edtAktualisierungsintervall->setCurrentText(QStringLiteral("0"));
-    if (einstellungenini)
-        einstellungenini->writeString(QStringLiteral("Aktualisierung"),
-                                      QStringLiteral("Aktualisierungsintervall"),
-                                      edtAktualisierungsintervall->currentText());
+    session().einstellungenini().setAktualisierungsintervall(edtAktualisierungsintervall->currentText());
 
     if (DM2->local().isOpen() && quickBackupHandler) {
         LocalSettings::Row row;
@@ -1158,8 +1151,8 @@ bool TForm1::FormCloseQuery() {
         } catch (const Db::Error &e) {
             TGF::writelogentry(QStringLiteral("Lokale Einstellungen beim Beenden nicht gelesen: ") + e.message());
         }
-        if (ProgramStart::offerQuickBackup(sqlservermodus, effectiveDatabasePath(row), programmpfad,
-                                           updategefunden, Datensicherung) &&
+        if (ProgramStart::offerQuickBackup(session().sqlservermodus(), effectiveDatabasePath(row), session().programmpfad(),
+                                           m_updategefunden ? 1 : 0, session().einstellungenini().datensicherung()) &&
             Msg::question(this,
                           QStringLiteral("Wollen Sie jetzt eine schnelle Datenbanksicherung durchführen ? "
                                          "(wird lokal auf Ihrem PC gespeichert und ersetzt keinesfalls eine "
@@ -1186,9 +1179,7 @@ void TForm1::actabmeldenExecute() {
     }
     if (!endSession())
         return;
-    anmeldename = windowsbenutzer;
-    anmeldepersonalnummer.clear();
-    anmeldeschreibzeichen.clear();
+    session().abmelden();
     m_rights.clear();
     m_loggedOut = true;
     applyActionStates();
@@ -1197,7 +1188,7 @@ void TForm1::actabmeldenExecute() {
         close(); // the shutdown, and the end of the run
         return;
     }
-    m_sessionUser = anmeldename;
+    m_sessionUser = session().anmeldename();
     m_loggedOut = false;
     applyActionStates();
     actaktualisierenExecute();
@@ -1245,7 +1236,7 @@ void TForm1::actbenutzerpasswortaendernExecute() {
         Msg::information(this, QString::fromUtf8(kNotWithoutUserManagement));
         return;
     }
-    TChangePasswordDlg dlg(DM2->ADOConnection1(), anmeldename, this);
+    TChangePasswordDlg dlg(DM2->ADOConnection1(), session().anmeldename(), this);
     dlg.exec();
 }
 

@@ -221,6 +221,7 @@ private:
     bool m_answersAccountRight = false;
     bool m_online = false;
     QDate m_buildDate;
+    bool m_updategefunden = false; // a newer version was found at start: no quick backup
     QHash<QString, Security::Effect> m_rights; // keys in lower case
     QPointer<Tsplash> m_splash;
     QHash<QString, QMenu *> m_menus;

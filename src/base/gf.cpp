@@ -1,8 +1,7 @@
 #include "base/gf.h"
 
 #include "base/clock.h"
-#include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,23 +10,8 @@
 #include <unistd.h>
 
 void TGF::FormCreate() {
-    eigeneberichtepfad = programmpfad + QStringLiteral("EigeneBerichte/");
-    QDir().mkpath(eigeneberichtepfad);
-    wochentagnamen = {QString(),
-                      QStringLiteral("Sonntag"),
-                      QStringLiteral("Montag"),
-                      QStringLiteral("Dienstag"),
-                      QStringLiteral("Mittwoch"),
-                      QStringLiteral("Donnerstag"),
-                      QStringLiteral("Freitag"),
-                      QStringLiteral("Samstag")};
-    delete einstellungenini;
-    einstellungenini = new IniFile(programmpfad + QStringLiteral("Aktualisierung.INI"));
-    const QString s = QStringLiteral("Aktualisierung");
-    Drucker1 = einstellungenini->readBool(s, QStringLiteral("Drucker1"), true);
-    Drucker2 = einstellungenini->readBool(s, QStringLiteral("Drucker2"), true);
-    PersonGruss = einstellungenini->readBool(s, QStringLiteral("PersonGruss"), true);
-    Datensicherung = einstellungenini->readBool(s, QStringLiteral("Datensicherung"), true);
+    QDir().mkpath(session().eigeneberichtepfad());
+    session().setEinstellungenini(Options(session().programmpfad() + QStringLiteral("Aktualisierung.INI")));
 }
 
 QString TGF::logFileName(const QDate &day) { return day.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".txt"); }
@@ -37,10 +21,10 @@ QString TGF::logLine(const QDateTime &when, const QString &text) {
 }
 
 void TGF::writelogentry(const QString &entrytext) {
-    if (logpfad.isEmpty())
+    if (session().logpfad().isEmpty())
         return;
     const QDateTime now = Clock::now();
-    QFile f(logpfad + logFileName(now.date()));
+    QFile f(session().logpfad() + logFileName(now.date()));
     if (!f.open(QIODevice::Append | QIODevice::Text))
         return;
     QString line = logLine(now, entrytext);

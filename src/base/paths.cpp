@@ -1,6 +1,6 @@
 #include "base/paths.h"
 
-#include "base/globals.h"
+#include "base/session.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,21 +50,18 @@ bool Paths::createPrivateFile(const QString &path) {
 }
 
 void Paths::initProgramPaths(const QString &root) {
-    programmpfad = withSlash(root.isEmpty() ? dataRoot() : QDir(root).absolutePath());
-    makePrivateDir(programmpfad);
-    logpfad = programmpfad + QStringLiteral("log/");
-    forminidatei = programmpfad + QStringLiteral("velmoform.ini");
-    gridinidatei = programmpfad + QStringLiteral("VELMOGRD.INI");
-    eigeneberichtepfad = programmpfad + QStringLiteral("EigeneBerichte/");
-    temppfad = programmpfad + QStringLiteral("temp/");
-    for (const QString &dir : {logpfad, eigeneberichtepfad, temppfad, programmpfad + QStringLiteral("Formulare/")})
+    const QString dataFolder = withSlash(root.isEmpty() ? dataRoot() : QDir(root).absolutePath());
+    makePrivateDir(dataFolder);
+    session().setPfade(Session::Pfade::unter(dataFolder));
+    const Session::Pfade &p = session().pfade();
+    for (const QString &dir : {p.logpfad, p.eigeneberichtepfad, p.temppfad, dataFolder + QStringLiteral("Formulare/")})
         QDir().mkpath(dir);
 }
 
 QString Paths::findSharedFile(const QString &relativeName) {
     QStringList roots;
-    if (!programmpfad.isEmpty())
-        roots << programmpfad;
+    if (!session().programmpfad().isEmpty())
+        roots << session().programmpfad();
     roots << QStringLiteral(VELMO_INSTALL_SHARE) << QStringLiteral(VELMO_SOURCE_SHARE);
     for (const QString &r : roots) {
         const QString p = join(r, relativeName);

@@ -11,7 +11,7 @@ bool makePrivateDir(const QString &folder);
 // databases, copies and documents hold personal data. False when it exists already or
 // cannot be made.
 bool createPrivateFile(const QString &path);
-// Sets programmpfad and the folders and files below it, creating the folders.
+// Sets the session's programmpfad and the folders and files below it, creating the folders.
 void initProgramPaths(const QString &root = QString());
 // A shipped file: the data root first, then the installed share folder, then the
 // source tree's share/. Empty when none has it.

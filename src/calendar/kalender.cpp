@@ -1,7 +1,7 @@
 #include "calendar/kalender.h"
 
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "platform/recurrence.h"
 
@@ -155,7 +155,7 @@ QString checkTimes(const QDateTime &start, const QDateTime &end) {
 }
 
 QString settingsFile() {
-    return QDir(programmpfad).filePath(QStringLiteral("KALENDER.INI"));
+    return QDir(session().programmpfad()).filePath(QStringLiteral("KALENDER.INI"));
 }
 
 Settings readSettings(const QString &file, const QDate &today) {

@@ -1,8 +1,7 @@
 #include "common/berichte.h"
 
 #include "base/gf.h"
-#include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "data/dm2.h"
 
@@ -25,14 +24,12 @@ namespace TGF {
 namespace {
 
 const QString kExt = QStringLiteral(".vrt");
-const QString kKopien = QStringLiteral("KOPIEN");
-const QString kPdf = QStringLiteral("PDF");
 // The folder of the last PDF written in this run; the next one is proposed there.
 QString letzterPdfOrdner;
 
 QSqlDatabase signatureDatabase() {
-    if (!berichtsverbindung.isEmpty() && QSqlDatabase::contains(berichtsverbindung)) {
-        QSqlDatabase db = QSqlDatabase::database(berichtsverbindung, false);
+    if (!session().berichtsverbindung().isEmpty() && QSqlDatabase::contains(session().berichtsverbindung())) {
+        QSqlDatabase db = QSqlDatabase::database(session().berichtsverbindung(), false);
         if (db.isOpen())
             return db;
     }
@@ -94,9 +91,9 @@ QString berichtsVorlage(const QString &folder, const QString &name) {
 
 QString findeBerichtsvorlage(const QString &name) {
     QStringList candidates;
-    if (!zentraleberichtepfad.isEmpty())
-        candidates << berichtsVorlage(zentraleberichtepfad, name);
-    candidates << berichtsVorlage(eigeneberichtepfad, name) << berichtsVorlage(programmpfad, name);
+    if (!session().zentraleberichtepfad().isEmpty())
+        candidates << berichtsVorlage(session().zentraleberichtepfad(), name);
+    candidates << berichtsVorlage(session().eigeneberichtepfad(), name) << berichtsVorlage(session().programmpfad(), name);
     for (const QString &c : candidates)
         if (QFileInfo::exists(c))
             return c;
@@ -104,7 +101,7 @@ QString findeBerichtsvorlage(const QString &name) {
 }
 
 void fastreportsettings() {
-    berichtsunterzeichner = PersonGruss ? QString() : QStringLiteral("TTTTT");
+    berichtsunterzeichner = session().einstellungenini().personGruss() ? QString() : QStringLiteral("TTTTT");
     QString error;
     const QSqlDatabase db = signatureDatabase();
     if (!db.isOpen()) {
@@ -124,24 +121,23 @@ void fastreportsettings() {
         berichtsdaten[11] = sonder;
     }
 
-    eigeneberichtepfad = programmpfad + QStringLiteral("EigeneBerichte/");
-    QDir().mkpath(eigeneberichtepfad);
+    QDir().mkpath(session().eigeneberichtepfad());
     berichtsdatei = findeBerichtsvorlage(berichtsname);
     if (berichtsdatei.isEmpty())
-        berichtsdatei = berichtsVorlage(programmpfad, berichtsname);
+        berichtsdatei = berichtsVorlage(session().programmpfad(), berichtsname);
     berichtsunterzeichner.clear();
 }
 
 QString designVorlage(const QString &name, bool zentral) {
-    const bool central = zentral && !zentraleberichtepfad.isEmpty();
-    const QString folder = central ? zentraleberichtepfad : eigeneberichtepfad;
+    const bool central = zentral && !session().zentraleberichtepfad().isEmpty();
+    const QString folder = central ? session().zentraleberichtepfad() : session().eigeneberichtepfad();
     QDir().mkpath(folder);
     const QString target = berichtsVorlage(folder, name);
     if (!QFileInfo::exists(target)) {
         QStringList sources;
         if (central)
-            sources << berichtsVorlage(eigeneberichtepfad, name);
-        sources << berichtsVorlage(programmpfad, name) << shippedTemplate(name);
+            sources << berichtsVorlage(session().eigeneberichtepfad(), name);
+        sources << berichtsVorlage(session().programmpfad(), name) << shippedTemplate(name);
         for (const QString &s : sources) {
             if (!s.isEmpty() && QFileInfo::exists(s)) {
                 copyWritable(s, target);
@@ -176,7 +172,7 @@ std::optional<QVariant> frxReport1GetValue(const QString &name) {
     if (n == u"berichtsvariable05")
         return berichtsvariable05;
     if (n == u"berichttempdateipfad")
-        return programmpfad + QStringLiteral("temp/");
+        return session().programmpfad() + QStringLiteral("temp/");
     return std::nullopt;
 }
 
@@ -204,52 +200,29 @@ std::optional<Report::PreparedReport> berichtLaden(QString *error) {
 }
 
 Berichtsettings readberichtsettings(const QString &name) {
-    Berichtsettings s;
-    if (!einstellungenini)
-        return s;
-    s.anzahlOriginale = einstellungenini->readInteger(name, QStringLiteral("AnzahlOriginale"), 1);
-    s.anzahlKopien = einstellungenini->readInteger(name, QStringLiteral("AnzahlKopien"), 0);
-    s.druckerOriginale = einstellungenini->readString(name, QStringLiteral("DruckerOriginale"));
-    s.druckerKopien = einstellungenini->readString(name, QStringLiteral("DruckerKopien"));
-    s.textOriginale = einstellungenini->readString(name, QStringLiteral("TextOriginale"));
-    s.textKopien = einstellungenini->readString(name, QStringLiteral("TextKopien"), QStringLiteral("Copy"));
-    return s;
+    return session().einstellungenini().druckkopien(name);
 }
 
 void writeberichtsettings(const QString &name, const Berichtsettings &s) {
-    if (!einstellungenini)
-        return;
-    einstellungenini->writeInteger(name, QStringLiteral("AnzahlOriginale"), s.anzahlOriginale);
-    einstellungenini->writeInteger(name, QStringLiteral("AnzahlKopien"), s.anzahlKopien);
-    einstellungenini->writeString(name, QStringLiteral("DruckerOriginale"), s.druckerOriginale);
-    einstellungenini->writeString(name, QStringLiteral("DruckerKopien"), s.druckerKopien);
-    einstellungenini->writeString(name, QStringLiteral("TextOriginale"), s.textOriginale);
-    einstellungenini->writeString(name, QStringLiteral("TextKopien"), s.textKopien);
+    session().einstellungenini().setDruckkopien(name, s);
 }
 
 Report::PdfOptions readPdfOptions() {
+    const Options::Pdf p = session().einstellungenini().pdf();
     Report::PdfOptions o;
-    if (!einstellungenini)
-        return o;
-    o.embeddedFonts = einstellungenini->readBool(kPdf, QStringLiteral("EmbeddedFonts"), false);
-    o.printOptimized = einstellungenini->readBool(kPdf, QStringLiteral("PrintOptimized"), true);
-    o.background = einstellungenini->readBool(kPdf, QStringLiteral("Background"), false);
-    o.compressed = einstellungenini->readBool(kPdf, QStringLiteral("Compressed"), true);
+    o.embeddedFonts = p.embeddedFonts;
+    o.printOptimized = p.printOptimized;
+    o.background = p.background;
+    o.compressed = p.compressed;
     return o;
 }
 
 void writePdfOptions(const Report::PdfOptions &o) {
-    if (!einstellungenini)
-        return;
-    einstellungenini->writeBool(kPdf, QStringLiteral("EmbeddedFonts"), o.embeddedFonts);
-    einstellungenini->writeBool(kPdf, QStringLiteral("PrintOptimized"), o.printOptimized);
-    einstellungenini->writeBool(kPdf, QStringLiteral("Background"), o.background);
-    einstellungenini->writeBool(kPdf, QStringLiteral("Compressed"), o.compressed);
+    session().einstellungenini().setPdf({o.embeddedFonts, o.printOptimized, o.background, o.compressed});
 }
 
 void frxReport1AfterPrintReport(const QString &name, int copies) {
-    if (einstellungenini && !name.isEmpty())
-        einstellungenini->writeInteger(kKopien, name, copies);
+    session().einstellungenini().setKopien(name, copies);
 }
 
 QString druckerOderStandard(const BerichtsHost &host, const QString &stored, bool *missing) {
@@ -283,8 +256,8 @@ void BerichtsDruck(BerichtsHost &host) {
     if (missingTemplate(host))
         return;
     if (auto r = loadOrSay(host)) {
-        int copies = einstellungenini ? einstellungenini->readInteger(kKopien, berichtsname, 1) : 1;
-        if (host.print(*r, QString(), &copies, Drucker1))
+        int copies = session().einstellungenini().kopien(berichtsname);
+        if (host.print(*r, QString(), &copies, session().einstellungenini().drucker1()))
             frxReport1AfterPrintReport(berichtsname, copies);
     }
     endOperation();
@@ -295,7 +268,7 @@ void BerichtsDruckKopie(BerichtsHost &host) {
     if (missingTemplate(host))
         return;
     Berichtsettings s = readberichtsettings(berichtsname);
-    if (Drucker2) {
+    if (session().einstellungenini().drucker2()) {
         if (!host.printOptions(berichtsname, &s)) {
             endOperation();
             return;
@@ -335,7 +308,7 @@ void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r) {
     // The preview's own PDF button comes here without BerichtsExport.
     pdfdateiname = berichtsname + QStringLiteral(".pdf");
     const QString folder =
-        !letzterPdfOrdner.isEmpty() && QDir(letzterPdfOrdner).exists() ? letzterPdfOrdner : programmpfad;
+        !letzterPdfOrdner.isEmpty() && QDir(letzterPdfOrdner).exists() ? letzterPdfOrdner : session().programmpfad();
     QString file = Paths::join(folder, pdfdateiname);
     Report::PdfOptions options = readPdfOptions();
     if (!host.pdfDialog(&file, &options))

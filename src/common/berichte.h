@@ -3,6 +3,7 @@
 // the template lookup and the print settings in Aktualisierung.INI, and the five report
 // operations. The operations reach printers and dialogs only through a BerichtsHost,
 // which the windows give (common/ui/berichte_ui.h) and tests record.
+#include "base/options.h"
 #include "platform/reportengine.h"
 #include "platform/reportpainter.h"
 
@@ -25,14 +26,8 @@ extern QString berichtsunterzeichner;
 
 namespace TGF {
 
-struct Berichtsettings {
-    int anzahlOriginale = 1;
-    int anzahlKopien = 0;
-    QString druckerOriginale; // printer names; empty = the default printer
-    QString druckerKopien;
-    QString textOriginale;
-    QString textKopien = QStringLiteral("Copy");
-};
+// A report's print of originals and copies, as kept in Aktualisierung.INI.
+using Berichtsettings = Options::Druckkopien;
 
 class BerichtsHost {
 public:

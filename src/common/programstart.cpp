@@ -1,7 +1,6 @@
 #include "common/programstart.h"
 
-#include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "data/localsettings.h"
 
@@ -45,31 +44,32 @@ QDate programFileDate() {
 
 IniSettings readIniSettings() {
     IniSettings s;
-    s.datensicherungspfad = programmpfad;
+    s.datensicherungspfad = session().programmpfad();
     s.aktualisierungsintervall = QStringLiteral("10");
-    if (!einstellungenini)
+    const Options &optionen = session().einstellungenini();
+    if (!optionen.isOpen())
         return s;
-    s.proxyServer = einstellungenini->readString(QStringLiteral("PS"), QStringLiteral("Server"));
-    s.proxyUser = einstellungenini->readString(QStringLiteral("PS"), QStringLiteral("User"));
-    s.aktualisierungsintervall = einstellungenini->readString(
-        QStringLiteral("Aktualisierung"), QStringLiteral("Aktualisierungsintervall"), QStringLiteral("10"));
+    s.proxyServer = optionen.proxyServer();
+    s.proxyUser = optionen.proxyUser();
+    s.aktualisierungsintervall = optionen.aktualisierungsintervall();
     if (s.aktualisierungsintervall.trimmed().isEmpty())
         s.aktualisierungsintervall = QStringLiteral("0");
-    s.datensicherungspfad = einstellungenini->readString(QStringLiteral("Pfade"),
-                                                         QStringLiteral("Datensicherungspfad"), programmpfad);
+    s.datensicherungspfad = optionen.datensicherungspfad(session().programmpfad());
     return s;
 }
 
 QString moveProxyPassword(const QSqlDatabase &local) {
     LocalSettings::Row row = LocalSettings::load(local);
-    if (!einstellungenini || !einstellungenini->valueExists(QStringLiteral("PS"), QStringLiteral("PPP")))
+    Options &optionen = session().einstellungenini();
+    const std::optional<QString> alt = optionen.alterProxyPasswort();
+    if (!alt)
         return row.proxyPasswort;
-    const QString fromIni = einstellungenini->readString(QStringLiteral("PS"), QStringLiteral("PPP"));
+    const QString fromIni = *alt;
     if (row.proxyPasswort.isEmpty() && !fromIni.isEmpty()) {
         row.proxyPasswort = fromIni;
         LocalSettings::save(local, row); // throws: the key then stays until the next start
     }
-    einstellungenini->deleteKey(QStringLiteral("PS"), QStringLiteral("PPP"));
+    optionen.dropAlterProxyPasswort();
     return row.proxyPasswort;
 }
 

@@ -1,6 +1,6 @@
 #include "common/schnellsuche.h"
 
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/paths.h"
 #include "data/db.h"
@@ -13,7 +13,7 @@ namespace {
 constexpr int kRed = 255;
 constexpr int kLightGreen = 65408;
 
-QString iniFileName() { return Paths::join(programmpfad, QStringLiteral("Schnellsuche.INI")); }
+QString iniFileName() { return Paths::join(session().programmpfad(), QStringLiteral("Schnellsuche.INI")); }
 } // namespace
 
 QString escapeLike(const QString &value) {

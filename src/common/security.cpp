@@ -1,7 +1,7 @@
 #include "common/security.h"
 
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "data/db.h"
 
 #include <QRegularExpression>
@@ -197,10 +197,8 @@ LoginResult login(const QSqlDatabase &db, const QString &name, const QString &pa
     return r;
 }
 
-void applyLoginGlobals(const LoginResult &r) {
-    anmeldename = r.loginName;
-    anmeldepersonalnummer = r.personalnummer;
-    anmeldeschreibzeichen = r.schreibzeichen;
+void applyLogin(const LoginResult &r) {
+    session().anmelden(r.loginName, r.schreibzeichen, r.personalnummer);
 }
 
 QString failureMessage(const LoginResult &r, const QString &typedName) {

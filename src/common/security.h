@@ -38,8 +38,8 @@ struct LoginResult {
 // on success updates LastAccess, LastAccTime, AccessCount and re-hashes a plain or weak
 // stored password. Throws Db::Error on database errors.
 LoginResult login(const QSqlDatabase &db, const QString &name, const QString &password);
-// anmeldename, anmeldepersonalnummer, anmeldeschreibzeichen from a successful login.
-void applyLoginGlobals(const LoginResult &r);
+// The session's anmeldename, anmeldepersonalnummer, anmeldeschreibzeichen from a successful login.
+void applyLogin(const LoginResult &r);
 // The messages of a refused login.
 QString failureMessage(const LoginResult &r, const QString &typedName);
 

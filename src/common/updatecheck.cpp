@@ -1,7 +1,6 @@
 #include "common/updatecheck.h"
 
-#include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>
@@ -16,9 +15,7 @@
 namespace UpdateCheck {
 
 QString baseUrl() {
-    if (!einstellungenini)
-        return {};
-    return einstellungenini->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")).trimmed();
+    return session().einstellungenini().basisadresse().trimmed();
 }
 
 bool setBaseUrl(const QString &url, QString *error) {
@@ -35,20 +32,19 @@ bool setBaseUrl(const QString &url, QString *error) {
             return false;
         }
     }
-    if (!einstellungenini) {
+    Options &optionen = session().einstellungenini();
+    if (!optionen.isOpen()) {
         *error = QStringLiteral("Die Einstellungsdatei ist nicht geöffnet.");
         return false;
     }
-    einstellungenini->writeString(QStringLiteral("Web"), QStringLiteral("Basisadresse"), t);
+    optionen.setBasisadresse(t);
     return true;
 }
 
 Proxy proxyFromSettings(const QString &proxyPassword) {
     Proxy p;
-    if (einstellungenini) {
-        p.server = einstellungenini->readString(QStringLiteral("PS"), QStringLiteral("Server")).trimmed();
-        p.user = einstellungenini->readString(QStringLiteral("PS"), QStringLiteral("User"));
-    }
+    p.server = session().einstellungenini().proxyServer().trimmed();
+    p.user = session().einstellungenini().proxyUser();
     p.password = proxyPassword;
     return p;
 }

@@ -2,7 +2,7 @@
 
 #include "common/download.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 
 #include <QCoreApplication>
@@ -82,7 +82,7 @@ void Checker::start(const QString &baseUrl, const UpdateCheck::Proxy &proxy, con
     if (isRunning() || baseUrl.trimmed().isEmpty())
         return;
     m_base = serverFolder(baseUrl);
-    m_root = root.isEmpty() ? programmpfad : root;
+    m_root = root.isEmpty() ? session().programmpfad() : root;
     m_download->setProxy(proxy);
     m_checked = QList<bool>(entries().size(), false);
     m_row = 0;

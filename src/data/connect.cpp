@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
@@ -172,9 +172,7 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
         *error = e.message();
         return false;
     }
-    LocalSettings::toGlobals(row);
-    verbindungsstring =
-        row.internetverbindung ? QString() : LocalSettings::accessStringFor(effectiveDatabasePath(row));
+    LocalSettings::toSession(row);
     QString usedBefore;
     try {
         usedBefore = LocalSettings::connectedDatabase(dm.localconnect());
@@ -191,10 +189,10 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
     try {
         Upkeep::Options o;
         o.upgrade = [&statement](const QSqlDatabase &shared) { upgradeSchema(shared, statement); };
-        o.storage = {row.internetverbindung, effectiveDatabasePath(row), row.dateiAblagePfad, programmpfad};
+        o.storage = {row.internetverbindung, effectiveDatabasePath(row), row.dateiAblagePfad, session().programmpfad()};
         if (row.internetverbindung)
             o.storage.datenbankpfad = row.datenbankpfad.trimmed();
-        o.applyStorage = false; // the globals belong to this thread
+        o.applyStorage = false; // the session belongs to this thread
         o.colours = colours;
         const Upkeep::Result r = runUpkeep(row, dm.ADOConnection1(), o, progress, statement);
         dm.setTermineFrom(Db::toDate(Upkeep::termineWindow(Clock::today()).params.value(0)));

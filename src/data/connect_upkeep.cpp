@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/guid.h"
 #include "base/paths.h"
 #include "data/schema_catalogue.h"
@@ -436,7 +436,7 @@ QString defaultDatabasePath(const QString &dataRoot) {
 }
 
 FileStorage fileStorage(const FileStorageSettings &s) {
-    const QString root = s.dataRoot.isEmpty() ? programmpfad : s.dataRoot;
+    const QString root = s.dataRoot.isEmpty() ? session().programmpfad() : s.dataRoot;
     FileStorage f;
     QString folder = s.dateiAblagePfad.trimmed();
     if (folder.isEmpty()) {
@@ -456,18 +456,17 @@ FileStorage fileStorage(const FileStorageSettings &s) {
     // A path typed without a trailing separator still names the folder.
     f.dateiablageordner = Paths::withSlash(folder);
     f.dateiAblagePfad = f.writeBack ? f.dateiablageordner : s.dateiAblagePfad;
-    f.zentraleberichtepfad = f.dateiablageordner + QStringLiteral("ZentraleBerichte/");
-    f.personalarchivpfad = f.dateiablageordner + QStringLiteral("personalarchive/");
+    const Session::Ablage a = Session::Ablage::unter(f.dateiablageordner);
+    f.zentraleberichtepfad = a.zentraleberichtepfad;
+    f.personalarchivpfad = a.personalarchivpfad;
     return f;
 }
 
 void applyFileStorage(const FileStorage &f) {
-    dateiablageordner = f.dateiablageordner;
-    zentraleberichtepfad = f.zentraleberichtepfad;
-    personalarchivpfad = f.personalarchivpfad;
-    if (!QDir().mkpath(zentraleberichtepfad))
+    session().setAblage({f.dateiablageordner, f.zentraleberichtepfad, f.personalarchivpfad});
+    if (!QDir().mkpath(session().zentraleberichtepfad()))
         TGF::writelogentry(QStringLiteral("Ordner für zentrale Berichte konnte nicht angelegt werden: ") +
-                           zentraleberichtepfad);
+                           session().zentraleberichtepfad());
 }
 
 // ---- The whole upkeep ---------------------------------------------------------------

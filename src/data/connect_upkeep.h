@@ -106,7 +106,7 @@ struct FileStorage {
 // The default database file of file mode below the data root.
 QString defaultDatabasePath(const QString &dataRoot);
 FileStorage fileStorage(const FileStorageSettings &s);
-// Sets the globals and creates the central reports folder (a failure goes to the log).
+// Sets the session's file storage and creates the central reports folder (a failure goes to the log).
 void applyFileStorage(const FileStorage &f);
 
 // ---- The whole upkeep ---------------------------------------------------------------
@@ -116,7 +116,7 @@ struct Options {
     std::function<void()> openSharedDatasets;          // sysdat and the login tables
     std::function<void(const BoundSql &)> openTermine; // the shared calendar dataset
     FileStorageSettings storage;
-    bool applyStorage = true; // set the file-storage globals (applyFileStorage)
+    bool applyStorage = true; // set the session's file storage (applyFileStorage)
     bool colours = false;     // farbensetzen as the last step
 };
 struct Result {

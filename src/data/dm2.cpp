@@ -1,7 +1,7 @@
 #include "data/dm2.h"
 
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "data/db.h"
 #include "data/termine.h"
 
@@ -180,7 +180,7 @@ void TDM2::setTermineFrom(const QDate &from) {
 
 void TDM2::sharedOpened() {
     // The signature dataset of the reports reads through the shared connection.
-    berichtsverbindung = QLatin1String(kShared);
+    session().setBerichtsverbindung(QLatin1String(kShared));
     const QList<ConnectionUser *> released = std::exchange(m_released, {});
     for (ConnectionUser *u : released)
         if (ConnectionUser::isAlive(u) && u->connectionName() == QLatin1String(kShared))

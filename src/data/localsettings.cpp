@@ -2,7 +2,7 @@
 
 #include "base/gf.h"
 
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "data/db.h"
 
@@ -20,7 +20,7 @@ QString defaultProvider() {
 }
 
 QString defaultDatabasePath() {
-    return programmpfad + QStringLiteral("Database/velmo.db");
+    return session().programmpfad() + QStringLiteral("Database/velmo.db");
 }
 
 QString accessStringFor(const QString &datenbankpfad) {
@@ -168,13 +168,12 @@ void save(const QSqlDatabase &db, const Row &row) {
             params);
 }
 
-void toGlobals(const Row &row) {
-    sqlservermodus = row.internetverbindung;
-    sqlserver = row.ipAdresse;
-    sqldatenbank = row.sqlDatenbankname;
-    sqlbenutzer = row.benutzername;
-    sqlprovider = row.ftpBenutzer.isEmpty() ? defaultProvider() : row.ftpBenutzer;
-    sqlpasswort = row.ftpPasswort;
+void toSession(const Row &row) {
+    ::Session::Verbindung v = session().verbindung();
+    v.sqlservermodus = row.internetverbindung;
+    v.sqlserver = row.ipAdresse;
+    v.sqldatenbank = row.sqlDatenbankname;
+    session().setVerbindung(v);
 }
 
 QString openFailureMessage(OpenResult result, const QString &path, const QString &reason) {

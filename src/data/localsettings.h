@@ -91,6 +91,6 @@ Row load(const QSqlDatabase &db);
 // server-mode flag so the two never disagree. Throws Db::Error.
 void save(const QSqlDatabase &db, const Row &row);
 
-// Row -> the connection globals (sqlservermodus, sqlserver, ..., sqlprovider defaulted).
-void toGlobals(const Row &row);
+// Row -> the session's connection kind and server (the password stays in the row).
+void toSession(const Row &row);
 } // namespace LocalSettings

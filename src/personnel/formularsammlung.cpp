@@ -1,6 +1,6 @@
 #include "personnel/formularsammlung.h"
 
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 
 #include <QDir>
@@ -10,7 +10,7 @@
 namespace FormularSammlung {
 
 QString folder() {
-    const QString f = Paths::withSlash(programmpfad + QStringLiteral("Formulare"));
+    const QString f = Paths::withSlash(session().programmpfad() + QStringLiteral("Formulare"));
     QDir().mkpath(f);
     return f;
 }

@@ -1,6 +1,6 @@
 #include "personnel/plz.h"
 
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
@@ -195,8 +195,8 @@ int importPackageDatabase(const QSqlDatabase &db, const QString &code, const QSt
 }
 
 int loadPackage(const QSqlDatabase &db, const QString &code, const QString &cabPath) {
-    QDir().mkpath(temppfad);
-    const QString dbPath = Paths::join(temppfad, memberFileName(code));
+    QDir().mkpath(session().temppfad());
+    const QString dbPath = Paths::join(session().temppfad(), memberFileName(code));
     QString error;
     // No postcode list comes near this; a larger member is no package of ours.
     constexpr qint64 maxPackageBytes = 200LL * 1024 * 1024;
@@ -239,10 +239,10 @@ bool Loader::start(const QString &code, const QString &baseUrl, QString *error) 
     }
     m_code = code;
     m_rows = 0;
-    QDir().mkpath(temppfad);
-    m_cab = Paths::join(temppfad, packageFileName(code));
+    QDir().mkpath(session().temppfad());
+    m_cab = Paths::join(session().temppfad(), packageFileName(code));
     QFile::remove(m_cab);
-    QFile::remove(Paths::join(temppfad, memberFileName(code)));
+    QFile::remove(Paths::join(session().temppfad(), memberFileName(code)));
     m_download->start(url, m_cab);
     return true;
 }

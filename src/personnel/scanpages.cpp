@@ -1,7 +1,7 @@
 #include "personnel/scanpages.h"
 
 #include "common/berichte.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "personnel/archive.h"
 #include "personnel/documents.h"
@@ -52,7 +52,7 @@ bool ablegen(const QString &file, const QString &folder, const QString &name, co
 } // namespace
 
 QString seitenDatei(int k, const QString &ext) {
-    return Paths::join(temppfad, QStringLiteral("seite%1%2").arg(k).arg(ext));
+    return Paths::join(session().temppfad(), QStringLiteral("seite%1%2").arg(k).arg(ext));
 }
 
 bool seiteVorhanden(int k) {
@@ -119,7 +119,7 @@ bool pdfErstellen(const QSqlDatabase &db, const QString &folder, const QString &
     const std::optional<Report::PreparedReport> r = TGF::berichtLaden(error);
     if (!r)
         return false;
-    const QString temp = Paths::join(temppfad, pdfdateiname);
+    const QString temp = Paths::join(session().temppfad(), pdfdateiname);
     Report::PdfOptions options;
     options.embeddedFonts = false;
     options.printOptimized = true;

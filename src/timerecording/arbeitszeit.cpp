@@ -1,7 +1,6 @@
 #include "timerecording/arbeitszeit.h"
 
 #include "base/gf.h"
-#include "base/globals.h"
 #include "data/db.h"
 
 #include <QHash>
@@ -35,11 +34,10 @@ QDateTime timeOfDay(const QTime &t) {
 }
 
 QString weekdayName(const QDate &day) {
-    static const char *const fixed[] = {"", "Sonntag", "Montag", "Dienstag", "Mittwoch",
-                                        "Donnerstag", "Freitag", "Samstag"};
-    const int i = day.dayOfWeek() % 7 + 1; // 1 = Sunday
-    const QString &n = wochentagnamen[i];
-    return n.isEmpty() ? QString::fromLatin1(fixed[i]) : n;
+    // wochentagnamen: 1 = Sunday ... 7 = Saturday
+    static const char *const wochentagnamen[] = {"", "Sonntag", "Montag", "Dienstag", "Mittwoch",
+                                                 "Donnerstag", "Freitag", "Samstag"};
+    return QString::fromLatin1(wochentagnamen[day.dayOfWeek() % 7 + 1]);
 }
 
 std::optional<double> targetMinutes(const QString &w) {

@@ -1,6 +1,6 @@
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "data/connect.h"
 #include "data/connect_upkeep.h"
 #include "data/dm2.h"
@@ -43,7 +43,7 @@ int count(const QSqlDatabase &db, const QString &sql, const QVariantList &params
 }
 
 QString todaysLog() {
-    QFile f(logpfad + TGF::logFileName(Clock::today()));
+    QFile f(session().logpfad() + TGF::logFileName(Clock::today()));
     if (!f.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(f.readAll());
@@ -420,7 +420,7 @@ void TestConnect::upkeepOnWorker() {
     if (broken)
         Db::run(t.db(), QStringLiteral("DROP TABLE Listen"));
     TDM2 dm;
-    QCOMPARE(int(dm.local().open(programmpfad)), int(LocalSettings::OpenResult::Ok));
+    QCOMPARE(int(dm.local().open(session().programmpfad())), int(LocalSettings::OpenResult::Ok));
     LocalSettings::Row row = LocalSettings::load(dm.localconnect());
     VelmoTest::pointSettingsAt(row, t);
     LocalSettings::save(dm.localconnect(), row);
@@ -598,8 +598,8 @@ void TestConnect::folders() {
     if (!expected.startsWith(root.path()))
         return;
     Upkeep::applyFileStorage(f);
-    QCOMPARE(zentraleberichtepfad, f.zentraleberichtepfad);
-    QVERIFY(QDir(zentraleberichtepfad).exists());
+    QCOMPARE(session().zentraleberichtepfad(), f.zentraleberichtepfad);
+    QVERIFY(QDir(session().zentraleberichtepfad()).exists());
 }
 
 void TestConnect::serverSettings() {
@@ -642,7 +642,7 @@ void TestConnect::upgradeStatementsReported() {
     VelmoTest::TempDataRoot root;
     {
         TDM2 dm;
-        QCOMPARE(int(dm.local().open(programmpfad)), int(LocalSettings::OpenResult::Ok));
+        QCOMPARE(int(dm.local().open(session().programmpfad())), int(LocalSettings::OpenResult::Ok));
         QStringList statements;
         QString error;
         QVERIFY2(datenbankverbinden(dm, {}, &error, nullptr, {}, [&statements](const QString &s) { statements << s; }),

@@ -1,4 +1,3 @@
-#include "base/globals.h"
 #include "base/paths.h"
 #include "data/db.h"
 #include "docxfixture.h"

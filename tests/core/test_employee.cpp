@@ -1,6 +1,6 @@
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "data/db.h"
 #include "personnel/archive.h"
 #include "personnel/employee.h"
@@ -294,7 +294,7 @@ void TestEmployee::houseNumberMigration() {
     QCOMPARE(Employee::text(two, "Protokoll"), QStringLiteral("alt\r\n"));
     QCOMPARE(Employee::text(Employee::loadEmployee(db, 4), "Protokoll"), QStringLiteral("alt\r\n"));
 
-    QFile log(logpfad + TGF::logFileName(now.date()));
+    QFile log(session().logpfad() + TGF::logFileName(now.date()));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(log.readAll()).count(QStringLiteral("Personalnummer 2 ")), 1);
 }

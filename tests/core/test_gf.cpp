@@ -1,15 +1,17 @@
 #include "base/clock.h"
 #include "base/cp1252.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "data/db.h"
 #include "data/kalenderfeiertage.h"
 #include "testdb.h"
+#include "timerecording/arbeitszeit.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <array>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,6 +25,8 @@ private slots:
     void geometrySection_data();
     void geometrySection();
     void flagsDefaultTrue();
+    void optionsDefaults();
+    void optionsKeys();
     void iniBasics();
     void iniTwoProcesses();
     void iniKeepsForeignLines();
@@ -68,20 +72,20 @@ void TestGF::logFileAndLine() {
     Clock::setFixed(QDateTime(QDate(2024, 3, 8), QTime(0, 0, 1)));
     TGF::writelogentry(QStringLiteral("drei"));
     Clock::reset();
-    QFile a(logpfad + QStringLiteral("2024_03_07.txt"));
+    QFile a(session().logpfad() + QStringLiteral("2024_03_07.txt"));
     QVERIFY(a.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(a.readAll()),
              QStringLiteral("07.03.2024 23:59:59 eins\n07.03.2024 23:59:59 zwei\n"));
-    QFile b(logpfad + QStringLiteral("2024_03_08.txt"));
+    QFile b(session().logpfad() + QStringLiteral("2024_03_08.txt"));
     QVERIFY(b.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(b.readAll()), QStringLiteral("08.03.2024 00:00:01 drei\n"));
 }
 
 void TestGF::logWithoutFolderIsSilent() {
     VelmoTest::TempDataRoot root;
-    QDir(logpfad).removeRecursively();
+    QDir(session().logpfad()).removeRecursively();
     TGF::writelogentry(QStringLiteral("lost")); // must not throw or create anything
-    QVERIFY(!QFile::exists(logpfad));
+    QVERIFY(!QFile::exists(session().logpfad()));
 }
 
 void TestGF::geometrySection_data() {
@@ -103,12 +107,106 @@ void TestGF::geometrySection() {
 void TestGF::flagsDefaultTrue() {
     VelmoTest::TempDataRoot root;
     TGF::FormCreate();
-    QVERIFY(Drucker1 && Drucker2 && PersonGruss && Datensicherung);
-    QCOMPARE(wochentagnamen[1], QStringLiteral("Sonntag"));
-    QCOMPARE(wochentagnamen[7], QStringLiteral("Samstag"));
-    einstellungenini->writeBool(QStringLiteral("AKTUALISIERUNG"), QStringLiteral("drucker2"), false);
+    const Options &o = session().einstellungenini();
+    QVERIFY(o.drucker1() && o.drucker2() && o.personGruss() && o.datensicherung());
+    QCOMPARE(Zeiterfassung::weekdayName(QDate(2026, 12, 13)), QStringLiteral("Sonntag"));
+    QCOMPARE(Zeiterfassung::weekdayName(QDate(2026, 12, 19)), QStringLiteral("Samstag"));
+    session().einstellungenini().file()->writeBool(QStringLiteral("AKTUALISIERUNG"), QStringLiteral("drucker2"), false);
     TGF::FormCreate();
-    QVERIFY(Drucker1 && !Drucker2);
+    QVERIFY(session().einstellungenini().drucker1() && !session().einstellungenini().drucker2());
+}
+
+void TestGF::optionsDefaults() {
+    QTemporaryDir dir;
+    const Options o(dir.path() + QStringLiteral("/Aktualisierung.INI")); // the file does not exist
+    QVERIFY(o.drucker1() && o.drucker2() && o.personGruss() && o.datensicherung());
+    QCOMPARE(o.aktualisierungsintervall(), QStringLiteral("10"));
+    QCOMPARE(o.datensicherungspfad(QStringLiteral("/daten/")), QStringLiteral("/daten/"));
+    QVERIFY(!o.dokuvn());
+    QVERIFY(!o.alterProxyPasswort());
+    const Options::Pdf pdf = o.pdf();
+    QVERIFY(!pdf.embeddedFonts && pdf.printOptimized && !pdf.background && pdf.compressed);
+    QCOMPARE(o.kopien(QStringLiteral("Liste")), 1);
+    const Options::Druckkopien d = o.druckkopien(QStringLiteral("Liste"));
+    QCOMPARE(d.anzahlOriginale, 1);
+    QCOMPARE(d.anzahlKopien, 0);
+    QCOMPARE(d.textKopien, QStringLiteral("Copy"));
+    const Options::Zeiterfassung z = o.zeiterfassung();
+    QVERIFY(!z.datumVon.isValid() && !z.datumBis.isValid() && z.alle);
+
+    // Without a file the flags are not read yet and nothing is written.
+    Options none;
+    QVERIFY(!none.isOpen() && !none.drucker1() && !none.datensicherung());
+    QVERIFY(!none.setDrucker1(true));
+    QVERIFY(none.drucker1()); // the run's flag still changes
+    QVERIFY(!none.setBasisadresse(QStringLiteral("https://x.example/")));
+}
+
+// Each setter writes the section and key that the file has always used; a new object
+// on the same file reads the value back.
+void TestGF::optionsKeys() {
+    QTemporaryDir dir;
+    const QString file = dir.path() + QStringLiteral("/Aktualisierung.INI");
+    Options o(file);
+    QVERIFY(o.setDrucker1(false) && o.setDrucker2(false) && o.setPersonGruss(false) && o.setDatensicherung(false));
+    QVERIFY(o.setAktualisierungsintervall(QStringLiteral("0")));
+    QVERIFY(o.setProxyServer(QStringLiteral("proxy:3128")) && o.setProxyUser(QStringLiteral("pu")));
+    QVERIFY(o.setLetzterBenutzer(QStringLiteral("anna")));
+    QVERIFY(o.setBasisadresse(QStringLiteral("https://vorlagen.example/")));
+    QVERIFY(o.setDokuvn(true));
+    QVERIFY(o.setPdf({true, false, true, false}));
+    QVERIFY(o.setKopien(QStringLiteral("Liste"), 3));
+    QVERIFY(!o.setKopien(QString(), 3));
+    QVERIFY(o.setDruckkopien(QStringLiteral("Bogen"), {2, 1, QStringLiteral("A"), QStringLiteral("B"),
+                                                       QStringLiteral("Original"), QStringLiteral("Kopie")}));
+    QVERIFY(o.setZeiterfassung({QDate(2026, 1, 1), QDate(2026, 12, 31), false}));
+
+    const IniFile ini(file);
+    const QList<std::array<const char *, 3>> expected = {
+        {"Aktualisierung", "Drucker1", "0"},
+        {"Aktualisierung", "Drucker2", "0"},
+        {"Aktualisierung", "PersonGruss", "0"},
+        {"Aktualisierung", "Datensicherung", "0"},
+        {"Aktualisierung", "Aktualisierungsintervall", "0"},
+        {"PS", "Server", "proxy:3128"},
+        {"PS", "User", "pu"},
+        {"start", "LU", "anna"},
+        {"Web", "Basisadresse", "https://vorlagen.example/"},
+        {"dokuvorlagenname", "dokuvn", "1"},
+        {"PDF", "EmbeddedFonts", "1"},
+        {"PDF", "PrintOptimized", "0"},
+        {"PDF", "Background", "1"},
+        {"PDF", "Compressed", "0"},
+        {"KOPIEN", "Liste", "3"},
+        {"Bogen", "AnzahlOriginale", "2"},
+        {"Bogen", "AnzahlKopien", "1"},
+        {"Bogen", "DruckerOriginale", "A"},
+        {"Bogen", "DruckerKopien", "B"},
+        {"Bogen", "TextOriginale", "Original"},
+        {"Bogen", "TextKopien", "Kopie"},
+        {"Zeiterfassung", "Datumvon", "01.01.2026"},
+        {"Zeiterfassung", "Datumbis", "31.12.2026"},
+        {"Zeiterfassung", "ALLE", "0"},
+    };
+    for (const auto &[section, key, value] : expected)
+        QCOMPARE(ini.readString(QLatin1String(section), QLatin1String(key), QStringLiteral("<fehlt>")),
+                 QString::fromUtf8(value));
+
+    const Options back(file);
+    QVERIFY(!back.drucker1() && !back.drucker2() && !back.personGruss() && !back.datensicherung());
+    QCOMPARE(back.proxyServer(), QStringLiteral("proxy:3128"));
+    QCOMPARE(back.letzterBenutzer(), QStringLiteral("anna"));
+    QVERIFY(back.dokuvn());
+    QCOMPARE(back.kopien(QStringLiteral("Liste")), 3);
+    QCOMPARE(back.druckkopien(QStringLiteral("Bogen")).textKopien, QStringLiteral("Kopie"));
+    QCOMPARE(back.zeiterfassung().datumBis, QDate(2026, 12, 31));
+    QVERIFY(!back.zeiterfassung().alle);
+
+    // An older version's proxy password is handed over once, then gone.
+    IniFile(file).writeString(QStringLiteral("PS"), QStringLiteral("PPP"), QStringLiteral("geheim"));
+    QCOMPARE(back.alterProxyPasswort().value_or(QString()), QStringLiteral("geheim"));
+    Options(file).dropAlterProxyPasswort();
+    QVERIFY(!back.alterProxyPasswort());
 }
 
 void TestGF::iniBasics() {

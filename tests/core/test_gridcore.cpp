@@ -1,4 +1,4 @@
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/gridlayout.h"
 #include "base/gridsort.h"
 #include "base/inifile.h"
@@ -211,22 +211,22 @@ void TestGridCore::proxyFilter() {
 void TestGridCore::layoutRoundTrip() {
     VelmoTest::TempDataRoot root;
     const GridColumns cols{{"Nachname", 120, "Name", false}, {"Personalnummer", 60, "Nr.", true}, {"Ort", 0, "", false}};
-    QVERIFY(GridLayout::save(gridinidatei, "Personallisteneu7d", cols));
+    QVERIFY(GridLayout::save(session().gridinidatei(), "Personallisteneu7d", cols));
     GridColumns back{{"design", 10, "", false}};
-    QVERIFY(GridLayout::load(gridinidatei, "personallisteneu7d", &back));
+    QVERIFY(GridLayout::load(session().gridinidatei(), "personallisteneu7d", &back));
     QCOMPARE(back, cols);
-    QVERIFY(IniFile(gridinidatei).readString("Personallisteneu7d", "Column2").contains(";;"));
+    QVERIFY(IniFile(session().gridinidatei()).readString("Personallisteneu7d", "Column2").contains(";;"));
     // Saving again replaces the section: fewer columns leave no stale entry.
-    QVERIFY(GridLayout::save(gridinidatei, "Personallisteneu7d", {cols.first()}));
-    QVERIFY(GridLayout::load(gridinidatei, "Personallisteneu7d", &back));
+    QVERIFY(GridLayout::save(session().gridinidatei(), "Personallisteneu7d", {cols.first()}));
+    QVERIFY(GridLayout::load(session().gridinidatei(), "Personallisteneu7d", &back));
     QCOMPARE(back, GridColumns{cols.first()});
     // A missing section leaves the design columns alone.
     GridColumns design{{"Abteilung", 80, "", false}};
-    QVERIFY(!GridLayout::load(gridinidatei, "AbteilungenwwDBGrid1", &design));
+    QVERIFY(!GridLayout::load(session().gridinidatei(), "AbteilungenwwDBGrid1", &design));
     QCOMPARE(design.size(), 1);
     // An empty layout is still a section of its own.
-    QVERIFY(GridLayout::save(gridinidatei, "statistik", {}));
-    QVERIFY(GridLayout::load(gridinidatei, "statistik", &design));
+    QVERIFY(GridLayout::save(session().gridinidatei(), "statistik", {}));
+    QVERIFY(GridLayout::load(session().gridinidatei(), "statistik", &design));
     QVERIFY(design.isEmpty());
 }
 

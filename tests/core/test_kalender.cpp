@@ -2,7 +2,7 @@
 #include "base/clock.h"
 #include "common/dashboard.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "data/kalenderfeiertage.h"
 #include "data/connect_upkeep.h"
 #include "data/dm2.h"
@@ -492,7 +492,7 @@ void TestKalender::hostileRulesAreBounded() {
     QVERIFY(!Kalender::acceptImportedRule(fine));
     fine.recurrency = QStringLiteral("RRULE:FREQ=DAILY");
     QVERIFY(Kalender::acceptImportedRule(fine));
-    QFile log(logpfad + QStringLiteral("2026_12_15.txt"));
+    QFile log(session().logpfad() + QStringLiteral("2026_12_15.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());
     QVERIFY2(logged.contains(QLatin1String("Sekundentakt")) && logged.contains(QLatin1String("FREQ=SECONDLY;COUNT=5")),

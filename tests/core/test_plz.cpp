@@ -1,4 +1,4 @@
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "personnel/plz.h"
 #include "platform/cabfile.h"
@@ -125,7 +125,7 @@ void TestPlz::downloadReplacesOneCountry() {
     QCOMPARE(http.requested, QStringList{"/secure/Global/PLZAT.CAB"});
     QCOMPARE(loader.rowsLoaded(), 2);
     QCOMPARE(rows(db), (QStringList{"DE Berlin", "ch Zürich", "AT Wien", "AT Salzburg"}));
-    QVERIFY(QDir(temppfad).entryList(QDir::Files).isEmpty()); // package and its file are gone
+    QVERIFY(QDir(session().temppfad()).entryList(QDir::Files).isEmpty()); // package and its file are gone
     // "Löschen" with a typed "ch": the Swiss rows at once, whatever their case.
     QCOMPARE(Plz::deleteCountry(db, Plz::countryCode("ch", &error)), 1);
     QCOMPARE(rows(db), (QStringList{"DE Berlin", "AT Wien", "AT Salzburg"}));
@@ -145,7 +145,7 @@ void TestPlz::failedDownloadDeletesNothing() {
     QCOMPARE(done.at(0).at(0).toBool(), false);
     QVERIFY2(done.at(0).at(1).toString().contains("404"), qPrintable(done.at(0).at(1).toString()));
     QCOMPARE(rows(db).size(), 3);
-    QVERIFY(QDir(temppfad).entryList(QDir::Files).isEmpty());
+    QVERIFY(QDir(session().temppfad()).entryList(QDir::Files).isEmpty());
     // No server address: nothing starts.
     QVERIFY(!loader.start("AT", QString(), &error));
     QVERIFY(!error.isEmpty());

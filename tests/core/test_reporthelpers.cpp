@@ -1,6 +1,6 @@
 #include "common/berichte.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "data/db.h"
 #include "data/dm2.h"
@@ -38,18 +38,19 @@ struct Fixture {
     VelmoTest::TempDataRoot root;
     Fixture() {
         TGF::FormCreate();
-        zentraleberichtepfad = root.path() + QStringLiteral("ZentraleBerichte/");
-        QDir().mkpath(zentraleberichtepfad);
+        session().setAblage(Session::Ablage::unter(root.path()));
+        QDir().mkpath(session().zentraleberichtepfad());
         for (auto &slot : berichtsdaten)
             slot.reset();
-        berichtsverbindung.clear();
+        session().setBerichtsverbindung(QString());
         berichtsvariable05.clear();
-        Drucker1 = Drucker2 = false;
-        PersonGruss = true;
+        session().einstellungenini().setDrucker1(false);
+        session().einstellungenini().setDrucker2(false);
+        session().einstellungenini().setPersonGruss(true);
     }
-    QString central(const QString &n) const { return zentraleberichtepfad + n + QStringLiteral(".vrt"); }
-    QString own(const QString &n) const { return eigeneberichtepfad + n + QStringLiteral(".vrt"); }
-    QString program(const QString &n) const { return programmpfad + n + QStringLiteral(".vrt"); }
+    QString central(const QString &n) const { return session().zentraleberichtepfad() + n + QStringLiteral(".vrt"); }
+    QString own(const QString &n) const { return session().eigeneberichtepfad() + n + QStringLiteral(".vrt"); }
+    QString program(const QString &n) const { return session().programmpfad() + n + QStringLiteral(".vrt"); }
     // Puts a marked template into the folders named by c (central), o (own), p (program).
     void place(const QString &name, const QString &folders) const {
         if (folders.contains(u'c'))
@@ -112,7 +113,7 @@ void TestReportHelpers::lookupOrder() {
     const QString name = expected == u"s" ? QStringLiteral("Personalliste") : QStringLiteral("Testbericht");
     fx.place(name, present);
     if (!centralSet)
-        zentraleberichtepfad.clear();
+        session().setAblage({});
     berichtsname = name;
     TGF::fastreportsettings();
     if (expected == u"c")
@@ -125,7 +126,7 @@ void TestReportHelpers::lookupOrder() {
         QVERIFY(berichtsdatei.endsWith(QStringLiteral("share/reports/Personalliste.vrt")));
     else
         QCOMPARE(berichtsdatei, fx.program(name)); // names a file that does not exist
-    QVERIFY(QFileInfo::exists(eigeneberichtepfad));
+    QVERIFY(QFileInfo::exists(session().eigeneberichtepfad()));
 }
 
 void TestReportHelpers::designCopyRules_data() {
@@ -182,7 +183,7 @@ void TestReportHelpers::copiedTemplateIsWritable() {
     QString error;
     QVERIFY2(TGF::vorlageSpeichern(berichtsdatei, marked("changed"), &error), qPrintable(error));
     QVERIFY(readFile(berichtsdatei).contains("changed"));
-    QVERIFY(QDir(zentraleberichtepfad).entryList(QDir::Files | QDir::Hidden).size() == 1); // no temporary left
+    QVERIFY(QDir(session().zentraleberichtepfad()).entryList(QDir::Files | QDir::Hidden).size() == 1); // no temporary left
 }
 
 void TestReportHelpers::missingTemplateIsReported() {
@@ -195,7 +196,7 @@ void TestReportHelpers::missingTemplateIsReported() {
     TGF::BerichtsExport(host);
     QCOMPARE(host.messages, QStringList(4, QStringLiteral("Berichtsvorlage Fehlt nicht gefunden")));
     QVERIFY(host.jobs.isEmpty() && host.previews.isEmpty());
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("PDF")));
 
     // a damaged template says so instead of printing
     writeFile(fx.program(QStringLiteral("Kaputt")), "<report>\n<data>\n");
@@ -216,13 +217,13 @@ void TestReportHelpers::plainPrintRemembersCopies() {
     QCOMPARE(host.jobs.size(), 1);
     QCOMPARE(host.jobs[0].copies, 1);
     QVERIFY(!host.jobs[0].dialog);
-    QCOMPARE(einstellungenini->readString(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), QStringLiteral("1"));
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), QStringLiteral("1"));
 
-    Drucker1 = true;
+    session().einstellungenini().setDrucker1(true);
     host.dialogCopies = 3;
     TGF::BerichtsDruck(host);
     QVERIFY(host.jobs[1].dialog);
-    QCOMPARE(einstellungenini->readInteger(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), 3);
+    QCOMPARE(session().einstellungenini().file()->readInteger(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), 3);
     host.dialogCopies = 0;
     TGF::BerichtsDruck(host);
     QCOMPARE(host.jobs[2].copies, 3); // proposes the count last used
@@ -232,7 +233,7 @@ void TestReportHelpers::printOriginalsAndCopies() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Personalbogen")), marked("Bogen"));
     berichtsname = QStringLiteral("Personalbogen");
-    Drucker2 = true;
+    session().einstellungenini().setDrucker2(true);
     TGF::Berichtsettings s;
     s.anzahlOriginale = 1;
     s.anzahlKopien = 2;
@@ -272,19 +273,19 @@ void TestReportHelpers::printWithCopiesCancelledOrWithoutDialog() {
     writeFile(fx.program(QStringLiteral("Bogen")), marked("Bogen"));
     berichtsname = QStringLiteral("Bogen");
     RecordingHost host;
-    Drucker2 = true; // "abbrechen": nothing printed or stored
+    session().einstellungenini().setDrucker2(true); // "abbrechen": nothing printed or stored
     TGF::BerichtsDruckKopie(host);
     QCOMPARE(host.optionDialogs, 1);
     QVERIFY(host.jobs.isEmpty());
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("Bogen")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("Bogen")));
 
-    Drucker2 = false; // prints at once with the stored values, writes nothing
+    session().einstellungenini().setDrucker2(false); // prints at once with the stored values, writes nothing
     TGF::BerichtsDruckKopie(host);
     QCOMPARE(host.optionDialogs, 1);
     QCOMPARE(host.jobs.size(), 1); // defaults: 1 original, 0 copies
     QCOMPARE(host.jobs[0].printer, host.defaultPrinter());
     QCOMPARE(host.jobs[0].texts, QStringList{QStringLiteral("Bogen ")});
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("Bogen")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("Bogen")));
     QVERIFY(host.messages.isEmpty());
 }
 
@@ -292,9 +293,9 @@ void TestReportHelpers::missingPrinterFallsBack() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Bogen")), marked("Bogen"));
     berichtsname = QStringLiteral("Bogen");
-    einstellungenini->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerOriginale"), QStringLiteral("Weg"));
-    einstellungenini->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerKopien"), QStringLiteral("2"));
-    einstellungenini->writeInteger(QStringLiteral("Bogen"), QStringLiteral("AnzahlKopien"), 1);
+    session().einstellungenini().file()->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerOriginale"), QStringLiteral("Weg"));
+    session().einstellungenini().file()->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerKopien"), QStringLiteral("2"));
+    session().einstellungenini().file()->writeInteger(QStringLiteral("Bogen"), QStringLiteral("AnzahlKopien"), 1);
     RecordingHost host;
     TGF::BerichtsDruckKopie(host);
     QCOMPARE(host.jobs.size(), 2);
@@ -313,18 +314,18 @@ void TestReportHelpers::pdfExport() {
     TGF::BerichtsExport(host); // cancelled: nothing said, nothing written
     QCOMPARE(pdfdateiname, QStringLiteral("Personalbogen.pdf"));
     QVERIFY(host.messages.isEmpty());
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("PDF")));
 
     host.pdfAnswer = QString(); // the proposed file in the program folder
     TGF::BerichtsExport(host);
-    const QString file = programmpfad + QStringLiteral("Personalbogen.pdf");
+    const QString file = session().programmpfad() + QStringLiteral("Personalbogen.pdf");
     QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.\n") + file});
     QVERIFY(readFile(file).startsWith("%PDF"));
     QCOMPARE(host.opened, QStringList{file});
-    QVERIFY(einstellungenini->readBool(QStringLiteral("PDF"), QStringLiteral("EmbeddedFonts"), false));
-    QVERIFY(einstellungenini->readBool(QStringLiteral("PDF"), QStringLiteral("Compressed"), false));
+    QVERIFY(session().einstellungenini().file()->readBool(QStringLiteral("PDF"), QStringLiteral("EmbeddedFonts"), false));
+    QVERIFY(session().einstellungenini().file()->readBool(QStringLiteral("PDF"), QStringLiteral("Compressed"), false));
 
-    einstellungenini->eraseSection(QStringLiteral("PDF"));
+    session().einstellungenini().file()->eraseSection(QStringLiteral("PDF"));
     host.messages.clear();
     host.pdfAnswer = fx.root.path() + QStringLiteral("gibtsnicht/x.pdf");
     TGF::BerichtsExport(host);
@@ -332,7 +333,7 @@ void TestReportHelpers::pdfExport() {
     // The reason is shown, not only logged.
     QVERIFY(host.messages.first().startsWith(QStringLiteral("Datei konnte nicht erstellt werden.\n")));
     QVERIFY(host.messages.first().size() > 40);
-    QVERIFY(!einstellungenini->sectionExists(QStringLiteral("PDF")));
+    QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("PDF")));
 
     // The preview's PDF button proposes the report's name in the folder of the last PDF.
     const QString ablage = fx.root.path() + QStringLiteral("Ablage/");
@@ -357,7 +358,7 @@ void TestReportHelpers::variablesAndSlot12() {
     berichtsvariable01 = QStringLiteral("01.01.2024");
     QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichtsvariable01"))->toString(), berichtsvariable01);
     QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichtsvariable04"))->toString(), QString());
-    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichttempdateipfad"))->toString(), programmpfad + "temp/");
+    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichttempdateipfad"))->toString(), session().programmpfad() + "temp/");
     QVERIFY(!TGF::frxReport1GetValue(QStringLiteral("anderes")));
 
     writeFile(fx.program(QStringLiteral("Z")), R"(<report><data dataset="queryUeberStdAusz" height="5">
@@ -382,9 +383,9 @@ void TestReportHelpers::signatureDataset() {
     for (const QString &sz : {QStringLiteral(""), QStringLiteral("AB"), QStringLiteral("TTTTT"), QStringLiteral("x' OR '1'='1")})
         Db::run(db, QStringLiteral("INSERT INTO Personal (Schreibzeichen, GrussMA) VALUES (?, ?)"),
                 {sz, QStringLiteral("Gruß ") + sz});
-    berichtsverbindung = t.connectionName();
+    session().setBerichtsverbindung(t.connectionName());
 
-    PersonGruss = true;
+    session().einstellungenini().setPersonGruss(true);
     TGF::fastreportsettings();
     auto sig = berichtsdaten[11];
     QVERIFY(sig);
@@ -393,12 +394,12 @@ void TestReportHelpers::signatureDataset() {
     QCOMPARE(sig->value(0, sig->fieldIndex(QStringLiteral("GrussMA"))).toString(), QStringLiteral("Gruß "));
     QVERIFY(berichtsunterzeichner.isEmpty());
 
-    PersonGruss = false;
+    session().einstellungenini().setPersonGruss(false);
     TGF::fastreportsettings();
     QCOMPARE(berichtsdaten[11]->rowCount(), 1);
     QCOMPARE(berichtsdaten[11]->value(0, 0).toString(), QStringLiteral("TTTTT"));
     QVERIFY(berichtsunterzeichner.isEmpty());
-    berichtsverbindung.clear();
+    session().setBerichtsverbindung(QString());
 }
 
 // Every report's head prints the company's name and address from the shared settings row,

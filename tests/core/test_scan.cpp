@@ -1,5 +1,4 @@
 #include "common/berichte.h"
-#include "base/globals.h"
 #include "personnel/scanpages.h"
 #include "platform/sanescanner.h"
 #include "testdb.h"

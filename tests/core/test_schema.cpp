@@ -1,6 +1,6 @@
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
@@ -295,7 +295,7 @@ void TestSchema::failedStepRollsBack() {
     QVERIFY(!Db::tableExists(db, "Personal"));
     QVERIFY(!Db::tableExists(db, "DBVERSION"));
     QVERIFY(SchemaUpgrade::upgradeNeeded(db));
-    QFile log(logpfad + TGF::logFileName(Clock::today()));
+    QFile log(session().logpfad() + TGF::logFileName(Clock::today()));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
     QVERIFY(text.contains("Datenbankaktualisierung fehlgeschlagen"));

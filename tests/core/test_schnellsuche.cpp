@@ -1,4 +1,4 @@
-#include "base/globals.h"
+#include "base/session.h"
 #include "common/schnellsuche.h"
 #include "data/db.h"
 #include "testdb.h"
@@ -159,7 +159,7 @@ void TestSchnellsuche::option() {
     QVERIFY(!Schnellsuche::matchAtStartOption());
     Schnellsuche::setMatchAtStartOption(true);
     QVERIFY(Schnellsuche::matchAtStartOption());
-    QVERIFY(QFile::exists(programmpfad + QStringLiteral("Schnellsuche.INI")));
+    QVERIFY(QFile::exists(session().programmpfad() + QStringLiteral("Schnellsuche.INI")));
 }
 
 QTEST_GUILESS_MAIN(TestSchnellsuche)

@@ -1,5 +1,5 @@
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "common/security.h"
 #include "data/db.h"
 #include "logintables.h"
@@ -126,9 +126,9 @@ void TestSecurity::login() {
     QVERIFY(Security::isHash(q.value(3).toString())); // a plain value is hashed now
     QVERIFY(Security::verifyPassword(q.value(3).toString(), password));
     QCOMPARE(r.personalnummer, q.value(4).toString());
-    Security::applyLoginGlobals(r);
-    QCOMPARE(anmeldename, login);
-    QCOMPARE(anmeldeschreibzeichen, login == QLatin1String("anna") ? QStringLiteral("AN") : QString());
+    Security::applyLogin(r);
+    QCOMPARE(session().anmeldename(), login);
+    QCOMPARE(session().anmeldeschreibzeichen(), login == QLatin1String("anna") ? QStringLiteral("AN") : QString());
     // A second login counts on.
     QCOMPARE(int(Security::login(db, name, password).kind), int(LoginResult::Ok));
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT AccessCount FROM Personal WHERE LoginName = ?"), {login})

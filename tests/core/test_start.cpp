@@ -1,6 +1,6 @@
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/paths.h"
 #include "common/programstart.h"
@@ -107,12 +107,12 @@ private slots:
 
 void TestStart::folders() {
     VelmoTest::TempDataRoot root;
-    QCOMPARE(logpfad, root.path() + QStringLiteral("log/"));
-    QCOMPARE(forminidatei, root.path() + QStringLiteral("velmoform.ini"));
-    QCOMPARE(gridinidatei, root.path() + QStringLiteral("VELMOGRD.INI"));
-    QCOMPARE(temppfad, root.path() + QStringLiteral("temp/"));
+    QCOMPARE(session().logpfad(), root.path() + QStringLiteral("log/"));
+    QCOMPARE(session().forminidatei(), root.path() + QStringLiteral("velmoform.ini"));
+    QCOMPARE(session().gridinidatei(), root.path() + QStringLiteral("VELMOGRD.INI"));
+    QCOMPARE(session().temppfad(), root.path() + QStringLiteral("temp/"));
     for (const QString &d :
-         {logpfad, temppfad, eigeneberichtepfad, root.path() + QStringLiteral("Formulare/")})
+         {session().logpfad(), session().temppfad(), session().eigeneberichtepfad(), root.path() + QStringLiteral("Formulare/")})
         QVERIFY2(QFileInfo(d).isDir(), qPrintable(d));
     QCOMPARE(LocalSettings::defaultDatabasePath(), root.path() + QStringLiteral("Database/velmo.db"));
 }
@@ -260,13 +260,10 @@ void TestStart::rowAndGlobals() {
     QCOMPARE(back.datumBeginn, r.datumBeginn);
     QCOMPARE(back.dateiAblagePfad, r.dateiAblagePfad);
     QCOMPARE(Db::scalar(s.db(), QStringLiteral("SELECT COUNT(*) FROM localsysdat")).toInt(), 1);
-    LocalSettings::toGlobals(back);
-    QVERIFY(sqlservermodus);
-    QCOMPARE(sqlserver, QStringLiteral("db.example:5433"));
-    QCOMPARE(sqldatenbank, QStringLiteral("personal"));
-    QCOMPARE(sqlbenutzer, QStringLiteral("velmo"));
-    QCOMPARE(sqlpasswort, r.ftpPasswort);
-    QCOMPARE(sqlprovider, QStringLiteral("PostgreSQL")); // empty provider
+    LocalSettings::toSession(back);
+    QVERIFY(session().sqlservermodus());
+    QCOMPARE(session().verbindung().sqlserver, QStringLiteral("db.example:5433"));
+    QCOMPARE(session().verbindung().sqldatenbank, QStringLiteral("personal"));
     r.internetverbindung = false;
     LocalSettings::save(s.db(), r);
     QCOMPARE(LocalSettings::load(s.db()).datenbankart, 0);
@@ -350,13 +347,13 @@ void TestStart::secondProcess() {
 void TestStart::proxyPasswordMoves() {
     VelmoTest::TempDataRoot root;
     TGF::FormCreate();
-    einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("Server"),
+    session().einstellungenini().file()->writeString(QStringLiteral("PS"), QStringLiteral("Server"),
                                   QStringLiteral("proxy:3128"));
-    einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("PPP"), QStringLiteral("geheim"));
+    session().einstellungenini().file()->writeString(QStringLiteral("PS"), QStringLiteral("PPP"), QStringLiteral("geheim"));
     LocalSettings::Session s;
     QCOMPARE(s.open(root.path(), QStringLiteral("t_local")), OpenResult::Ok);
     QCOMPARE(ProgramStart::moveProxyPassword(s.db()), QStringLiteral("geheim"));
-    QVERIFY(!einstellungenini->valueExists(QStringLiteral("PS"), QStringLiteral("PPP")));
+    QVERIFY(!session().einstellungenini().file()->valueExists(QStringLiteral("PS"), QStringLiteral("PPP")));
     QCOMPARE(LocalSettings::load(s.db()).proxyPasswort, QStringLiteral("geheim"));
     QCOMPARE(ProgramStart::moveProxyPassword(s.db()), QStringLiteral("geheim")); // second start
     const UpdateCheck::Proxy p = UpdateCheck::proxyFromSettings(QStringLiteral("geheim"));
@@ -374,10 +371,10 @@ void TestStart::privateFilesAndMissingDatabase() {
         struct stat st {};
         return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
     };
-    QCOMPARE(mode(programmpfad), 0700);
+    QCOMPARE(mode(session().programmpfad()), 0700);
     {
         TDM2 dm;
-        QCOMPARE(dm.local().open(programmpfad), OpenResult::Ok);
+        QCOMPARE(dm.local().open(session().programmpfad()), OpenResult::Ok);
         QString error;
         int asked = 0;
         bool answer = false;

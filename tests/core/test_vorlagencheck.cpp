@@ -1,4 +1,3 @@
-#include "base/globals.h"
 #include "common/vorlagencheck.h"
 #include "testdb.h"
 #include "tinyhttp.h"

@@ -1,6 +1,6 @@
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "data/dataset.h"
 #include "data/db.h"
 #include "testdb.h"
@@ -485,7 +485,7 @@ void TestZeiterfassung::badScans() {
     QCOMPARE(daysToEvaluate(db, Clock::today()).size(), stillListed ? 1 : 0);
 
     // Unknown codes are logged once, with employee, date and code.
-    QFile log(logpfad + TGF::logFileName(Clock::today()));
+    QFile log(session().logpfad() + TGF::logFileName(Clock::today()));
     const QString logged = log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
     for (int code : std::as_const(unknown))
         QVERIFY2(logged.contains(QStringLiteral("unbekanntem Code %1 als nicht auswertbar markiert, Personalnummer 7, "

@@ -3,7 +3,7 @@
 // long-lived objects of the start.
 #include "app/unit1.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/securitydialogs.h"
 #include "data/dm2.h"
@@ -46,7 +46,7 @@ struct Start {
     }
     static void setRow(const std::function<void(LocalSettings::Row &)> &edit) {
         LocalSettings::Session s;
-        QVERIFY(s.open(programmpfad, QStringLiteral("t_setup")) == LocalSettings::OpenResult::Ok);
+        QVERIFY(s.open(session().programmpfad(), QStringLiteral("t_setup")) == LocalSettings::OpenResult::Ok);
         LocalSettings::Row r = LocalSettings::load(s.db());
         edit(r);
         LocalSettings::save(s.db(), r);

@@ -1,7 +1,7 @@
 // Backup and repair from the main window, the table export, the forms folder and the
 // options window.
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/unit_optionen.h"
@@ -259,7 +259,7 @@ void TestAdministration::formsFolder() {
     };
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    const QString folder = programmpfad + QStringLiteral("Formulare/");
+    const QString folder = session().programmpfad() + QStringLiteral("Formulare/");
     QCOMPARE(QDir(w.labelformularpfad->text()).absolutePath(), QDir(folder).absolutePath());
 
     QTemporaryDir src;
@@ -413,7 +413,7 @@ void TestAdministration::options() {
     QTest::mouseClick(w->btnberichtsvorlagencheck, Qt::LeftButton);
     QCOMPARE(Msg::Test::shown().size(), 1);
     QVERIFY(Msg::Test::shown().value(0).startsWith(QLatin1String("Die Serveradresse")));
-    QCOMPARE(einstellungenini->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")), QString());
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")), QString());
     w->edtBasisadresse->selectAll();
     QTest::keyClicks(w->edtBasisadresse, QStringLiteral("https://vorlagen.example/"));
 
@@ -444,8 +444,8 @@ void TestAdministration::options() {
     QCOMPARE(sys->record(0).value(QStringLiteral("Nachname")).toString(), QStringLiteral("Muster GmbH"));
     QCOMPARE(s.form->proxyPassword, QStringLiteral("pw1"));
     QCOMPARE(s.form->iniSettings.proxyServer, QStringLiteral("proxy.example:3128"));
-    QVERIFY(!readFile(programmpfad + QStringLiteral("Aktualisierung.INI")).contains("pw1"));
-    QCOMPARE(einstellungenini->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")),
+    QVERIFY(!readFile(session().programmpfad() + QStringLiteral("Aktualisierung.INI")).contains("pw1"));
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")),
              QStringLiteral("https://vorlagen.example/"));
 }
 

@@ -6,7 +6,7 @@
 #include "absence/ui/unit_multifehlzeiten.h"
 #include "absence/ui/unit_resturlaub.h"
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/masterdetailgrid.h"
@@ -34,7 +34,7 @@ QDate d(const char *s) {
 struct Fixture {
     explicit Fixture(const QString &engine) : s(engine) {
         Clock::setFixed(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
-        anmeldename = QStringLiteral("anna");
+        session().anmelden(QStringLiteral("anna"), {}, {});
         Msg::Test::enable();
         Msg::Test::clear();
         const char *ins = "INSERT INTO Personal (Personalnummer, Nachname, Vorname, aktiv, Urlaubsanspruch, "
@@ -273,7 +273,7 @@ void TestBuchungsfenster::resturlaub() {
     QVERIFY(aktiv > 0);
     auto *bar = w.findChild<ReportBar *>();
     QVERIFY(bar);
-    const QString file = programmpfad + QStringLiteral("Resturlaub.xls");
+    const QString file = session().programmpfad() + QStringLiteral("Resturlaub.xls");
     Msg::Test::clear();
     Msg::Test::queue(file);
     Msg::Test::queue(int(QMessageBox::No));

@@ -1,4 +1,4 @@
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
@@ -188,7 +188,7 @@ void TestDBGrid::layoutKeptWithWindow() {
         f.grid->setColumns({{"Betrag", 77, "", true}, {"Nachname", 140, "Name", false}});
         f.window.hide();
     }
-    QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("AbteilungenwwDBGrid1")));
+    QVERIFY(IniFile(session().gridinidatei()).sectionExists(QStringLiteral("AbteilungenwwDBGrid1")));
     Fixture g;
     TGF::keepGridLayouts(&g.window);
     g.window.show();
@@ -200,7 +200,7 @@ void TestDBGrid::layoutKeptWithWindow() {
     // A configured section name wins over window + grid name.
     g.grid->setIniSection(QStringLiteral("Personallisteneu7d"));
     QVERIFY(g.grid->saveLayout());
-    QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("Personallisteneu7d")));
+    QVERIFY(IniFile(session().gridinidatei()).sectionExists(QStringLiteral("Personallisteneu7d")));
 }
 
 void TestDBGrid::columnChooser() {
@@ -235,7 +235,7 @@ void TestDBGrid::columnChooser() {
     QCOMPARE(f.grid->columnWidth(2), 66);
     QVERIFY(f.grid->proxy()->isReadOnly(QStringLiteral("Betrag")));
     GridColumns saved;
-    QVERIFY(GridLayout::load(gridinidatei, QStringLiteral("AbteilungenwwDBGrid1"), &saved));
+    QVERIFY(GridLayout::load(session().gridinidatei(), QStringLiteral("AbteilungenwwDBGrid1"), &saved));
     QCOMPARE(saved.size(), 2);
     QCOMPARE(saved.first().field, QStringLiteral("Betrag"));
 }
@@ -251,7 +251,7 @@ void TestDBGrid::columnChooserCancelAndDefaults() {
         dlg->btnCancel->click();
     });
     TGF::wwgridconfig(f.grid);
-    QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("AbteilungenwwDBGrid1"))); // written after cancel too
+    QVERIFY(IniFile(session().gridinidatei()).sectionExists(QStringLiteral("AbteilungenwwDBGrid1"))); // written after cancel too
     QCOMPARE(f.shownFields().size(), 3);
 
     f.grid->setDesignColumns({{"Vorname", 0, "", false}});
@@ -265,7 +265,7 @@ void TestDBGrid::exportToFile() {
     Fixture f;
     f.grid->setSortText(QStringLiteral("Nachname"));
     Msg::Test::enable();
-    const QString name = programmpfad + QStringLiteral("Personalliste");
+    const QString name = session().programmpfad() + QStringLiteral("Personalliste");
     Msg::Test::queue(name); // the save dialog: the name without extension
     Msg::Test::queue(int(QMessageBox::No));
     QVERIFY(TGF::wwgridexcelexport(f.grid, QStringLiteral("Personalliste.xls")));
@@ -283,7 +283,7 @@ void TestDBGrid::exportToFile() {
 void TestDBGrid::exportFailureDoesNotAsk() {
     Fixture f;
     Msg::Test::enable();
-    Msg::Test::queue(programmpfad + QStringLiteral("fehlt/Liste.xls"));
+    Msg::Test::queue(session().programmpfad() + QStringLiteral("fehlt/Liste.xls"));
     QVERIFY(!TGF::wwgridexcelexport(f.grid, QStringLiteral("Liste.xls")));
     QCOMPARE(Msg::Test::shown().size(), 1);
     QVERIFY(Msg::Test::shown().first().startsWith(QStringLiteral("Die Exportdatei")));

@@ -1,5 +1,5 @@
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "common/security.h"
 #include "base/ui/msgbox.h"
 #include "data/db.h"
@@ -74,7 +74,7 @@ private slots:
         Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 0)));
         Msg::Test::enable();
         Msg::Test::clear();
-        anmeldename = QStringLiteral("anna");
+        session().anmelden(QStringLiteral("anna"), {}, {});
     }
     void cleanup() {
         Clock::reset();
@@ -102,7 +102,7 @@ void TestDokumente::documentFromEmployeeRecord() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     VelmoTest::TempDataRoot root;
-    personalarchivpfad = root.path() + QStringLiteral("personalarchive/");
+    session().setAblage(Session::Ablage::unter(root.path()));
     QSqlDatabase db = t.db();
     VelmoTest::createSchema(db);
     Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Protokoll) VALUES (9, 'Groß', 'Eva', '')"));
@@ -131,7 +131,7 @@ void TestDokumente::documentFromEmployeeRecord() {
     answerPrompts({QStringLiteral("Zusage Urlaub"), QStringLiteral("1.-5. Mai")}, &labels);
     QTest::mouseClick(create, Qt::LeftButton);
     QCOMPARE(labels, (QStringList{"Betreff", "Zeitraum"}));
-    const QString file = personalarchivpfad + QStringLiteral("9/Zusage Urlaub.docx");
+    const QString file = session().personalarchivpfad() + QStringLiteral("9/Zusage Urlaub.docx");
     QVERIFY(QFile::exists(file));
     const QString doc = QString::fromUtf8(VelmoTest::packagePart(file, "word/document.xml"));
     QVERIFY(doc.contains(QStringLiteral("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Groß</w:t></w:r>")));
@@ -145,7 +145,7 @@ void TestDokumente::documentFromEmployeeRecord() {
     answerPrompts({std::nullopt}, &labels);
     QTest::mouseClick(create, Qt::LeftButton);
     QCOMPARE(labels, QStringList{"Betreff"});
-    QCOMPARE(QDir(personalarchivpfad + "9").entryList(QDir::Files).size(), 1);
+    QCOMPARE(QDir(session().personalarchivpfad() + "9").entryList(QDir::Files).size(), 1);
 
     // An old .doc template names the format to convert to.
     Msg::Test::clear();

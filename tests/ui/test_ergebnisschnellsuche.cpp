@@ -1,4 +1,4 @@
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "common/recordmodel.h"
 #include "common/ui/dbgrid.h"
@@ -55,7 +55,7 @@ void TestErgebnisSchnellsuche::searchAndChoose() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     fill(t.db());
-    IniFile(programmpfad + QStringLiteral("Schnellsuche.INI"))
+    IniFile(session().programmpfad() + QStringLiteral("Schnellsuche.INI"))
         .writeBool(QStringLiteral("Schnellsuche"), QStringLiteral("Uebereinstimmung"), true);
     TErgebnisSchnellsuche w(t.db());
     QCOMPARE(w.windowTitle(), QStringLiteral("Quick-Search"));
@@ -80,9 +80,9 @@ void TestErgebnisSchnellsuche::searchAndChoose() {
     QVERIFY(!w.isVisible());
     QVERIFY(w.chosen());
     QCOMPARE(w.value(QStringLiteral("Personalnummer")).toInt(), 2); // "MEISTER" before "Meier", without case
-    QVERIFY(!IniFile(programmpfad + QStringLiteral("Schnellsuche.INI"))
+    QVERIFY(!IniFile(session().programmpfad() + QStringLiteral("Schnellsuche.INI"))
                  .readBool(QStringLiteral("Schnellsuche"), QStringLiteral("Uebereinstimmung"), true));
-    QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("ErgebnisSchnellsuchewwDBGrid1")));
+    QVERIFY(IniFile(session().gridinidatei()).sectionExists(QStringLiteral("ErgebnisSchnellsuchewwDBGrid1")));
 
     // The one layout of the result grid also serves another table: all its fields show.
     Db::run(t.db(), QStringLiteral("CREATE TABLE PLZ (PLZ varchar(10), Nachname varchar(50), Land varchar(50))"));

@@ -1,7 +1,7 @@
 // Windows on the smallest screen the program is made for (1366 x 768): list windows show
 // their whole toolbar whatever geometry was stored, message boxes their whole title.
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
@@ -65,7 +65,7 @@ void TestFenstergroesse::listWindowsShowWholeToolbar() {
     QFETCH(QRect, stored);
     VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
     {
-        IniFile ini(forminidatei);
+        IniFile ini(session().forminidatei());
         const QString sec = TGF::geometrySection(name, TGF::getuserfromwindows());
         ini.writeInteger(sec, QStringLiteral("Left"), stored.left());
         ini.writeInteger(sec, QStringLiteral("Top"), stored.top());

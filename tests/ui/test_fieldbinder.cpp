@@ -113,7 +113,8 @@ void TestFieldBinder::datasetRow() {
         FieldBinder b(&source, &f.window);
         b.addRows(f.form, {{u"Nachname:"_s, u"Nachname"_s},
                            {u"Eintritt:"_s, u"Eintrittsdatum"_s, K::Date},
-                           {u"Stundenlohn:"_s, u"Stundenlohn"_s, K::Number, 2}});
+                           {u"Stundenlohn:"_s, u"Stundenlohn"_s, K::Number, 2},
+                           {u"Kinder:"_s, u"Zahl_der_Kinder"_s, K::Number}});
         // As a form window does: the row is shown again whenever its state changes.
         QObject::connect(&ds, &Dataset::stateChanged, &b, [&b] { b.show(); });
         QObject::connect(f.save, &QToolButton::clicked, &ds, [&ds] { ds.post(); });
@@ -159,10 +160,14 @@ void TestFieldBinder::datasetRow() {
         // Refused texts: the field's message, the stored value back, nothing written.
         clickAndType(line(b, u"Stundenlohn"_s), u"12,3,4"_s);
         QTest::mouseClick(f.save, Qt::LeftButton);
+        clickAndType(line(b, u"Zahl_der_Kinder"_s), u"2,5"_s); // a whole number: not cut off
+        QTest::mouseClick(f.save, Qt::LeftButton);
         clickAndType(line(b, u"Eintrittsdatum"_s), u"31.02.26"_s);
         QTest::mouseClick(f.save, Qt::LeftButton);
         QCOMPARE(Msg::Test::shown(), (QStringList{Typed::numberMessage(u"12,3,4"_s, u"Stundenlohn"_s),
+                                                  u"\"2,5\" ist keine ganze Zahl für \"Kinder\"."_s,
                                                   Typed::dateMessage(u"31.02.26"_s, u"Eintritt"_s)}));
+        QVERIFY(line(b, u"Zahl_der_Kinder"_s)->text().isEmpty());
         QCOMPARE(line(b, u"Stundenlohn"_s)->text(), u"1.234,50"_s);
         QCOMPARE(line(b, u"Eintrittsdatum"_s)->text(), u"16.11.2026"_s);
         ds.cancel();

@@ -1,6 +1,6 @@
 #include "app/unit1.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "common/security.h"
 #include "base/ui/msgbox.h"
@@ -96,10 +96,10 @@ void TestForm1::loginAtStart() {
         QVERIFY(!s.dm->local().isOpen()); // the shutdown ran and freed the lock
         return;
     }
-    QCOMPARE(anmeldename, user);
-    QCOMPARE(einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU")), user);
+    QCOMPARE(session().anmeldename(), user);
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("start"), QStringLiteral("LU")), user);
     QVERIFY(s.form->windowTitle().endsWith(QStringLiteral(" User: ") + user + QStringLiteral(" (") +
-                                           windowsbenutzer + u')'));
+                                           session().windowsbenutzer() + u')'));
     QCOMPARE(s.act("actzeiterfassung")->isEnabled(), timeRecording);
     QVERIFY(s.act("actzeiterfassung")->isVisible());
     QVERIFY(s.act("actinternemitteilungen")->isVisible()); // user management on
@@ -110,7 +110,7 @@ void TestForm1::loginAtStart() {
     TLoginDlg::queueTestAnswer(wasAnna ? QStringLiteral("bob") : QStringLiteral("anna"),
                                wasAnna ? QStringLiteral("pw-b") : QStringLiteral("pw-a"));
     s.act("actabmelden")->trigger();
-    QCOMPARE(anmeldename, wasAnna ? QStringLiteral("Bob") : QStringLiteral("anna"));
+    QCOMPARE(session().anmeldename(), wasAnna ? QStringLiteral("Bob") : QStringLiteral("anna"));
     QCOMPARE(s.act("actzeiterfassung")->isEnabled(), !timeRecording);
 }
 
@@ -118,18 +118,18 @@ void TestForm1::startWithoutSetup() {
     Start s;
     QVERIFY(s.run());
     QCOMPARE(int(s.form->startState()), int(State::Started));
-    QVERIFY(QFileInfo::exists(programmpfad + QStringLiteral("grunddat.db")));
-    QVERIFY(QFileInfo::exists(programmpfad + QStringLiteral("Database/velmo.db")));
+    QVERIFY(QFileInfo::exists(session().programmpfad() + QStringLiteral("grunddat.db")));
+    QVERIFY(QFileInfo::exists(session().programmpfad() + QStringLiteral("Database/velmo.db")));
     QVERIFY(s.dm->connected());
-    QCOMPARE(windowsbenutzer, TGF::getuserfromwindows().toLower());
-    QCOMPARE(anmeldename, windowsbenutzer);
+    QCOMPARE(session().windowsbenutzer(), TGF::getuserfromwindows().toLower());
+    QCOMPARE(session().anmeldename(), session().windowsbenutzer());
     QVERIFY(!s.act("actinternemitteilungen")->isVisible()); // needs user management
     QVERIFY(s.act("actzeiterfassung")->isEnabled());
     QVERIFY(Msg::Test::shown().isEmpty());
     QVERIFY(s.form->statusText->text().contains(QStringLiteral("Database/velmo.db")));
 
     // Shutdown: a failing quick backup is reported and the shutdown still completes.
-    Datensicherung = true;
+    session().einstellungenini().setDatensicherung(true);
     TForm1::quickBackupHandler = [](QString *error) {
         *error = QStringLiteral("Platte voll");
         return false;
@@ -144,28 +144,28 @@ void TestForm1::startWithoutSetup() {
     QVERIFY(!s.dm->connected());
     QVERIFY(!s.dm->local().isOpen());
     LocalSettings::Session again; // the lock is free
-    QCOMPARE(int(again.open(programmpfad, QStringLiteral("t_again"))), int(LocalSettings::OpenResult::Ok));
+    QCOMPARE(int(again.open(session().programmpfad(), QStringLiteral("t_again"))), int(LocalSettings::OpenResult::Ok));
 }
 
 void TestForm1::connectFails() {
     Start s;
     Start::setRow(
-        [](LocalSettings::Row &r) { r.datenbankpfad = programmpfad + QStringLiteral("fehlt/velmo.db"); });
+        [](LocalSettings::Row &r) { r.datenbankpfad = session().programmpfad() + QStringLiteral("fehlt/velmo.db"); });
     QVERIFY(s.run());
     QCOMPARE(int(s.form->startState()), int(State::NotConnected));
     // a missing file is named; the network hint is only for a server that was not reached
     QCOMPARE(Msg::Test::shown().value(0),
-             QStringLiteral("Datenbankdatei nicht gefunden: ") + programmpfad + QStringLiteral("fehlt/velmo.db"));
+             QStringLiteral("Datenbankdatei nicht gefunden: ") + session().programmpfad() + QStringLiteral("fehlt/velmo.db"));
     QVERIFY(!s.act("actzeiterfassung")->isEnabled());
     QVERIFY(!s.act("actabmelden")->isEnabled());
     QVERIFY(s.act("ActNetzwerkeinstellungen")->isEnabled());
     QVERIFY(s.act("ActBeenden")->isEnabled());
-    QVERIFY(!QFileInfo::exists(programmpfad + QStringLiteral("fehlt/velmo.db"))); // no empty database made
+    QVERIFY(!QFileInfo::exists(session().programmpfad() + QStringLiteral("fehlt/velmo.db"))); // no empty database made
 }
 
 void TestForm1::settingsFileUnreadable() {
     Start s;
-    QVERIFY(QDir().mkpath(programmpfad + QStringLiteral("grunddat.db")));
+    QVERIFY(QDir().mkpath(session().programmpfad() + QStringLiteral("grunddat.db")));
     s.form = std::make_unique<TForm1>();
     s.dm = std::make_unique<TDM2>();
     DM2 = s.dm.get();
@@ -199,18 +199,18 @@ void TestForm1::refreshInterval() {
     QFETCH(QString, written);
     Start s;
     if (!stored.isNull())
-        einstellungenini->writeString(QStringLiteral("Aktualisierung"),
+        session().einstellungenini().file()->writeString(QStringLiteral("Aktualisierung"),
                                       QStringLiteral("Aktualisierungsintervall"), stored);
     QVERIFY(s.run());
     QCOMPARE(s.form->VrTimer1->isActive(), interval > 0);
     if (interval > 0)
         QCOMPARE(s.form->VrTimer1->interval(), interval);
-    QFile log(logpfad + TGF::logFileName(QDate::currentDate()));
+    QFile log(session().logpfad() + TGF::logFileName(QDate::currentDate()));
     const bool hasLine = log.open(QIODevice::ReadOnly) &&
                          log.readAll().contains("Fehler beim Setzen des Aktualisierungsintervalls");
     QCOMPARE(hasLine, logged);
     s.form->FormCloseQuery();
-    QCOMPARE(einstellungenini->readString(QStringLiteral("Aktualisierung"),
+    QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("Aktualisierung"),
                                           QStringLiteral("Aktualisierungsintervall")),
              written);
     QVERIFY(!s.form->VrTimer1->isActive());
@@ -295,7 +295,7 @@ void TestForm1::networkSettings() {
     s.form->Timer1Timer();
     QCOMPARE(int(s.form->startState()), int(State::Started));
     QVERIFY(Db::isPostgres(s.dm->ADOConnection1()));
-    QVERIFY(sqlservermodus);
+    QVERIFY(session().sqlservermodus());
 
     s.form->datenbanktrennen();
     {
@@ -309,7 +309,7 @@ void TestForm1::networkSettings() {
     QCOMPARE(LocalSettings::load(s.dm->localconnect()).datenbankart, 0);
     s.form->Timer1Timer();
     QVERIFY(!Db::isPostgres(s.dm->ADOConnection1()));
-    QVERIFY(!sqlservermodus);
+    QVERIFY(!session().sqlservermodus());
 }
 
 void TestForm1::managementDialogs() {

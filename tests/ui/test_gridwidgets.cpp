@@ -2,7 +2,7 @@
 #include "common/ui/gridselectionmenu.h"
 #include "common/ui/linkcolumn.h"
 #include "common/ui/masterdetailgrid.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "testdb.h"
 #include "testmodel.h"
@@ -168,7 +168,7 @@ void TestGridWidgets::masterDetail() {
     QTest::mouseClick(vh->viewport(), Qt::LeftButton, {}, QPoint(vh->width() / 2, vh->sectionViewportPosition(0) + 4));
     QVERIFY(!grid->isExpanded(0));
     QCOMPARE(grid->rowHeight(0), base);
-    QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("UeberstundenDetail")));
+    QVERIFY(IniFile(session().gridinidatei()).sectionExists(QStringLiteral("UeberstundenDetail")));
 
     // The first column shows each row's sign where the user looks for it, and a click on
     // the sign opens and closes the detail.

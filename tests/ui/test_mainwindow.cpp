@@ -5,7 +5,7 @@
 #include "base/colors.h"
 #include "common/dashboard.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/guid.h"
 #include "base/inifile.h"
 #include "common/security.h"
@@ -47,7 +47,7 @@ void addUnread(const QSqlDatabase &db, int from, int to) {
             {newGuid(), id, to});
 }
 QString logText() {
-    QFile log(logpfad + TGF::logFileName(Clock::today()));
+    QFile log(session().logpfad() + TGF::logFileName(Clock::today()));
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 bool hasColor(QLabel *l, qint64 win) {
@@ -360,7 +360,7 @@ void TestMainWindow::dashboardAndRights() {
     f->registerWindow(QStringLiteral("ActPersonalliste"), [](QWidget *p) { return new QWidget(p); });
     QVERIFY(!s.act("ActPersonalliste")->isVisible());
 
-    QVERIFY(f->statusText->text().startsWith(QStringLiteral("Prg: ") + programmpfad +
+    QVERIFY(f->statusText->text().startsWith(QStringLiteral("Prg: ") + session().programmpfad() +
                                              QStringLiteral(" --- SQLite-Database: ")));
     QCOMPARE(f->lblanzahltermine->text(), QStringLiteral("2"));
     QVERIFY(hasColor(f->lblanzahltermine, Dashboard::kNavy));
@@ -385,7 +385,7 @@ void TestMainWindow::dashboardAndRights() {
     // Logging in as another user applies that user's rights and counts that user's messages.
     TLoginDlg::queueTestAnswer(QStringLiteral("bob"), QStringLiteral("pw-b"));
     s.act("actabmelden")->trigger();
-    QCOMPARE(anmeldename, QStringLiteral("bob"));
+    QCOMPARE(session().anmeldename(), QStringLiteral("bob"));
     QVERIFY(s.act("actErsteSchritte")->isEnabled());
     QVERIFY(s.act("ActPersonalliste")->isVisible());
     QCOMPARE(f->AnzahlMitteilungen->text(), QStringLiteral("0"));
@@ -441,10 +441,10 @@ void TestMainWindow::quickSearch() {
     // The real search takes a single hit at once; the user may not open the employee
     // record: the number is kept and nothing opens.
     QVERIFY(!s.act("ActPersonalverwaltung")->isEnabled());
-    suchpersonalnummer = 0;
+    session().setSuchpersonalnummer(0);
     f->wwDBEdit3->setText(QStringLiteral("meierh"));
     QTest::keyClick(f->wwDBEdit3, Qt::Key_Return);
-    QCOMPARE(suchpersonalnummer, 5);
+    QCOMPARE(session().suchpersonalnummer(), 5);
     QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
 
     // A user with the right gets the record, positioned on the chosen employee.
@@ -473,14 +473,14 @@ void TestMainWindow::quickSearch() {
     f->wwDBEdit3->setText(QStringLiteral("mei"));
     f->wwDBEdit3KeyPress();
     QCOMPARE(searched, QStringList{QStringLiteral("mei")});
-    QCOMPARE(suchpersonalnummer, 7);
+    QCOMPARE(session().suchpersonalnummer(), 7);
     QCOMPARE(stub.made, 1);
     QCOMPARE(stub.located, QList<int>{7});
 
     // Nothing chosen: nothing changes.
     answer = std::nullopt;
     f->wwDBEdit3KeyPress();
-    QCOMPARE(suchpersonalnummer, 7);
+    QCOMPARE(session().suchpersonalnummer(), 7);
     QCOMPARE(stub.located.size(), 1);
     TForm1::schnellsucheMitarbeiter = realSearch;
 }
@@ -567,7 +567,7 @@ void TestMainWindow::helpAndTools() {
 
     QAction *home = f->findChild<QAction *>(QStringLiteral("zurHomepage"));
     QVERIFY(!home->isEnabled()); // no address configured
-    einstellungenini->writeString(QStringLiteral("Web"), QStringLiteral("Basisadresse"),
+    session().einstellungenini().file()->writeString(QStringLiteral("Web"), QStringLiteral("Basisadresse"),
                                   QStringLiteral("https://velmo.example/"));
     f->applyActionStates();
     QVERIFY(home->isEnabled());
@@ -592,14 +592,14 @@ void TestMainWindow::changeOfUser() {
     addStaff(db);
     const QString noPassword = QStringLiteral(
         "Für diesen Benutzer ist kein Passwort gesetzt. Bitte wenden Sie sich an den Administrator.");
-    const auto preset = [] { return einstellungenini->readString(QStringLiteral("start"), QStringLiteral("LU")); };
+    const auto preset = [] { return session().einstellungenini().file()->readString(QStringLiteral("start"), QStringLiteral("LU")); };
 
     // The start: a user without a password is refused, chef logs in and is the next preset.
     TLoginDlg::queueTestAnswer(QStringLiteral("nopw"), QString());
     TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
-    QCOMPARE(anmeldename, QStringLiteral("chef"));
+    QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
     QCOMPARE(Msg::Test::shown(), QStringList{noPassword});
     QCOMPARE(preset(), QStringLiteral("chef"));
     QMenu *admin = f->menu(QStringLiteral("Administration"));
@@ -616,7 +616,7 @@ void TestMainWindow::changeOfUser() {
     TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
     s.act("actabmelden")->trigger();
     QVERIFY(!Msg::Test::shown().isEmpty()); // why the row was not stored
-    QCOMPARE(anmeldename, QStringLiteral("chef"));
+    QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
     QVERIFY(record && record->isVisible());
     QVERIFY(s.act("ActPersonalverwaltung")->isEnabled());
     TLoginDlg::clearTestAnswers();
@@ -633,7 +633,7 @@ void TestMainWindow::changeOfUser() {
     Msg::Test::clear();
     TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
     s.act("actabmelden")->trigger();
-    QCOMPARE(anmeldename, QStringLiteral("maria"));
+    QCOMPARE(session().anmeldename(), QStringLiteral("maria"));
     QCOMPARE(storedOf(db, "Telefon", 5), QStringLiteral("0815"));
     QVERIFY(!record);
     QVERIFY(!options);
@@ -650,7 +650,7 @@ void TestMainWindow::changeOfUser() {
     // and the store refuses a change made past them.
     TLoginDlg::queueTestAnswer(QStringLiteral("o'neil"), QStringLiteral("neil-pw"));
     s.act("actabmelden")->trigger();
-    QCOMPARE(anmeldename, QStringLiteral("o'neil"));
+    QCOMPARE(session().anmeldename(), QStringLiteral("o'neil"));
     s.act("ActPersonalverwaltung")->trigger();
     record = qobject_cast<TMitarbeiter *>(f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
     QVERIFY(record && record->isVisible());
@@ -683,7 +683,7 @@ void TestMainWindow::changeOfUser() {
     TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
     f->Timer1Timer();
     QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
-    QCOMPARE(anmeldename, QStringLiteral("chef"));
+    QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
     QVERIFY(!record);
 
     // chef: the fields are his to change; a login name entered asks for a password.

@@ -1,5 +1,5 @@
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/gridlayout.h"
 #include "base/typed.h"
 #include "base/ui/dateinput.h"
@@ -95,7 +95,7 @@ private slots:
         Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 0)));
         Msg::Test::enable();
         Msg::Test::clear();
-        anmeldename = QStringLiteral("anna");
+        session().anmelden(QStringLiteral("anna"), {}, {});
     }
     void cleanup() {
         Clock::reset();
@@ -117,7 +117,7 @@ void TestMitarbeiter::newEmployeeLifecycle() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     VelmoTest::TempDataRoot root;
-    personalarchivpfad = root.path() + QStringLiteral("personalarchive/");
+    session().setAblage(Session::Ablage::unter(root.path()));
     QSqlDatabase db = t.db();
     createTables(db);
     {
@@ -128,8 +128,8 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Abteilungen")).toInt(), 1);
         QVERIFY(w.locatePersonalnummer(9));
 
-        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "9");
-        QVERIFY(QDir(personalarchivpfad + "9").exists());
+        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), session().personalarchivpfad() + "9");
+        QVERIFY(QDir(session().personalarchivpfad() + "9").exists());
         // A file dropped on the folder view is copied into the employee's folder.
         const QString dropped = root.path() + QStringLiteral("Zeugnis.pdf");
         {
@@ -147,7 +147,7 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(view->viewport(), &drop);
         QVERIFY(drop.isAccepted());
-        QVERIFY(QFile::exists(personalarchivpfad + "9/Zeugnis.pdf"));
+        QVERIFY(QFile::exists(session().personalarchivpfad() + "9/Zeugnis.pdf"));
         QVERIFY(QFile::exists(dropped));
 
         // A new employee: defaults, no archive until stored, number proposed.
@@ -175,7 +175,7 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         QCOMPARE(stored(db, "AdresseBild", 10), QStringLiteral("Groß\r\n\r\n Weißenburg\r\n"));
         QCOMPARE(stored(db, "Abteilung", 10), QStringLiteral("[-]"));
         QCOMPARE(stored(db, "Protokoll", 10).split("\r\n", Qt::SkipEmptyParts).size(), 2);
-        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "10");
+        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), session().personalarchivpfad() + "10");
         QVERIFY(w.findChild<QWidget *>("lblArchivHinweis")->isHidden());
 
         // The work plan's hours are copied; a pending edit is stored when the window closes.
@@ -204,7 +204,7 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         QCOMPARE(stored(db, "Nachname", 12), QStringLiteral("Groß"));
         QVERIFY(stored(db, "Nachname", 10).isEmpty());
         QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 12);
-        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), personalarchivpfad + "12");
+        QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), session().personalarchivpfad() + "12");
         w.close();
         Msg::Test::clear();
 
@@ -386,7 +386,7 @@ void TestMitarbeiter::contactLogSortsAndKeepsLayout() {
     h->resizeSection(kind, 211);
     w.close();
     GridColumns kept;
-    QVERIFY(GridLayout::load(gridinidatei, QStringLiteral("MitarbeiterwwDBGrid1"), &kept));
+    QVERIFY(GridLayout::load(session().gridinidatei(), QStringLiteral("MitarbeiterwwDBGrid1"), &kept));
     QCOMPARE(kept.at(3).field, QStringLiteral("Kontaktart"));
     QCOMPARE(kept.at(3).width, 211);
     h->resizeSection(kind, 50);
@@ -440,7 +440,7 @@ void TestMitarbeiter::typedValuesAndKeyboard() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     VelmoTest::TempDataRoot root;
-    personalarchivpfad = root.path() + QStringLiteral("personalarchive/");
+    session().setAblage(Session::Ablage::unter(root.path()));
     QSqlDatabase db = t.db();
     createTables(db);
     Db::run(db, QStringLiteral("UPDATE Personal SET TelefonDW = '4711'"));

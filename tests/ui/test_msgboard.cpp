@@ -1,6 +1,6 @@
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/guid.h"
 #include "base/ui/msgbox.h"
 #include "calendar/ui/unit_msgboard.h"
@@ -74,7 +74,7 @@ private slots:
     void cleanup() {
         Clock::reset();
         Msg::Test::clear();
-        anmeldepersonalnummer.clear();
+        session().setBenutzer({});
     }
     void window();
 };
@@ -94,7 +94,7 @@ void TestMSGBoard::window() {
     addReceived(db, 2, 1, QStringLiteral("gelesen"), kNow.addDays(-3), kNow.addDays(-2));
     addReceived(db, 3, 1, QStringLiteral("neu"), kNow.addDays(-1), QDateTime());
     addReceived(db, 2, 3, QStringLiteral("fremd"), kNow.addDays(-1), QDateTime());
-    anmeldepersonalnummer = QStringLiteral("1");
+    session().anmelden(QStringLiteral("anna"), {}, QStringLiteral("1"));
     {
         TMSGBoard w(db);
         w.show();

@@ -1,5 +1,5 @@
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/msgbox.h"
 #include "common/berichte.h"
@@ -28,7 +28,7 @@ namespace {
 struct Fixture {
     explicit Fixture(const QString &engine) : t(engine), ini(root.path() + QStringLiteral("Aktualisierung.INI")) {
         Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 30)));
-        einstellungenini = &ini;
+        session().setEinstellungenini(Options(ini.fileName()));
         Msg::Test::enable();
         Msg::Test::clear();
         db = t.db();
@@ -55,7 +55,7 @@ struct Fixture {
     }
     ~Fixture() {
         delete w;
-        einstellungenini = nullptr;
+        session().setEinstellungenini(Options());
         Msg::Test::enable(false);
         Clock::reset();
     }
@@ -183,7 +183,7 @@ void TestPersonalauswertungen::reportsAndExport() {
     f.tab(f.w->pages(), TZeiterfassung::PageAuswertungen);
     f.tab(f.w->auswertungPages(), SeiteFehlzeitenDetailliert);
     // The spreadsheet under its proposed name.
-    const QString file = programmpfad + QStringLiteral("ListeFehlzeitenDetailliert");
+    const QString file = session().programmpfad() + QStringLiteral("ListeFehlzeitenDetailliert");
     Msg::Test::queue(file);
     Msg::Test::queue(int(QMessageBox::No));
     f.clickAction(SeiteFehlzeitenDetailliert, "SpeedButton30");

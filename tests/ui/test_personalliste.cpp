@@ -1,5 +1,5 @@
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/ui/msgbox.h"
 #include "common/berichte.h"
 #include "common/ui/dbgrid.h"
@@ -164,7 +164,7 @@ void TestPersonallisteUi::reportSortsAndLinks() {
     // Name and number links open their windows on the row's employee, only with the right.
     f.clickCell(0, QStringLiteral("Nachname"));
     QCOMPARE(f.openedEmployees, QList<int>{2});
-    QCOMPARE(suchpersonalnummer, 2);
+    QCOMPARE(session().suchpersonalnummer(), 2);
     f.clickCell(1, QStringLiteral("Personalnummer"));
     QCOMPARE(f.openedAbsences, QList<int>{5});
     f.employee.setEnabled(false);

@@ -1,7 +1,7 @@
 #include "absence/absence_dataset.h"
 #include "absence/ui/unit_personalzeiten.h"
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/typed.h"
 #include "base/ui/msgbox.h"
 #include "platform/ui/multimonthplanner.h"
@@ -31,7 +31,7 @@ QDateTime day(int y, int m, int d) {
 struct Fixture {
     explicit Fixture(const QString &engine) : t(engine) {
         Clock::setFixed(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
-        anmeldename = QStringLiteral("anna");
+        session().anmelden(QStringLiteral("anna"), {}, {});
         Msg::Test::enable();
         Msg::Test::clear();
         QSqlDatabase db = t.db();

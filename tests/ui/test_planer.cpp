@@ -3,7 +3,7 @@
 #include "absence/ui/unit_planer.h"
 #include "absence/ui/unit_urlaubsplan.h"
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
@@ -43,7 +43,7 @@ QDate d(const char *s) {
 struct Fixture {
     explicit Fixture(const QString &engine) : t(engine) {
         Clock::setFixed(QDateTime(QDate(2024, 3, 1), QTime(9, 0)));
-        anmeldename = QStringLiteral("anna");
+        session().anmelden(QStringLiteral("anna"), {}, {});
         Msg::Test::enable();
         QSqlDatabase db = t.db();
         VelmoTest::createSchema(db);
@@ -225,7 +225,7 @@ void TestPlanerFenster::planner() {
 
     // The HTML page goes into the data root and is opened.
     action(w.get(), "btnHtml")->trigger();
-    const QString page = QDir(programmpfad).filePath(QStringLiteral("planungsuebersicht.html"));
+    const QString page = QDir(session().programmpfad()).filePath(QStringLiteral("planungsuebersicht.html"));
     QCOMPARE(f.opened, QStringList{page});
     QFile html(page);
     QVERIFY(html.open(QIODevice::ReadOnly));
@@ -240,7 +240,7 @@ void TestPlanerFenster::planner() {
     // Printed in landscape under the job name "velmoquirda".
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QDir(programmpfad).filePath(QStringLiteral("planer.pdf")));
+    printer.setOutputFileName(QDir(session().programmpfad()).filePath(QStringLiteral("planer.pdf")));
     w->printOn(printer);
     QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
     QCOMPARE(printer.docName(), QStringLiteral("velmoquirda"));
@@ -330,12 +330,12 @@ void TestPlanerFenster::vacationPlan() {
     w->setOpenUrl([](const QUrl &) { return false; });
     Msg::Test::clear();
     action(w.get(), "btnHtml")->trigger();
-    QVERIFY(QFile::exists(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.html"))));
+    QVERIFY(QFile::exists(QDir(session().programmpfad()).filePath(QStringLiteral("urlaubsplan.html"))));
     QCOMPARE(Msg::Test::shown(), QStringList{Absence::htmlOhneBrowser(
-                                     QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.html")))});
+                                     QDir(session().programmpfad()).filePath(QStringLiteral("urlaubsplan.html")))});
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.pdf")));
+    printer.setOutputFileName(QDir(session().programmpfad()).filePath(QStringLiteral("urlaubsplan.pdf")));
     w->printOn(printer);
     QCOMPARE(printer.docName(), QStringLiteral("VelmoPersonal"));
     QVERIFY(QFileInfo(printer.outputFileName()).size() > 1000);
@@ -383,7 +383,7 @@ void TestPlanerFenster::printedPages() {
     QCOMPARE(w->planner()->rowNames().size(), 82);
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    const QString pdf = QDir(programmpfad).filePath(QStringLiteral("planer.pdf"));
+    const QString pdf = QDir(session().programmpfad()).filePath(QStringLiteral("planer.pdf"));
     printer.setOutputFileName(pdf);
     w->printOn(printer);
     const QString text = pdfText(pdf);
@@ -397,7 +397,7 @@ void TestPlanerFenster::printedPages() {
     auto u = std::make_unique<TUrlaubsplan>(f.t.db(), &ini);
     u->resize(1200, 600);
     u->show();
-    const QString pdf2 = QDir(programmpfad).filePath(QStringLiteral("urlaubsplan.pdf"));
+    const QString pdf2 = QDir(session().programmpfad()).filePath(QStringLiteral("urlaubsplan.pdf"));
     printer.setOutputFileName(pdf2);
     u->printOn(printer);
     const QString text2 = pdfText(pdf2);

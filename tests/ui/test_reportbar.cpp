@@ -1,5 +1,5 @@
 #include "common/berichte.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "common/ui/dbgrid.h"
 #include "base/ui/msgbox.h"
@@ -146,7 +146,7 @@ void TestReportBar::exportWritesTheGrid() {
     Fixture f;
     f.bar->setExport(f.grid, QStringLiteral("Personalliste.xls"));
     Msg::Test::enable();
-    const QString name = Paths::join(programmpfad, QStringLiteral("Personalliste.xls"));
+    const QString name = Paths::join(session().programmpfad(), QStringLiteral("Personalliste.xls"));
     Msg::Test::queue(name);
     Msg::Test::queue(int(QMessageBox::No));
     f.click(f.bar->actExport);

@@ -1,6 +1,6 @@
 #include "common/berichte.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "common/ui/berichte_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/unit_druckoptionen.h"
@@ -113,7 +113,7 @@ void TestReportDialogs::exportThroughWindows() {
     TGF::BerichtsVorschau();
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Berichtsvorlage Nirgends nicht gefunden")});
 
-    QFile f(programmpfad + QStringLiteral("Liste.vrt"));
+    QFile f(session().programmpfad() + QStringLiteral("Liste.vrt"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(kGood);
     f.close();

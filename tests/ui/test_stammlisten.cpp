@@ -1,6 +1,6 @@
 #include "data/db.h"
 #include "base/cp1252.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "common/ui/gridhelpers.h"
 #include "base/ui/msgbox.h"
@@ -301,17 +301,17 @@ void TestStammlisten::gridSortsDatasetAndKeepsLayout() {
     // The title menu exports the list as shown.
     QAction *exportList = g->horizontalHeader()->findChild<QAction *>(QStringLiteral("actExport"));
     QVERIFY(exportList);
-    Msg::Test::queue(programmpfad + QStringLiteral("Arbeitsplan"));
+    Msg::Test::queue(session().programmpfad() + QStringLiteral("Arbeitsplan"));
     Msg::Test::queue(int(QMessageBox::No));
     exportList->trigger();
-    QFile exported(programmpfad + QStringLiteral("Arbeitsplan.xls"));
+    QFile exported(session().programmpfad() + QStringLiteral("Arbeitsplan.xls"));
     QVERIFY(exported.open(QIODevice::ReadOnly));
     QVERIFY(exported.readAll().contains("Bezeichnung"));
     // The layout is kept under the window's section.
     g->horizontalHeader()->resizeSection(0, 177);
     QVERIFY(w.close());
     GridColumns kept;
-    QVERIFY(GridLayout::load(gridinidatei, QStringLiteral("ArbeitsplanwwDBGrid1"), &kept));
+    QVERIFY(GridLayout::load(session().gridinidatei(), QStringLiteral("ArbeitsplanwwDBGrid1"), &kept));
     QCOMPARE(kept.size(), 8);
     QCOMPARE(kept.first().field, QStringLiteral("Bezeichnung"));
     QCOMPARE(kept.first().width, 177);
@@ -418,7 +418,7 @@ void TestStammlisten::countriesAndHolidays() {
     QByteArray bytes;
     for (const QByteArray &l : lines)
         bytes += l + "\r\n";
-    QFile f(programmpfad + "laenderneu.txt");
+    QFile f(session().programmpfad() + "laenderneu.txt");
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
     f.close();
@@ -435,7 +435,7 @@ void TestStammlisten::countriesAndHolidays() {
         QCOMPARE(w.dataset()->value(QStringLiteral("Land")).toString(), QStringLiteral("Österreich"));
         QCOMPARE(w.grid()->model()->data(w.grid()->model()->index(0, 4)).toString(), QStringLiteral("1,50"));
         QVERIFY(w.close());
-        QVERIFY(IniFile(gridinidatei).sectionExists(QStringLiteral("Laender21")));
+        QVERIFY(IniFile(session().gridinidatei()).sectionExists(QStringLiteral("Laender21")));
     }
     // Closing the holiday list rebuilds the calendar, also without a change.
     Db::run(db,

@@ -1,4 +1,4 @@
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/gf.h"
 #include "base/inifile.h"
 #include "base/ui/gf_ui.h"
@@ -20,7 +20,7 @@ private slots:
 void TestTranslation::geometryRestoredOnce() {
     VelmoTest::TempDataRoot root;
     const QString sec = TGF::geometrySection(QStringLiteral("Mitarbeiter"), TGF::getuserfromwindows());
-    IniFile ini(forminidatei);
+    IniFile ini(session().forminidatei());
     ini.writeInteger(sec, QStringLiteral("Left"), 40);
     ini.writeInteger(sec, QStringLiteral("Top"), 50);
     ini.writeInteger(sec, QStringLiteral("Right"), 640);

@@ -1,5 +1,5 @@
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "common/ui/dbgrid.h"
 #include "base/ui/msgbox.h"
@@ -29,7 +29,7 @@ namespace {
 struct Fixture {
     explicit Fixture(const QString &engine) : t(engine), ini(root.path() + QStringLiteral("Aktualisierung.INI")) {
         Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 30)));
-        einstellungenini = &ini;
+        session().setEinstellungenini(Options(ini.fileName()));
         Msg::Test::enable();
         Msg::Test::clear();
         db = t.db();
@@ -56,7 +56,7 @@ struct Fixture {
     }
     ~Fixture() {
         delete w;
-        einstellungenini = nullptr;
+        session().setEinstellungenini(Options());
         Msg::Test::enable(false);
         Clock::reset();
     }

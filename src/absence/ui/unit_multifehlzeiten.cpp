@@ -1,7 +1,7 @@
 #include "absence/ui/unit_multifehlzeiten.h"
 
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
@@ -300,7 +300,7 @@ void TMultiFehlzeiten::book() {
         set.append(m_personal.value(k.toInt()));
     const QDateTime now = Clock::now();
     if (!runBooking(int(set.size()),
-                    [&](const Fortschritt &p) { bookMulti(m_db, set, v.booking, now, anmeldename, p); }))
+                    [&](const Fortschritt &p) { bookMulti(m_db, set, v.booking, now, session().anmeldename(), p); }))
         return;
     // The fields keep the booking's result for the next booking.
     Msg::information(this, msgMultiGebucht());

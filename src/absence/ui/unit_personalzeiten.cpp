@@ -3,7 +3,7 @@
 #include "absence/ui/listenfenster.h"
 #include "base/clock.h"
 #include "base/colors.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/gridsort.h"
 #include "base/typed.h"
 #include "base/ui/fieldbinder.h"
@@ -130,7 +130,7 @@ void TPersonalZeiten::setDatabase(const QSqlDatabase &db) {
 }
 
 void TPersonalZeiten::makeDatasets() {
-    const Booker booker{[] { return Clock::now(); }, [] { return anmeldename; }};
+    const Booker booker{[] { return Clock::now(); }, [] { return session().anmeldename(); }};
     m_fehlzeiten = new Dataset(m_db, QStringLiteral("Fehlzeiten"), this);
     m_fehlzeiten->setObjectName(QStringLiteral("tableFehlzeiten"));
     installFehlzeitenRules(
@@ -281,40 +281,7 @@ void TPersonalZeiten::buildUi() {
     }
 }
 
-QWidget *TPersonalZeiten::buildFehlzeitenPage() {
-    auto *page = new QWidget;
-    page->setObjectName(QStringLiteral("tabFehlzeiten"));
-    auto *v = new QVBoxLayout(page);
-
-    auto *bar = new QHBoxLayout;
-    QToolButton *neu = toolButton(page, QStringLiteral("+"), QString(), "btnFehlzeitNeu");
-    connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newFehlzeit);
-    bar->addWidget(neu);
-    TGF::addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
-        const int i = TGF::navTarget(step, m_fehlzeiten->currentRow(), m_fehlzeiten->rowCount());
-        if (i >= 0)
-            gridRowChanged(i);
-    });
-    QToolButton *del =
-        toolButton(page, QStringLiteral("−"), QStringLiteral("Datensatz löschen"), "btnFehlzeitLoeschen");
-    connect(del, &QToolButton::clicked, this, &TPersonalZeiten::deleteFehlzeit);
-    QToolButton *post =
-        toolButton(page, QStringLiteral("✓"), QStringLiteral("Übernehmen"), "btnFehlzeitUebernehmen");
-    connect(post, &QToolButton::clicked, this, &TPersonalZeiten::postFehlzeit);
-    QToolButton *cancel =
-        toolButton(page, QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"), "btnFehlzeitAbbrechen");
-    connect(cancel, &QToolButton::clicked, this, [this] { m_fehlzeiten->cancel(); });
-    TGF::setRecordKeys(neu, TGF::RecordKey::New, page);
-    TGF::setRecordKeys(del, TGF::RecordKey::Delete, page);
-    TGF::setRecordKeys(post, TGF::RecordKey::Save, page);
-    TGF::setRecordKeys(cancel, TGF::RecordKey::Cancel, page);
-    bar->addWidget(del);
-    bar->addWidget(post);
-    bar->addWidget(cancel);
-    bar->addStretch();
-    v->addLayout(bar);
-
-    auto *upper = new QHBoxLayout;
+QGridLayout *TPersonalZeiten::buildFehlzeitForm(QWidget *page) {
     auto *form = new QGridLayout;
     using K = FieldBinder::Kind;
     const auto readYear = [](const QString &t) -> std::optional<QVariant> {
@@ -387,13 +354,48 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     put(u"Urlaubszuschlag"_s, 9, 1);
     form->addWidget(new QLabel(u"Datum"_s, page), 9, 2);
     form->addWidget(m_fields->widget(u"UrlaubszuschlagDatum"_s), 9, 3);
-    int r = 10;
-
     m_summeUeberstunden = readOnlyEdit(page, "edtSummeUeberstunden");
-    form->addWidget(new QLabel(u"Summe Überstunden"_s, page), r, 0);
-    form->addWidget(m_summeUeberstunden, r++, 1);
-    form->setRowStretch(r, 1);
-    upper->addLayout(form, 3);
+    form->addWidget(new QLabel(u"Summe Überstunden"_s, page), 10, 0);
+    form->addWidget(m_summeUeberstunden, 10, 1);
+    form->setRowStretch(11, 1);
+    return form;
+}
+
+QWidget *TPersonalZeiten::buildFehlzeitenPage() {
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("tabFehlzeiten"));
+    auto *v = new QVBoxLayout(page);
+
+    auto *bar = new QHBoxLayout;
+    QToolButton *neu = toolButton(page, QStringLiteral("+"), QString(), "btnFehlzeitNeu");
+    connect(neu, &QToolButton::clicked, this, &TPersonalZeiten::newFehlzeit);
+    bar->addWidget(neu);
+    TGF::addNavButtons(page, bar, QStringLiteral("btnFehlzeit"), [this](int step) {
+        const int i = TGF::navTarget(step, m_fehlzeiten->currentRow(), m_fehlzeiten->rowCount());
+        if (i >= 0)
+            gridRowChanged(i);
+    });
+    QToolButton *del =
+        toolButton(page, QStringLiteral("−"), QStringLiteral("Datensatz löschen"), "btnFehlzeitLoeschen");
+    connect(del, &QToolButton::clicked, this, &TPersonalZeiten::deleteFehlzeit);
+    QToolButton *post =
+        toolButton(page, QStringLiteral("✓"), QStringLiteral("Übernehmen"), "btnFehlzeitUebernehmen");
+    connect(post, &QToolButton::clicked, this, &TPersonalZeiten::postFehlzeit);
+    QToolButton *cancel =
+        toolButton(page, QStringLiteral("✗"), QStringLiteral("Bearbeiten abbrechen"), "btnFehlzeitAbbrechen");
+    connect(cancel, &QToolButton::clicked, this, [this] { m_fehlzeiten->cancel(); });
+    TGF::setRecordKeys(neu, TGF::RecordKey::New, page);
+    TGF::setRecordKeys(del, TGF::RecordKey::Delete, page);
+    TGF::setRecordKeys(post, TGF::RecordKey::Save, page);
+    TGF::setRecordKeys(cancel, TGF::RecordKey::Cancel, page);
+    bar->addWidget(del);
+    bar->addWidget(post);
+    bar->addWidget(cancel);
+    bar->addStretch();
+    v->addLayout(bar);
+
+    auto *upper = new QHBoxLayout;
+    upper->addLayout(buildFehlzeitForm(page), 3);
 
     auto *rest = new QVBoxLayout;
     m_resturlaubModel = new QStandardItemModel(0, 2, this);

@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QSpinBox;
@@ -60,6 +61,8 @@ private:
     // Opens the lists and makes the first employee current (every showing).
     void openLists();
     QWidget *buildFehlzeitenPage();
+    // The fields of the current absence as a table for the binder, and their places.
+    QGridLayout *buildFehlzeitForm(QWidget *page);
     QWidget *buildUeberstundenPage();
     QToolButton *toolButton(QWidget *parent, const QString &text, const QString &hint, const char *name);
     void fillSearchList(QComboBox *combo, bool nurAktive);

@@ -2,7 +2,7 @@
 
 #include "absence/ui/listenfenster.h"
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
@@ -45,7 +45,7 @@ enum ListColumn { LNr, LNachname, LVon, LBis, LRessource, LFehlart, LBemerkung, 
 const char *const kPanels[] = {"panelkalenderoben", "panelkalendermitte", "panelkalenderunten"};
 
 QString panelFile() {
-    return QDir(programmpfad).filePath(QStringLiteral("velmopersonal.ini"));
+    return QDir(session().programmpfad()).filePath(QStringLiteral("velmopersonal.ini"));
 }
 
 // A panel with its caption on a coloured strip.
@@ -414,7 +414,7 @@ bool TPlaner::moveBar(const Planner::Item &item, int row, const QDate &start, co
     QString msg;
     try {
         msg = Absence::savePlannerMove(m_db, f, m_members.at(row).personalnummer, start, end, Clock::now(),
-                                       anmeldename);
+                                       session().anmeldename());
     } catch (const Db::Error &err) {
         return fail(QStringLiteral("Die Fehlzeit konnte nicht gespeichert werden."), err.message());
     }
@@ -456,7 +456,7 @@ void TPlaner::listEdited(int row, int column) {
     try {
         if (column == LBemerkung) {
             f.bemerkung = v.toString();
-            msg = Absence::saveFehlzeit(m_db, f, Clock::now(), anmeldename);
+            msg = Absence::saveFehlzeit(m_db, f, Clock::now(), session().anmeldename());
         } else {
             const std::optional<QDate> typed = Typed::date(v.toString());
             if (!typed || !typed->isValid()) {
@@ -464,7 +464,7 @@ void TPlaner::listEdited(int row, int column) {
             } else {
                 const QDate von = column == LVon ? *typed : f.datumvon.date();
                 const QDate bis = column == LBis ? *typed : f.datumbis.date();
-                msg = Absence::savePlannerMove(m_db, f, f.personalnummer, von, bis, Clock::now(), anmeldename);
+                msg = Absence::savePlannerMove(m_db, f, f.personalnummer, von, bis, Clock::now(), session().anmeldename());
             }
         }
     } catch (const Db::Error &err) {
@@ -561,9 +561,9 @@ bool TPlaner::htmlDatei() {
                                                {QStringLiteral("Planungsübersicht"), header, 0, {}});
     QString error;
     const QString file = QStringLiteral("planungsuebersicht.html");
-    if (!Absence::htmlSchreiben(programmpfad, file, header, page, &error))
+    if (!Absence::htmlSchreiben(session().programmpfad(), file, header, page, &error))
         return fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(file), error);
-    const QString path = QDir(programmpfad).filePath(file);
+    const QString path = QDir(session().programmpfad()).filePath(file);
     if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(path)))
         Msg::information(this, Absence::htmlOhneBrowser(path));
     return true;

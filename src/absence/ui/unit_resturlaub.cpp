@@ -3,7 +3,7 @@
 #include "absence/auswertungen.h"
 #include "absence/ui/listenfenster.h"
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/datasetreport.h"
@@ -68,7 +68,7 @@ void cornerChooser(DBGrid *grid) {
 }
 
 Booker booker() {
-    return {[] { return Clock::now(); }, [] { return anmeldename; }};
+    return {[] { return Clock::now(); }, [] { return session().anmeldename(); }};
 }
 
 // The columns of Fehlzeiten a list may edit (the employee columns of the join are not its own).

@@ -2,7 +2,7 @@
 
 #include "base/gf.h"
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
@@ -127,7 +127,7 @@ bool TUrlaubsplan::moveBar(const Planner::Item &item, const QDate &start, const 
     Fehlzeit f = m_rows.at(i);
     QString msg;
     try {
-        msg = Absence::savePlannerMove(m_db, f, f.personalnummer, start, end, Clock::now(), anmeldename);
+        msg = Absence::savePlannerMove(m_db, f, f.personalnummer, start, end, Clock::now(), session().anmeldename());
     } catch (const Db::Error &err) {
         msg = err.message();
     }
@@ -152,11 +152,11 @@ bool TUrlaubsplan::htmlDatei() {
                                 m_planner->items(), {QStringLiteral("Urlaubsplan"), header, 90, QStringLiteral("-2")});
     QString error;
     const QString file = QStringLiteral("urlaubsplan.html");
-    if (!Absence::htmlSchreiben(programmpfad, file, header, page, &error)) {
+    if (!Absence::htmlSchreiben(session().programmpfad(), file, header, page, &error)) {
         Msg::error(this, QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.\n\n").arg(file) + error);
         return false;
     }
-    const QString path = QDir(programmpfad).filePath(file);
+    const QString path = QDir(session().programmpfad()).filePath(file);
     if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(path)))
         Msg::information(this, Absence::htmlOhneBrowser(path));
     return true;

@@ -6,6 +6,8 @@
 #include "base/ui/listcombo.h"
 #include "base/ui/msgbox.h"
 
+#include <cmath>
+
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -37,6 +39,15 @@ QString numberText(double v, int decimals) {
     if (decimals > 0)
         return german.toString(v, 'f', decimals);
     return german.toString(v, 'f', 0).remove(german.groupSeparator());
+}
+
+// A field that stores whole numbers refuses a fraction rather than cutting it off.
+QString wholeNumberMessage(const QString &typed, QString caption) {
+    caption = caption.trimmed();
+    if (caption.endsWith(u':'))
+        caption.chop(1);
+    const QString field = caption.isEmpty() ? QString() : QStringLiteral(" für \"%1\"").arg(caption);
+    return QStringLiteral("\"%1\" ist keine ganze Zahl%2.").arg(typed, field);
 }
 
 // Whether a value read from a field is the one the row holds.
@@ -180,6 +191,7 @@ void FieldBinder::addRows(QFormLayout *form, const QList<Field> &fields) {
             h->setContentsMargins(0, 0, 0, 0);
             h->addWidget(w, 1);
             h->addWidget(f.beside);
+            cell->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed); // one line high
         }
         if (f.kind == Kind::Bool)
             form->addRow(QString(), cell);
@@ -246,7 +258,7 @@ void FieldBinder::showEntry(const Entry &e) {
         }
         const QString s = isEmptyValue(v) ? QString() : v.toString();
         int i = combo->findText(s, Qt::MatchFixedString);
-        if (i < 0 && !s.isEmpty()) {
+        if (i < 0 && !s.isEmpty() && !combo->isEditable()) { // a list shows only its entries
             combo->addItem(s);
             i = combo->count() - 1;
         }
@@ -389,6 +401,11 @@ void FieldBinder::take(const QString &key) {
             const std::optional<double> d = Typed::number(t);
             if (!d) {
                 Msg::error(e.widget, Typed::numberMessage(t, f.caption));
+                show(key);
+                return;
+            }
+            if (f.decimals == 0 && *d != std::trunc(*d)) {
+                Msg::error(e.widget, wholeNumberMessage(t, f.caption));
                 show(key);
                 return;
             }

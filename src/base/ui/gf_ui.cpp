@@ -2,7 +2,7 @@
 
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/dateinput.h"
 
@@ -52,9 +52,9 @@ public:
 };
 
 void restoreGeometry(QWidget *form) {
-    if (forminidatei.isEmpty() || form->objectName().isEmpty())
+    if (session().forminidatei().isEmpty() || form->objectName().isEmpty())
         return;
-    IniFile ini(forminidatei);
+    IniFile ini(session().forminidatei());
     const QString sec = sectionFor(form);
     if (!ini.sectionExists(sec))
         return;
@@ -127,9 +127,9 @@ void TGF::fitToScreen(QWidget *form) {
 }
 
 void TGF::saveGeometry(QWidget *form) {
-    if (forminidatei.isEmpty() || form->objectName().isEmpty())
+    if (session().forminidatei().isEmpty() || form->objectName().isEmpty())
         return;
-    IniFile ini(forminidatei);
+    IniFile ini(session().forminidatei());
     const QString sec = sectionFor(form);
     const QRect g = form->isMaximized() ? form->normalGeometry() : form->geometry();
     ini.writeInteger(sec, QStringLiteral("Left"), g.left());

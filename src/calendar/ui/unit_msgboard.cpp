@@ -1,7 +1,7 @@
 #include "calendar/ui/unit_msgboard.h"
 
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/datasetreport.h"
@@ -294,7 +294,7 @@ QWidget *TMSGBoard::buildErstellen() {
 }
 
 int TMSGBoard::user() const {
-    return personalnummerOf(anmeldepersonalnummer);
+    return personalnummerOf(session().anmeldepersonalnummer());
 }
 
 void TMSGBoard::showError(const Db::Error &e) {

@@ -3,7 +3,7 @@
 #include "base/clock.h"
 #include "base/colors.h"
 #include "base/gf.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/fieldbinder.h"
@@ -48,7 +48,7 @@ QString geometrySection() {
     return QStringLiteral("Abteilungen-") + TGF::getuserfromwindows();
 }
 QString geometryFile() {
-    return QDir(programmpfad).filePath(QStringLiteral("FORM.INI"));
+    return QDir(session().programmpfad()).filePath(QStringLiteral("FORM.INI"));
 }
 } // namespace
 

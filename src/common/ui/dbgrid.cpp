@@ -1,6 +1,6 @@
 #include "common/ui/dbgrid.h"
 
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/ui/dateinput.h"
 #include "base/values.h"
 #include "data/dataset.h"
@@ -318,7 +318,7 @@ void DBGrid::applyColumns() {
     }
 }
 
-QString DBGrid::iniFile() const { return m_iniFile.isEmpty() ? gridinidatei : m_iniFile; }
+QString DBGrid::iniFile() const { return m_iniFile.isEmpty() ? session().gridinidatei() : m_iniFile; }
 
 QString DBGrid::iniSection() const {
     return GridLayout::section(m_section, window() ? window()->objectName() : QString(), objectName());

@@ -1,6 +1,6 @@
 #include "common/ui/gridhelpers.h"
 
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "common/ui/dbgrid.h"
 #include "base/ui/msgbox.h"
@@ -33,7 +33,7 @@ GridSort::Mark wwgridtitel(const DBGrid *tempgrid, const QString &Field) {
 bool wwgridexcelexport(DBGrid *tempgrid, const QString &Dateiname) {
     if (!tempgrid)
         return false;
-    QString name = Msg::getSaveFileName(tempgrid, QStringLiteral("Speichern unter"), Paths::join(programmpfad, Dateiname),
+    QString name = Msg::getSaveFileName(tempgrid, QStringLiteral("Speichern unter"), Paths::join(session().programmpfad(), Dateiname),
                                         QStringLiteral("Excel-Dateien (*.xls)"));
     if (name.isEmpty())
         return false;

@@ -1,8 +1,7 @@
 #include "common/ui/unit_optionen.h"
 
 #include "base/gf.h"
-#include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 #include "common/picture.h"
 #include "common/security.h"
 #include "common/updatecheck.h"
@@ -560,9 +559,10 @@ void TOptionen::showEvent(QShowEvent *e) {
         edtproxypassword->setText(*m_hooks.proxyPassword);
     if (m_sysdat && !m_sysdat->isEmpty() && !m_sysdat->value(QStringLiteral("Vorname")).toString().isEmpty())
         setCompanyType(2);
-    wwCheckBox11->setChecked(Drucker1);
-    wwCheckBox15->setChecked(Drucker2);
-    checkdbsicherung->setChecked(Datensicherung);
+    const Options &optionen = session().einstellungenini();
+    wwCheckBox11->setChecked(optionen.drucker1());
+    wwCheckBox15->setChecked(optionen.drucker2());
+    checkdbsicherung->setChecked(optionen.datensicherung());
     btnberichtsvorlagencheck->setEnabled(!VorlagenCheck::Checker::instance()->isRunning());
     edtBasisadresse->setText(UpdateCheck::baseUrl());
     updateDirectSql();
@@ -572,19 +572,18 @@ void TOptionen::showEvent(QShowEvent *e) {
 bool TOptionen::saveSettings() {
     const bool posted = postRow();
     storeBaseUrl();
-    Drucker1 = wwCheckBox11->isChecked();
-    Drucker2 = wwCheckBox15->isChecked();
-    Datensicherung = checkdbsicherung->isChecked();
+    Options &optionen = session().einstellungenini();
+    bool datensicherung = checkdbsicherung->isChecked();
     // the quick backup serves only a local database file below the data root
-    if (Datensicherung) {
+    if (datensicherung) {
         QString file;
         try {
             file = effectiveDatabasePath(LocalSettings::load(DM2->localconnect()));
         } catch (const Db::Error &e) {
             Msg::error(this, e.message());
         }
-        if (!ProgramStart::offerQuickBackup(sqlservermodus, file, programmpfad, 0, true)) {
-            Datensicherung = false;
+        if (!ProgramStart::offerQuickBackup(session().sqlservermodus(), file, session().programmpfad(), 0, true)) {
+            datensicherung = false;
             checkdbsicherung->setChecked(false);
         }
     }
@@ -593,13 +592,11 @@ bool TOptionen::saveSettings() {
         m_hooks.ini->proxyUser = edtproxyuser->text();
         m_hooks.ini->datensicherungspfad = datensicherungspfad->text();
     }
-    if (einstellungenini) {
-        einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("Server"), edtproxyserver->text().trimmed());
-        einstellungenini->writeString(QStringLiteral("PS"), QStringLiteral("User"), edtproxyuser->text());
-        einstellungenini->writeBool(QStringLiteral("Aktualisierung"), QStringLiteral("Drucker1"), Drucker1);
-        einstellungenini->writeBool(QStringLiteral("Aktualisierung"), QStringLiteral("Drucker2"), Drucker2);
-        einstellungenini->writeBool(QStringLiteral("Aktualisierung"), QStringLiteral("Datensicherung"), Datensicherung);
-    }
+    optionen.setProxyServer(edtproxyserver->text().trimmed());
+    optionen.setProxyUser(edtproxyuser->text());
+    optionen.setDrucker1(wwCheckBox11->isChecked());
+    optionen.setDrucker2(wwCheckBox15->isChecked());
+    optionen.setDatensicherung(datensicherung);
     // the proxy password stays in this workstation's settings file only
     if (m_hooks.proxyPassword && *m_hooks.proxyPassword != edtproxypassword->text() && DM2->local().isOpen()) {
         try {
@@ -735,14 +732,14 @@ void TOptionen::mitarbeiter() {
 }
 
 void TOptionen::zentraleBerichteOeffnen() {
-    if (zentraleberichtepfad.isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(zentraleberichtepfad)))
+    if (session().zentraleberichtepfad().isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(session().zentraleberichtepfad())))
         Msg::warning(this, QStringLiteral("Der Ordner der zentralen Berichte ist nicht erreichbar."));
 }
 
 void TOptionen::loadPicture(const QString &column) {
     if (!m_db.isOpen())
         return;
-    const QString file = Msg::getOpenFileName(this, QStringLiteral("Bild laden"), programmpfad,
+    const QString file = Msg::getOpenFileName(this, QStringLiteral("Bild laden"), session().programmpfad(),
                                               QStringLiteral("Bilder (*.bmp *.jpg *.jpeg *.png);;Alle Dateien (*)"));
     if (file.isEmpty())
         return;

@@ -1,6 +1,5 @@
 #include "data/ui/unit_netzwerkeinstellungen.h"
 
-#include "base/globals.h"
 #include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
@@ -283,7 +282,7 @@ void TNetzwerkeinstellungen::btnVerbindungtestenClick() {
     if (m_editing && !post())
         return;
     takeEdits();
-    LocalSettings::toGlobals(m_row);
+    LocalSettings::toSession(m_row);
     if (!m_row.internetverbindung)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -303,7 +302,7 @@ void TNetzwerkeinstellungen::closeQuery() {
     TGF::saveGeometry(this);
     // Every close stores the row, so the file and server flags always agree.
     post();
-    LocalSettings::toGlobals(m_row);
+    LocalSettings::toSession(m_row);
 }
 
 void TNetzwerkeinstellungen::closeEvent(QCloseEvent *event) {

@@ -1,6 +1,6 @@
 #include "personnel/ui/unit_dokumentvorlagen.h"
 
-#include "base/globals.h"
+#include "base/session.h"
 #include "common/ui/dbgrid.h"
 #include "base/ui/msgbox.h"
 
@@ -67,7 +67,7 @@ TDokumentvorlagen::TDokumentvorlagen(const QSqlDatabase &db, QWidget *parent)
     connect(choose, &QPushButton::clicked, this, [this] {
         const QString file =
             Msg::getOpenFileName(this, QStringLiteral("Dokumentvorlage wählen"),
-                                 m_pfad->text().isEmpty() ? programmpfad : QFileInfo(m_pfad->text()).absolutePath(),
+                                 m_pfad->text().isEmpty() ? session().programmpfad() : QFileInfo(m_pfad->text()).absolutePath(),
                                  QStringLiteral("MS Word Datei (*.docx *.dotx);;MS Excel Datei (*.xlsx *.xltx)"));
         if (!file.isEmpty())
             dateiWaehlen(file);

@@ -4,8 +4,7 @@
 
 #include "base/clock.h"
 #include "base/colors.h"
-#include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 #include "base/paths.h"
 #include "base/typed.h"
 #include "base/ui/dateinput.h"
@@ -167,7 +166,7 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
     m_personal = new Dataset(m_db, QStringLiteral("Personal"), this);
     m_personal->setObjectName(QStringLiteral("tablePersonal"));
     m_personal->setKeyColumns({kNr});
-    Employee::installRules(*m_personal, [] { return anmeldename; });
+    Employee::installRules(*m_personal, [] { return session().anmeldename(); });
     connect(m_personal, &Dataset::afterScroll, this, &TMitarbeiter::afterScroll);
     connect(m_personal, &Dataset::stateChanged, this, &TMitarbeiter::updateButtons);
     connect(m_personal, &Dataset::errorOccurred, this, &TMitarbeiter::showError);
@@ -237,9 +236,7 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
     // Creation, once: per-form set-up and the workstation's choice of document names.
     resize(1100, 760);
     TGF::translation(this);
-    if (einstellungenini)
-        m_checkdokuVN->setChecked(
-            einstellungenini->readBool(QStringLiteral("dokuvorlagenname"), QStringLiteral("dokuvn"), false));
+    m_checkdokuVN->setChecked(session().einstellungenini().dokuvn());
     updateButtons();
 }
 
@@ -832,10 +829,10 @@ void TMitarbeiter::showEvent(QShowEvent *e) {
         return;
     try {
         // The archive root is made one level deep; its parent, the file storage, must exist.
-        if (!personalarchivpfad.isEmpty())
-            QDir().mkdir(personalarchivpfad);
+        if (!session().personalarchivpfad().isEmpty())
+            QDir().mkdir(session().personalarchivpfad());
         Employee::ensurePlaceholders(m_db);
-        Employee::migrateHouseNumbers(m_db, Clock::now(), anmeldename);
+        Employee::migrateHouseNumbers(m_db, Clock::now(), session().anmeldename());
         m_personal->open();
         m_personal->setSort(kNr);
         m_personal->first();
@@ -863,9 +860,7 @@ void TMitarbeiter::closeEvent(QCloseEvent *e) {
         e->ignore();
         return;
     }
-    if (einstellungenini)
-        einstellungenini->writeBool(QStringLiteral("dokuvorlagenname"), QStringLiteral("dokuvn"),
-                                    m_checkdokuVN->isChecked());
+    session().einstellungenini().setDokuvn(m_checkdokuVN->isChecked());
     TGF::saveGeometry(this);
     m_contactGrid->saveLayout();
     m_contacts->close();
@@ -1067,7 +1062,7 @@ void TMitarbeiter::changeNumber(const QVariant &typed) {
         showNumber();
         return;
     }
-    const QString problem = Employee::changePersonalnummer(m_db, from, to, personalarchivpfad);
+    const QString problem = Employee::changePersonalnummer(m_db, from, to, session().personalarchivpfad());
     if (!problem.isEmpty()) {
         Msg::error(this, problem);
         showNumber();
@@ -1298,7 +1293,7 @@ void TMitarbeiter::loadSignature() {
     if (!beginEdit())
         return;
     const QString file =
-        Msg::getOpenFileName(this, QStringLiteral("Unterschrift laden"), programmpfad,
+        Msg::getOpenFileName(this, QStringLiteral("Unterschrift laden"), session().programmpfad(),
                              QStringLiteral("Bilder (*.bmp *.BMP *.jpg *.JPG *.jpeg *.JPEG);;"
                                             "Bitmaps (*.bmp *.BMP);;JPG (*.jpg *.JPG *.jpeg)"));
     if (file.isEmpty())
@@ -1424,16 +1419,16 @@ void TMitarbeiter::setupArchive() {
     if (stored) {
         // The archive root lives on the file storage; when it cannot be reached the
         // page is switched off and the user is told once.
-        const bool rootOk = !personalarchivpfad.isEmpty() &&
-                            (QDir(personalarchivpfad).exists() || QDir().mkdir(personalarchivpfad));
+        const bool rootOk = !session().personalarchivpfad().isEmpty() &&
+                            (QDir(session().personalarchivpfad()).exists() || QDir().mkdir(session().personalarchivpfad()));
         if (!rootOk) {
             usable = false;
             if (!m_archiveRootReported && isVisible()) {
                 m_archiveRootReported = true;
                 Msg::warning(this,
                              QStringLiteral("Das Dokumentarchiv ist nicht erreichbar:\n%1")
-                                 .arg(personalarchivpfad.isEmpty() ? QStringLiteral("(kein Ablageordner)")
-                                                                   : personalarchivpfad));
+                                 .arg(session().personalarchivpfad().isEmpty() ? QStringLiteral("(kein Ablageordner)")
+                                                                   : session().personalarchivpfad()));
             }
         }
     }
@@ -1446,7 +1441,7 @@ void TMitarbeiter::setupArchive() {
         m_archiveView->setModel(nullptr);
         return;
     }
-    m_dokumentpfad = Employee::archiveFolder(personalarchivpfad, nr);
+    m_dokumentpfad = Employee::archiveFolder(session().personalarchivpfad(), nr);
     QDir().mkpath(m_dokumentpfad);
     m_edtarchiv->setText(m_dokumentpfad);
     m_archiveNote->hide();
@@ -1465,7 +1460,7 @@ void TMitarbeiter::addArchiveFile() {
     if (m_dokumentpfad.isEmpty())
         return;
     const QString file = Msg::getOpenFileName(this, QStringLiteral("Datei hinzufügen"),
-                                              m_addStartFolder.isEmpty() ? programmpfad : m_addStartFolder,
+                                              m_addStartFolder.isEmpty() ? session().programmpfad() : m_addStartFolder,
                                               QStringLiteral("Alle Dateien (*)"));
     if (file.isEmpty())
         return;

@@ -4,7 +4,6 @@
 #include "data/connectionuser.h"
 #include "personnel/employee.h"
 
-#include <QHash>
 #include <QSqlDatabase>
 #include <QWidget>
 #include <functional>
@@ -19,7 +18,6 @@ class QAction;
 class QCheckBox;
 class QComboBox;
 class QFileSystemModel;
-class QFormLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -149,6 +147,4 @@ private:
     QString m_dokumentpfad;
     QString m_addStartFolder;
     bool m_archiveRootReported = false;
-
-    bool m_shownOnce = false;
 };

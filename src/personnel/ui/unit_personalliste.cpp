@@ -1,7 +1,7 @@
 #include "personnel/ui/unit_personalliste.h"
 
 #include "base/clock.h"
-#include "base/globals.h"
+#include "base/session.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/dbgrid.h"
@@ -39,7 +39,7 @@ TPersonalliste::TPersonalliste(const QSqlDatabase &db, QWidget *parent) : QWidge
     m_ds = new Dataset(db, QStringLiteral("Personal"), this);
     m_ds->setObjectName(QStringLiteral("tablepersonalliste"));
     m_ds->setKeyColumns({QStringLiteral("Personalnummer")});
-    Personalliste::installRules(*m_ds, [] { return anmeldename; });
+    Personalliste::installRules(*m_ds, [] { return session().anmeldename(); });
     QStringList editable = Personalliste::columns();
     for (const QString &memo : Personalliste::memoColumns())
         editable.removeAll(memo);
@@ -238,21 +238,21 @@ void TPersonalliste::commitEditor() {
 void TPersonalliste::linkAbsences(int sourceRow) {
     if (!mayRun(m_links.absences) || !m_links.openAbsences)
         return;
-    suchpersonalnummer = m_ds->rowValue(sourceRow, QStringLiteral("Personalnummer")).toInt();
-    m_links.openAbsences(suchpersonalnummer);
+    session().setSuchpersonalnummer(m_ds->rowValue(sourceRow, QStringLiteral("Personalnummer")).toInt());
+    m_links.openAbsences(session().suchpersonalnummer());
 }
 
 void TPersonalliste::linkEmployee(int sourceRow) {
     if (!mayRun(m_links.employee) || !m_links.openEmployee)
         return;
-    suchpersonalnummer = m_ds->rowValue(sourceRow, QStringLiteral("Personalnummer")).toInt();
-    m_links.openEmployee(suchpersonalnummer);
+    session().setSuchpersonalnummer(m_ds->rowValue(sourceRow, QStringLiteral("Personalnummer")).toInt());
+    m_links.openEmployee(session().suchpersonalnummer());
 }
 
 void TPersonalliste::newEmployee() {
     if (!mayRun(m_links.employee) || !m_links.newEmployee)
         return;
-    suchpersonalnummer = 0;
+    session().setSuchpersonalnummer(0);
     m_links.newEmployee();
 }
 

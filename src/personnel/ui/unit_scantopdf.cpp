@@ -1,6 +1,5 @@
 #include "personnel/ui/unit_scantopdf.h"
 
-#include "base/globals.h"
 #include "common/ui/berichte_ui.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
@@ -163,7 +162,6 @@ TScanToPDF *TScanToPDF::instance(const QSqlDatabase &db) {
 }
 
 TScanToPDF *TScanToPDF::showFor(const QSqlDatabase &db, std::function<QString()> zielordner) {
-    scankontext = QStringLiteral("Mitarbeiter");
     TScanToPDF *w = instance(db);
     w->setZielordner(std::move(zielordner));
     if (w->isMinimized())

@@ -29,7 +29,7 @@ public:
     ~TScanToPDF() override;
 
     static TScanToPDF *instance(const QSqlDatabase &db);
-    // Shows the window for an employee: scankontext "Mitarbeiter", the target folder
+    // Shows the window for an employee (context "Mitarbeiter"), the target folder
     // read from `zielordner` whenever a file is stored.
     static TScanToPDF *showFor(const QSqlDatabase &db, std::function<QString()> zielordner);
 

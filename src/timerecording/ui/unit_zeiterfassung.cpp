@@ -2,8 +2,7 @@
 
 #include "absence/absence_dataset.h"
 #include "base/clock.h"
-#include "base/globals.h"
-#include "base/inifile.h"
+#include "base/session.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
@@ -48,7 +47,6 @@
 using namespace Zeiterfassung;
 
 namespace {
-const QString kSection = QStringLiteral("Zeiterfassung");
 const QDate kTimeBase(1899, 12, 30);
 
 // Time columns of a grid: shown in their format, edited as a time of day and stored
@@ -223,7 +221,7 @@ void TZeiterfassung::makeDatasets() {
     // Absences of the employee: only the type may be changed here, through the full rule.
     m_fehlzeiten = new Dataset(m_db, QStringLiteral("Fehlzeiten"), this);
     m_fehlzeiten->setObjectName(QStringLiteral("queryFehlzeitenBearbeitung"));
-    const Absence::Booker booker{[] { return Clock::now(); }, [] { return anmeldename; }};
+    const Absence::Booker booker{[] { return Clock::now(); }, [] { return session().anmeldename(); }};
     Absence::installFehlzeitenRules(
         *m_fehlzeiten,
         [this] { return m_personalIndex >= 0 ? m_personal.at(m_personalIndex).ma : Absence::Mitarbeiter(); },
@@ -780,17 +778,12 @@ void TZeiterfassung::readSettings() {
     const QDate today = Clock::today();
     QDate von(today.year(), 1, 1), bis(today.year(), 12, 31);
     bool alle = true;
-    if (einstellungenini) {
-        const QDate v = QDate::fromString(einstellungenini->readString(kSection, QStringLiteral("Datumvon")),
-                                          QStringLiteral("dd.MM.yyyy"));
-        const QDate b = QDate::fromString(einstellungenini->readString(kSection, QStringLiteral("Datumbis")),
-                                          QStringLiteral("dd.MM.yyyy"));
-        if (v.isValid())
-            von = v;
-        if (b.isValid())
-            bis = b;
-        alle = einstellungenini->readBool(kSection, QStringLiteral("ALLE"), true);
-    }
+    const Options::Zeiterfassung z = session().einstellungenini().zeiterfassung();
+    if (z.datumVon.isValid())
+        von = z.datumVon;
+    if (z.datumBis.isValid())
+        bis = z.datumBis;
+    alle = z.alle;
     const QSignalBlocker b1(m_datumVon), b2(m_datumBis), b3(m_alle);
     m_datumVon->setDate(von);
     m_datumBis->setDate(bis);
@@ -798,13 +791,7 @@ void TZeiterfassung::readSettings() {
 }
 
 void TZeiterfassung::writeSettings() {
-    if (!einstellungenini)
-        return;
-    einstellungenini->writeString(kSection, QStringLiteral("Datumvon"),
-                                  m_datumVon->date().toString(QStringLiteral("dd.MM.yyyy")));
-    einstellungenini->writeString(kSection, QStringLiteral("Datumbis"),
-                                  m_datumBis->date().toString(QStringLiteral("dd.MM.yyyy")));
-    einstellungenini->writeBool(kSection, QStringLiteral("ALLE"), m_alle->isChecked());
+    session().einstellungenini().setZeiterfassung({m_datumVon->date(), m_datumBis->date(), m_alle->isChecked()});
 }
 
 QDate TZeiterfassung::datumVon() const {
