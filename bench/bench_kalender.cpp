@@ -7,6 +7,8 @@
 //     expands for its period, against the same bare query.
 //   BM_CalendarDayStep_*/N: one step to the next day in the open window (goal: at most
 //     100 ms at 100,000 appointments; ratio against the same bare query).
+//   BM_CalendarMonthStep_*/N: the month calendar paged a month on and back (only the new
+//     days are read; ratio against the same bare query).
 //   BM_HostileRule/i: one view of six weeks of a series with a hostile rule (goal: at
 //     most 20 ms each).
 #include "base/gf.h"
@@ -17,6 +19,7 @@
 #include "data/termine.h"
 #include "platform/recurrence.h"
 #include "platform/ui/dayplanner.h"
+#include "platform/ui/monthcalendar.h"
 #include "ratioreporter.h"
 #include "testdb.h"
 
@@ -134,13 +137,21 @@ void BM_CalendarLoad_measured(benchmark::State &state) {
     const QDate month(kToday.year(), kToday.month(), 1);
     for (auto _ : state) {
         const QList<Termine::Termin> rows =
-            Kalender::periodRows(f.shared.db(), month.addDays(-10), month.addMonths(1).addDays(10));
+            Kalender::periodRows(f.shared.db(), month.addDays(-7), month.addMonths(1).addDays(7));
         const QDateTime day(kToday, QTime(0, 0));
         benchmark::DoNotOptimize(Kalender::expand(rows, day, day.addDays(2)).size());
         benchmark::DoNotOptimize(
             Kalender::expand(rows, QDateTime(month.addDays(-7), QTime(0, 0)), QDateTime(month.addMonths(1).addDays(7), QTime(0, 0)))
                 .size());
     }
+}
+
+// The window shown on the bench's day and painted, for the steps measured in it.
+void showOpen(TTerminkalender &k) {
+    k.resize(1366, 768);
+    k.showDay(kToday, true);
+    k.show();
+    QApplication::processEvents();
 }
 
 void BM_CalendarDayStep_bare(benchmark::State &state) {
@@ -150,10 +161,7 @@ void BM_CalendarDayStep_bare(benchmark::State &state) {
 void BM_CalendarDayStep_measured(benchmark::State &state) {
     fixture(int(state.range(0)));
     TTerminkalender k;
-    k.resize(1366, 768);
-    k.showDay(kToday, true);
-    k.show();
-    QApplication::processEvents();
+    showOpen(k);
     int step = 0;
     for (auto _ : state) {
         // Back and forth over two weeks, as someone clicks through them.
@@ -161,6 +169,26 @@ void BM_CalendarDayStep_measured(benchmark::State &state) {
         k.showDay(kToday.addDays(day < 14 ? day : 28 - day), false);
         k.DBPlanner1->viewport()->repaint();
         k.DBPlanner1->header()->repaint();
+    }
+    k.close();
+}
+
+// The month calendar paged to the next month and back: the window reads only the days
+// that are new to it (ratio against the same bare query).
+void BM_CalendarMonthStep_bare(benchmark::State &state) {
+    BM_CalendarOpen_bare(state);
+}
+
+void BM_CalendarMonthStep_measured(benchmark::State &state) {
+    fixture(int(state.range(0)));
+    TTerminkalender k;
+    showOpen(k);
+    int step = 0;
+    for (auto _ : state) {
+        const QDate month = kToday.addMonths(step++ % 2);
+        k.MonthCalendar1->setCurrentPage(month.year(), month.month());
+        k.MonthCalendar1->repaint();
+        k.DBPlanner1->viewport()->repaint();
     }
     k.close();
 }
@@ -191,12 +219,16 @@ BENCHMARK(BM_CalendarLoad_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarLoad_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarMonthStep_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarMonthStep_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarLoad_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarLoad_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarMonthStep_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarMonthStep_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HostileRule)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {

@@ -16,4 +16,5 @@ if [ "$(cat "$BUILD_DIR/.headers" 2>/dev/null)" != "$hdrs" ]; then
 fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo} \
       -DVELMO_WERROR=${VELMO_WERROR:-$WERROR} -DVELMO_BENCH=${VELMO_BENCH:-OFF} >/dev/null
-cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}"
+# TARGET builds just that one (and what it needs).
+cmake --build "$BUILD_DIR" -j"${JOBS:-$(nproc)}" ${TARGET:+--target "$TARGET"}

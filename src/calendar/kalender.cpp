@@ -6,7 +6,9 @@
 #include "platform/recurrence.h"
 
 #include <QDir>
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <QLocale>
 
 namespace Kalender {
@@ -91,6 +93,22 @@ namespace {
 // QDateTime values makes one for each side).
 qint64 wallKey(const QDateTime &dt) {
     return dt.date().toJulianDay() * 86400 + dt.time().msecsSinceStartOfDay() / 1000;
+}
+
+// One order for rows however they were read (whole or in parts): by start, then key.
+void sortRows(QList<Termine::Termin> &rows) {
+    QList<std::pair<qint64, qsizetype>> order;
+    order.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        order.append({rows.at(i).beginn.isValid() ? wallKey(rows.at(i).beginn) : std::numeric_limits<qint64>::min(), i});
+    std::sort(order.begin(), order.end(), [&rows](const auto &a, const auto &b) {
+        return a.first != b.first ? a.first < b.first : rows.at(a.second).uid < rows.at(b.second).uid;
+    });
+    QList<Termine::Termin> sorted;
+    sorted.reserve(rows.size());
+    for (const auto &o : std::as_const(order))
+        sorted.append(std::move(rows[o.second]));
+    rows = std::move(sorted);
 }
 } // namespace
 
@@ -232,7 +250,46 @@ QList<Termine::Termin> periodRows(const QSqlDatabase &db, const QDate &from, con
     for (const Termine::Termin &r : series)
         if (!held.contains(r.uid))
             rows.append(r);
+    sortRows(rows);
     return rows;
+}
+
+bool touchesPeriod(const Termine::Termin &t, const QDate &from, const QDate &to) {
+    const QDateTime f(from, QTime(0, 0));
+    const QDateTime e(to, QTime(0, 0));
+    if (!t.beginn.isValid() || t.beginn >= e)
+        return false;
+    if (!t.recurrency.isEmpty() && (!t.maxTime.isValid() || t.maxTime >= f))
+        return true;
+    return t.beginn >= f || (t.ende.isValid() && t.ende >= f);
+}
+
+void movePeriod(const QSqlDatabase &db, QList<Termine::Termin> &rows, const QDate &heldFrom, const QDate &heldTo,
+                const QDate &from, const QDate &to) {
+    if (from >= to) {
+        rows.clear();
+        return;
+    }
+    if (heldFrom >= heldTo || to <= heldFrom || from >= heldTo) {
+        rows = periodRows(db, from, to);
+        return;
+    }
+    QList<Termine::Termin> fresh;
+    if (from < heldFrom)
+        fresh += periodRows(db, from, heldFrom);
+    if (to > heldTo)
+        fresh += periodRows(db, heldTo, to);
+    rows.removeIf([&](const Termine::Termin &t) { return !touchesPeriod(t, from, to); });
+    QSet<QString> held;
+    held.reserve(rows.size());
+    for (const Termine::Termin &t : std::as_const(rows))
+        held.insert(t.uid);
+    for (Termine::Termin &t : fresh)
+        if (!held.contains(t.uid)) {
+            held.insert(t.uid);
+            rows.append(std::move(t));
+        }
+    sortRows(rows);
 }
 
 bool acceptImportedRule(const Termine::Termin &t) {

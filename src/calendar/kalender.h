@@ -79,7 +79,16 @@ QList<Termine::Termin> windowRows(const QSqlDatabase &db, const QDate &from);
 // The entries that touch the days [from, to): those that begin in it, those that began
 // earlier and reach into it, and the series that run in it. Read through the indexes on
 // the start (the longest entry bounds how far back one can begin), not the whole table.
+// Ordered by start, then key.
 QList<Termine::Termin> periodRows(const QSqlDatabase &db, const QDate &from, const QDate &to);
+// Whether a row read for [from, to) still touches it (what periodRows would read).
+bool touchesPeriod(const Termine::Termin &t, const QDate &from, const QDate &to);
+// Rows read for the days [heldFrom, heldTo) made the rows of [from, to): only the days
+// that are new are read; held rows that still touch the period stay as they are (a row
+// read again keeps its held form), the others go. Without overlap the period is read whole.
+// In the order of periodRows.
+void movePeriod(const QSqlDatabase &db, QList<Termine::Termin> &rows, const QDate &heldFrom, const QDate &heldTo,
+                const QDate &from, const QDate &to);
 
 // Moving one occurrence of a series.
 struct Detached {

@@ -124,12 +124,13 @@ QString conflictText() {
                           "gelöscht. Bitte die Ansicht aktualisieren und die Änderung erneut eingeben.");
 }
 
-// "... AND <column> = <as read>" for the given columns.
+// "... AND <column> = <as read>" for the given columns (`read` as it came from the query).
 QString readCondition(const QSqlDatabase &db, const QVariantList &read, const QList<int> &cols, QVariantList *params) {
     QString cond;
     for (int i : cols)
         cond += QStringLiteral(" AND ") +
-                Db::unchangedCondition(db, columns().at(i), columnInfo().at(i).how, read.at(i), params);
+                Db::unchangedCondition(db, columns().at(i), columnInfo().at(i).how,
+                                       boundForm(read.at(i), columnInfo().at(i).how), params);
     return cond;
 }
 
@@ -222,10 +223,12 @@ template <typename V> Termin readRow(V v) {
             n.append(c.toLatin1());
         return n;
     }();
+    // Kept as the query gave them: their bound form is made only when a save or delete
+    // needs it, not for the thousands of rows a calendar view reads.
     QVariantList read;
     read.reserve(names.size());
     for (int i = 0; i < names.size(); ++i)
-        read.append(boundForm(v(names.at(i).constData()), columnInfo().at(i).how));
+        read.append(v(names.at(i).constData()));
     t.asRead = std::make_shared<const QVariantList>(std::move(read));
     return t;
 }
@@ -290,8 +293,8 @@ void save(const QSqlDatabase &db, Termin &t, bool isNew, const SaveOptions &opti
             const QVariantList &read = *t.asRead;
             QList<int> compared{kLastModifiedColumn};
             for (int i = 0; i < now.size(); ++i) {
-                if (i != kLastModifiedColumn &&
-                    Values::sameValue(boundForm(now.at(i), columnInfo().at(i).how), read.at(i)))
+                const Db::Compare how = columnInfo().at(i).how;
+                if (i != kLastModifiedColumn && Values::sameValue(boundForm(now.at(i), how), boundForm(read.at(i), how)))
                     continue;
                 sets << columns().at(i) + QStringLiteral(" = ?");
                 params << now.at(i);
@@ -319,9 +322,11 @@ void save(const QSqlDatabase &db, Termin &t, bool isNew, const SaveOptions &opti
     const QVariantList now = values(row);
     if (stored.size() != now.size())
         stored = QVariantList(now.size());
-    for (int i = 0; i < now.size(); ++i)
-        if (isNew || !t.asRead || !Values::sameValue(boundForm(now.at(i), columnInfo().at(i).how), stored.at(i)))
-            stored[i] = boundForm(now.at(i), columnInfo().at(i).how);
+    for (int i = 0; i < now.size(); ++i) {
+        const Db::Compare how = columnInfo().at(i).how;
+        if (isNew || !t.asRead || !Values::sameValue(boundForm(now.at(i), how), boundForm(stored.at(i), how)))
+            stored[i] = boundForm(now.at(i), how);
+    }
     row.asRead = std::make_shared<const QVariantList>(std::move(stored));
     t = row;
 }

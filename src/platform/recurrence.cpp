@@ -2,7 +2,6 @@
 
 #include "platform/icaltime.h"
 
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <numeric>
@@ -15,6 +14,21 @@ namespace {
 // depend on how busy the machine is. A view asks for a few weeks, so a sound rule ends far
 // below it; a sparse or impossible one stops here.
 constexpr int kMaxCalls = 5000;
+
+// The text's non-empty lines; split by hand, as this runs for every series on every
+// refresh of a view (a regular expression compiled per call cost more than the expansion).
+QStringList textLines(const QString &text) {
+    QStringList lines;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text.at(i) != u'\r' && text.at(i) != u'\n')
+            continue;
+        if (i > start)
+            lines.append(text.mid(start, i - start));
+        start = i + 1;
+    }
+    return lines;
+}
 
 int fromIcalDay(int icalDay) {
     return icalDay == 1 ? 7 : icalDay - 1;
@@ -423,7 +437,7 @@ namespace {
 QString replaceExdates(const QString &text, const QList<QDate> &days) {
     QStringList out;
     bool done = false;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    const QStringList lines = textLines(text);
     QStringList codes;
     for (const QDate &d : days)
         codes << d.toString(QStringLiteral("yyyyMMdd"));
@@ -505,7 +519,7 @@ QString shifted(const QString &text, const QDateTime &from, const QDateTime &to)
         }
     }
     bool ruleDone = false;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    const QStringList lines = textLines(text);
     QStringList kept;
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
@@ -561,7 +575,7 @@ QString describe(const Rule &rule) {
 
 Parsed split(const QString &text) {
     Parsed p;
-    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts);
+    const QStringList lines = textLines(text);
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         const int colon = line.indexOf(u':');

@@ -29,6 +29,14 @@ Termin termin(const QDateTime &b, const QDateTime &e, const QString &betreff = Q
     t.betreff = betreff;
     return t;
 }
+// A stored appointment (a series with a rule).
+Termin saved(const QSqlDatabase &db, const QDateTime &b, const QDateTime &e, const QString &name,
+             const QString &rule = QString()) {
+    Termin t = termin(b, e, name);
+    t.recurrency = rule;
+    Kalender::saveTermin(db, t, true);
+    return t;
+}
 // Every row's derived columns agree with its Beginn and Ende.
 void verifyDerived(const QSqlDatabase &db) {
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT UID, Beginn, Ende, BeginnDatum, BeginnUhrzeit, EndeDatum, "
@@ -81,6 +89,8 @@ private slots:
     void movedOccurrence();
     void shownPeriod_data() { VelmoTest::addEngineRows(); }
     void shownPeriod();
+    void movedPeriod_data();
+    void movedPeriod();
     void recurringInViews_data() { VelmoTest::addEngineRows(); }
     void recurringInViews();
     void listPeriod_data() { VelmoTest::addEngineRows(); }
@@ -555,11 +565,7 @@ void TestKalender::shownPeriod() {
     VelmoTest::SchemaDatabase s(engine);
     const QSqlDatabase db = s.db();
     Clock::setFixed(at(2024, 6, 1, 12, 0));
-    auto add = [&db](const QDateTime &b, const QDateTime &e, const QString &name, const QString &rule = QString()) {
-        Termin t = termin(b, e, name);
-        t.recurrency = rule;
-        Kalender::saveTermin(db, t, true);
-    };
+    auto add = [&db](auto &&...args) { return saved(db, args...); };
     add(at(2024, 6, 3, 9, 0), at(2024, 6, 3, 10, 0), QStringLiteral("im Zeitraum"));
     add(at(2024, 5, 20, 9, 0), at(2024, 6, 4, 10, 0), QStringLiteral("reicht hinein"));
     add(at(2024, 5, 20, 9, 0), at(2024, 5, 21, 10, 0), QStringLiteral("vorher"));
@@ -572,6 +578,77 @@ void TestKalender::shownPeriod() {
         names << t.betreff;
     names.sort();
     QCOMPARE(names, (QStringList{QStringLiteral("Serie"), QStringLiteral("im Zeitraum"), QStringLiteral("reicht hinein")}));
+}
+
+void TestKalender::movedPeriod_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QDate>("heldFrom");
+    QTest::addColumn<QDate>("heldTo");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    struct Move {
+        const char *name;
+        QDate heldFrom, heldTo, from, to;
+    };
+    // Periods as the calendar holds them: a month with a week on either side.
+    const Move moves[] = {
+        {"next month", QDate(2026, 11, 24), QDate(2027, 1, 8), QDate(2026, 12, 25), QDate(2027, 2, 8)},
+        {"month before", QDate(2026, 12, 25), QDate(2027, 2, 8), QDate(2026, 11, 24), QDate(2027, 1, 8)},
+        {"wider on both sides", QDate(2026, 12, 1), QDate(2026, 12, 31), QDate(2026, 11, 24), QDate(2027, 1, 8)},
+        {"narrower", QDate(2026, 11, 24), QDate(2027, 1, 8), QDate(2026, 12, 1), QDate(2026, 12, 15)},
+        {"no overlap", QDate(2026, 11, 24), QDate(2027, 1, 8), QDate(2027, 2, 22), QDate(2027, 4, 5)},
+        {"nothing held", QDate(2026, 12, 1), QDate(2026, 12, 1), QDate(2026, 11, 24), QDate(2027, 1, 8)},
+    };
+    for (const QString &engine : VelmoTest::engines())
+        for (const Move &m : moves)
+            QTest::addRow("%s %s", qPrintable(engine), m.name) << engine << m.heldFrom << m.heldTo << m.from << m.to;
+}
+
+void TestKalender::movedPeriod() {
+    QFETCH(QString, engine);
+    QFETCH(QDate, heldFrom);
+    QFETCH(QDate, heldTo);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    Clock::setFixed(at(2026, 12, 1, 12, 0));
+    auto add = [&db](auto &&...args) { return saved(db, args...); };
+    for (int d = 0; d < 150; d += 4)
+        add(at(2026, 11, 1, 9, 0).addDays(d), at(2026, 11, 1, 10, 0).addDays(d), QStringLiteral("Tag %1").arg(d));
+    add(at(2026, 12, 30, 8, 0), at(2027, 1, 12, 17, 0), QStringLiteral("über den Monatswechsel"));
+    add(at(2026, 11, 20, 8, 0), at(2026, 11, 27, 17, 0), QStringLiteral("reicht in den November"));
+    add(at(2020, 1, 6, 9, 0), at(2020, 1, 6, 10, 0), QStringLiteral("Serie"), QStringLiteral("RRULE:FREQ=WEEKLY"));
+    add(at(2026, 11, 2, 9, 0), at(2026, 11, 2, 10, 0), QStringLiteral("Serie bis Dezember"),
+        QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=6"));
+    add(at(2027, 1, 4, 9, 0), at(2027, 1, 4, 10, 0), QStringLiteral("Serie ab Januar"),
+        QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=2"));
+    const Termin changed = add(at(2026, 12, 28, 9, 0), at(2026, 12, 28, 10, 0), QStringLiteral("wie gelesen"));
+
+    QList<Termin> rows = Kalender::periodRows(db, heldFrom, heldTo);
+    // Changed elsewhere after the read: a held row stays as it was read; the move does
+    // not read the days it already holds.
+    Db::run(db, QStringLiteral("UPDATE TermineNeu SET Betreff = ? WHERE UID = ?"),
+            {QStringLiteral("anderswo geändert"), changed.uid});
+    const bool wasHeld = std::any_of(rows.cbegin(), rows.cend(), [&](const Termin &t) { return t.uid == changed.uid; });
+    Kalender::movePeriod(db, rows, heldFrom, heldTo, from, to);
+
+    // The same rows as a read of the new period, each once, in the same order.
+    auto uids = [](const QList<Termin> &list) {
+        QStringList out;
+        for (const Termin &t : list)
+            out << t.uid;
+        return out;
+    };
+    const QList<Termin> fresh = Kalender::periodRows(db, from, to);
+    QCOMPARE(uids(rows), uids(fresh));
+    QVERIFY(!fresh.isEmpty());
+    for (const Termin &t : std::as_const(rows))
+        if (t.uid == changed.uid)
+            QCOMPARE(t.betreff, wasHeld ? QStringLiteral("wie gelesen") : QStringLiteral("anderswo geändert"));
+    // What the views show of the new period is the same.
+    const QDateTime f(from, QTime(0, 0)), e(to, QTime(0, 0));
+    QCOMPARE(Kalender::expand(rows, f, e).size(), Kalender::expand(fresh, f, e).size());
 }
 
 void TestKalender::recurringInViews() {

@@ -16,7 +16,10 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
+#include <QTextBrowser>
+#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -58,6 +61,13 @@ struct Form {
     }
 };
 
+struct Schicht {
+    QTime von;
+    QDate tag;
+    QString notiz;
+    QString name;
+};
+
 struct Termin {
     QString titel;
     QDate tag;
@@ -81,6 +91,7 @@ private slots:
     void datasetRow_data() { VelmoTest::addEngineRows(); }
     void datasetRow();
     void valueObject();
+    void timesNotesAndTakeOver();
 };
 
 void TestFieldBinder::datasetRow() {
@@ -249,6 +260,56 @@ void TestFieldBinder::valueObject() {
     b.show();
     QVERIFY(line(b, u"Titel"_s)->text().isEmpty());
     QVERIFY(!b.widget(u"Titel"_s)->isEnabled());
+}
+
+// A time and a memo are written at every change (rules that hang on them see each step),
+// so is a live date stepped with the keys, and takeOver also takes a field typed
+// into while its window was not the active one.
+void TestFieldBinder::timesNotesAndTakeOver() {
+    Schicht row{QTime(8, 0), QDate(2026, 6, 10), QString(), u"Frueh"_s};
+    ValueSource<Schicht> source([&row] { return std::optional<Schicht>(row); },
+                                [&row](const Schicht &s) {
+                                    row = s;
+                                    return true;
+                                },
+                                [] { return true; },
+                                {{u"Von"_s, member(&Schicht::von)},
+                                 {u"Tag"_s, member(&Schicht::tag)},
+                                 {u"Notiz"_s, member(&Schicht::notiz)},
+                                 {u"Name"_s, member(&Schicht::name)}});
+    Form f;
+    FieldBinder b(&source, &f.window);
+    b.addRows(f.form, {{u"von:"_s, u"Von"_s, K::Time},
+                       {.caption = u"Tag:"_s, .key = u"Tag"_s, .kind = K::Date, .live = true},
+                       {u"Notiz:"_s, u"Notiz"_s, K::Memo},
+                       {u"Name:"_s, u"Name"_s},
+                       {.caption = u"Text:"_s, .key = u"Text"_s, .kind = K::Rich}});
+    QSignalSpy edited(&b, &FieldBinder::edited);
+    b.show();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    auto *von = qobject_cast<QTimeEdit *>(b.widget(u"Von"_s));
+    QCOMPARE(von->time(), QTime(8, 0));
+
+    von->setFocus();
+    QTest::keyClick(von, Qt::Key_Up); // the hour
+    QCOMPARE(row.von, QTime(9, 0));
+    QCOMPARE(edited.last(), (QVariantList{u"Von"_s, true}));
+    QTest::keyClick(line(b, u"Tag"_s), Qt::Key_Down);
+    QCOMPARE(row.tag, QDate(2026, 6, 9));
+    auto *notiz = qobject_cast<QPlainTextEdit *>(b.widget(u"Notiz"_s));
+    notiz->setFocus();
+    QTest::keyClicks(notiz, u"Ab 9"_s);
+    QCOMPARE(row.notiz, u"Ab 9"_s);
+    QCOMPARE(notiz->toPlainText(), u"Ab 9"_s);
+    // Links of a rich text open in their program.
+    QVERIFY(qobject_cast<QTextBrowser *>(b.widget(u"Text"_s))->openExternalLinks());
+
+    // Typed without the focus: the window takes it over all the same.
+    QTest::keyClicks(line(b, u"Name"_s), u" und Spaet"_s);
+    QCOMPARE(row.name, u"Frueh"_s);
+    QVERIFY(b.takeOver());
+    QCOMPARE(row.name, u"Frueh und Spaet"_s);
 }
 
 QTEST_MAIN(TestFieldBinder)

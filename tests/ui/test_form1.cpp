@@ -241,7 +241,16 @@ void TestForm1::networkSettings() {
         QTest::keyClick(dlg.wwDBEdit1, Qt::Key_Return);
         QCOMPARE(pressed.size(), 0);
         QVERIFY(dlg.focusWidget() != dlg.wwDBEdit1);
+        // The row counts as changed from the first keystroke; both storage-path fields show
+        // the column, which is stored without the blanks around it when the dialog closes.
+        QVERIFY(!dlg.actUebernehmen->isEnabled());
+        dlg.wwDBEdit2->setFocus();
+        dlg.wwDBEdit2->selectAll();
+        QTest::keyClicks(dlg.wwDBEdit2, QStringLiteral(" /srv/neu/ "));
+        QVERIFY(dlg.actUebernehmen->isEnabled());
+        QCOMPARE(dlg.wwDBEdit4->text(), QStringLiteral(" /srv/neu/ "));
         dlg.reject();
+        QCOMPARE(LocalSettings::load(s.dm->localconnect()).dateiAblagePfad, QStringLiteral("/srv/neu/"));
     }
     if (engine != QLatin1String("postgresql"))
         return;
@@ -249,12 +258,24 @@ void TestForm1::networkSettings() {
     // Switch the workstation to the PostgreSQL server and back.
     VelmoTest::TestDatabase server(engine);
     const Db::PgParams p = VelmoTest::pgParams(server.database());
+    // Typed as a user does: each field is left with Tab.
+    auto typeInto = [](QLineEdit *e, const QString &text) {
+        e->setFocus();
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Tab);
+    };
     auto configure = [&](TNetzwerkeinstellungen &dlg, bool on, const QString &database) {
-        dlg.checkSQLDB->setChecked(on);
-        dlg.wwDBEdit5->setText(p.host + u':' + QString::number(p.port));
-        dlg.wwDBEdit3->setText(p.user);
-        dlg.wwDBEdit9->setText(p.password);
-        dlg.wwDBEdit10->setText(database);
+        dlg.show();
+        dlg.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        if (dlg.checkSQLDB->isChecked() != on)
+            QTest::mouseClick(dlg.checkSQLDB, Qt::LeftButton);
+        QCOMPARE(dlg.checkSQLDB->isChecked(), on);
+        typeInto(dlg.wwDBEdit5, p.host + u':' + QString::number(p.port));
+        typeInto(dlg.wwDBEdit3, p.user);
+        typeInto(dlg.wwDBEdit9, p.password);
+        typeInto(dlg.wwDBEdit10, database);
     };
     s.form->datenbanktrennen();
     {
@@ -279,7 +300,10 @@ void TestForm1::networkSettings() {
     s.form->datenbanktrennen();
     {
         TNetzwerkeinstellungen dlg(s.form.get());
-        dlg.checkSQLDB->setChecked(false);
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dlg));
+        QTest::mouseClick(dlg.checkSQLDB, Qt::LeftButton);
+        QVERIFY(!dlg.checkSQLDB->isChecked());
         dlg.accept();
     }
     QCOMPARE(LocalSettings::load(s.dm->localconnect()).datenbankart, 0);

@@ -9,6 +9,7 @@
 #include "data/termine.h"
 #include "base/ui/gf_ui.h"
 #include "platform/ui/dayplanner.h"
+#include "platform/ui/monthcalendar.h"
 #include "platform/ui/monthview.h"
 #include "uitest.h"
 #include "platform/ui/recurrencedialog.h"
@@ -81,6 +82,7 @@ private slots:
     void editorRecurrence();
     void window();
     void movedOccurrence();
+    void monthStep();
     void layoutAt1366();
     void typedLetterGoesToNotes();
     void printedPages();
@@ -394,6 +396,73 @@ void TestTerminkalender::movedOccurrence() {
     QVERIFY(itemStartingAt(p, dec(16, 12)) >= 0);
     k.aktualisieren();
     QVERIFY(itemStartingAt(p, dec(16, 12)) >= 0);
+    k.close();
+}
+
+void TestTerminkalender::monthStep() {
+    CalendarFixture f;
+    Clock::setFixed(dec(14, 8));
+    auto add = [&f](const QDateTime &b, const QDateTime &e, const QString &name, const QString &rule = QString()) {
+        Termine::Termin t;
+        t.beginn = b;
+        t.ende = e;
+        t.betreff = name;
+        t.recurrency = rule;
+        Kalender::saveTermin(f.db(), t, true);
+        return t;
+    };
+    for (int d = 0; d < 100; d += 3) {
+        const QDateTime b(QDate(2026, 11, 20).addDays(d), QTime(9, 0));
+        add(b, b.addSecs(3600), QStringLiteral("Termin %1").arg(d));
+    }
+    add(dec(30, 8), dec(3, 17), QStringLiteral("Messe über Neujahr"));
+    const QDateTime series(QDate(2026, 1, 5), QTime(10, 0));
+    add(series, series.addSecs(3600), QStringLiteral("Jour fixe"), QStringLiteral("RRULE:FREQ=WEEKLY"));
+    const Termine::Termin planung = add(dec(29, 11), dec(29, 12), QStringLiteral("Planung"));
+
+    auto open = [](TTerminkalender &w, const QDate &day) {
+        w.resize(1366, 768);
+        w.showDay(day, true);
+        w.show();
+        return QTest::qWaitForWindowExposed(&w);
+    };
+    auto planned = [](TTerminkalender &w) {
+        QStringList out;
+        for (const PlannerItem &i : w.DBPlanner1->items())
+            out << i.start.toString(QStringLiteral("dd.MM. HH:mm ")) + i.subject;
+        out.sort();
+        return out;
+    };
+    TTerminkalender k;
+    QVERIFY(open(k, dec(30, 0).date()));
+    // Over the year's end with the planner's button: the same as a window opened there.
+    auto *next = k.DBPlanner1->findChild<QToolButton *>(QStringLiteral("btnNextDay"));
+    QTest::mouseClick(next, Qt::LeftButton);
+    QTest::mouseClick(next, Qt::LeftButton);
+    QCOMPARE(k.MonthCalendar1->monthShown(), 1);
+    {
+        TTerminkalender fresh;
+        QVERIFY(open(fresh, dec(1, 0).date()));
+        QCOMPARE(planned(k), planned(fresh));
+        QVERIFY(planned(k).contains(QStringLiteral("30.12. 08:00 Messe über Neujahr")));
+        QCOMPARE(k.MonthCalendar1->events(), fresh.MonthCalendar1->events());
+        QVERIFY(k.MonthCalendar1->dayHint(QDate(2027, 1, 11)).contains(QStringLiteral("Jour fixe")));
+        fresh.close();
+    }
+    // A month on with the calendar's button, and back.
+    for (QToolButton *b : {k.MonthCalendar1->nextMonth, k.MonthCalendar1->prevMonth}) {
+        QTest::mouseClick(b, Qt::LeftButton);
+        TTerminkalender fresh;
+        QVERIFY(open(fresh, QDate(k.MonthCalendar1->yearShown(), k.MonthCalendar1->monthShown(), 1)));
+        QCOMPARE(k.MonthCalendar1->events(), fresh.MonthCalendar1->events());
+        fresh.close();
+    }
+    // Changed at another workstation: shown after "aktualisieren".
+    Termine::Termin other = Termine::find(f.db(), planung.uid);
+    other.betreff = QStringLiteral("Planung verlegt");
+    Termine::save(f.db(), other, false);
+    QTest::mouseClick(k.findChild<QPushButton *>(QStringLiteral("btnaktualisieren")), Qt::LeftButton);
+    QCOMPARE(k.MonthCalendar1->dayHint(QDate(2026, 12, 29)), QStringLiteral("09:00 Termin 39\n11:00 Planung verlegt"));
     k.close();
 }
 

@@ -127,6 +127,8 @@ private slots:
     void breakSettings();
     void serviceWalk_data() { VelmoTest::addEngineRows(); }
     void serviceWalk();
+    void barcodes_data() { VelmoTest::addEngineRows(); }
+    void barcodes();
 };
 
 void TestZeiterfassungWindow::showAndSettings() {
@@ -434,6 +436,41 @@ void TestZeiterfassungWindow::serviceWalk() {
     QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Berechnungen sind abgeschlossen"));
     QCOMPARE(Db::scalar(f.db, QStringLiteral("SELECT UrlaubsanspruchTage FROM Personal WHERE Personalnummer = 3")).toDouble(),
              25.0);
+}
+
+// The special cards' barcodes are typed into the one row of ZeitenSYS; without a row the
+// first one typed makes it. The close takes over the field being typed.
+void TestZeiterfassungWindow::barcodes() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    for (const bool empty : {false, true}) {
+        if (empty)
+            Db::run(f.db, QStringLiteral("DELETE FROM ZeitenSYS"));
+        f.show();
+        f.page(TZeiterfassung::PageEinstellungen);
+        auto *pause = f.find<QLineEdit>("edtBarcodePause");
+        QCOMPARE(pause->text(), empty ? QString()
+                                      : Db::scalar(f.db, QStringLiteral("SELECT BarcodePause FROM ZeitenSYS")).toString());
+        QVERIFY(empty || !pause->text().isEmpty());
+        QCOMPARE(pause->maxLength(), 13);
+        pause->setFocus();
+        pause->selectAll();
+        QTest::keyClicks(pause, QStringLiteral("V900000000099"));
+        // The stored row counts as changed from the first keystroke.
+        QCOMPARE(f.w->barcodes()->isEditing(), !empty);
+        QTest::keyClick(pause, Qt::Key_Tab);
+        auto *keine = f.find<QLineEdit>("edtBarcodeKeinePause");
+        keine->setFocus();
+        keine->selectAll();
+        QTest::keyClicks(keine, QStringLiteral("V9"));
+        f.w->close();
+        QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("ZeitenSYS")), 1);
+        QCOMPARE(Db::scalar(f.db, QStringLiteral("SELECT BarcodePause FROM ZeitenSYS")).toString(),
+                 QStringLiteral("V900000000099"));
+        QCOMPARE(Db::scalar(f.db, QStringLiteral("SELECT BarcodeKeinePause FROM ZeitenSYS")).toString(),
+                 QStringLiteral("V9"));
+    }
+    QVERIFY(Msg::Test::shown().isEmpty());
 }
 
 QTEST_MAIN(TestZeiterfassungWindow)

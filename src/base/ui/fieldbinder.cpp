@@ -15,7 +15,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QTextEdit>
+#include <QPlainTextEdit>
+#include <QTextBrowser>
+#include <QTimeEdit>
 
 namespace {
 const QLocale german(QLocale::German, QLocale::Germany);
@@ -59,6 +61,8 @@ bool sameValue(FieldBinder::Kind kind, const QVariant &typed, const QVariant &st
         return typed.toDouble() == stored.toDouble();
     case FieldBinder::Kind::Bool:
         return typed.toBool() == stored.toBool();
+    case FieldBinder::Kind::Time:
+        return typed.toTime() == stored.toTime();
     default:
         return typed.toString() == stored.toString();
     }
@@ -97,12 +101,29 @@ QWidget *FieldBinder::add(const Field &f, QWidget *parent) {
     }
     case Kind::Block:
     case Kind::Rich: {
-        auto *t = new QTextEdit(parent);
-        t->setReadOnly(true);
+        // Links in the text open in their program.
+        auto *t = new QTextBrowser(parent);
+        t->setOpenExternalLinks(true);
         t->setMaximumHeight(f.kind == Kind::Block ? 100 : 140);
         t->viewport()->setProperty("velmoColumn", key);
         if (f.open)
             t->viewport()->installEventFilter(this);
+        w = t;
+        break;
+    }
+    case Kind::Time: {
+        auto *t = new QTimeEdit(parent);
+        t->setDisplayFormat(f.format.isEmpty() ? QStringLiteral("HH:mm") : f.format);
+        t->setReadOnly(f.readOnly);
+        // Rules that hang on a time (an end after the start) see every step.
+        connect(t, &QTimeEdit::timeChanged, this, [this, key] { take(key); });
+        w = t;
+        break;
+    }
+    case Kind::Memo: {
+        auto *t = new QPlainTextEdit(parent);
+        t->setReadOnly(f.readOnly);
+        connect(t, &QPlainTextEdit::textChanged, this, [this, key] { take(key); });
         w = t;
         break;
     }
@@ -119,6 +140,9 @@ QWidget *FieldBinder::add(const Field &f, QWidget *parent) {
         if (f.kind == Kind::Date) {
             auto *d = new DateInput(parent, f.dateKind);
             d->setCaption(f.caption);
+            // A live date is taken at every step of the keys and every pick.
+            if (f.live)
+                connect(d, &DateInput::dateChanged, this, [this, key] { take(key); });
             e = d;
         } else {
             e = new QLineEdit(parent);
@@ -267,6 +291,15 @@ void FieldBinder::showEntry(const Entry &e) {
         }
         break;
     }
+    case Kind::Time:
+        static_cast<QTimeEdit *>(w)->setTime(v.toTime().isValid() ? v.toTime() : QTime(0, 0));
+        break;
+    case Kind::Memo: {
+        auto *t = static_cast<QPlainTextEdit *>(w);
+        if (t->toPlainText() != v.toString())
+            t->setPlainText(v.toString());
+        break;
+    }
     case Kind::Password:
         line->clear();
         line->setPlaceholderText(v.toString().isEmpty() ? QString() : QStringLiteral("(gespeichert)"));
@@ -304,7 +337,8 @@ void FieldBinder::typing(const QString &key, const QString &text) {
     if (it == m_entries.cend())
         return;
     const Field f = it->field;
-    if (f.live) {
+    // A live date is written by its steps and picks; its text is read when it is left.
+    if (f.live && f.kind != Kind::Date) {
         write(*it, text);
         return;
     }
@@ -379,6 +413,12 @@ void FieldBinder::take(const QString &key) {
         }
         break;
     }
+    case Kind::Time:
+        value = static_cast<QTimeEdit *>(e.widget.data())->time();
+        break;
+    case Kind::Memo:
+        value = static_cast<QPlainTextEdit *>(e.widget.data())->toPlainText();
+        break;
     case Kind::Password:
         if (!typed.isEmpty())
             value = typed;
@@ -427,7 +467,24 @@ void FieldBinder::pickColor(const QString &key) {
 }
 
 bool FieldBinder::takeOver() {
-    return TGF::takeOverEdit(m_scope);
+    if (!TGF::takeOverEdit(m_scope))
+        return false;
+    // A field typed into while its window was not the active one has no focus to lose.
+    for (const QString &key : std::as_const(m_order)) {
+        const Entry e = m_entries.value(key.toLower());
+        auto *line = qobject_cast<QLineEdit *>(e.widget.data());
+        if (auto *combo = qobject_cast<QComboBox *>(e.widget.data()))
+            line = combo->lineEdit();
+        if (!line || line->isReadOnly())
+            continue;
+        auto *date = qobject_cast<DateInput *>(line);
+        const bool pending = date && date->isPending();
+        if (pending && !date->commit())
+            return false;
+        if (line->isModified() || pending)
+            take(key);
+    }
+    return true;
 }
 
 bool FieldBinder::eventFilter(QObject *obj, QEvent *ev) {

@@ -47,7 +47,9 @@ public:
         Display,  // read only: text, a date (with the time when it has one), a number
         Block,    // read-only text of several lines
         Rich,     // read-only rich text; double-click runs `open` (the editor)
-        Color     // a button in the stored colour (0x00BBGGRR); a click picks another
+        Color,    // a button in the stored colour (0x00BBGGRR); a click picks another
+        Time,     // a time of day (QTimeEdit in `format`), written at every change
+        Memo      // plain text of several lines (QPlainTextEdit), written at every change
     };
 
     struct Field {
@@ -58,7 +60,7 @@ public:
         QString name{};   // object name; "edt" + key when empty
         Typed::DateKind dateKind = Typed::DateKind::Other;
         bool readOnly = false;        // shown, not typed into (a check box disabled)
-        bool live = false;            // Text: written at every keystroke
+        bool live = false;            // Text: written at every keystroke; Date: at every step or pick
         bool byData = false;          // List: the value is the entry's data, not its text
         int maxLength = 0;            // Text, Combo: 0 takes the source's
         QWidget *beside = nullptr;    // addRows puts it to the right of the field
@@ -71,6 +73,7 @@ public:
         // Writes a changed value itself instead of the source; false refuses it.
         std::function<bool(const QVariant &)> write{};
         std::function<void()> open{}; // Rich: double-click
+        QString format{};             // Time: display format ("HH:mm" when empty)
     };
 
     // The source outlives the binder. A window deletes its binder first in its destructor:

@@ -90,9 +90,17 @@ TTerminkalender::TTerminkalender(QWidget *parent) : QWidget(parent, Qt::Window) 
     auto *lay = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    PageControl1->addTab(buildDayPage(), QStringLiteral("Tagesplaner"));
-    PageControl1->addTab(buildMonthPage(), QStringLiteral("Monatsansicht"));
-    PageControl1->addTab(buildListPage(), QStringLiteral("Terminliste"));
+    // The pages go in empty and are filled after: the day page at once, the month view and
+    // the list when their page is first chosen.
+    for (const QString &caption :
+         {QStringLiteral("Tagesplaner"), QStringLiteral("Monatsansicht"), QStringLiteral("Terminliste")}) {
+        auto *page = new QWidget(PageControl1);
+        new QVBoxLayout(page);
+        page->layout()->setContentsMargins(0, 0, 0, 0);
+        PageControl1->addTab(page, caption);
+    }
+    PageControl1->widget(0)->layout()->addWidget(buildDayPage(PageControl1->widget(0)));
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) { pageChosen(index); });
     lay->addWidget(PageControl1);
     auto *bottom = new QHBoxLayout;
     bottom->addStretch();
@@ -132,9 +140,8 @@ TTerminkalender::TTerminkalender(QWidget *parent) : QWidget(parent, Qt::Window) 
                              loadRows();
                              kalendersettings();
                          }});
+    // The rows are read when the window is first shown, not while it is made.
     m_active = DM2 && DM2->connected();
-    if (m_active)
-        loadRows();
     kalendersettings();
 }
 
@@ -144,8 +151,8 @@ QSqlDatabase TTerminkalender::db() const {
     return DM2 ? DM2->ADOConnection1() : QSqlDatabase();
 }
 
-QWidget *TTerminkalender::buildDayPage() {
-    auto *page = new QWidget(PageControl1);
+QWidget *TTerminkalender::buildDayPage(QWidget *parent) {
+    auto *page = new QWidget(parent);
     auto *lay = new QHBoxLayout(page);
     DBPlanner1 = new TDayPlanner(page);
     lay->addWidget(DBPlanner1, 1);
@@ -262,8 +269,40 @@ QWidget *TTerminkalender::buildDayPage() {
     return page;
 }
 
-QWidget *TTerminkalender::buildMonthPage() {
-    auto *page = new QWidget(PageControl1);
+void TTerminkalender::ensurePage(int index) {
+    if ((index == 1 && DBPlannerMonthView1) || (index == 2 && wwDBGrid1) || (index != 1 && index != 2))
+        return;
+    QWidget *page = PageControl1->widget(index);
+    QWidget *content = index == 1 ? buildMonthPage(page) : buildListPage(page);
+    page->layout()->addWidget(content);
+    content->show();
+    if (index == 2) {
+        TGF::translation(this); // the list grid's hint and title colour
+        wwDBGrid1->loadLayout();
+    }
+}
+
+void TTerminkalender::pageChosen(int index) {
+    ensurePage(index);
+    if (index == 1) {
+        DBPlannerMonthView1->setCaptionType(0);
+        DBPlannerMonthView1->setSelectedDate(m_day);
+        refreshMonthView();
+    } else if (index == 2) {
+        pickDatumvon->blockSignals(true);
+        pickDatumbis->blockSignals(true);
+        pickDatumvon->setDate(Clock::today().addDays(-1));
+        pickDatumbis->setDate(Clock::today().addDays(30));
+        pickDatumvon->blockSignals(false);
+        pickDatumbis->blockSignals(false);
+        kalkterminliste();
+    } else {
+        refreshViews();
+    }
+}
+
+QWidget *TTerminkalender::buildMonthPage(QWidget *parent) {
+    auto *page = new QWidget(parent);
     auto *lay = new QVBoxLayout(page);
     DBPlannerMonthView1 = new TMonthView(page);
     lay->addWidget(DBPlannerMonthView1, 1);
@@ -285,28 +324,11 @@ QWidget *TTerminkalender::buildMonthPage() {
         const QDateTime s(d, QTime(8, 0));
         newTermin(s, s.addSecs(3600), true);
     });
-    connect(PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index == 1) {
-            DBPlannerMonthView1->setCaptionType(0);
-            DBPlannerMonthView1->setSelectedDate(m_day);
-            refreshMonthView();
-        } else if (index == 2) {
-            pickDatumvon->blockSignals(true);
-            pickDatumbis->blockSignals(true);
-            pickDatumvon->setDate(Clock::today().addDays(-1));
-            pickDatumbis->setDate(Clock::today().addDays(30));
-            pickDatumvon->blockSignals(false);
-            pickDatumbis->blockSignals(false);
-            kalkterminliste();
-        } else {
-            refreshViews();
-        }
-    });
     return page;
 }
 
-QWidget *TTerminkalender::buildListPage() {
-    auto *page = new QWidget(PageControl1);
+QWidget *TTerminkalender::buildListPage(QWidget *parent) {
+    auto *page = new QWidget(parent);
     auto *lay = new QVBoxLayout(page);
     querytermine = new Dataset(db(), QStringLiteral("TermineNeu"), this);
     querytermine->setObjectName(QStringLiteral("querytermine"));
@@ -418,23 +440,28 @@ std::pair<QDate, QDate> TTerminkalender::neededPeriod() const {
 }
 
 void TTerminkalender::loadRows() {
-    m_loadedFrom = {};
-    ensureLoaded();
+    m_loadedFrom = {}; // the next refresh reads
 }
 
-void TTerminkalender::ensureLoaded() {
+void TTerminkalender::ensureLoaded(std::pair<QDate, QDate> also) {
     if (!m_active)
         return;
     auto [from, to] = neededPeriod();
+    if (also.first.isValid() && also.second.isValid()) {
+        from = qMin(from, also.first);
+        to = qMax(to, also.second);
+    }
     if (m_loadedFrom.isValid() && from >= m_loadedFrom && to <= m_loadedTo)
         return; // a day step inside what is held reads nothing
-    // A few days on either side: a step over the month's edge needs no read.
-    from = from.addDays(-3);
-    to = to.addDays(3);
     const QDate readFrom = CheckBox2->isChecked() ? qMax(from, Clock::today().addDays(-90)) : from;
     try {
-        m_rows = readFrom < to ? Kalender::periodRows(db(), readFrom, to) : QList<Termine::Termin>();
+        // A period moved to another month reads only its new days.
+        if (m_loadedFrom.isValid())
+            Kalender::movePeriod(db(), m_rows, m_readFrom, m_loadedTo, readFrom, to);
+        else
+            m_rows = readFrom < to ? Kalender::periodRows(db(), readFrom, to) : QList<Termine::Termin>();
         m_loadedFrom = from;
+        m_readFrom = readFrom;
         m_loadedTo = to;
     } catch (const Db::Error &e) {
         m_loadedFrom = {};
@@ -443,6 +470,9 @@ void TTerminkalender::ensureLoaded() {
 }
 
 void TTerminkalender::refreshViews() {
+    // A hidden window reads and lays out nothing: showing it refreshes.
+    if (!isVisible())
+        return;
     ensureLoaded();
     const QDateTime from(m_day, QTime(0, 0));
     DBPlanner1->setItems(Kalender::expand(m_rows, from, from.addDays(m_settings.numberOfDays)));
@@ -457,13 +487,15 @@ void TTerminkalender::refreshViews() {
         for (QDate d = i.start.date(); d <= qMax(last, i.start.date()); d = d.addDays(1))
             days[d].append(i.start.time().toString(QStringLiteral("HH:mm")) + u' ' + i.subject);
     }
+    for (QStringList &lines : days)
+        lines.sort(); // by time of day, a series' occurrence among the others
     MonthCalendar1->setEvents(days);
     if (PageControl1->currentIndex() == 1)
         refreshMonthView();
 }
 
 void TTerminkalender::refreshMonthView() {
-    ensureLoaded();
+    ensureLoaded({DBPlannerMonthView1->firstShown(), DBPlannerMonthView1->lastShown().addDays(1)});
     const QDateTime from(DBPlannerMonthView1->firstShown(), QTime(0, 0));
     DBPlannerMonthView1->setItems(Kalender::expand(m_rows, from, from.addDays(42), true));
 }
@@ -605,6 +637,7 @@ bool TTerminkalender::deleteTermin(const QString &uid, bool ask) {
 void TTerminkalender::kalkterminliste() {
     if (!m_active)
         return;
+    ensurePage(2);
     const QDate from = pickDatumvon->date();
     const QDate to = pickDatumbis->date();
     berichtsvariable01 = from.toString(QStringLiteral("dd.MM.yyyy"));
@@ -647,10 +680,11 @@ void TTerminkalender::deleteSelected(const QVariantList &keys) {
 }
 
 QString TTerminkalender::printTitle(bool month) const {
-    if (month)
-        return QStringLiteral("Terminkalender ") +
-               QLocale(QLocale::German).toString(QDate(DBPlannerMonthView1->year(), DBPlannerMonthView1->month(), 1),
-                                                 QStringLiteral("MMMM yyyy"));
+    if (month) {
+        const QDate shown = DBPlannerMonthView1 ? QDate(DBPlannerMonthView1->year(), DBPlannerMonthView1->month(), 1)
+                                                : QDate(m_day.year(), m_day.month(), 1);
+        return QStringLiteral("Terminkalender ") + QLocale(QLocale::German).toString(shown, QStringLiteral("MMMM yyyy"));
+    }
     const QDate last = m_day.addDays(m_settings.numberOfDays - 1);
     const QString f = QStringLiteral("dd.MM.yyyy");
     return QStringLiteral("Terminkalender ") + m_day.toString(f) + (last == m_day ? QString() : QStringLiteral(" – ") + last.toString(f));
@@ -667,6 +701,13 @@ void TTerminkalender::printCalendar(bool month) {
 }
 
 void TTerminkalender::printTo(QPrinter &printer, bool month) {
+    if (month && !DBPlannerMonthView1) {
+        // Its page was never shown: the month of the shown day, as that page would show it.
+        ensurePage(1);
+        DBPlannerMonthView1->setCaptionType(0);
+        DBPlannerMonthView1->setSelectedDate(m_day);
+        refreshMonthView();
+    }
     if (month)
         printer.setPageOrientation(QPageLayout::Landscape);
     QPainter p(&printer);
@@ -692,17 +733,18 @@ void TTerminkalender::saveSettings() {
 
 void TTerminkalender::closeEvent(QCloseEvent *e) {
     saveSettings();
-    wwDBGrid1->saveLayout();
+    if (wwDBGrid1)
+        wwDBGrid1->saveLayout();
     TGF::saveGeometry(this);
     e->accept();
 }
 
 void TTerminkalender::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    wwDBGrid1->loadLayout();
     if (!m_active && DM2 && DM2->connected()) {
         m_active = true;
-        querytermine->setDatabase(db());
+        if (querytermine)
+            querytermine->setDatabase(db());
         loadRows();
     }
     kalendersettings();

@@ -99,11 +99,15 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
-    QWidget *buildDayPage();
-    QWidget *buildMonthPage();
-    QWidget *buildListPage();
+    QWidget *buildDayPage(QWidget *parent);
+    QWidget *buildMonthPage(QWidget *parent);
+    QWidget *buildListPage(QWidget *parent);
+    // Makes the month view (1) or the list (2) the first time it is needed.
+    void ensurePage(int index);
+    void pageChosen(int index);
     void loadRows();
-    void ensureLoaded();
+    // Reads when the held rows do not cover the shown period (and `also`, when given).
+    void ensureLoaded(std::pair<QDate, QDate> also = {});
     // The days the pages show now: the day planner's, the month calendar's month with the
     // weeks around it, and the month view's six weeks when it is shown.
     std::pair<QDate, QDate> neededPeriod() const;
@@ -130,6 +134,7 @@ private:
     QDate m_day;
     QDate m_loadedFrom; // the rows held cover [m_loadedFrom, m_loadedTo)
     QDate m_loadedTo;
+    QDate m_readFrom; // m_loadedFrom, or later when the 90-day box limits the read
     bool m_active = false;
     bool m_syncing = false;
     QTimer *m_blink = nullptr;

@@ -6,6 +6,7 @@
 #include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/dateinput.h"
+#include "base/ui/fieldbinder.h"
 #include "base/ui/msgbox.h"
 #include "calendar/kalender.h"
 #include "platform/recurrence.h"
@@ -54,35 +55,109 @@ QString geometryFile() {
 TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("VelmoPlanItemEditor"));
     setWindowTitle(QStringLiteral("Terminkalender"));
+
+    // The item being edited: the fields write into this copy, OK hands it back.
+    using Item = PlannerItem;
+    using Accessor = ValueSource<Item>::Accessor;
+    const auto datePart = [](QDateTime Item::*at) {
+        return Accessor{[at](const Item &i) { return QVariant((i.*at).date()); },
+                        [at](Item &i, const QVariant &v) { i.*at = QDateTime(v.toDate(), (i.*at).time()); }};
+    };
+    const auto timePart = [](QDateTime Item::*at) {
+        return Accessor{[at](const Item &i) { return QVariant((i.*at).time()); },
+                        [at](Item &i, const QVariant &v) { i.*at = QDateTime((i.*at).date(), v.toTime()); }};
+    };
+    m_source = std::make_unique<ValueSource<Item>>(
+        [this] { return std::optional<Item>(m_item); },
+        [this](const Item &i) {
+            m_item = i;
+            return true;
+        },
+        [] { return true; },
+        QList<std::pair<QString, Accessor>>{
+            {QStringLiteral("StartDate"), datePart(&Item::start)},
+            {QStringLiteral("StartTime"), timePart(&Item::start)},
+            {QStringLiteral("EndDate"), datePart(&Item::end)},
+            {QStringLiteral("EndTime"), timePart(&Item::end)},
+            {QStringLiteral("Subject"), member(&Item::subject)},
+            {QStringLiteral("Notes"),
+             {[](const Item &i) { return QVariant(i.text.trimmed().isEmpty() ? QString() : i.text); },
+              [](Item &i, const QVariant &v) { i.text = v.toString(); }}},
+            {QStringLiteral("Reminder"), member(&Item::reminder)},
+            // A lead of a day or more stays as loaded unless the picker shows another time.
+            {QStringLiteral("ReminderTime"),
+             {[](const Item &i) { return QVariant(Kalender::leadTime(i.reminderMinutes)); },
+              [this](Item &i, const QVariant &v) {
+                  i.reminderMinutes =
+                      v.toTime() == Kalender::leadTime(m_lead) ? m_lead : Kalender::leadMinutes(v.toTime());
+              }}},
+            {QStringLiteral("AllDay"), member(&Item::inHeader)},
+            {QStringLiteral("Shape"),
+             {[](const Item &i) { return QVariant(qBound(0, i.shape, 3)); },
+              [](Item &i, const QVariant &v) { i.shape = v.toInt(); }}},
+            {QStringLiteral("Color"), member(&Item::color)}});
+    m_fields = new FieldBinder(m_source.get(), this);
+
+    using Kind = FieldBinder::Kind;
+    const auto field = [this](FieldBinder::Field f) { return m_fields->add(f, this); };
+    StartDateDateTimePicker = static_cast<DateInput *>(field({.caption = QStringLiteral("&Datum von"),
+                                                              .key = QStringLiteral("StartDate"), .kind = Kind::Date,
+                                                              .name = QStringLiteral("StartDateDateTimePicker"),
+                                                              .live = true}));
+    StartTimeDateTimePicker = static_cast<QTimeEdit *>(field({.caption = QStringLiteral("&von "),
+                                                              .key = QStringLiteral("StartTime"), .kind = Kind::Time,
+                                                              .name = QStringLiteral("StartTimeDateTimePicker")}));
+    EndDateDateTimePicker = static_cast<DateInput *>(field({.caption = QStringLiteral("D&atum bis"),
+                                                            .key = QStringLiteral("EndDate"), .kind = Kind::Date,
+                                                            .name = QStringLiteral("EndDateDateTimePicker"),
+                                                            .live = true}));
+    EndTimeDateTimePicker = static_cast<QTimeEdit *>(field({.caption = QStringLiteral("b&is"),
+                                                            .key = QStringLiteral("EndTime"), .kind = Kind::Time,
+                                                            .name = QStringLiteral("EndTimeDateTimePicker")}));
+    SubjectEdit = static_cast<QLineEdit *>(field(
+        {.caption = QStringLiteral("&Betreff :"), .key = QStringLiteral("Subject"), .name = QStringLiteral("SubjectEdit")}));
+    NotesMemo = static_cast<QPlainTextEdit *>(field({.caption = QStringLiteral("Hi&nweis "), .key = QStringLiteral("Notes"),
+                                                     .kind = Kind::Memo, .name = QStringLiteral("NotesMemo")}));
+    ReminderCheckBox = static_cast<QCheckBox *>(field({.caption = QStringLiteral("Erinnerun&g"),
+                                                       .key = QStringLiteral("Reminder"), .kind = Kind::Bool,
+                                                       .name = QStringLiteral("ReminderCheckBox")}));
+    ReminderDateTimePicker = static_cast<QTimeEdit *>(
+        field({.caption = QStringLiteral("Erinnerung"), .key = QStringLiteral("ReminderTime"), .kind = Kind::Time,
+               .name = QStringLiteral("ReminderDateTimePicker"),
+               .tip = QStringLiteral("Vorlaufzeit der Erinnerung (Stunden:Minuten:Sekunden)"),
+               .format = QStringLiteral("HH:mm:ss")}));
+    checkAllDayEvent = static_cast<QCheckBox *>(field({.caption = QStringLiteral("Ganztägiges Ereignis "),
+                                                       .key = QStringLiteral("AllDay"), .kind = Kind::Bool,
+                                                       .name = QStringLiteral("checkAllDayEvent")}));
+    ShapeComboBox = static_cast<QComboBox *>(field({.caption = QStringLiteral("&Form"), .key = QStringLiteral("Shape"),
+                                                    .kind = Kind::List, .name = QStringLiteral("ShapeComboBox"),
+                                                    .byData = true}));
+    BaseColorPanel = static_cast<QPushButton *>(field({.caption = QStringLiteral("Farb&e"), .key = QStringLiteral("Color"),
+                                                       .kind = Kind::Color, .name = QStringLiteral("BaseColorPanel")}));
+    for (DateInput *d : {StartDateDateTimePicker, EndDateDateTimePicker}) {
+        d->setEmptyAllowed(false);
+        d->setCaption(d == StartDateDateTimePicker ? QStringLiteral("Datum von") : QStringLiteral("Datum bis"));
+    }
+    SubjectEdit->setMaxLength(255);
+    NotesMemo->setTabChangesFocus(true);
+    const char *const shapes[] = {"Rectangular", "Rounded", "Hexagon", "Custom"};
+    for (int i = 0; i < 4; ++i)
+        ShapeComboBox->addItem(QLatin1String(shapes[i]), i);
+
+    // Layout: labels with their mnemonics beside the fields.
     auto *g = new QGridLayout(this);
-    auto label = [this](const QString &text, QWidget *buddy) {
-        auto *l = new QLabel(text, this);
+    const auto label = [this](QWidget *buddy) {
+        auto *l = new QLabel(m_fields->field(buddy->property("velmoColumn").toString())->caption, this);
         l->setBuddy(buddy);
         return l;
     };
-    auto dateEdit = [this](const char *name) {
-        auto *d = new DateInput(this);
-        d->setObjectName(QLatin1String(name));
-        d->setEmptyAllowed(false);
-        return d;
-    };
-    auto timeEdit = [this](const char *name, const QString &format) {
-        auto *t = new QTimeEdit(this);
-        t->setObjectName(QLatin1String(name));
-        t->setDisplayFormat(format);
-        return t;
-    };
-    StartDateDateTimePicker = dateEdit("StartDateDateTimePicker");
-    StartTimeDateTimePicker = timeEdit("StartTimeDateTimePicker", QStringLiteral("HH:mm"));
-    EndDateDateTimePicker = dateEdit("EndDateDateTimePicker");
-    EndTimeDateTimePicker = timeEdit("EndTimeDateTimePicker", QStringLiteral("HH:mm"));
-    g->addWidget(label(QStringLiteral("&Datum von"), StartDateDateTimePicker), 0, 0);
+    g->addWidget(label(StartDateDateTimePicker), 0, 0);
     g->addWidget(StartDateDateTimePicker, 0, 1);
-    g->addWidget(label(QStringLiteral("&von "), StartTimeDateTimePicker), 0, 2);
+    g->addWidget(label(StartTimeDateTimePicker), 0, 2);
     g->addWidget(StartTimeDateTimePicker, 0, 3);
-    g->addWidget(label(QStringLiteral("D&atum bis"), EndDateDateTimePicker), 1, 0);
+    g->addWidget(label(EndDateDateTimePicker), 1, 0);
     g->addWidget(EndDateDateTimePicker, 1, 1);
-    g->addWidget(label(QStringLiteral("b&is"), EndTimeDateTimePicker), 1, 2);
+    g->addWidget(label(EndTimeDateTimePicker), 1, 2);
     g->addWidget(EndTimeDateTimePicker, 1, 3);
 
     WarningPanel = new QLabel(QStringLiteral("Achtung! Termin liegt in Vergangenheit"), this);
@@ -92,37 +167,16 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
     WarningPanel->hide();
     g->addWidget(WarningPanel, 2, 0, 1, 4);
 
-    SubjectEdit = new QLineEdit(this);
-    SubjectEdit->setObjectName(QStringLiteral("SubjectEdit"));
-    SubjectEdit->setMaxLength(255);
-    g->addWidget(label(QStringLiteral("&Betreff :"), SubjectEdit), 3, 0);
+    g->addWidget(label(SubjectEdit), 3, 0);
     g->addWidget(SubjectEdit, 3, 1, 1, 3);
-    NotesMemo = new QPlainTextEdit(this);
-    NotesMemo->setObjectName(QStringLiteral("NotesMemo"));
-    NotesMemo->setTabChangesFocus(true);
-    g->addWidget(label(QStringLiteral("Hi&nweis "), NotesMemo), 4, 0, Qt::AlignTop);
+    g->addWidget(label(NotesMemo), 4, 0, Qt::AlignTop);
     g->addWidget(NotesMemo, 4, 1, 1, 3);
-
-    ReminderCheckBox = new QCheckBox(QStringLiteral("Erinnerun&g"), this);
-    ReminderCheckBox->setObjectName(QStringLiteral("ReminderCheckBox"));
-    ReminderDateTimePicker = timeEdit("ReminderDateTimePicker", QStringLiteral("HH:mm:ss"));
-    ReminderDateTimePicker->setToolTip(QStringLiteral("Vorlaufzeit der Erinnerung (Stunden:Minuten:Sekunden)"));
     g->addWidget(ReminderCheckBox, 5, 0);
     g->addWidget(ReminderDateTimePicker, 5, 1);
-    checkAllDayEvent = new QCheckBox(QStringLiteral("Ganztägiges Ereignis "), this);
-    checkAllDayEvent->setObjectName(QStringLiteral("checkAllDayEvent"));
     g->addWidget(checkAllDayEvent, 5, 2, 1, 2);
-
-    ShapeComboBox = new QComboBox(this);
-    ShapeComboBox->setObjectName(QStringLiteral("ShapeComboBox"));
-    ShapeComboBox->addItems({QStringLiteral("Rectangular"), QStringLiteral("Rounded"), QStringLiteral("Hexagon"),
-                             QStringLiteral("Custom")});
-    g->addWidget(label(QStringLiteral("&Form"), ShapeComboBox), 6, 0);
+    g->addWidget(label(ShapeComboBox), 6, 0);
     g->addWidget(ShapeComboBox, 6, 1);
-    BaseColorPanel = new QPushButton(this);
-    BaseColorPanel->setObjectName(QStringLiteral("BaseColorPanel"));
-    BaseColorPanel->setMinimumWidth(80);
-    g->addWidget(label(QStringLiteral("Farb&e"), BaseColorPanel), 6, 2);
+    g->addWidget(label(BaseColorPanel), 6, 2);
     g->addWidget(BaseColorPanel, 6, 3);
 
     auto *kindRow = new QHBoxLayout;
@@ -167,91 +221,77 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
 
     connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(StartTimeDateTimePicker, &QTimeEdit::timeChanged, this, [this] { startTimeChanged(); });
-    connect(EndTimeDateTimePicker, &QTimeEdit::timeChanged, this, [this] { endTimeChanged(); });
-    connect(StartDateDateTimePicker, &DateInput::dateChanged, this, [this] {
-        if (!m_loading)
+    // The time rules run as a picker changes.
+    connect(m_fields, &FieldBinder::edited, this, [this](const QString &key, bool changed) {
+        if (key == QLatin1String("StartTime") && changed)
+            startTimeChanged();
+        else if (key == QLatin1String("EndTime") && changed)
+            endTimeChanged();
+        else if (key == QLatin1String("StartDate") && changed)
             UpdateWarning();
-    });
-    connect(ReminderCheckBox, &QCheckBox::toggled, this, [this] { UpdateControls(); });
-    connect(checkAllDayEvent, &QCheckBox::toggled, this, [this] { UpdateControls(); });
-    connect(BaseColorPanel, &QPushButton::clicked, this, [this] {
-        const QColor c = Msg::getColor(this, winColorToQColor(m_color));
-        if (c.isValid())
-            setColor(int(qColorToWinColor(c)));
+        else if (key == QLatin1String("Reminder") || key == QLatin1String("AllDay"))
+            UpdateControls();
     });
     connect(btn3set, &QToolButton::clicked, this, [this] {
-        const int kind = lblTag->text().toInt();
-        if (kind == 0 && !lblURL->text().isEmpty())
+        if (m_item.tag == 0 && !m_item.url.isEmpty())
             setKind(3);
-        else if (kind == 3)
+        else if (m_item.tag == 3)
             setKind(0);
     });
     connect(SpeedButton1, &QToolButton::clicked, this, [this] { editRecurrence(); });
     resize(560, 420);
 }
 
-TVelmoPlanItemEditor::~TVelmoPlanItemEditor() = default;
-
-void TVelmoPlanItemEditor::setColor(int bgr) {
-    m_color = bgr;
-    BaseColorPanel->setStyleSheet(QStringLiteral("background: %1;").arg(winColorToQColor(bgr).name()));
+TVelmoPlanItemEditor::~TVelmoPlanItemEditor() {
+    delete m_fields; // before the item it writes into
 }
 
 void TVelmoPlanItemEditor::setKind(int kind) {
+    m_item.tag = kind;
     lblTag->setText(QString::number(kind));
     lblArt->setText(Kalender::kindCaption(kind));
     btn3set->setIcon(kindIcon(kind));
 }
 
 QDateTime TVelmoPlanItemEditor::startTime() const {
-    return QDateTime(StartDateDateTimePicker->date(), StartTimeDateTimePicker->time());
+    return m_item.start;
 }
 
 QDateTime TVelmoPlanItemEditor::endTime() const {
-    return QDateTime(EndDateDateTimePicker->date(), EndTimeDateTimePicker->time());
+    return m_item.end;
 }
 
 void TVelmoPlanItemEditor::ItemToForm(const PlannerItem &item) {
-    m_loading = true;
-    SubjectEdit->setText(item.subject);
-    StartDateDateTimePicker->setDate(item.start.date());
-    StartTimeDateTimePicker->setTime(item.start.time());
-    EndDateDateTimePicker->setDate(item.end.date());
-    EndTimeDateTimePicker->setTime(item.end.time());
-    NotesMemo->setPlainText(item.text.trimmed().isEmpty() ? QString() : item.text);
-    ShapeComboBox->setCurrentIndex(qBound(0, item.shape, 3));
-    ReminderCheckBox->setChecked(item.reminder);
+    const bool reminder = ReminderCheckBox->isChecked(), allDay = checkAllDayEvent->isChecked();
+    m_item = item;
     m_lead = item.reminderMinutes;
-    ReminderDateTimePicker->setTime(Kalender::leadTime(item.reminderMinutes));
-    setColor(item.color);
-    checkAllDayEvent->setChecked(item.inHeader);
+    m_fields->show();
     lblURL->setText(item.url);
     lblAttach->setText(item.attachment);
-    m_recurrency = item.recurrency;
-    const std::optional<Recurrence::Rule> rule = Recurrence::fromText(m_recurrency);
+    const std::optional<Recurrence::Rule> rule = Recurrence::fromText(item.recurrency);
     lblSerie->setText(rule ? Recurrence::describe(*rule)
-                           : (m_recurrency.isEmpty() ? QString() : QStringLiteral("Serie (unbekanntes Muster)")));
+                           : (item.recurrency.isEmpty() ? QString() : QStringLiteral("Serie (unbekanntes Muster)")));
     setKind(item.tag);
-    m_loading = false;
+    // Loading that changes either box switches the reminder time as a click does.
+    if (reminder != item.reminder || allDay != item.inHeader)
+        UpdateControls();
 }
 
 void TVelmoPlanItemEditor::FormToItem(PlannerItem &item) const {
-    item.subject = SubjectEdit->text();
-    item.start = startTime();
-    item.end = endTime();
-    item.text = NotesMemo->toPlainText();
-    item.shape = ShapeComboBox->currentIndex();
-    item.reminder = ReminderCheckBox->isChecked();
-    // A lead of a day or more stays as stored unless the user changed the picker.
-    const QTime shown = ReminderDateTimePicker->time();
-    item.reminderMinutes = shown == Kalender::leadTime(m_lead) ? m_lead : Kalender::leadMinutes(shown);
-    item.color = m_color;
-    item.inHeader = checkAllDayEvent->isChecked();
-    item.url = lblURL->text();
-    item.attachment = lblAttach->text();
-    item.tag = lblTag->text().toInt();
-    item.recurrency = m_recurrency;
+    m_fields->takeOver();
+    item.subject = m_item.subject;
+    item.start = m_item.start;
+    item.end = m_item.end;
+    item.text = m_item.text.trimmed().isEmpty() ? QString() : m_item.text;
+    item.shape = m_item.shape;
+    item.reminder = m_item.reminder;
+    item.reminderMinutes = m_item.reminderMinutes;
+    item.color = m_item.color;
+    item.inHeader = m_item.inHeader;
+    item.url = m_item.url;
+    item.attachment = m_item.attachment;
+    item.tag = m_item.tag;
+    item.recurrency = m_item.recurrency;
 }
 
 void TVelmoPlanItemEditor::UpdateControls() {
@@ -263,39 +303,33 @@ void TVelmoPlanItemEditor::UpdateWarning() {
 }
 
 void TVelmoPlanItemEditor::startTimeChanged() {
-    if (m_loading)
-        return;
     const Kalender::Times t = Kalender::startChanged({startTime(), endTime()});
-    m_loading = true;
-    StartTimeDateTimePicker->setTime(t.start.time());
-    EndDateDateTimePicker->setDate(t.end.date());
-    EndTimeDateTimePicker->setTime(t.end.time());
-    m_loading = false;
+    m_item.start.setTime(t.start.time());
+    m_item.end = t.end;
+    m_fields->show();
     UpdateWarning();
 }
 
 void TVelmoPlanItemEditor::endTimeChanged() {
-    if (m_loading)
-        return;
     const Kalender::Times t = Kalender::endChanged({startTime(), endTime()});
-    m_loading = true;
-    StartDateDateTimePicker->setDate(t.start.date());
-    StartTimeDateTimePicker->setTime(t.start.time());
-    m_loading = false;
+    m_item.start = t.start;
+    m_fields->show();
     UpdateWarning();
 }
 
 void TVelmoPlanItemEditor::editRecurrence() {
     TRecurrenceDialog d(this);
-    d.setRule(Recurrence::fromText(m_recurrency).value_or(Recurrence::Rule{}), StartDateDateTimePicker->date());
+    d.setRule(Recurrence::fromText(m_item.recurrency).value_or(Recurrence::Rule{}), m_item.start.date());
     if (d.exec() != QDialog::Accepted)
         return;
     const Recurrence::Rule rule = d.rule();
-    m_recurrency = Recurrence::toText(rule);
+    m_item.recurrency = Recurrence::toText(rule);
     lblSerie->setText(rule.freq == Recurrence::Freq::None ? QString() : Recurrence::describe(rule));
 }
 
 void TVelmoPlanItemEditor::accept() {
+    if (!m_fields->takeOver())
+        return;
     const QString problem = Kalender::checkTimes(startTime(), endTime());
     if (!problem.isEmpty()) {
         Msg::warning(this, problem);

@@ -5,10 +5,13 @@
 #include "platform/planneritem.h"
 
 #include <QDialog>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
 class DateInput;
+class FieldBinder;
+class FieldSource;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -29,7 +32,7 @@ public:
 
     QDateTime startTime() const;
     QDateTime endTime() const;
-    QString recurrency() const { return m_recurrency; }
+    QString recurrency() const { return m_item.recurrency; }
 
     // One edit: fills the dialog, shows it and writes it back on OK. True on OK. With
     // typing, the notes take the focus with the cursor after their text, so the letters
@@ -63,15 +66,14 @@ protected:
     void done(int r) override;
 
 private:
-    void setColor(int bgr);
     void setKind(int kind);
     void startTimeChanged();
     void endTimeChanged();
     void editRecurrence();
     void saveGeometryIni() const;
     void restoreGeometryIni();
-    QString m_recurrency;
-    int m_color = 0;
-    int m_lead = 15;     // minutes, kept when the picker cannot show it
-    bool m_loading = false;
+    PlannerItem m_item;  // the values as edited
+    int m_lead = 15;     // the loaded lead in minutes, kept when the picker cannot show it
+    std::unique_ptr<FieldSource> m_source;
+    FieldBinder *m_fields = nullptr;
 };

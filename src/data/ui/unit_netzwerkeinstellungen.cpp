@@ -1,5 +1,6 @@
 #include "data/ui/unit_netzwerkeinstellungen.h"
 
+#include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "data/connect.h"
@@ -25,13 +26,57 @@
 #include <QVBoxLayout>
 
 namespace {
-QWidget *withButton(QWidget *parent, QLineEdit *edit, QPushButton *button) {
-    auto *w = new QWidget(parent);
-    auto *l = new QHBoxLayout(w);
-    l->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(edit, 1);
-    l->addWidget(button);
-    return w;
+using Row = LocalSettings::Row;
+using Accessor = ValueSource<Row>::Accessor;
+
+// A text member of the row: what is typed is stored without surrounding blanks.
+Accessor trimmed(QString Row::*member) {
+    return {[member](const Row &r) { return QVariant(r.*member); },
+            [member](Row &r, const QVariant &v) { r.*member = v.toString().trimmed(); }};
+}
+
+// The row of localsysdat as the dialog edits it, with the lengths of its text columns.
+class SettingsSource : public ValueSource<Row> {
+public:
+    SettingsSource(Row *row, std::function<bool()> editing, std::function<void()> changed)
+        : ValueSource<Row>([row] { return std::optional<Row>(*row); },
+                           [row, changed](const Row &r) {
+                               *row = r;
+                               changed();
+                               return true;
+                           },
+                           std::move(editing),
+                           {{QStringLiteral("Datenbankpfad"),
+                             {[](const Row &r) { return QVariant(QDir::toNativeSeparators(r.datenbankpfad)); },
+                              [](Row &r, const QVariant &v) {
+                                  r.datenbankpfad = QDir::fromNativeSeparators(v.toString().trimmed());
+                              }}},
+                            // The two storage-path fields show the same column.
+                            {QStringLiteral("DateiAblagePfad"), trimmed(&Row::dateiAblagePfad)},
+                            {QStringLiteral("DateiAblagePfadServer"), trimmed(&Row::dateiAblagePfad)},
+                            {QStringLiteral("Internetverbindung"), member(&Row::internetverbindung)},
+                            {QStringLiteral("IPAdresse"), trimmed(&Row::ipAdresse)},
+                            {QStringLiteral("Benutzername"), trimmed(&Row::benutzername)},
+                            {QStringLiteral("FTPPasswort"), member(&Row::ftpPasswort)},
+                            {QStringLiteral("SQLDatenbankname"), trimmed(&Row::sqlDatenbankname)},
+                            // The one provider offered is shown whatever the row holds.
+                            {QStringLiteral("FTPBenutzer"),
+                             {[](const Row &) { return QVariant(LocalSettings::defaultProvider()); },
+                              [](Row &r, const QVariant &v) { r.ftpBenutzer = v.toString(); }}}}) {}
+    int maxLength(const QString &key) const override {
+        static const QHash<QString, int> lengths = {
+            {QStringLiteral("datenbankpfad"), 150},   {QStringLiteral("dateiablagepfad"), 150},
+            {QStringLiteral("dateiablagepfadserver"), 150}, {QStringLiteral("ipadresse"), 50},
+            {QStringLiteral("benutzername"), 50},     {QStringLiteral("ftppasswort"), 50},
+            {QStringLiteral("sqldatenbankname"), 50}};
+        return lengths.value(key.toLower());
+    }
+};
+
+QPushButton *setButton(QWidget *parent, const char *name) {
+    auto *b = new QPushButton(QStringLiteral("einstellen ..."), parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
 }
 } // namespace
 
@@ -39,6 +84,9 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
     : QDialog(parent), m_db(local.isValid() ? local : (DM2 ? DM2->localconnect() : QSqlDatabase())) {
     setObjectName(QStringLiteral("Netzwerkeinstellungen"));
     setWindowTitle(QStringLiteral("Netzwerkeinstellungen"));
+    m_source = std::make_unique<SettingsSource>(
+        &m_row, [this] { return m_editing; }, [this] { setEditing(true); });
+    m_fields = new FieldBinder(m_source.get(), this);
     auto *lay = new QVBoxLayout(this);
 
     auto *tb = new QToolBar(this);
@@ -55,20 +103,17 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
     heading->setFont(hf);
     lay->addWidget(heading);
 
+    using Kind = FieldBinder::Kind;
     auto *fileGroup =
         new QGroupBox(QStringLiteral("Einstellungen für die lokale Datenbankdatei (SQLite)"), this);
     auto *fileForm = new QFormLayout(fileGroup);
-    wwDBEdit1 = new QLineEdit(fileGroup);
-    wwDBEdit1->setMaxLength(150);
-    auto *btneinstellen = new QPushButton(QStringLiteral("einstellen ..."), fileGroup);
-    btneinstellen->setObjectName(QStringLiteral("btneinstellen"));
-    fileForm->addRow(QStringLiteral("Lokation der Datenbank:"),
-                     withButton(fileGroup, wwDBEdit1, btneinstellen));
-    wwDBEdit2 = new QLineEdit(fileGroup);
-    wwDBEdit2->setMaxLength(150);
-    auto *bt4einstellen = new QPushButton(QStringLiteral("einstellen ..."), fileGroup);
-    bt4einstellen->setObjectName(QStringLiteral("bt4einstellen"));
-    fileForm->addRow(QStringLiteral("Pfad für Dateiablage"), withButton(fileGroup, wwDBEdit2, bt4einstellen));
+    auto *btneinstellen = setButton(fileGroup, "btneinstellen");
+    auto *bt4einstellen = setButton(fileGroup, "bt4einstellen");
+    m_fields->addRows(fileForm,
+                      {{.caption = QStringLiteral("Lokation der Datenbank:"), .key = QStringLiteral("Datenbankpfad"),
+                        .name = QStringLiteral("wwDBEdit1"), .beside = btneinstellen},
+                       {.caption = QStringLiteral("Pfad für Dateiablage"), .key = QStringLiteral("DateiAblagePfad"),
+                        .name = QStringLiteral("wwDBEdit2"), .beside = bt4einstellen}});
     fileForm->addRow(
         QString(),
         new QLabel(QStringLiteral("Pfad für Archive, Dokumente, Artikelbilder, ZentraleBerichte ..."),
@@ -91,58 +136,49 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
 
     auto *srvGroup = new QGroupBox(QStringLiteral("Einstellungen für PostgreSQL-Server-Anbindungen"), this);
     auto *srvForm = new QFormLayout(srvGroup);
-    checkSQLDB =
-        new QCheckBox(QStringLiteral("statt der lokalen Datenbankdatei einen PostgreSQL-Server benutzen "
-                                     "(Datenbank muss bereits eingerichtet sein)"),
-                      srvGroup);
-    srvForm->addRow(checkSQLDB);
-    wwDBEdit5 = new QLineEdit(srvGroup);
-    wwDBEdit5->setMaxLength(50);
-    wwDBEdit5->setPlaceholderText(QStringLiteral("host oder host:port"));
-    srvForm->addRow(QStringLiteral("SERVER (DNS oder IP)"), wwDBEdit5);
-    wwDBEdit3 = new QLineEdit(srvGroup);
-    wwDBEdit3->setMaxLength(50);
-    srvForm->addRow(QStringLiteral("Benutzername:"), wwDBEdit3);
-    wwDBEdit9 = new QLineEdit(srvGroup);
-    wwDBEdit9->setMaxLength(50);
-    wwDBEdit9->setEchoMode(QLineEdit::Password);
-    wwDBEdit9->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
-    srvForm->addRow(QStringLiteral("Passwort"), wwDBEdit9);
-    wwDBEdit10 = new QLineEdit(srvGroup);
-    wwDBEdit10->setMaxLength(50);
-    srvForm->addRow(QStringLiteral("Datenbankname:"), wwDBEdit10);
-    wwDBComboBox1 = new QComboBox(srvGroup);
-    wwDBComboBox1->addItem(QStringLiteral("PostgreSQL"), LocalSettings::defaultProvider());
-    srvForm->addRow(QStringLiteral("Provider/Driver"), wwDBComboBox1);
-    wwDBEdit4 = new QLineEdit(srvGroup);
-    wwDBEdit4->setMaxLength(150);
-    auto *bt3einstellen = new QPushButton(QStringLiteral("einstellen ..."), srvGroup);
-    bt3einstellen->setObjectName(QStringLiteral("bt3einstellen"));
-    srvForm->addRow(QStringLiteral("Pfad für Dateiablage"), withButton(srvGroup, wwDBEdit4, bt3einstellen));
+    auto *bt3einstellen = setButton(srvGroup, "bt3einstellen");
+    m_fields->addRows(
+        srvForm,
+        {{.caption = QStringLiteral("statt der lokalen Datenbankdatei einen PostgreSQL-Server benutzen "
+                                    "(Datenbank muss bereits eingerichtet sein)"),
+          .key = QStringLiteral("Internetverbindung"), .kind = Kind::Bool, .name = QStringLiteral("checkSQLDB")},
+         {.caption = QStringLiteral("SERVER (DNS oder IP)"), .key = QStringLiteral("IPAdresse"),
+          .name = QStringLiteral("wwDBEdit5")},
+         {.caption = QStringLiteral("Benutzername:"), .key = QStringLiteral("Benutzername"),
+          .name = QStringLiteral("wwDBEdit3")},
+         {.caption = QStringLiteral("Passwort"), .key = QStringLiteral("FTPPasswort"), .kind = Kind::Secret,
+          .name = QStringLiteral("wwDBEdit9")},
+         {.caption = QStringLiteral("Datenbankname:"), .key = QStringLiteral("SQLDatenbankname"),
+          .name = QStringLiteral("wwDBEdit10")},
+         {.caption = QStringLiteral("Provider/Driver"), .key = QStringLiteral("FTPBenutzer"), .kind = Kind::List,
+          .name = QStringLiteral("wwDBComboBox1"), .byData = true},
+         {.caption = QStringLiteral("Pfad für Dateiablage"), .key = QStringLiteral("DateiAblagePfadServer"),
+          .name = QStringLiteral("wwDBEdit4"), .beside = bt3einstellen}});
     btnVerbindungtesten = new QPushButton(QStringLiteral("Verbindung testen"), srvGroup);
     btnVerbindungtesten->setObjectName(QStringLiteral("btnVerbindungtesten"));
     srvForm->addRow(btnVerbindungtesten);
     lay->addWidget(srvGroup);
 
-    const QList<QObject *> objs = {wwDBEdit1, wwDBEdit2,  wwDBEdit5, wwDBEdit3,
-                                   wwDBEdit9, wwDBEdit10, wwDBEdit4};
-    for (QObject *o : objs) {
-        o->setObjectName(o == wwDBEdit1    ? QStringLiteral("wwDBEdit1")
-                         : o == wwDBEdit2  ? QStringLiteral("wwDBEdit2")
-                         : o == wwDBEdit5  ? QStringLiteral("wwDBEdit5")
-                         : o == wwDBEdit3  ? QStringLiteral("wwDBEdit3")
-                         : o == wwDBEdit9  ? QStringLiteral("wwDBEdit9")
-                         : o == wwDBEdit10 ? QStringLiteral("wwDBEdit10")
-                                           : QStringLiteral("wwDBEdit4"));
-        connect(static_cast<QLineEdit *>(o), &QLineEdit::textEdited, this, [this] { setEditing(true); });
-    }
-    // The two storage-path edits show the same column.
+    const auto line = [this](const char *key) { return static_cast<QLineEdit *>(m_fields->widget(QLatin1String(key))); };
+    wwDBEdit1 = line("Datenbankpfad");
+    wwDBEdit2 = line("DateiAblagePfad");
+    checkSQLDB = static_cast<QCheckBox *>(m_fields->widget(QStringLiteral("Internetverbindung")));
+    wwDBEdit5 = line("IPAdresse");
+    wwDBEdit3 = line("Benutzername");
+    wwDBEdit9 = line("FTPPasswort");
+    wwDBEdit10 = line("SQLDatenbankname");
+    wwDBComboBox1 = static_cast<QComboBox *>(m_fields->widget(QStringLiteral("FTPBenutzer")));
+    wwDBEdit4 = line("DateiAblagePfadServer");
+    wwDBEdit5->setPlaceholderText(QStringLiteral("host oder host:port"));
+    wwDBEdit9->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    wwDBComboBox1->addItem(QStringLiteral("PostgreSQL"), LocalSettings::defaultProvider());
+    // The two storage-path edits show the same column while it is typed.
     connect(wwDBEdit2, &QLineEdit::textEdited, wwDBEdit4, &QLineEdit::setText);
     connect(wwDBEdit4, &QLineEdit::textEdited, wwDBEdit2, &QLineEdit::setText);
-    checkSQLDB->setObjectName(QStringLiteral("checkSQLDB"));
-    wwDBComboBox1->setObjectName(QStringLiteral("wwDBComboBox1"));
-    connect(checkSQLDB, &QCheckBox::toggled, this, [this] { setEditing(true); });
-    connect(wwDBComboBox1, qOverload<int>(&QComboBox::activated), this, [this] { setEditing(true); });
+    connect(m_fields, &FieldBinder::edited, this, [this](const QString &key, bool changed) {
+        if (changed && key.startsWith(QLatin1String("DateiAblagePfad")))
+            m_fields->show();
+    });
     connect(btneinstellen, &QPushButton::clicked, this, &TNetzwerkeinstellungen::btneinstellenClick);
     connect(bt3einstellen, &QPushButton::clicked, this, &TNetzwerkeinstellungen::bt3einstellenClick);
     connect(bt4einstellen, &QPushButton::clicked, this, &TNetzwerkeinstellungen::bt3einstellenClick);
@@ -164,31 +200,22 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
     QApplication::restoreOverrideCursor();
 }
 
+TNetzwerkeinstellungen::~TNetzwerkeinstellungen() {
+    delete m_fields; // before the row it writes into
+}
+
 void TNetzwerkeinstellungen::showRow() {
     m_loading = true;
-    wwDBEdit1->setText(QDir::toNativeSeparators(m_row.datenbankpfad));
+    m_fields->show();
     // An empty setting means the default file; show which one.
     wwDBEdit1->setPlaceholderText(QDir::toNativeSeparators(effectiveDatabasePath(m_row)));
-    wwDBEdit2->setText(m_row.dateiAblagePfad);
-    wwDBEdit4->setText(m_row.dateiAblagePfad);
-    checkSQLDB->setChecked(m_row.internetverbindung);
-    wwDBEdit5->setText(m_row.ipAdresse);
-    wwDBEdit3->setText(m_row.benutzername);
-    wwDBEdit9->setText(m_row.ftpPasswort);
-    wwDBEdit10->setText(m_row.sqlDatenbankname);
-    wwDBComboBox1->setCurrentIndex(0);
     m_loading = false;
 }
 
 void TNetzwerkeinstellungen::takeEdits() {
-    m_row.datenbankpfad = QDir::fromNativeSeparators(wwDBEdit1->text().trimmed());
-    m_row.dateiAblagePfad = wwDBEdit2->text().trimmed();
-    m_row.internetverbindung = checkSQLDB->isChecked();
-    m_row.ipAdresse = wwDBEdit5->text().trimmed();
-    m_row.benutzername = wwDBEdit3->text().trimmed();
-    m_row.ftpPasswort = wwDBEdit9->text();
-    m_row.sqlDatenbankname = wwDBEdit10->text().trimmed();
-    m_row.ftpBenutzer = wwDBComboBox1->currentData().toString();
+    m_fields->takeOver();
+    // The only provider offered.
+    m_row.ftpBenutzer = LocalSettings::defaultProvider();
     m_row.accessString = LocalSettings::accessStringFor(effectiveDatabasePath(m_row));
 }
 
@@ -227,7 +254,9 @@ void TNetzwerkeinstellungen::btneinstellenClick() {
                                               QStringLiteral("Velmo Datenbank (*.db)"));
     if (file.isEmpty())
         return;
-    wwDBEdit1->setText(QDir::toNativeSeparators(file));
+    m_row.datenbankpfad = QDir::fromNativeSeparators(file);
+    setEditing(true);
+    showRow();
     post();
 }
 
@@ -242,12 +271,14 @@ void TNetzwerkeinstellungen::bt3einstellenClick() {
     while (folder.endsWith(u'/') && folder.size() > 1)
         folder.chop(1);
     folder += u'/';
-    wwDBEdit2->setText(folder);
-    wwDBEdit4->setText(folder);
+    m_row.dateiAblagePfad = folder;
+    setEditing(true);
+    showRow();
     post();
 }
 
 void TNetzwerkeinstellungen::btnVerbindungtestenClick() {
+    m_fields->takeOver();
     if (m_editing && !post())
         return;
     takeEdits();

@@ -4,7 +4,10 @@
 
 #include <QDialog>
 #include <QSqlDatabase>
+#include <memory>
 
+class FieldBinder;
+class FieldSource;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -16,6 +19,7 @@ class TNetzwerkeinstellungen : public QDialog {
 public:
     // Works on the local settings connection of the data module unless one is given.
     explicit TNetzwerkeinstellungen(QWidget *parent = nullptr, const QSqlDatabase &local = QSqlDatabase());
+    ~TNetzwerkeinstellungen() override;
 
     void btneinstellenClick();
     void bt3einstellenClick();
@@ -48,6 +52,8 @@ private:
 
     QSqlDatabase m_db;
     LocalSettings::Row m_row;
+    std::unique_ptr<FieldSource> m_source;
+    FieldBinder *m_fields = nullptr;
     bool m_editing = false;
     bool m_loading = false;
     bool m_closed = false;

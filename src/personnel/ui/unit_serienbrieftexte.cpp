@@ -1,8 +1,10 @@
 #include "personnel/ui/unit_serienbrieftexte.h"
 
+#include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
+#include "data/datasetsource.h"
 #include "data/dataset.h"
 #include "data/connectionuser.h"
 #include "personnel/serienbriefe.h"
@@ -35,6 +37,8 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
     m_ds->setObjectName(QStringLiteral("tableserienbriefe"));
     m_ds->setGermanOrderBy(QStringLiteral("Beschreibung"));
     Serienbriefe::installRules(*m_ds);
+    m_source = std::make_unique<DatasetSource>(*m_ds, true);
+    m_fields = new FieldBinder(m_source.get(), this);
 
     auto *lay = new QVBoxLayout(this);
     auto *bar = new QToolBar(this);
@@ -83,30 +87,34 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
     m_font->setCurrentIndex(-1);
     connect(m_font, &QFontComboBox::activated, this, [this] { applyFont(m_font->currentFont().family()); });
     form->addWidget(m_font, 0, 3);
-    form->addWidget(new QLabel(QStringLiteral("Beschreibung für diesen Serienbrief:"), this), 1, 0);
-    m_beschreibung = new QLineEdit(this);
-    m_beschreibung->setObjectName(QStringLiteral("edtBeschreibung"));
-    m_beschreibung->setMaxLength(50);
-    connect(m_beschreibung, &QLineEdit::textEdited, this,
-            [this](const QString &t) { m_ds->setValue(QStringLiteral("Beschreibung"), t); });
-    form->addWidget(m_beschreibung, 1, 1, 1, 3);
-    const struct {
-        const char *field, *label;
-        int height;
-    } texts[] = {{"Betreff", "SerienbriefBetreff", 50}, {"Text", "Serienbrieftext ", 220}, {"Gruss", "SerienbriefGruss", 80}};
-    int row = 2;
-    for (const auto &t : texts) {
-        auto *label = new QLabel(QString::fromLatin1(t.label) + QStringLiteral("\n(mit Doppelklick editieren)"), this);
-        form->addWidget(label, row, 0, Qt::AlignTop);
-        auto *view = new QTextBrowser(this);
-        view->setObjectName(QString::fromLatin1(t.label).trimmed());
-        view->setOpenExternalLinks(true);
-        view->setMinimumHeight(t.height);
-        view->viewport()->installEventFilter(this);
-        m_fields.insert(QString::fromLatin1(t.field).toLower(), view);
-        form->addWidget(view, row, 1, 1, 3);
+    // The letter's fields: the name (taken at every keystroke, it is the key) and the three
+    // rich texts, edited in the rich-text dialog by a double-click.
+    using Kind = FieldBinder::Kind;
+    const auto rich = [this](const char *field, const char *label) {
+        const QString key = QLatin1String(field);
+        return FieldBinder::Field{.caption = QString::fromLatin1(label), .key = key, .kind = Kind::Rich,
+                                  .name = QString::fromLatin1(label).trimmed(),
+                                  .open = [this, key] { editField(key); }};
+    };
+    const QList<FieldBinder::Field> fields = {
+        {.caption = QStringLiteral("Beschreibung für diesen Serienbrief:"), .key = QStringLiteral("Beschreibung"),
+         .name = QStringLiteral("edtBeschreibung"), .live = true},
+        rich("Betreff", "SerienbriefBetreff"), rich("Text", "Serienbrieftext "), rich("Gruss", "SerienbriefGruss")};
+    const int heights[] = {0, 50, 220, 80};
+    int row = 1;
+    for (const FieldBinder::Field &f : fields) {
+        QWidget *w = m_fields->add(f, this);
+        const bool isRich = f.kind == Kind::Rich;
+        auto *label = new QLabel(f.caption + (isRich ? QStringLiteral("\n(mit Doppelklick editieren)") : QString()), this);
+        form->addWidget(label, row, 0, isRich ? Qt::AlignTop : Qt::Alignment());
+        if (isRich) {
+            w->setMaximumHeight(QWIDGETSIZE_MAX);
+            w->setMinimumHeight(heights[row - 1]);
+        }
+        form->addWidget(w, row, 1, 1, 3);
         ++row;
     }
+    m_beschreibung = static_cast<QLineEdit *>(m_fields->widget(QStringLiteral("Beschreibung")));
     form->setColumnStretch(1, 1);
     form->setColumnStretch(3, 1);
     lay->addLayout(form, 1);
@@ -133,8 +141,12 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
                         }});
 }
 
+TSerienbrieftexte::~TSerienbrieftexte() {
+    delete m_fields; // before its source
+}
+
 QTextBrowser *TSerienbrieftexte::textField(const QString &field) const {
-    return m_fields.value(field.toLower());
+    return qobject_cast<QTextBrowser *>(m_fields->widget(field));
 }
 
 void TSerienbrieftexte::setDatabase(const QSqlDatabase &db) {
@@ -143,14 +155,7 @@ void TSerienbrieftexte::setDatabase(const QSqlDatabase &db) {
 
 void TSerienbrieftexte::showRow() {
     m_loading = true;
-    m_beschreibung->setText(m_ds->value(QStringLiteral("Beschreibung")).toString());
-    for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it) {
-        const QString v = m_ds->value(it.key()).toString();
-        if (Qt::mightBeRichText(v))
-            it.value()->setHtml(v);
-        else
-            it.value()->setPlainText(v);
-    }
+    m_fields->show();
     if (m_ds->state() == Dataset::State::Browse)
         m_auswahl->setCurrentIndex(m_auswahl->findText(m_ds->value(QStringLiteral("Beschreibung")).toString()));
     m_loading = false;
@@ -235,17 +240,4 @@ void TSerienbrieftexte::closeEvent(QCloseEvent *e) {
     m_ds->close();
     m_auswahl->clear();
     QWidget::closeEvent(e);
-}
-
-bool TSerienbrieftexte::eventFilter(QObject *watched, QEvent *e) {
-    if (e->type() == QEvent::MouseButtonDblClick) {
-        for (auto it = m_fields.constBegin(); it != m_fields.constEnd(); ++it)
-            if (watched == it.value()->viewport()) {
-                editField(it.key() == QLatin1String("text") ? QStringLiteral("Text")
-                          : it.key() == QLatin1String("betreff") ? QStringLiteral("Betreff")
-                                                                 : QStringLiteral("Gruss"));
-                return true;
-            }
-    }
-    return QWidget::eventFilter(watched, e);
 }

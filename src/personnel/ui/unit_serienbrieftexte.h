@@ -3,8 +3,11 @@
 // closing as rich text, which the lists hand to their reports.
 #include <QSqlDatabase>
 #include <QWidget>
+#include <memory>
 
 class Dataset;
+class FieldBinder;
+class FieldSource;
 class QComboBox;
 class QFontComboBox;
 class QLineEdit;
@@ -14,6 +17,7 @@ class TSerienbrieftexte : public QWidget {
     Q_OBJECT
 public:
     explicit TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent = nullptr);
+    ~TSerienbrieftexte() override;
 
     void setDatabase(const QSqlDatabase &db);
     // Every text field in the chosen font, plain (the row is then being edited).
@@ -30,7 +34,6 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void showRow();
@@ -42,7 +45,8 @@ private:
     QComboBox *m_auswahl;
     QFontComboBox *m_font;
     QLineEdit *m_beschreibung;
-    QHash<QString, QTextBrowser *> m_fields; // lower-case field -> its view
+    std::unique_ptr<FieldSource> m_source;
+    FieldBinder *m_fields = nullptr;
     QHash<QString, QAction *> m_buttons;
     bool m_loading = false;
 };

@@ -72,48 +72,102 @@ QStringList felder(const char *list) {
     return l;
 }
 
-// Buttons and files of one sub-page's toolbar.
+// One grid of a sub-page: its name, the evaluation's dataset, its columns and layout section.
+struct Raster {
+    const char *name;
+    const char *daten;
+    const char *spalten;
+    const char *abschnitt; // nullptr: the grid's default
+};
+
+// One sub-page: its grids and the buttons and files of its toolbar.
 struct Seite {
+    Raster raster;            // the page's grid, exported and filtered
+    Raster summen;            // a grid of sums above it (name nullptr: none)
     const char *bericht;      // report name; nullptr: spreadsheet button only
     const char *daten;        // datasets of slots 2 ... ("-" leaves a slot empty)
     bool slot12;              // queryUeberStdAusz in slot 12
     const char *knoepfe[4];   // design, preview, print, PDF
     const char *export_;      // spreadsheet button
-    const char *grid;         // exported grid
     const char *datei;        // proposed file name
     const char *filter;       // filter button
 };
 
+const Raster kKeine{nullptr, nullptr, nullptr, nullptr};
+
 const Seite kSeiten[10] = {
-    {"ZQTSteuerberater",
+    {{"wwDBGrid13", "queryArbeitszeitNachFehlart",
+      "Personalnummer, Nachname, Vorname, Tage, ADBrutto, PauseDauer, UnterbrechungDauer, ADNetto, Zuschlag25, "
+      "Zuschlag50, ADN2, Fehlart, Stundenlohn, aktiv, Mitarbeiterkreis, Zeitarbeiter, Stundensatz, "
+      "Betriebszugehörigkeit, Zahl_der_Kinder, FaktorUG, VL, Sachbezüge, Grundvergütung, Arbeitskleidung, "
+      "Vorschuß_Auszahlung, Vorschuß_Abzug, Urlaubszulage, Monatsgrundentgelt, Weihnachtsgeld, Gratifikation, "
+      "Pensionskasse, PensionskasseAG, enthalteneFreitage, ADN3",
+      "ZQTSteuerberater"},
+     kKeine, "ZQTSteuerberater",
      "queryArbeitszeitNachFehlart,queryArbeitszeitSummen,queryUrlaubzuschlag,queryUrlaubsgeld,queryResturlaubBis,"
      "queryUeberstd0,queryUeberStd1,queryUeberStd2,queryUeberStd1a",
-     true, {"SpeedButton46", "SpeedButton47", "SpeedButton48", "SpeedButton49"}, "SpeedButton50", "wwDBGrid13",
+     true, {"SpeedButton46", "SpeedButton47", "SpeedButton48", "SpeedButton49"}, "SpeedButton50",
      "ZQTSteuerberater.xls", "AdvToolBarButton49"},
-    {"ZQTArbeitszeitKomprimiert", "-,queryArbeitszeitSummen", false,
-     {"SpeedButton41", "SpeedButton42", "SpeedButton43", "SpeedButton44"}, "SpeedButton45", "wwDBGrid11",
+    {{"wwDBGrid11", "queryArbeitszeitSummen",
+      "Personalnummer, Nachname, Vorname, Tage, ADBrutto, PauseDauer, UnterbrechungDauer, ADNetto, Zuschlag25, "
+      "Zuschlag50, ADN2, Regelueberstunden, Lohn, RegelueberstundenBetrag, RegelueberstundenMax, RestUeberstunden, "
+      "Stundenlohn, UeberstundenSaldoVortrag, Ueberstundenverguetung, Ueberstundenzuschlag, UeberstundenEndsaldo, "
+      "UeberstundenGutschrift, UeberstundenAuszahlung, UeberstundenFreizeit, UeberstundenVerrechnung, "
+      "Zuschlag25NachVerrechnung, ADN3, RegelueberstundenNEU, RegelueberstundenMaxNeu, RestUeberstundenNeu",
+      "ZQTArbeitszeitKomprimiert"},
+     kKeine, "ZQTArbeitszeitKomprimiert", "-,queryArbeitszeitSummen", false,
+     {"SpeedButton41", "SpeedButton42", "SpeedButton43", "SpeedButton44"}, "SpeedButton45",
      "ZQTArbeitszeitKomprimiert.xls", "AdvToolBarButton50"},
-    {"ZQTArbeitszeitDetailliert",
+    {{"wwDBGrid12", "queryArbeitszeitDetailliert",
+      "Personalnummer, Nachname, Vorname, Fehlart, Tage, Wochentag, Datum, Arbeitsbeginn, Arbeitsende, ABR, AER, "
+      "ADBrutto, Mittagspause, PauseDauer, UnterbrechungDauer, ADNetto, Zuschlag25, Zuschlag50, ADN2, enthFreitage, "
+      "Mitarbeiterkreis, Zeitarbeiter, aktiv",
+      "ZQTArbeitszeitDetailliert"},
+     {"wwDBGrid10", "queryArbeitszeitSummen",
+      "Personalnummer, Nachname, Vorname, Tage, ADBrutto, PauseDauer, UnterbrechungDauer, ADNetto, Zuschlag25, "
+      "Zuschlag50, ADN2",
+      "ZQTArbeitszeitSummen"},
+     "ZQTArbeitszeitDetailliert",
      "queryArbeitszeitDetailliert,queryArbeitszeitSummen,-,-,queryResturlaubBis,queryUeberstd0,queryUeberStd1,"
      "queryUeberStd2,queryUeberStd1a",
-     true, {"SpeedButton36", "SpeedButton37", "SpeedButton38", "SpeedButton39"}, "SpeedButton40", "wwDBGrid12",
+     true, {"SpeedButton36", "SpeedButton37", "SpeedButton38", "SpeedButton39"}, "SpeedButton40",
      "ZQTArbeitszeitDetailliert.xls", "AdvToolBarButton51"},
-    {"ZQTFehlzeitenKomprimiert", "queryFehlzeitenKomprimiert", false,
-     {"SpeedButton31", "SpeedButton32", "SpeedButton33", "SpeedButton34"}, "SpeedButton35", "wwDBGrid9",
+    {{"wwDBGrid9", "queryFehlzeitenKomprimiert", "Personalnummer, Nachname, Vorname, Fehlart, Tage, EnthalteneFreitage",
+      "ZQTFehlzeitenKomprimiert"},
+     kKeine, "ZQTFehlzeitenKomprimiert", "queryFehlzeitenKomprimiert", false,
+     {"SpeedButton31", "SpeedButton32", "SpeedButton33", "SpeedButton34"}, "SpeedButton35",
      "ListeFehlzeitenKomprimiert.xls", "AdvToolBarButton52"},
-    {"ZQTFehlzeitenDetailliert", "queryFehlzeitenDetailliert", false,
-     {"SpeedButton26", "SpeedButton27", "SpeedButton28", "SpeedButton29"}, "SpeedButton30", "wwDBGrid8",
+    {{"wwDBGrid8", "queryFehlzeitenDetailliert",
+      "Personalnummer, Nachname, Vorname, Datumvon, Datumbis, Fehlart, Tage, enthFreitage", "ZQTFehlzeitenDetailliert"},
+     kKeine, "ZQTFehlzeitenDetailliert", "queryFehlzeitenDetailliert", false,
+     {"SpeedButton26", "SpeedButton27", "SpeedButton28", "SpeedButton29"}, "SpeedButton30",
      "ListeFehlzeitenDetailliert.xls", "AdvToolBarButton53"},
-    {"ZQTStundenlohn", "queryStundenlohn", false, {"SpeedButton11", "SpeedButton12", "SpeedButton13", "SpeedButton14"},
-     "SpeedButton15", "wwDBGrid5", "ListeStundenlohn.xls", "AdvToolBarButton54"},
-    {"ZQTWeihnachtsgeld", "queryWeihnachtsgeld", false, {"SpeedButton2", "SpeedButton7", "SpeedButton8", "SpeedButton9"},
-     "SpeedButton10", "wwDBGrid4", "ListeWeihnachtsgeld.xls", "AdvToolBarButton55"},
-    {nullptr, "", false, {nullptr, nullptr, nullptr, nullptr}, "SpeedButton1", "wwDBGrid2", "ListeResturlaubBis.xls",
+    {{"wwDBGrid5", "queryStundenlohn",
+      "Personalnummer, Nachname, Vorname, Stundenlohn, StundensatzIntern, VL, aktiv, Mitarbeiterkreis, Zeitarbeiter",
+      "ZQTStundenlohn"},
+     kKeine, "ZQTStundenlohn", "queryStundenlohn", false,
+     {"SpeedButton11", "SpeedButton12", "SpeedButton13", "SpeedButton14"}, "SpeedButton15", "ListeStundenlohn.xls",
+     "AdvToolBarButton54"},
+    {{"wwDBGrid4", "queryWeihnachtsgeld",
+      "Personalnummer, Nachname, Vorname, Eintrittsdatum, Betriebszugehörigkeit, Stundenlohn, Monatsgrundentgelt, "
+      "Weihnachtsgeld, Gratifikation, Mitarbeiterkreis, Austrittsdatum, Stundensatz, Zeitarbeiter, VL, Sachbezüge, "
+      "Grundvergütung, Arbeitskleidung, Vorschuß_Auszahlung, Vorschuß_Abzug, aktiv, Urlaubszulage",
+      "ZQTWeihnachtsgeld"},
+     kKeine, "ZQTWeihnachtsgeld", "queryWeihnachtsgeld", false,
+     {"SpeedButton2", "SpeedButton7", "SpeedButton8", "SpeedButton9"}, "SpeedButton10", "ListeWeihnachtsgeld.xls",
+     "AdvToolBarButton55"},
+    {{"wwDBGrid2", "queryResturlaubBis", "aktiv, Nachname, Personalnummer, SummevonAbzugUrlaubTage", nullptr},
+     kKeine, nullptr, "", false, {nullptr, nullptr, nullptr, nullptr}, "SpeedButton1", "ListeResturlaubBis.xls",
      nullptr},
-    {"ZQTSamstage", "querySamstage", false, {"SpeedButton16", "SpeedButton17", "SpeedButton18", "SpeedButton19"},
-     "SpeedButton20", "wwDBGrid6", "ListeSamstage.xls", "AdvToolBarButton56"},
-    {"ZQTUeberstunden", "queryUeberstunden", false, {"SpeedButton21", "SpeedButton22", "SpeedButton23", "SpeedButton24"},
-     "SpeedButton25", "wwDBGrid7", "ListeUeberstunden.xls", "AdvToolBarButton57"},
+    {{"wwDBGrid6", "querySamstage", "Personalnummer, Nachname, Vorname, Datum, Wochentag", "ZQTSamstage"},
+     kKeine, "ZQTSamstage", "querySamstage", false,
+     {"SpeedButton16", "SpeedButton17", "SpeedButton18", "SpeedButton19"}, "SpeedButton20", "ListeSamstage.xls",
+     "AdvToolBarButton56"},
+    {{"wwDBGrid7", "queryUeberstunden", "Personalnummer, Nachname, Vorname, Datum, Wochentag, Zuschlag25, Zuschlag50",
+      "ZQTUeberstunden"},
+     kKeine, "ZQTUeberstunden", "queryUeberstunden", false,
+     {"SpeedButton21", "SpeedButton22", "SpeedButton23", "SpeedButton24"}, "SpeedButton25", "ListeUeberstunden.xls",
+     "AdvToolBarButton57"},
 };
 
 } // namespace
@@ -137,8 +191,8 @@ DBGrid *Personalauswertungen::grid(const QString &name) const {
     return m_grids.value(name);
 }
 
-DBGrid *Personalauswertungen::makeGrid(QWidget *parent, const char *name, const char *dataset,
-                                       const QStringList &columns, const QString &section) {
+DBGrid *Personalauswertungen::makeGrid(QWidget *parent, const char *name, const char *dataset, const char *columns,
+                                       const char *section) {
     auto *model = new ReportDataModel(m_eval.dataset(QLatin1String(dataset)), this);
     for (const QString &f : model->data()->fieldNames())
         if (const QString fmt = formate().value(f.toLower()); !fmt.isEmpty())
@@ -147,7 +201,7 @@ DBGrid *Personalauswertungen::makeGrid(QWidget *parent, const char *name, const 
     auto *g = new DBGrid(parent, QLatin1String(name));
     g->setSourceModel(model);
     GridColumns cols;
-    for (const QString &c : columns) {
+    for (const QString &c : felder(columns)) {
         GridColumn gc;
         gc.field = c;
         gc.width = breite(c);
@@ -157,8 +211,8 @@ DBGrid *Personalauswertungen::makeGrid(QWidget *parent, const char *name, const 
     g->setSelectionBehavior(QAbstractItemView::SelectRows);
     g->setSelectionMode(QAbstractItemView::SingleSelection);
     g->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    if (!section.isEmpty())
-        g->setIniSection(section);
+    if (section)
+        g->setIniSection(QLatin1String(section));
     m_grids.insert(QLatin1String(name), g);
     return g;
 }
@@ -176,83 +230,29 @@ void Personalauswertungen::buildPage(int index) {
     top->setContentsMargins(0, 0, 0, 0);
     v->addLayout(top);
 
+    const auto makeGrid = [this](QWidget *parent, const Raster &r) {
+        return this->makeGrid(parent, r.name, r.daten, r.spalten, r.abschnitt);
+    };
     DBGrid *g = nullptr;
-    switch (index) {
-    case SeiteSteuerberater:
-        g = makeGrid(page, "wwDBGrid13", "queryArbeitszeitNachFehlart",
-                     felder("Personalnummer, Nachname, Vorname, Tage, ADBrutto, PauseDauer, UnterbrechungDauer, ADNetto, "
-                            "Zuschlag25, Zuschlag50, ADN2, Fehlart, Stundenlohn, aktiv, Mitarbeiterkreis, Zeitarbeiter, "
-                            "Stundensatz, Betriebszugehörigkeit, Zahl_der_Kinder, FaktorUG, VL, Sachbezüge, "
-                            "Grundvergütung, Arbeitskleidung, Vorschuß_Auszahlung, Vorschuß_Abzug, Urlaubszulage, "
-                            "Monatsgrundentgelt, Weihnachtsgeld, Gratifikation, Pensionskasse, PensionskasseAG, "
-                            "enthalteneFreitage, ADN3"),
-                     QStringLiteral("ZQTSteuerberater"));
-        followRow(g, true);
-        v->addWidget(g, 1);
-        break;
-    case SeiteArbeitszeitKomprimiert:
-        g = makeGrid(page, "wwDBGrid11", "queryArbeitszeitSummen",
-                     felder("Personalnummer, Nachname, Vorname, Tage, ADBrutto, PauseDauer, UnterbrechungDauer, ADNetto, "
-                            "Zuschlag25, Zuschlag50, ADN2, Regelueberstunden, Lohn, RegelueberstundenBetrag, "
-                            "RegelueberstundenMax, RestUeberstunden, Stundenlohn, UeberstundenSaldoVortrag, "
-                            "Ueberstundenverguetung, Ueberstundenzuschlag, UeberstundenEndsaldo, UeberstundenGutschrift, "
-                            "UeberstundenAuszahlung, UeberstundenFreizeit, UeberstundenVerrechnung, "
-                            "Zuschlag25NachVerrechnung, ADN3, RegelueberstundenNEU, RegelueberstundenMaxNeu, "
-                            "RestUeberstundenNeu"),
-                     QStringLiteral("ZQTArbeitszeitKomprimiert"));
-        v->addWidget(g, 1);
-        break;
-    case SeiteArbeitszeitDetailliert: {
+    if (s.summen.name) {
+        // The sums above the page's grid.
         auto *split = new QSplitter(Qt::Vertical, page);
-        DBGrid *sums = makeGrid(split, "wwDBGrid10", "queryArbeitszeitSummen",
-                                felder("Personalnummer, Nachname, Vorname, Tage, ADBrutto, PauseDauer, "
-                                       "UnterbrechungDauer, ADNetto, Zuschlag25, Zuschlag50, ADN2"),
-                                QStringLiteral("ZQTArbeitszeitSummen"));
-        g = makeGrid(split, "wwDBGrid12", "queryArbeitszeitDetailliert",
-                     felder("Personalnummer, Nachname, Vorname, Fehlart, Tage, Wochentag, Datum, Arbeitsbeginn, "
-                            "Arbeitsende, ABR, AER, ADBrutto, Mittagspause, PauseDauer, UnterbrechungDauer, ADNetto, "
-                            "Zuschlag25, Zuschlag50, ADN2, enthFreitage, Mitarbeiterkreis, Zeitarbeiter, aktiv"),
-                     QStringLiteral("ZQTArbeitszeitDetailliert"));
+        DBGrid *sums = makeGrid(split, s.summen);
+        g = makeGrid(split, s.raster);
         split->addWidget(sums);
         split->addWidget(g);
         split->setStretchFactor(0, 1);
         split->setStretchFactor(1, 4);
         sums->setMinimumHeight(60);
-        followRow(g, false);
         v->addWidget(split, 1);
-        break;
+    } else {
+        g = makeGrid(page, s.raster);
+        v->addWidget(g, 1);
     }
-    case SeiteFehlzeitenKomprimiert:
-        g = makeGrid(page, "wwDBGrid9", "queryFehlzeitenKomprimiert",
-                     felder("Personalnummer, Nachname, Vorname, Fehlart, Tage, EnthalteneFreitage"),
-                     QStringLiteral("ZQTFehlzeitenKomprimiert"));
-        v->addWidget(g, 1);
-        break;
-    case SeiteFehlzeitenDetailliert:
-        g = makeGrid(page, "wwDBGrid8", "queryFehlzeitenDetailliert",
-                     felder("Personalnummer, Nachname, Vorname, Datumvon, Datumbis, Fehlart, Tage, enthFreitage"),
-                     QStringLiteral("ZQTFehlzeitenDetailliert"));
-        v->addWidget(g, 1);
-        break;
-    case SeiteStundenloehne:
-        g = makeGrid(page, "wwDBGrid5", "queryStundenlohn",
-                     felder("Personalnummer, Nachname, Vorname, Stundenlohn, StundensatzIntern, VL, aktiv, "
-                            "Mitarbeiterkreis, Zeitarbeiter"),
-                     QStringLiteral("ZQTStundenlohn"));
-        v->addWidget(g, 1);
-        break;
-    case SeiteWeihnachtsgeld:
-        g = makeGrid(page, "wwDBGrid4", "queryWeihnachtsgeld",
-                     felder("Personalnummer, Nachname, Vorname, Eintrittsdatum, Betriebszugehörigkeit, Stundenlohn, "
-                            "Monatsgrundentgelt, Weihnachtsgeld, Gratifikation, Mitarbeiterkreis, Austrittsdatum, "
-                            "Stundensatz, Zeitarbeiter, VL, Sachbezüge, Grundvergütung, Arbeitskleidung, "
-                            "Vorschuß_Auszahlung, Vorschuß_Abzug, aktiv, Urlaubszulage"),
-                     QStringLiteral("ZQTWeihnachtsgeld"));
-        v->addWidget(g, 1);
-        break;
-    case SeiteResturlaub: {
-        g = makeGrid(page, "wwDBGrid2", "queryResturlaubBis",
-                     felder("aktiv, Nachname, Personalnummer, SummevonAbzugUrlaubTage"), QString());
+    // The figures of the current row follow the grid (Steuerberater, Arbeitszeit Detailliert).
+    if (index == SeiteSteuerberater || index == SeiteArbeitszeitDetailliert)
+        followRow(g, index == SeiteSteuerberater);
+    if (index == SeiteResturlaub) {
         m_urlaubBis = new DateInput(page);
         m_urlaubBis->setObjectName(QStringLiteral("pickdatumurlaubbis"));
         m_urlaubBis->setEmptyAllowed(false);
@@ -264,22 +264,6 @@ void Personalauswertungen::buildPage(int index) {
         top->addWidget(new QLabel(QStringLiteral("Datum bis"), page));
         top->addWidget(m_urlaubBis);
         top->addWidget(abrufen);
-        v->addWidget(g, 1);
-        break;
-    }
-    case SeiteSamstage:
-        g = makeGrid(page, "wwDBGrid6", "querySamstage", felder("Personalnummer, Nachname, Vorname, Datum, Wochentag"),
-                     QStringLiteral("ZQTSamstage"));
-        v->addWidget(g, 1);
-        break;
-    case SeiteUeberstunden:
-        g = makeGrid(page, "wwDBGrid7", "queryUeberstunden",
-                     felder("Personalnummer, Nachname, Vorname, Datum, Wochentag, Zuschlag25, Zuschlag50"),
-                     QStringLiteral("ZQTUeberstunden"));
-        v->addWidget(g, 1);
-        break;
-    default:
-        break;
     }
 
     // Record steps and filter of the sub-page's grid.

@@ -38,8 +38,10 @@ public:
 
 private:
     void buildPage(int index);
-    DBGrid *makeGrid(QWidget *parent, const char *name, const char *dataset, const QStringList &columns,
-                     const QString &section);
+    // A read-only grid over an evaluation dataset; `columns` separated by commas, no
+    // `section`: the grid's default layout section.
+    DBGrid *makeGrid(QWidget *parent, const char *name, const char *dataset, const char *columns,
+                     const char *section);
     void followRow(DBGrid *grid, bool nachFehlart);
     void selectFirst(DBGrid *grid);
 

@@ -4,6 +4,7 @@
 #include "base/clock.h"
 #include "base/session.h"
 #include "base/ui/dateinput.h"
+#include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/datasetreport.h"
@@ -12,6 +13,7 @@
 #include "common/ui/gridhelpers.h"
 #include "data/connect_upkeep.h"
 #include "data/dataset.h"
+#include "data/datasetsource.h"
 #include "data/db.h"
 #include "data/dm2.h"
 #include "timerecording/arbeitszeit.h"
@@ -144,6 +146,12 @@ GridColumn col(const char *field, int width, const char *title = nullptr) {
 
 } // namespace
 
+TZeiterfassung::~TZeiterfassung() {
+    // The binders go before their sources.
+    delete m_barcodes;
+    qDeleteAll(m_headers);
+}
+
 TZeiterfassung *TZeiterfassung::instance() {
     static QPointer<TZeiterfassung> window;
     if (!window)
@@ -171,6 +179,18 @@ TZeiterfassung::TZeiterfassung(const QSqlDatabase &db, QWidget *parent) : QWidge
 }
 
 void TZeiterfassung::makeDatasets() {
+    // The chosen employee as the page headers show it.
+    using Ma = Absence::Mitarbeiter;
+    m_chosen = std::make_unique<ValueSource<Ma>>(
+        [this]() -> std::optional<Ma> {
+            if (m_personalIndex < 0 || m_personalIndex >= m_personal.size())
+                return std::nullopt;
+            return m_personal.at(m_personalIndex).ma;
+        },
+        [](const Ma &) { return false; }, [] { return false; },
+        QList<std::pair<QString, ValueSource<Ma>::Accessor>>{{QStringLiteral("Personalnummer"), member(&Ma::personalnummer)},
+                                                             {QStringLiteral("Nachname"), member(&Ma::nachname)},
+                                                             {QStringLiteral("Vorname"), member(&Ma::vorname)}});
     m_personalzeiten = new Dataset(m_db, QStringLiteral("Einzelzeit"), this);
     m_personalzeiten->setObjectName(QStringLiteral("queryPersonalzeiten"));
     m_personalzeiten->setOrderBy(QStringLiteral("Datum DESC"));
@@ -268,6 +288,8 @@ void TZeiterfassung::makeDatasets() {
 
     m_zeitenSys = new Dataset(m_db, QStringLiteral("ZeitenSYS"), this);
     m_zeitenSys->setObjectName(QStringLiteral("queryZeitenSYS"));
+    m_zeitenSysSource = std::make_unique<DatasetSource>(*m_zeitenSys, true);
+    m_barcodes = new FieldBinder(m_zeitenSysSource.get(), this);
 
     const auto scanSet = [this](const char *name) {
         auto *ds = new Dataset(m_db, QStringLiteral("ZeitenScan"), this);
@@ -388,14 +410,17 @@ QWidget *TZeiterfassung::employeeHeader(QWidget *page, int index) {
     auto *h = new QHBoxLayout(box);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(new QLabel(QStringLiteral("Auswahl Mitarbeiter:"), box));
-    for (const char *n : {"edtPersonalnummer", "edtNachname", "edtVorname"}) {
-        auto *e = new QLineEdit(box);
-        e->setObjectName(QLatin1String(n) + QString::number(index));
-        e->setReadOnly(true);
-        e->setMaximumWidth(qstrcmp(n, "edtPersonalnummer") == 0 ? 70 : 180);
+    // The chosen employee, shown read-only.
+    auto *fields = new FieldBinder(m_chosen.get(), box);
+    using Kind = FieldBinder::Kind;
+    for (const auto &[key, width] : {std::pair{"Personalnummer", 70}, {"Nachname", 180}, {"Vorname", 180}}) {
+        QWidget *e = fields->add({.key = QLatin1String(key), .kind = Kind::Display,
+                                  .name = QStringLiteral("edt") + QLatin1String(key) + QString::number(index)},
+                                 box);
+        e->setMaximumWidth(width);
         h->addWidget(e);
-        m_headerEdits.append(e);
     }
+    m_headers.append(fields);
     h->addSpacing(20);
     h->addWidget(new QLabel(QStringLiteral("Mitarbeiter:"), box));
     h->addWidget(employeeCombo(box, index == 0 ? "comboMitarbeiter2" : "comboMitarbeiter1", false));
@@ -550,26 +575,15 @@ QWidget *TZeiterfassung::buildEinstellungenPage() {
     auto *v = new QVBoxLayout(page);
     auto *codes = new QGroupBox(QStringLiteral("Barcodes"), page);
     auto *form = new QGridLayout(codes);
-    const char *const fields[][2] = {{"BarcodeAbmeldung", "Abmeldung"},
-                                     {"BarcodePause", "Pause"},
-                                     {"BarcodeAbwesenheit", "Abwesenheit"},
-                                     {"BarcodeKeinePause", "Keine Pause"}};
-    for (int i = 0; i < 4; ++i) {
-        auto *e = new QLineEdit(codes);
-        e->setObjectName(QStringLiteral("edt") + QLatin1String(fields[i][0]));
-        e->setMaxLength(13);
-        form->addWidget(new QLabel(QLatin1String(fields[i][1]), codes), i, 0);
-        form->addWidget(e, i, 1);
-        const QString field = QLatin1String(fields[i][0]);
-        connect(e, &QLineEdit::editingFinished, this, [this, e, field] {
-            if (!m_zeitenSys->isOpen())
-                return;
-            if (m_zeitenSys->isEmpty())
-                m_zeitenSys->append();
-            if (m_zeitenSys->value(field).toString() != e->text())
-                m_zeitenSys->setValue(field, e->text());
-        });
-        m_barcodeEdits.append(e);
+    // The barcodes of the special cards: the one row of ZeitenSYS (made by the first one typed).
+    const QList<FieldBinder::Field> fields = {
+        {.caption = QStringLiteral("Abmeldung"), .key = QStringLiteral("BarcodeAbmeldung")},
+        {.caption = QStringLiteral("Pause"), .key = QStringLiteral("BarcodePause")},
+        {.caption = QStringLiteral("Abwesenheit"), .key = QStringLiteral("BarcodeAbwesenheit")},
+        {.caption = QStringLiteral("Keine Pause"), .key = QStringLiteral("BarcodeKeinePause")}};
+    for (int i = 0; i < fields.size(); ++i) {
+        form->addWidget(new QLabel(fields.at(i).caption, codes), i, 0);
+        form->addWidget(m_barcodes->add(fields.at(i), codes), i, 1);
     }
     // The sheet of the special cards' barcodes: design and print.
     auto *sheet = new QHBoxLayout;
@@ -705,10 +719,7 @@ void TZeiterfassung::showEvent(QShowEvent *e) {
     bool ok = true;
     try {
         m_zeitenSys->open();
-        if (!m_zeitenSys->isEmpty())
-            for (int i = 0; i < m_barcodeEdits.size(); ++i)
-                m_barcodeEdits.at(i)->setText(
-                    m_zeitenSys->value(m_barcodeEdits.at(i)->objectName().mid(3)).toString());
+        m_barcodes->show();
         {
             Db::Transaction tx(m_db);
             Upkeep::copyVacationFlags(m_db);
@@ -891,13 +902,8 @@ bool TZeiterfassung::switchEmployee(int index) {
 }
 
 void TZeiterfassung::refreshHeaders() {
-    const Absence::Mitarbeiter m =
-        m_personalIndex >= 0 ? m_personal.at(m_personalIndex).ma : Absence::Mitarbeiter();
-    for (int i = 0; i + 2 < m_headerEdits.size(); i += 3) {
-        m_headerEdits.at(i)->setText(m_personalIndex >= 0 ? QString::number(m.personalnummer) : QString());
-        m_headerEdits.at(i + 1)->setText(m.nachname);
-        m_headerEdits.at(i + 2)->setText(m.vorname);
-    }
+    for (FieldBinder *b : std::as_const(m_headers))
+        b->show();
 }
 
 void TZeiterfassung::fillCombo(QComboBox *combo) {

@@ -8,8 +8,11 @@
 
 #include <QSqlDatabase>
 #include <QWidget>
+#include <memory>
 
 class Dataset;
+class FieldBinder;
+class FieldSource;
 class DBGrid;
 class QCheckBox;
 class QComboBox;
@@ -26,6 +29,7 @@ class TZeiterfassung : public QWidget {
     Q_OBJECT
 public:
     explicit TZeiterfassung(const QSqlDatabase &db, QWidget *parent = nullptr);
+    ~TZeiterfassung() override;
     // The window of the run: made on first use, kept afterwards.
     static TZeiterfassung *instance();
 
@@ -122,7 +126,10 @@ private:
     QTabWidget *m_pages = nullptr;
     QTabWidget *m_subPages = nullptr;
     Personalauswertungen *m_auswertungen = nullptr;
-    QList<QLineEdit *> m_headerEdits; // number, surname, first name of pages 0 and 1
+    std::unique_ptr<FieldSource> m_chosen;     // the chosen employee
+    QList<FieldBinder *> m_headers;            // its number, surname, first name on pages 0 and 1
+    std::unique_ptr<FieldSource> m_zeitenSysSource;
+    FieldBinder *m_barcodes = nullptr;         // the special cards' barcodes
     QList<QComboBox *> m_combos;
     DateInput *m_datumVon = nullptr;
     DateInput *m_datumBis = nullptr;
@@ -131,7 +138,6 @@ private:
     QTimeEdit *m_abmeldezeit = nullptr;
     QPushButton *m_btnAuswerten = nullptr;
     QPushButton *m_btnBeenden = nullptr;
-    QList<QLineEdit *> m_barcodeEdits;
 };
 
 
