@@ -96,7 +96,7 @@ Setup *prepare(const std::string &engine, const CalDav::Account &base) {
     s->database = std::make_unique<VelmoTest::TestDatabase>(QString::fromStdString(engine));
     VelmoTest::createSchema(s->database->db());
     // The first run imports everything; the measured ones find it unchanged.
-    const KalenderSync::Result first = KalenderSync::run(s->database->db(), *s->client, kFrom);
+    const Kalender::Sync::Result first = Kalender::Sync::run(s->database->db(), *s->client, kFrom);
     if (first.imported != kItems)
         return nullptr;
     Setup *out = s.get();
@@ -111,7 +111,7 @@ void reportBare(benchmark::State &state, Setup *s) {
 
 void syncUnchanged(benchmark::State &state, Setup *s) {
     for (auto _ : state) {
-        const KalenderSync::Result r = KalenderSync::run(s->database->db(), *s->client, kFrom);
+        const Kalender::Sync::Result r = Kalender::Sync::run(s->database->db(), *s->client, kFrom);
         if (r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures != 0) {
             state.SkipWithError("Der Abgleich hat etwas geändert");
             break;
@@ -130,7 +130,7 @@ void syncTenChanged(benchmark::State &state, Setup *s) {
             s->client->put(r.href, itemText(n, QStringLiteral("Termin %1 Runde %2").arg(n).arg(s->round)), r.etag);
         }
         state.ResumeTiming();
-        const KalenderSync::Result r = KalenderSync::run(s->database->db(), *s->client, kFrom);
+        const Kalender::Sync::Result r = Kalender::Sync::run(s->database->db(), *s->client, kFrom);
         if (r.updatedRows != 10) {
             state.SkipWithError("Der Abgleich hat nicht zehn Zeilen geschrieben");
             break;

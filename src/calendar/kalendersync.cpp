@@ -11,7 +11,7 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-namespace KalenderSync {
+namespace Kalender::Sync {
 
 namespace {
 // Name space of the keys of imported rows.
@@ -544,4 +544,4 @@ void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t
     }
 }
 
-} // namespace KalenderSync
+} // namespace Kalender::Sync

@@ -16,7 +16,7 @@
 #include <QSqlDatabase>
 #include <functional>
 
-namespace KalenderSync {
+namespace Kalender::Sync {
 
 // Quelle of rows that came from the calendar server.
 inline constexpr const char *kQuelle = "CalDAV";
@@ -58,4 +58,4 @@ QString doneText(const Result &result);
 // link and Quelle in the row. Throws CalDav::Error, Db::Error (Termine::Conflict).
 void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t);
 
-} // namespace KalenderSync
+} // namespace Kalender::Sync

@@ -2,7 +2,7 @@
 
 #include "base/guid.h"
 
-namespace Mitteilungen {
+namespace Kalender::Mitteilungen {
 
 QString keinEmpfaengerText() {
     return QStringLiteral("kein empfänger gewählt");
@@ -119,4 +119,4 @@ void alsGelesenMarkieren(const QSqlDatabase &db, const QString &subId, const QVa
         throw Db::Error(Db::changedElsewhereMessage());
 }
 
-} // namespace Mitteilungen
+} // namespace Kalender::Mitteilungen

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace DatenExport {
+namespace Employee::DatenExport {
 
 // Tables and views of the shared database (system tables left out), sorted without case,
 // in the catalogue's spelling where the catalogue has them (PostgreSQL keeps the names
@@ -33,4 +33,4 @@ QString selectSql(const TableInfo &info);
 // The proposed export file: the table name + ".xls".
 QString exportFileName(const QString &table);
 
-} // namespace DatenExport
+} // namespace Employee::DatenExport

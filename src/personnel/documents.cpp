@@ -10,7 +10,7 @@
 #include <QHash>
 #include <QUuid>
 
-namespace Dokumente {
+namespace Employee::Dokumente {
 
 Vorlagenart vorlagenart(const QString &path) {
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -208,4 +208,4 @@ Ergebnis erstellen(const Lauf &lauf) {
     return e;
 }
 
-} // namespace Dokumente
+} // namespace Employee::Dokumente

@@ -3,7 +3,7 @@
 #include "personnel/employee.h"
 #include "personnel/employee_dataset.h"
 
-namespace Personalliste {
+namespace Employee::Personalliste {
 
 QStringList columns() {
     QStringList c{QStringLiteral("Nachname"),       QStringLiteral("Vorname"),
@@ -108,4 +108,4 @@ void installRules(Dataset &ds, std::function<QString()> user) {
     Employee::installRules(ds, std::move(user));
 }
 
-} // namespace Personalliste
+} // namespace Employee::Personalliste

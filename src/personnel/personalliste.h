@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace Personalliste {
+namespace Employee::Personalliste {
 
 // The columns the list reads, in the grid's order. Passwords (login and mail accounts)
 // are not among them, so neither the grid, the column chooser nor an export shows them.
@@ -36,4 +36,4 @@ int letterRow(const QStringList &surnames, const QString &letter);
 // column changed, a new address block.
 void installRules(Dataset &ds, std::function<QString()> user);
 
-} // namespace Personalliste
+} // namespace Employee::Personalliste

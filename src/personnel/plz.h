@@ -11,8 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
-
-namespace Plz {
+namespace Employee::Plz {
 // The entries of the country choice; the first two characters are the code.
 const QStringList &countryChoices();
 QString defaultChoice(); // "DE - Deutschland"
@@ -66,4 +65,4 @@ private:
     QString m_cab;
     int m_rows = 0;
 };
-} // namespace Plz
+} // namespace Employee::Plz

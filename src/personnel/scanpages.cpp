@@ -12,7 +12,7 @@
 #include <QUuid>
 #include <cstdio>
 
-namespace Scan {
+namespace Employee::Scan {
 namespace {
 
 bool saveImage(const QImage &image, const QString &file, QString *error) {
@@ -31,7 +31,7 @@ bool saveImage(const QImage &image, const QString &file, QString *error) {
 // A typed name replaces an older file of that name; a numbered name never replaces one.
 bool ablegen(const QString &file, const QString &folder, const QString &name, const QString &ext, QString *ziel,
              QString *error) {
-    if (!Dokumente::dateinamenText(name.trimmed()).isEmpty()) {
+    if (!Employee::Dokumente::dateinamenText(name.trimmed()).isEmpty()) {
         *ziel = zielName(folder, name, ext);
         const bool ok = Employee::copyFile(file, *ziel, error);
         if (QFileInfo(file).absolutePath() == QFileInfo(*ziel).absolutePath())
@@ -46,7 +46,7 @@ bool ablegen(const QString &file, const QString &folder, const QString &name, co
             return false;
     }
     return Employee::storeUnderNewName(
-        finished, [&] { return Dokumente::nummerierterName(folder, QString(), ext); }, ziel, error);
+        finished, [&] { return Employee::Dokumente::nummerierterName(folder, QString(), ext); }, ziel, error);
 }
 
 } // namespace
@@ -101,9 +101,9 @@ void berichtBinden(const QSqlDatabase &db) {
 }
 
 QString zielName(const QString &folder, const QString &name, const QString &ext) {
-    const QString clean = Dokumente::dateinamenText(name.trimmed());
+    const QString clean = Employee::Dokumente::dateinamenText(name.trimmed());
     if (clean.isEmpty())
-        return Dokumente::nummerierterName(folder, QString(), ext);
+        return Employee::Dokumente::nummerierterName(folder, QString(), ext);
     return Paths::join(folder, clean + ext);
 }
 
@@ -152,4 +152,4 @@ bool jpegSpeichern(const QImage &image, const QString &folder, const QString &na
     return saveImage(image, temp, error) && ablegen(temp, folder, name, QStringLiteral(".jpg"), ziel, error);
 }
 
-} // namespace Scan
+} // namespace Employee::Scan

@@ -8,7 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace Scan {
+namespace Employee::Scan {
 
 inline constexpr int maxSeiten = 10;
 inline QString berichtPdfMehrseitig() { return QStringLiteral("PDFmehrseitig"); }
@@ -40,4 +40,4 @@ bool pdfErstellen(const QSqlDatabase &db, const QString &folder, const QString &
 bool jpegSpeichern(const QImage &image, const QString &folder, const QString &name, QString *ziel,
                    QString *error);
 
-} // namespace Scan
+} // namespace Employee::Scan

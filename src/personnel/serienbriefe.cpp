@@ -3,7 +3,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-namespace Serienbriefe {
+namespace Employee::Serienbriefe {
 
 QStringList textFields() {
     return {QStringLiteral("Text"), QStringLiteral("Betreff"), QStringLiteral("Gruss")};
@@ -51,4 +51,4 @@ QUrl mailtoUrl(const QString &email) {
     return url;
 }
 
-} // namespace Serienbriefe
+} // namespace Employee::Serienbriefe

@@ -1,6 +1,6 @@
 #include "personnel/stammdaten.h"
 
-namespace Stammdaten {
+namespace Employee::Stammdaten {
 
 const QList<Liste> &listen() {
     static const QList<Liste> all = [] {
@@ -99,4 +99,4 @@ void installFehlartenRules(Dataset *ds) {
     ds->addBeforeDeleteHook([db](const DatasetRow &row) { fehlartenBeforeDelete(db, row); });
 }
 
-} // namespace Stammdaten
+} // namespace Employee::Stammdaten

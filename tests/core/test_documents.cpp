@@ -177,7 +177,7 @@ void TestDocuments::fillsWordTemplate() {
     const QByteArray before = fileBytes(vorlage);
 
     QStringList asked;
-    Dokumente::Lauf lauf;
+    Employee::Dokumente::Lauf lauf;
     lauf.vorlage = vorlage;
     lauf.vorlagenName = QStringLiteral("Brief");
     lauf.ordner = dir.filePath(QStringLiteral("42"));
@@ -191,7 +191,7 @@ void TestDocuments::fillsWordTemplate() {
             return QStringLiteral("Januar\nbis März");
         return QString();
     };
-    const Dokumente::Ergebnis r = Dokumente::erstellen(lauf);
+    const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
     QVERIFY2(r.ok, qPrintable(r.fehler));
     // Only visible bookmarks that are not fixed names, in Word's list order (by name).
     QCOMPARE(asked, (QStringList{"Betreff", "nachname", "Zeitraum"}));
@@ -223,7 +223,7 @@ void TestDocuments::fillsWordTemplate() {
     QVERIFY(doc.contains(w("<w:bookmarkStart w:id=\"8\" w:name=\"Textstart\"/><w:bookmarkEnd w:id=\"8\"/>")));
 
     // The same subject again: the first document stays, the new one gets " (2)".
-    const Dokumente::Ergebnis again = Dokumente::erstellen(lauf);
+    const Employee::Dokumente::Ergebnis again = Employee::Dokumente::erstellen(lauf);
     QVERIFY(again.ok);
     QCOMPARE(again.datei, lauf.ordner + QStringLiteral("/Zeugnis 2026 (2).docx"));
 
@@ -232,7 +232,7 @@ void TestDocuments::fillsWordTemplate() {
     QVERIFY(VelmoTest::writeDocx(leer, w("<w:p><w:r><w:t>Text</w:t></w:r></w:p>")));
     asked.clear();
     lauf.vorlage = leer;
-    const Dokumente::Ergebnis plain = Dokumente::erstellen(lauf);
+    const Employee::Dokumente::Ergebnis plain = Employee::Dokumente::erstellen(lauf);
     QVERIFY(plain.ok);
     QVERIFY(asked.isEmpty());
     QCOMPARE(plain.datei, lauf.ordner + QStringLiteral("/10000000.docx"));
@@ -241,7 +241,7 @@ void TestDocuments::fillsWordTemplate() {
     const QString xltx = dir.filePath(QStringLiteral("stunden.xltx"));
     QVERIFY(VelmoTest::writeXlsx(xltx, true));
     lauf.vorlage = xltx;
-    const Dokumente::Ergebnis book = Dokumente::erstellen(lauf);
+    const Employee::Dokumente::Ergebnis book = Employee::Dokumente::erstellen(lauf);
     QVERIFY2(book.ok, qPrintable(book.fehler));
     QVERIFY(asked.isEmpty());
     QCOMPARE(book.datei, lauf.ordner + QStringLiteral("/10000000.xlsx"));
@@ -253,7 +253,7 @@ void TestDocuments::cancelWritesNothing() {
     QTemporaryDir dir;
     const QString vorlage = dir.filePath(QStringLiteral("brief.docx"));
     QVERIFY(VelmoTest::writeDocx(vorlage, w(kBrief)));
-    Dokumente::Lauf lauf;
+    Employee::Dokumente::Lauf lauf;
     lauf.vorlage = vorlage;
     lauf.ordner = dir.filePath(QStringLiteral("42"));
     lauf.row = employee();
@@ -261,7 +261,7 @@ void TestDocuments::cancelWritesNothing() {
     lauf.fragen = [&](const QString &) -> std::optional<QString> {
         return ++calls == 2 ? std::nullopt : std::optional<QString>(QStringLiteral("x"));
     };
-    const Dokumente::Ergebnis r = Dokumente::erstellen(lauf);
+    const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
     QVERIFY(!r.ok);
     QVERIFY(r.abgebrochen);
     QCOMPARE(calls, 2);
@@ -285,12 +285,12 @@ void TestDocuments::templateKinds() {
     QFETCH(bool, exists);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    Dokumente::Lauf lauf;
+    Employee::Dokumente::Lauf lauf;
     lauf.vorlage = file.isEmpty() ? QString() : dir.filePath(file);
     if (exists)
         touch(lauf.vorlage);
     lauf.ordner = dir.filePath(QStringLiteral("42"));
-    const Dokumente::Ergebnis r = Dokumente::erstellen(lauf);
+    const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
     QVERIFY(!r.ok);
     QVERIFY2(r.fehler.contains(message), qPrintable(r.fehler));
     QVERIFY(QDir(lauf.ordner).entryList(QDir::Files).isEmpty());
@@ -333,7 +333,8 @@ void TestDocuments::fileNames() {
     QTemporaryDir dir;
     for (const QString &f : existing)
         touch(dir.filePath(f));
-    const QString name = Dokumente::dokumentName(dir.path(), QStringLiteral("Zeugnis"), withName, subject, ext);
+    const QString name =
+        Employee::Dokumente::dokumentName(dir.path(), QStringLiteral("Zeugnis"), withName, subject, ext);
     QCOMPARE(name, dir.filePath(expected));
 }
 
@@ -375,7 +376,7 @@ void TestDocuments::shippedTemplates() {
         QVERIFY2(!file.isEmpty(), name);
         QString problem;
         QVERIFY2(VelmoTest::wellFormedPackage(file, &problem), qPrintable(problem));
-        Dokumente::Lauf lauf;
+        Employee::Dokumente::Lauf lauf;
         lauf.vorlage = file;
         lauf.ordner = dir.path();
         lauf.row = employee();
@@ -384,7 +385,7 @@ void TestDocuments::shippedTemplates() {
             asked << n;
             return QStringLiteral("Wert");
         };
-        const Dokumente::Ergebnis r = Dokumente::erstellen(lauf);
+        const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
         QVERIFY2(r.ok, qPrintable(r.fehler));
         QVERIFY(VelmoTest::wellFormedPackage(r.datei, &problem));
         if (qstrcmp(name, "velmo04.docx") == 0) {
@@ -405,10 +406,12 @@ void TestDocuments::registryLookup() {
                                        "VALUES (?, ?, ?)");
     Db::run(db, sql, {1, QStringLiteral("Brief"), QStringLiteral("/vorlagen/brief.docx")});
     Db::run(db, sql, {2, QStringLiteral("Stunden"), QVariant(QMetaType::fromType<QString>())});
-    QCOMPARE(Dokumente::vorlagenPfad(db, QStringLiteral("bRIEF")), std::optional<QString>("/vorlagen/brief.docx"));
-    QCOMPARE(Dokumente::vorlagenPfad(db, QStringLiteral("Stunden")), std::optional<QString>(QString()));
-    QVERIFY(!Dokumente::vorlagenPfad(db, QStringLiteral("Zeugnis")));
-    QVERIFY(!Dokumente::vorlagenPfad(db, QString()));
+    QCOMPARE(Employee::Dokumente::vorlagenPfad(db, QStringLiteral("bRIEF")),
+             std::optional<QString>("/vorlagen/brief.docx"));
+    QCOMPARE(Employee::Dokumente::vorlagenPfad(db, QStringLiteral("Stunden")),
+             std::optional<QString>(QString()));
+    QVERIFY(!Employee::Dokumente::vorlagenPfad(db, QStringLiteral("Zeugnis")));
+    QVERIFY(!Employee::Dokumente::vorlagenPfad(db, QString()));
 }
 
 QTEST_GUILESS_MAIN(TestDocuments)

@@ -27,7 +27,7 @@ struct Env {
     std::optional<CalDav::Client> client = account ? std::optional<CalDav::Client>(std::in_place, *account)
                                                    : std::nullopt;
     QSqlDatabase db() const { return database.db(); }
-    KalenderSync::Result run(const QDate &from = kFrom) { return KalenderSync::run(db(), *client, from); }
+    Kalender::Sync::Result run(const QDate &from = kFrom) { return Kalender::Sync::run(db(), *client, from); }
     int rows(const QString &where = QString(), const QVariantList &p = {}) const {
         return VelmoTest::countRows(db(), QStringLiteral("TermineNeu"), where, p);
     }
@@ -106,7 +106,7 @@ private slots:
         newer.guidOutlook = href2;
         Termine::save(env.db(), newer, false, {.keepModified = true});
 
-        const KalenderSync::Result r = env.run();
+        const Kalender::Sync::Result r = env.run();
         QCOMPARE(r.imported, 1);
         QCOMPARE(r.updatedRows, 1);
         QCOMPARE(r.updatedItems, 1);
@@ -151,7 +151,7 @@ private slots:
                 {Db::dateValue(QDate(2026, 10, 3)), QStringLiteral("Tag der Einheit"), true, QStringLiteral("{F1}")});
         TGF::FeiertageInKalender(env.db());
 
-        KalenderSync::Result r = env.run();
+        Kalender::Sync::Result r = env.run();
         QCOMPARE(r.exported, 2);
         QCOMPARE(r.failures, 0);
         QMap<QString, ICalendar::Event> items = env.items();
@@ -204,7 +204,7 @@ private slots:
         Db::run(env.db(), QStringLiteral("UPDATE FeiertagNamen SET Feiertagsname = ?"), {QStringLiteral("Weihnachten")});
         Clock::setFixed(at(2026, 6, 2, 9, 0));
         TGF::FeiertageInKalender(env.db());
-        const KalenderSync::Result r = env.run(from);
+        const Kalender::Sync::Result r = env.run(from);
         QCOMPARE(r.exported, 0);
         QCOMPARE(r.imported, 0);
         QCOMPARE(r.updatedItems, 1);
@@ -213,9 +213,9 @@ private slots:
 
         // Sent, then cut off before the link was stored.
         Termin lost = env.add(QStringLiteral("Abgebrochen"), at(2026, 6, 20, 9, 0));
-        env.client->put(env.client->hrefFor(lost.uid), ICalendar::toIcs(KalenderSync::toEvent(lost), Clock::now()),
-                        QString());
-        const KalenderSync::Result again = env.run(from);
+        env.client->put(env.client->hrefFor(lost.uid),
+                        ICalendar::toIcs(Kalender::Sync::toEvent(lost), Clock::now()), QString());
+        const Kalender::Sync::Result again = env.run(from);
         QCOMPARE(again.imported, 0);
         QCOMPARE(again.failures, 0);
         QCOMPARE(env.items().size(), 3);
@@ -231,18 +231,18 @@ private slots:
         NEED_SERVER(env);
         env.putForeign(QStringLiteral("gleichzeitig"), QStringLiteral("Gleichzeitig"), at(2026, 6, 5, 9, 0),
                        at(2026, 5, 1, 8, 0));
-        KalenderSync::Result other;
+        Kalender::Sync::Result other;
         {
             QSqlDatabase second = env.database.openAnother(QStringLiteral("zweiterArbeitsplatz"));
             CalDav::Client secondClient(*env.account);
-            KalenderSync::Observer o;
+            Kalender::Sync::Observer o;
             bool once = false;
             // The other workstation runs between this one's reading of the links and its insert.
             o.subject = [&](const QString &) {
                 if (!std::exchange(once, true))
-                    other = KalenderSync::run(second, secondClient, kFrom);
+                    other = Kalender::Sync::run(second, secondClient, kFrom);
             };
-            const KalenderSync::Result mine = KalenderSync::run(env.db(), *env.client, kFrom, o);
+            const Kalender::Sync::Result mine = Kalender::Sync::run(env.db(), *env.client, kFrom, o);
             QCOMPARE(mine.imported, 0);
             QCOMPARE(mine.failures, 0);
         }
@@ -261,14 +261,14 @@ private slots:
         Termin t = env.add(QStringLiteral("Einzeln"), at(2026, 6, 3, 14, 0));
         t.notiz = QStringLiteral("mit Hinweis");
         Kalender::saveTermin(env.db(), t, false);
-        KalenderSync::transfer(env.db(), *env.client, t);
+        Kalender::Sync::transfer(env.db(), *env.client, t);
         const Termin stored = Termine::find(env.db(), t.uid);
         QCOMPARE(stored.quelle, QStringLiteral("CalDAV"));
         QVERIFY(env.client->owns(stored.guidOutlook));
         QCOMPARE(env.items().value(QStringLiteral("Einzeln")).description, QStringLiteral("mit Hinweis"));
         // Again: the same item is updated.
-        KalenderSync::transfer(env.db(), *env.client, t);
-        const KalenderSync::Result r = env.run();
+        Kalender::Sync::transfer(env.db(), *env.client, t);
+        const Kalender::Sync::Result r = env.run();
         QCOMPARE(r.exported + r.updatedItems + r.imported + r.updatedRows, 0);
         QCOMPARE(env.items().size(), 1);
 
@@ -279,7 +279,7 @@ private slots:
                                          {QStringLiteral("CalDAV"), QStringLiteral("Fremd")})
                              .value(0);
         foreign.betreff = QStringLiteral("Fremd geändert");
-        KalenderSync::transfer(env.db(), *env.client, foreign);
+        Kalender::Sync::transfer(env.db(), *env.client, foreign);
         QCOMPARE(env.items().value(QStringLiteral("Fremd geändert")).uid, QStringLiteral("fremd@andere"));
         QCOMPARE(env.items().size(), 2);
     }
@@ -302,7 +302,7 @@ private slots:
                         "LOCATION:Werk 2\r\nCATEGORIES:Kunde\r\nATTENDEE;CN=Uwe Beispiel:mailto:uwe@example.org\r\n"
                         "X-KHAL-NOTIZ:bleibt\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
                         QString());
-        KalenderSync::Result r = env.run();
+        Kalender::Sync::Result r = env.run();
         QCOMPARE(r.imported, 3);
         QCOMPARE(r.failures, 0);
         QCOMPARE(r.updatedItems + r.exported, 0);
@@ -393,7 +393,7 @@ private slots:
         Clock::setFixed(at(2026, 6, 1, 12, 5));
         t.betreff = QStringLiteral("Hier geändert");
         Kalender::saveTermin(env.db(), t, false);
-        KalenderSync::Result r = env.run();
+        Kalender::Sync::Result r = env.run();
         QCOMPARE(r.updatedItems, 1);
         QCOMPARE(r.updatedRows, 0);
         QCOMPARE(ICalendar::fromIcs(env.client->get(href).data)->summary, QStringLiteral("Hier geändert"));
@@ -450,7 +450,7 @@ private slots:
             s->disconnectFromHost();
         };
         CalDav::Client client(CalDav::Account{QUrl(server.baseUrl() + QStringLiteral("/max/kalender/")), {}, {}, 20000});
-        const KalenderSync::Result r = KalenderSync::run(database.db(), client, kFrom);
+        const Kalender::Sync::Result r = Kalender::Sync::run(database.db(), client, kFrom);
         QCOMPARE(r.imported, 1);
         QCOMPARE(r.failures, 3);
         QCOMPARE(env_rows(database.db()), 1);
@@ -460,7 +460,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         try {
-            KalenderSync::run(database.db(), client, kFrom);
+            Kalender::Sync::run(database.db(), client, kFrom);
             QFAIL("no error");
         } catch (const CalDav::Error &e) {
             QCOMPARE(e.kind(), CalDav::Error::Refused);
@@ -542,15 +542,16 @@ private slots:
         Kalender::saveTermin(database.db(), t, true);
         CalDav::Client client(CalDav::Account{QUrl(QStringLiteral("http://127.0.0.1:1/kalender/")), {}, {}, 3000});
         try {
-            KalenderSync::run(database.db(), client, kFrom);
+            Kalender::Sync::run(database.db(), client, kFrom);
             QFAIL("no error");
         } catch (const CalDav::Error &e) {
             QCOMPARE(e.kind(), CalDav::Error::Unreachable);
             QVERIFY(e.message().startsWith(QStringLiteral("Der Kalenderserver 127.0.0.1 ist nicht erreichbar")));
         }
         QCOMPARE(Termine::find(database.db(), t.uid).guidOutlook, QString());
-        QCOMPARE(KalenderSync::doneText({.failures = 2}),
-                 QStringLiteral("Import und Export von Terminen erledigt, 2 Termine mit Fehlern (siehe Protokoll)"));
+        QCOMPARE(Kalender::Sync::doneText({.failures = 2}),
+                 QStringLiteral(
+                     "Import und Export von Terminen erledigt, 2 Termine mit Fehlern (siehe Protokoll)"));
     }
 };
 

@@ -101,35 +101,35 @@ void TestScan::seriesToPdf() {
     QString error;
     // Pages of an earlier, longer series go when a new one starts.
     for (int k = 1; k <= 5; ++k)
-        QVERIFY(Scan::seiteSpeichern(page(k), k, &error));
-    Scan::serieBeginnen();
-    QVERIFY(!QFile::exists(Scan::seitenDatei(4, ".jpg")));
+        QVERIFY(Employee::Scan::seiteSpeichern(page(k), k, &error));
+    Employee::Scan::serieBeginnen();
+    QVERIFY(!QFile::exists(Employee::Scan::seitenDatei(4, ".jpg")));
     for (int k = 1; k <= 3; ++k)
-        QVERIFY2(Scan::seiteSpeichern(page(k), k, &error), qPrintable(error));
-    QVERIFY(Scan::seiteVorhanden(3) && !Scan::seiteVorhanden(4));
+        QVERIFY2(Employee::Scan::seiteSpeichern(page(k), k, &error), qPrintable(error));
+    QVERIFY(Employee::Scan::seiteVorhanden(3) && !Employee::Scan::seiteVorhanden(4));
 
     QString ziel;
-    QVERIFY2(Scan::pdfErstellen(t.db(), folder, QString(), &ziel, &error), qPrintable(error));
+    QVERIFY2(Employee::Scan::pdfErstellen(t.db(), folder, QString(), &ziel, &error), qPrintable(error));
     QCOMPARE(ziel, folder + QStringLiteral("/10000000.pdf"));
     QCOMPARE(pdfPages(ziel), 3);
     QCOMPARE(pdfImages(ziel), 3);
     QCOMPARE(berichtsname, QStringLiteral("PDFmehrseitig"));
-    QVERIFY(Scan::pdfErstellen(t.db(), folder, QString(), &ziel, &error));
+    QVERIFY(Employee::Scan::pdfErstellen(t.db(), folder, QString(), &ziel, &error));
     QCOMPARE(ziel, folder + QStringLiteral("/10000001.pdf"));
 
     // A typed name replaces an older file of that name; separators cannot leave the folder.
-    QVERIFY(Scan::pdfErstellen(t.db(), folder, QStringLiteral("Vertrag"), &ziel, &error));
-    QFile::remove(Scan::seitenDatei(3, ".bmp"));
-    QVERIFY(Scan::pdfErstellen(t.db(), folder, QStringLiteral("Vertrag"), &ziel, &error));
+    QVERIFY(Employee::Scan::pdfErstellen(t.db(), folder, QStringLiteral("Vertrag"), &ziel, &error));
+    QFile::remove(Employee::Scan::seitenDatei(3, ".bmp"));
+    QVERIFY(Employee::Scan::pdfErstellen(t.db(), folder, QStringLiteral("Vertrag"), &ziel, &error));
     QCOMPARE(ziel, folder + QStringLiteral("/Vertrag.pdf"));
     QCOMPARE(pdfPages(ziel), 2);
-    QVERIFY(Scan::jpegSpeichern(page(1), folder, QStringLiteral("../Bild"), &ziel, &error));
+    QVERIFY(Employee::Scan::jpegSpeichern(page(1), folder, QStringLiteral("../Bild"), &ziel, &error));
     QCOMPARE(ziel, folder + QStringLiteral("/-Bild.jpg"));
-    QVERIFY(Scan::jpegSpeichern(page(1), folder, QString(), &ziel, &error));
+    QVERIFY(Employee::Scan::jpegSpeichern(page(1), folder, QString(), &ziel, &error));
     QCOMPARE(ziel, folder + QStringLiteral("/10000000.jpg"));
 
     // An unreachable folder is reported, not announced as done.
-    QVERIFY(!Scan::pdfErstellen(t.db(), QString(), QString(), &ziel, &error));
+    QVERIFY(!Employee::Scan::pdfErstellen(t.db(), QString(), QString(), &ziel, &error));
     QVERIFY(!error.isEmpty());
 }
 
@@ -137,17 +137,17 @@ void TestScan::mirrorRewritesBothForms() {
     VelmoTest::TempDataRoot root;
     QString error;
     QImage img = page(2);
-    QVERIFY(Scan::seiteSpeichern(img, 1, &error));
+    QVERIFY(Employee::Scan::seiteSpeichern(img, 1, &error));
     const QImage original = img;
-    const QString bmp = Scan::seitenDatei(1, ".bmp");
-    QVERIFY(Scan::spiegeln(&img, true, bmp, &error));
+    const QString bmp = Employee::Scan::seitenDatei(1, ".bmp");
+    QVERIFY(Employee::Scan::spiegeln(&img, true, bmp, &error));
     QCOMPARE(QImage(bmp).convertToFormat(QImage::Format_RGB888), original.mirrored(false, true));
     // The JPEG form follows (lossy: compare the marked column's ends).
-    const QImage jpg(Scan::seitenDatei(1, ".jpg"));
+    const QImage jpg(Employee::Scan::seitenDatei(1, ".jpg"));
     QVERIFY(qGray(jpg.pixel(5, 169)) < 100 && qGray(jpg.pixel(5, 0)) > 150);
-    QVERIFY(Scan::spiegeln(&img, true, bmp, &error));
+    QVERIFY(Employee::Scan::spiegeln(&img, true, bmp, &error));
     QCOMPARE(QImage(bmp).convertToFormat(QImage::Format_RGB888), original);
-    QVERIFY(Scan::spiegeln(&img, false, bmp, &error));
+    QVERIFY(Employee::Scan::spiegeln(&img, false, bmp, &error));
     QCOMPARE(img, original.mirrored(true, false));
 }
 

@@ -193,7 +193,7 @@ void TestDokumente::scanSeries() {
     VelmoTest::TempDataRoot root;
     const QString folder = root.path() + QStringLiteral("personalarchive/3");
     QString error;
-    QVERIFY(Scan::seiteSpeichern(QImage(10, 10, QImage::Format_RGB888), 4, &error));
+    QVERIFY(Employee::Scan::seiteSpeichern(QImage(10, 10, QImage::Format_RGB888), 4, &error));
     TScanToPDF w(t.db());
     w.setZielordner([folder] { return folder; });
     w.show();
@@ -215,12 +215,12 @@ void TestDokumente::scanSeries() {
     QVERIFY(Msg::Test::shown().contains(QStringLiteral("Wollen Sie eine weitere Seite scannen Ja/Nein?")));
 
     // A click on the label reloads the page it names; a missing file is reported.
-    QFile::remove(Scan::seitenDatei(2, ".bmp"));
+    QFile::remove(Employee::Scan::seitenDatei(2, ".bmp"));
     Msg::Test::clear();
     QTest::mouseClick(w.Label1(), Qt::LeftButton);
     QCOMPARE(Msg::Test::shown(), QStringList{"Datei nicht vorhanden / File not found"});
     QTest::mouseClick(w.pageButton(1), Qt::LeftButton);
-    QCOMPARE(w.Label1()->text(), Scan::seitenDatei(1, ".bmp"));
+    QCOMPARE(w.Label1()->text(), Employee::Scan::seitenDatei(1, ".bmp"));
     QVERIFY(!w.shownImage().isNull());
     w.close();
 }

@@ -28,7 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace Mitteilungen;
+using namespace Kalender::Mitteilungen;
 
 namespace {
 QString shown(const QVariant &v) {

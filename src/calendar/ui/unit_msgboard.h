@@ -71,6 +71,6 @@ private:
     int user() const;
 
     ConnectionRef m_db;
-    Mitteilungen::Mitteilung m_neu; // the message being written
+    Kalender::Mitteilungen::Mitteilung m_neu; // the message being written
     bool m_loading = false;
 };

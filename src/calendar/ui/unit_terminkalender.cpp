@@ -879,7 +879,7 @@ void TTerminkalender::btnsynchroniClick() {
     }
     if (!saveAccount())
         return;
-    CalDav::Client client(KalenderSync::account(LocalSettings::load(DM2->localconnect())));
+    CalDav::Client client(Kalender::Sync::account(LocalSettings::load(DM2->localconnect())));
     auto repaint = [] { QCoreApplication::processEvents(); };
     auto status = [this, &repaint](const QString &text) {
         Label91->setText(text);
@@ -899,7 +899,7 @@ void TTerminkalender::btnsynchroniClick() {
     status(QStringLiteral("Plannerupdate abeschlossen"));
     status(QStringLiteral("Import von Terminen wird gestartet"));
 
-    KalenderSync::Observer o;
+    Kalender::Sync::Observer o;
     o.status = status;
     o.subject = [this](const QString &s) { Label44->setText(s.trimmed()); };
     o.range = [this](int from, int to) {
@@ -912,9 +912,9 @@ void TTerminkalender::btnsynchroniClick() {
         repaint();
     };
     QString failure;
-    KalenderSync::Result result;
+    Kalender::Sync::Result result;
     try {
-        result = KalenderSync::run(db(), client, pickSYNCTermine->date(), o);
+        result = Kalender::Sync::run(db(), client, pickSYNCTermine->date(), o);
     } catch (const CalDav::Error &e) {
         failure = e.message();
     } catch (const Db::Error &e) {
@@ -938,7 +938,7 @@ void TTerminkalender::btnsynchroniClick() {
         Msg::error(this, failure);
         return;
     }
-    Label91->setText(KalenderSync::doneText(result));
+    Label91->setText(Kalender::Sync::doneText(result));
     setIndicator(QStringLiteral("#00B000"));
     pickSYNCTermine->setDate(Clock::today());
 }
@@ -955,12 +955,12 @@ bool TTerminkalender::transferTermin(const QString &uid) {
     }
     if (!saveAccount())
         return false;
-    CalDav::Client client(KalenderSync::account(LocalSettings::load(DM2->localconnect())));
+    CalDav::Client client(Kalender::Sync::account(LocalSettings::load(DM2->localconnect())));
     Termine::Termin t = *row;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {
-        KalenderSync::transfer(db(), client, t);
+        Kalender::Sync::transfer(db(), client, t);
     } catch (const CalDav::Error &e) {
         failure = e.message();
     } catch (const Db::Error &e) {

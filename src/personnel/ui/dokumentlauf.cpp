@@ -48,11 +48,11 @@ void neuesDokument(const Akte &akte, const QSqlDatabase &db) {
     Dataset *ds = akte.personal;
     if (!combo || !ds || !ds->isOpen() || ds->currentRow() < 0)
         return;
-    Dokumente::Lauf lauf;
+    Employee::Dokumente::Lauf lauf;
     lauf.vorlagenName = combo->currentText();
     std::optional<QString> pfad;
     try {
-        pfad = Dokumente::vorlagenPfad(db, lauf.vorlagenName);
+        pfad = Employee::Dokumente::vorlagenPfad(db, lauf.vorlagenName);
     } catch (const Db::Error &e) {
         Msg::error(w, e.message());
         return;
@@ -75,7 +75,7 @@ void neuesDokument(const Akte &akte, const QSqlDatabase &db) {
             prompt = new TForm9(w);
         return prompt->abfragen(textmarke);
     };
-    const Dokumente::Ergebnis r = Dokumente::erstellen(lauf);
+    const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
     delete prompt;
     if (r.abgebrochen)
         return;

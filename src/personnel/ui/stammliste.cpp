@@ -57,7 +57,7 @@ protected:
 };
 } // namespace
 
-TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
+TStammliste::TStammliste(const QSqlDatabase &db, const Employee::Stammdaten::Liste &liste,
                          const QStringList &buttonOrder, QWidget *parent)
     : QDialog(parent), m_liste(liste) {
     setObjectName(liste.objectName);
@@ -67,7 +67,7 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
     m_ds = new Dataset(db, liste.table, this);
     m_ds->setObjectName(liste.datasetName);
     QStringList fields, titles;
-    for (const Stammdaten::Column &c : liste.columns) {
+    for (const Employee::Stammdaten::Column &c : liste.columns) {
         fields << c.field;
         titles << (c.title.isEmpty() ? c.field : c.title);
         if (c.decimals >= 0)
@@ -134,7 +134,7 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Stammdaten::Liste &liste,
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     const int charWidth = m_grid->fontMetrics().averageCharWidth();
     GridColumns design;
-    for (const Stammdaten::Column &c : liste.columns)
+    for (const Employee::Stammdaten::Column &c : liste.columns)
         design << GridColumn{c.field, c.width * charWidth + 12, c.title};
     m_grid->setDesignColumns(design);
     m_layout->addWidget(m_grid, 1);
@@ -387,8 +387,8 @@ const QStringList kListButtons = {
     QStringLiteral("insert"), QStringLiteral("first"),  QStringLiteral("prior"),
     QStringLiteral("next"),   QStringLiteral("last"),   QStringLiteral("delete"),
     QStringLiteral("post"),   QStringLiteral("cancel"), QStringLiteral("close")};
-const Stammdaten::Liste &def(const char *name) {
-    return *Stammdaten::liste(QString::fromLatin1(name));
+const Employee::Stammdaten::Liste &def(const char *name) {
+    return *Employee::Stammdaten::liste(QString::fromLatin1(name));
 }
 } // namespace
 
@@ -409,7 +409,7 @@ TGeschlecht::TGeschlecht(const QSqlDatabase &db, QWidget *parent)
 
 TFehlarten::TFehlarten(const QSqlDatabase &db, QWidget *parent)
     : TStammliste(db, def("Fehlarten"), kListButtons, parent) {
-    Stammdaten::installFehlartenRules(dataset());
+    Employee::Stammdaten::installFehlartenRules(dataset());
     dataset()->model()->setColorColumn(QStringLiteral("Farbe"));
     const int col = dataset()->model()->columnOf(QStringLiteral("Farbe"));
     grid()->setItemDelegateForColumn(col, new ColorLinkDelegate(grid()));

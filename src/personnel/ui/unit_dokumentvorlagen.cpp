@@ -18,7 +18,7 @@ const QString kNr = QStringLiteral("Vorlage Nr");
 const QString kName = QStringLiteral("Vorlage Name");
 const QString kPfad = QStringLiteral("Vorlage Pfad");
 
-Stammdaten::Liste vorlagenListe() {
+Employee::Stammdaten::Liste vorlagenListe() {
     return {QStringLiteral("TDokumentvorlagen"),
             QStringLiteral("Dokumentvorlagen"),
             QStringLiteral("Dokumentvorlagen"),

@@ -28,7 +28,7 @@ TFormularSammlung::TFormularSammlung(QWidget *parent) : QWidget(parent, Qt::Wind
     setWindowTitle(QStringLiteral("Formularsammlung"));
     auto *lay = new QVBoxLayout(this);
 
-    labelformularpfad = new QLabel(FormularSammlung::folder(), this);
+    labelformularpfad = new QLabel(Employee::FormularSammlung::folder(), this);
     labelformularpfad->setObjectName(QStringLiteral("labelformularpfad"));
     labelformularpfad->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lay->addWidget(labelformularpfad);
@@ -88,7 +88,7 @@ QString TFormularSammlung::folder() const {
 }
 
 void TFormularSammlung::showEvent(QShowEvent *e) {
-    labelformularpfad->setText(FormularSammlung::folder());
+    labelformularpfad->setText(Employee::FormularSammlung::folder());
     JamShellList1->setRootIndex(m_model->setRootPath(folder()));
     QWidget::showEvent(e);
 }
@@ -119,7 +119,7 @@ void TFormularSammlung::renameSelected() {
     if (!Msg::getText(this, QStringLiteral("Umbenennen"), QStringLiteral("Neuer Dateiname:"), &name))
         return;
     QString error;
-    if (!FormularSammlung::rename(f, name, &error))
+    if (!Employee::FormularSammlung::rename(f, name, &error))
         Msg::error(this, error);
 }
 
@@ -128,7 +128,7 @@ void TFormularSammlung::copySelected() {
     if (f.isEmpty())
         return;
     QString error;
-    if (FormularSammlung::copyInto(f, folder(), &error).isEmpty())
+    if (Employee::FormularSammlung::copyInto(f, folder(), &error).isEmpty())
         Msg::error(this, error);
 }
 
@@ -140,7 +140,7 @@ void TFormularSammlung::deleteSelected() {
                        QString(), QMessageBox::No))
         return;
     QString error;
-    if (!FormularSammlung::moveToTrash(f, &error))
+    if (!Employee::FormularSammlung::moveToTrash(f, &error))
         Msg::error(this, error);
 }
 
@@ -150,7 +150,7 @@ void TFormularSammlung::dropFiles(const QList<QUrl> &urls) {
         if (!url.isLocalFile())
             continue;
         QString error;
-        if (FormularSammlung::copyInto(url.toLocalFile(), folder(), &error).isEmpty())
+        if (Employee::FormularSammlung::copyInto(url.toLocalFile(), folder(), &error).isEmpty())
             problems << error;
     }
     if (!problems.isEmpty())

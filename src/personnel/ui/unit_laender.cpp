@@ -9,9 +9,10 @@
 #include "data/kalenderfeiertage.h"
 
 namespace {
-Stammdaten::Liste laenderListe() {
-    Stammdaten::Liste l{QStringLiteral("TLaender"), QStringLiteral("Laender"),      QStringLiteral("Länder"),
-                        QStringLiteral("Laender"),  QStringLiteral("tablelaender"), {}};
+Employee::Stammdaten::Liste laenderListe() {
+    Employee::Stammdaten::Liste l{QStringLiteral("TLaender"),     QStringLiteral("Laender"),
+                                  QStringLiteral("Länder"),       QStringLiteral("Laender"),
+                                  QStringLiteral("tablelaender"), {}};
     const QList<QPair<const char *, int>> cols = {
         {"Laenderkuerzel", 5}, {"Land", 30},      {"ISO-Waehrung", 5}, {"Laenderschluessel", 3},
         {"Maut", 10},          {"ISO3166LK2", 2}, {"LandGerman", 30},  {"LandEnglish", 30},
@@ -22,7 +23,7 @@ Stammdaten::Liste laenderListe() {
     return l;
 }
 
-Stammdaten::Liste feiertageListe() {
+Employee::Stammdaten::Liste feiertageListe() {
     return {QStringLiteral("TFeiertage"),
             QStringLiteral("Feiertage"),
             QStringLiteral("Feiertage"),

@@ -68,11 +68,11 @@ TScanToPDF::TScanToPDF(const QSqlDatabase &db, QWidget *parent) : QWidget(parent
     add("btnSchliessen", QStringLiteral("Schließen"), QStringLiteral("dieses Fenster schließen"), [this] { close(); });
     m_bar->addSeparator();
     add("btnDesign", QStringLiteral("Layout"), QStringLiteral("Drucklayout öffnen und bearbeiten"), [this] {
-        Scan::berichtBinden(m_db);
+        Employee::Scan::berichtBinden(m_db);
         TGF::BerichtsBearbeitung();
     });
     add("btnVorschau", QStringLiteral("Vorschau"), QStringLiteral("Drucklayout in Vorschau öffnen"), [this] {
-        Scan::berichtBinden(m_db);
+        Employee::Scan::berichtBinden(m_db);
         TGF::BerichtsVorschau();
     });
     add("btnPDF", QStringLiteral("PDF"), QStringLiteral("PDF aus den Seiten erstellen und ablegen"),
@@ -107,11 +107,12 @@ TScanToPDF::TScanToPDF(const QSqlDatabase &db, QWidget *parent) : QWidget(parent
 
     auto *pages = new QHBoxLayout;
     pages->addWidget(new QLabel(QStringLiteral("Seite:"), this));
-    for (int k = 1; k <= Scan::maxSeiten; ++k) {
+    for (int k = 1; k <= Employee::Scan::maxSeiten; ++k) {
         auto *b = new QPushButton(QString::number(k), this);
         b->setObjectName(QStringLiteral("btnSeite%1").arg(k));
         b->setFixedWidth(b->fontMetrics().horizontalAdvance(QStringLiteral("100")) + 16);
-        connect(b, &QPushButton::clicked, this, [this, k] { seiteZeigen(Scan::seitenDatei(k, QStringLiteral(".bmp"))); });
+        connect(b, &QPushButton::clicked, this,
+                [this, k] { seiteZeigen(Employee::Scan::seitenDatei(k, QStringLiteral(".bmp"))); });
         pages->addWidget(b);
         m_pages << b;
     }
@@ -240,14 +241,14 @@ void TScanToPDF::geraeteSuchen() {
 
 void TScanToPDF::seitenKnoepfe() {
     for (int k = 1; k <= m_pages.size(); ++k)
-        m_pages[k - 1]->setEnabled(Scan::seiteVorhanden(k));
+        m_pages[k - 1]->setEnabled(Employee::Scan::seiteVorhanden(k));
 }
 
 void TScanToPDF::scannen() {
     if (scanning())
         return;
     m_timer1->stop();
-    Scan::serieBeginnen();
+    Employee::Scan::serieBeginnen();
     m_seiten = 0;
     seitenKnoepfe();
     seiteScannen();
@@ -360,18 +361,18 @@ void TScanToPDF::seiteErhalten(const QImage &image, const QString &error) {
     }
     const int k = m_seiten + 1;
     QString message;
-    if (!Scan::seiteSpeichern(image, k, &message)) {
+    if (!Employee::Scan::seiteSpeichern(image, k, &message)) {
         Msg::error(this, message);
         emit scanBeendet();
         return;
     }
     m_seiten = k;
     m_image = image;
-    m_label1->setText(Scan::seitenDatei(k, QStringLiteral(".bmp")));
+    m_label1->setText(Employee::Scan::seitenDatei(k, QStringLiteral(".bmp")));
     bildAnzeigen();
     seitenKnoepfe();
     emit seiteGelesen(k);
-    if (k < Scan::maxSeiten &&
+    if (k < Employee::Scan::maxSeiten &&
         Msg::question(this, QStringLiteral("Wollen Sie eine weitere Seite scannen Ja/Nein?"))) {
         m_timer1->start();
         return;
@@ -382,7 +383,7 @@ void TScanToPDF::seiteErhalten(const QImage &image, const QString &error) {
 
 void TScanToPDF::pdfErstellen() {
     QString ziel, error;
-    if (!Scan::pdfErstellen(m_db, zielordner(), m_dateiname->text(), &ziel, &error)) {
+    if (!Employee::Scan::pdfErstellen(m_db, zielordner(), m_dateiname->text(), &ziel, &error)) {
         Msg::error(this, error);
         return;
     }
@@ -391,7 +392,7 @@ void TScanToPDF::pdfErstellen() {
 
 void TScanToPDF::jpegSpeichern() {
     QString ziel, error;
-    if (!Scan::jpegSpeichern(m_image, zielordner(), m_dateiname->text(), &ziel, &error)) {
+    if (!Employee::Scan::jpegSpeichern(m_image, zielordner(), m_dateiname->text(), &ziel, &error)) {
         Msg::error(this, error);
         return;
     }
@@ -402,7 +403,7 @@ void TScanToPDF::spiegeln(bool vertikal) {
     if (m_image.isNull() || m_label1->text().isEmpty())
         return;
     QString error;
-    const bool ok = Scan::spiegeln(&m_image, vertikal, m_label1->text(), &error);
+    const bool ok = Employee::Scan::spiegeln(&m_image, vertikal, m_label1->text(), &error);
     bildAnzeigen();
     if (!ok)
         Msg::error(this, error);

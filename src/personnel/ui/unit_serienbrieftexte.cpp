@@ -36,7 +36,7 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
     m_ds = new Dataset(db, QStringLiteral("Schnellbrief"), this);
     m_ds->setObjectName(QStringLiteral("tableserienbriefe"));
     m_ds->setGermanOrderBy(QStringLiteral("Beschreibung"));
-    Serienbriefe::installRules(*m_ds);
+    Employee::Serienbriefe::installRules(*m_ds);
     m_source = std::make_unique<DatasetSource>(*m_ds, true);
     m_fields = new FieldBinder(m_source.get(), this);
 
@@ -188,8 +188,8 @@ void TSerienbrieftexte::updateButtons() {
 void TSerienbrieftexte::applyFont(const QString &family) {
     if (!m_ds->isOpen() || (m_ds->isEmpty() && !m_ds->isEditing()))
         return;
-    for (const QString &f : Serienbriefe::textFields())
-        m_ds->setValue(f, Serienbriefe::withFont(m_ds->value(f).toString(), family));
+    for (const QString &f : Employee::Serienbriefe::textFields())
+        m_ds->setValue(f, Employee::Serienbriefe::withFont(m_ds->value(f).toString(), family));
     showRow();
 }
 
