@@ -4,6 +4,7 @@
 #include "data/db.h"
 #include "personnel/ui/unit_serienbrieftexte.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -27,19 +28,7 @@ private slots:
 };
 
 namespace {
-// Runs `act` on the next modal dialog once it is shown.
-void onModal(std::function<void(QDialog *)> act) {
-    QTimer::singleShot(0, [act] {
-        for (int i = 0; i < 200; ++i) {
-            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                act(d);
-                return;
-            }
-            QTest::qWait(10);
-        }
-        QFAIL("no dialog");
-    });
-}
+using VelmoTest::onModal;
 
 void clickAction(QWidget *w, const QString &text) {
     auto *bar = w->findChild<QToolBar *>(QStringLiteral("ToolBar1"));

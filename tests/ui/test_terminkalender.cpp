@@ -47,19 +47,7 @@ PlannerItem item(const QString &key, const QDateTime &s, const QDateTime &e) {
     i.color = 65535;
     return i;
 }
-// Runs `act` on the next modal dialog once it is shown.
-void onModal(std::function<void(QDialog *)> act) {
-    QTimer::singleShot(0, [act] {
-        for (int i = 0; i < 200; ++i) {
-            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
-                act(d);
-                return;
-            }
-            QTest::qWait(10);
-        }
-        QFAIL("no dialog");
-    });
-}
+using VelmoTest::onModal;
 void drag(QWidget *w, const QPoint &from, const QPoint &to) {
     QTest::mousePress(w, Qt::LeftButton, {}, from);
     QMouseEvent move(QEvent::MouseMove, QPointF(to), w->mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,

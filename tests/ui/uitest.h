@@ -1,14 +1,32 @@
 #pragma once
 // Driving widgets the way a person does.
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDialog>
+#include <QTimer>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTableView>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QtTest>
+#include <functional>
 
 namespace VelmoTest {
+
+// Runs `act` on the next modal dialog once it is shown.
+inline void onModal(std::function<void(QDialog *)> act) {
+    QTimer::singleShot(0, [act] {
+        for (int i = 0; i < 200; ++i) {
+            if (auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget())) {
+                act(d);
+                return;
+            }
+            QTest::qWait(10);
+        }
+        QFAIL("no dialog");
+    });
+}
 
 // Clicks the box, then the entry with the given text in its open popup. Returns false when
 // the popup did not open or holds no such entry.
