@@ -3,6 +3,8 @@
 //   BM_CalendarOpen_*/N: the window made, shown on a day and painted, with N appointments
 //     over three years (goal: at most 2x the bare query of the shown period, printed as a
 //     ratio against BM_CalendarOpen_bare in the same run).
+//   BM_CalendarOpen_empty: the same window on an empty table, what opening costs at every
+//     size; each open is also printed less this, against the same bare query.
 //   BM_CalendarLoad_*/N: the same without making the widgets: what the window reads and
 //     expands for its period, against the same bare query.
 //   BM_CalendarDayStep_*/N: one step to the next day in the open window (goal: at most
@@ -13,6 +15,7 @@
 //     most 20 ms each).
 #include "base/gf.h"
 #include "base/localzone.h"
+#include "base/ui/gf_ui.h"
 #include "calendar/kalender.h"
 #include "calendar/ui/unit_terminkalender.h"
 #include "data/dm2.h"
@@ -56,6 +59,8 @@ struct Fixture {
             t.alarm = i % 3 == 0;
             rows << t;
         }
+        if (n == 0)
+            return;
         Db::Transaction tx(shared.db());
         Termine::insertGenerated(shared.db(), rows);
         // Some weekly series without end.
@@ -110,8 +115,7 @@ void BM_CalendarOpen_bare(benchmark::State &state) {
         bareQuery(f.shared.db());
 }
 
-void BM_CalendarOpen_measured(benchmark::State &state) {
-    fixture(int(state.range(0)));
+void openWindows(benchmark::State &state) {
     for (auto _ : state) {
         auto *k = new TTerminkalender;
         k->resize(1366, 768);
@@ -124,6 +128,16 @@ void BM_CalendarOpen_measured(benchmark::State &state) {
         QApplication::processEvents();
         state.ResumeTiming();
     }
+}
+
+void BM_CalendarOpen_measured(benchmark::State &state) {
+    fixture(int(state.range(0)));
+    openWindows(state);
+}
+
+void BM_CalendarOpen_empty(benchmark::State &state) {
+    fixture(0);
+    openWindows(state);
 }
 
 // What the window reads and works out on opening, without making its widgets: the rows of
@@ -213,6 +227,7 @@ void BM_HostileRule(benchmark::State &state) {
 }
 } // namespace
 
+BENCHMARK(BM_CalendarOpen_empty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarLoad_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -236,8 +251,11 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Opened as in the program: German formats and its application style.
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    TGF::applyStyle(&app);
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter("measured", "bare");
+    RatioReporter reporter("measured", "bare", false, "empty");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     g_fixture.reset();
     benchmark::Shutdown();

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <numeric>
+#include <optional>
 #include <libical/ical.h>
 
 namespace Recurrence {
@@ -133,6 +134,59 @@ template <typename F> bool run(const icalrecurrencetype &rule, const icaltimetyp
     return complete;
 }
 
+// Daily and weekly rules without positions, walked without libical: the same steps it
+// takes, one per occurrence against the same budget, but without the calendar it builds
+// for every step (most series of a view are such rules). None for any other rule.
+template <typename F>
+std::optional<bool> plainSteps(const icalrecurrencetype &r, const QDateTime &first, Budget &budget, F &&visit) {
+    const bool weekly = r.freq == ICAL_WEEKLY_RECURRENCE;
+    if ((r.freq != ICAL_DAILY_RECURRENCE && !weekly) || r.until.is_date || (r.rscale && *r.rscale) ||
+        listSize(r.by_second, ICAL_BY_SECOND_SIZE) || listSize(r.by_minute, ICAL_BY_MINUTE_SIZE) ||
+        listSize(r.by_hour, ICAL_BY_HOUR_SIZE) || listSize(r.by_month_day, ICAL_BY_MONTHDAY_SIZE) ||
+        listSize(r.by_year_day, ICAL_BY_YEARDAY_SIZE) || listSize(r.by_week_no, ICAL_BY_WEEKNO_SIZE) ||
+        listSize(r.by_month, ICAL_BY_MONTH_SIZE) || listSize(r.by_set_pos, ICAL_BY_SETPOS_SIZE))
+        return std::nullopt;
+    bool on[8] = {};
+    const int days = listSize(r.by_day, ICAL_BY_DAY_SIZE);
+    if (days && !weekly)
+        return std::nullopt;
+    for (int i = 0; i < days; ++i) {
+        if (icalrecurrencetype_day_position(r.by_day[i]) != 0)
+            return std::nullopt;
+        on[fromIcalDay(int(icalrecurrencetype_day_day_of_week(r.by_day[i])))] = true;
+    }
+    const qint64 n = qMax(1, int(r.interval));
+    const QDateTime until = icaltime_is_null_time(r.until)
+                                ? QDateTime()
+                                : QDateTime(QDate(r.until.year, r.until.month, r.until.day),
+                                            QTime(r.until.hour, r.until.minute, r.until.second), Qt::UTC);
+    // Weeks begin on the rule's first weekday; every n-th week from the start's week runs.
+    const int weekStart = r.week_start == ICAL_NO_WEEKDAY ? 1 : fromIcalDay(int(r.week_start));
+    auto weekOf = [&](const QDate &d) { return d.addDays(-((d.dayOfWeek() - weekStart + 7) % 7)); };
+    const QDate firstWeek = weekOf(first.date());
+    QDate day = first.date();
+    for (;;) {
+        if (budget.spent())
+            return false;
+        ++budget.calls;
+        if (days) {
+            for (;;) {
+                const qint64 weeks = firstWeek.daysTo(weekOf(day)) / 7;
+                if (weeks % n != 0)
+                    day = weekOf(day).addDays(7 * (n - weeks % n));
+                else if (!on[day.dayOfWeek()])
+                    day = day.addDays(1);
+                else
+                    break;
+            }
+        }
+        const QDateTime next(day, first.time(), Qt::UTC);
+        if (!next.isValid() || (until.isValid() && next > until) || !visit(IcalTime::floating(next)))
+            return true;
+        day = day.addDays(days ? 1 : weekly ? 7 * n : n);
+    }
+}
+
 // A start nearer to `from` with the same occurrences from there on: whole periods of the
 // rule are skipped. Only for a rule without COUNT, or one whose every step is one
 // occurrence (then `skipped` tells how many).
@@ -223,6 +277,8 @@ bool walk(icalrecurrencetype rule, const QDateTime &start, const QDateTime &from
                       listSize(rule.by_set_pos, ICAL_BY_SETPOS_SIZE);
     for (int i = 0; i < listSize(rule.by_day, ICAL_BY_DAY_SIZE); ++i)
         positional = positional || icalrecurrencetype_day_position(rule.by_day[i]) != 0;
+    if (const std::optional<bool> done = plainSteps(rule, first, budget, each))
+        return *done;
     if (!subDaily || !dayFilters || positional)
         return run(rule, IcalTime::floating(first), budget, each);
 

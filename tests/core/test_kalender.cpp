@@ -15,6 +15,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <libical/ical.h>
 
 using Termine::Termin;
 
@@ -84,6 +85,8 @@ private slots:
     void recurrenceText();
     void recurrenceSkipsAhead_data();
     void recurrenceSkipsAhead();
+    void plainRulesAsLibical_data();
+    void plainRulesAsLibical();
     void hostileRulesAreBounded();
     void movedOccurrence_data() { VelmoTest::addEngineRows(); }
     void movedOccurrence();
@@ -463,6 +466,52 @@ void TestKalender::recurrenceSkipsAhead() {
     QFETCH(QDateTime, from);
     QFETCH(QDateTime, to);
     QTEST(Recurrence::occurrences(rule, start, from, to), "starts");
+}
+
+void TestKalender::plainRulesAsLibical_data() {
+    // Daily and weekly rules are walked without libical: each must give what libical gives
+    // from the series' start, for starts on every weekday and one years before.
+    QTest::addColumn<QString>("rule");
+    for (const char *rule :
+         {"FREQ=DAILY", "FREQ=DAILY;INTERVAL=3", "FREQ=DAILY;COUNT=40", "FREQ=WEEKLY", "FREQ=WEEKLY;INTERVAL=2",
+          "FREQ=WEEKLY;BYDAY=MO,WE,FR", "FREQ=WEEKLY;BYDAY=TU;COUNT=10", "FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,SU",
+          "FREQ=WEEKLY;INTERVAL=3;WKST=SU;BYDAY=SU,MO,SA", "FREQ=WEEKLY;BYDAY=SA,SU;UNTIL=20250301T235959",
+          "FREQ=DAILY;UNTIL=20250215T080000Z", "FREQ=WEEKLY;INTERVAL=2;BYDAY=TH;UNTIL=20250213T090000",
+          "FREQ=DAILY;INTERVAL=2;UNTIL=20250210"})
+        QTest::newRow(rule) << QString::fromLatin1(rule);
+}
+
+void TestKalender::plainRulesAsLibical() {
+    QFETCH(QString, rule);
+    const QByteArray text = rule.toLatin1();
+    const icalrecurrencetype r = icalrecurrencetype_from_string(text.constData());
+    QList<QDateTime> starts{at(2019, 3, 12, 9, 0)};
+    for (int d = 0; d < 7; ++d)
+        starts << at(2024, 12, 30, 9, 0).addDays(d);
+    const QList<std::pair<QDateTime, QDateTime>> ranges{{at(2025, 1, 1, 0, 0), at(2025, 3, 15, 0, 0)},
+                                                        {at(2025, 2, 10, 0, 0), at(2025, 2, 13, 9, 0)}};
+    for (const QDateTime &start : starts)
+        for (const auto &[from, to] : ranges) {
+            QList<QDateTime> expected;
+            icaltimetype s = icaltime_null_time();
+            s.year = start.date().year();
+            s.month = start.date().month();
+            s.day = start.date().day();
+            s.hour = start.time().hour();
+            icalrecur_iterator *it = icalrecur_iterator_new(r, s);
+            for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+                const QDateTime occ(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+                if (occ >= to)
+                    break;
+                if (occ >= from)
+                    expected << occ;
+            }
+            icalrecur_iterator_free(it);
+            const QList<QDateTime> got = Recurrence::occurrences(QStringLiteral("RRULE:") + rule, start, from, to);
+            if (got != expected)
+                qWarning() << "start" << start << "from" << from << "got" << got << "libical" << expected;
+            QCOMPARE(got, expected);
+        }
 }
 
 void TestKalender::hostileRulesAreBounded() {

@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -180,6 +182,22 @@ public:
             size.setHeight(std::max(size.height(), TGF::itemRowHeight(option->fontMetrics)));
         return size;
     }
+    // The style's own icons are decoded from image files on every call; the calendar
+    // widget asks for its two arrows each time one is made. They stay as they are while
+    // the style lives.
+    QIcon standardIcon(StandardPixmap which, const QStyleOption *option, const QWidget *widget) const override {
+        if (option)
+            return QProxyStyle::standardIcon(which, option, widget);
+        const Qt::LayoutDirection direction = widget ? widget->layoutDirection() : QGuiApplication::layoutDirection();
+        const int key = int(which) * 2 + (direction == Qt::RightToLeft ? 1 : 0);
+        auto it = m_icons.constFind(key);
+        if (it == m_icons.cend())
+            it = m_icons.insert(key, QProxyStyle::standardIcon(which, option, widget));
+        return *it;
+    }
+
+private:
+    mutable QHash<int, QIcon> m_icons;
 };
 } // namespace
 
