@@ -5,6 +5,7 @@
 //     ratio against BM_CalendarOpen_bare in the same run).
 //   BM_CalendarOpen_empty: the same window on an empty table, what opening costs at every
 //     size; each open is also printed less this, against the same bare query.
+//   BM_CalendarReopen_*/N: the kept window closed and opened again (its period read anew).
 //   BM_CalendarLoad_*/N: the same without making the widgets: what the window reads and
 //     expands for its period, against the same bare query.
 //   BM_CalendarDayStep_*/N: one step to the next day in the open window (goal: at most
@@ -140,6 +141,28 @@ void BM_CalendarOpen_empty(benchmark::State &state) {
     openWindows(state);
 }
 
+// The window is kept for the run: opened again after it was closed, it reads its period
+// anew and paints, without being made.
+void BM_CalendarReopen_bare(benchmark::State &state) {
+    BM_CalendarOpen_bare(state);
+}
+
+void BM_CalendarReopen_measured(benchmark::State &state) {
+    fixture(int(state.range(0)));
+    TTerminkalender k;
+    k.resize(1366, 768);
+    for (auto _ : state) {
+        k.showDay(kToday, true);
+        k.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(k.DBPlanner1->items().size());
+        state.PauseTiming();
+        k.close();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
 // What the window reads and works out on opening, without making its widgets: the rows of
 // the period it holds and the items of the day planner and the month calendar.
 void BM_CalendarLoad_bare(benchmark::State &state) {
@@ -230,6 +253,8 @@ void BM_HostileRule(benchmark::State &state) {
 BENCHMARK(BM_CalendarOpen_empty)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarReopen_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarReopen_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarLoad_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarLoad_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -238,6 +263,8 @@ BENCHMARK(BM_CalendarMonthStep_bare)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarMonthStep_measured)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarOpen_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarReopen_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CalendarReopen_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarLoad_bare)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarLoad_measured)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CalendarDayStep_bare)->Arg(100000)->Unit(benchmark::kMillisecond);

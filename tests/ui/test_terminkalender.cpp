@@ -451,6 +451,15 @@ void TestTerminkalender::monthStep() {
     Termine::save(f.db(), other, false);
     QTest::mouseClick(k.findChild<QPushButton *>(QStringLiteral("btnaktualisieren")), Qt::LeftButton);
     QCOMPARE(k.MonthCalendar1->dayHint(QDate(2026, 12, 29)), QStringLiteral("09:00 Termin 39\n11:00 Planung verlegt"));
+    // Closed and opened again (the window is kept for the run): it reads anew, so what
+    // another workstation changed meanwhile shows.
+    k.close();
+    other = Termine::find(f.db(), planung.uid);
+    other.betreff = QStringLiteral("Planung abgesagt");
+    Termine::save(f.db(), other, false);
+    QVERIFY(open(k, dec(29, 0).date()));
+    QCOMPARE(k.MonthCalendar1->dayHint(QDate(2026, 12, 29)), QStringLiteral("09:00 Termin 39\n11:00 Planung abgesagt"));
+    QVERIFY(planned(k).contains(QStringLiteral("29.12. 11:00 Planung abgesagt")));
     k.close();
 }
 

@@ -736,6 +736,8 @@ void TTerminkalender::closeEvent(QCloseEvent *e) {
     if (wwDBGrid1)
         wwDBGrid1->saveLayout();
     TGF::saveGeometry(this);
+    // The window is kept for the run: opened again, it reads its period anew.
+    loadRows();
     e->accept();
 }
 
