@@ -116,13 +116,18 @@ void BM_CalendarOpen_bare(benchmark::State &state) {
         bareQuery(f.shared.db());
 }
 
+// The window shown on the bench's day and painted, as on every open.
+void showOpen(TTerminkalender &k) {
+    k.resize(1366, 768);
+    k.showDay(kToday, true);
+    k.show();
+    QApplication::processEvents();
+}
+
 void openWindows(benchmark::State &state) {
     for (auto _ : state) {
         auto *k = new TTerminkalender;
-        k->resize(1366, 768);
-        k->showDay(kToday, true);
-        k->show();
-        QApplication::processEvents();
+        showOpen(*k);
         benchmark::DoNotOptimize(k->DBPlanner1->items().size());
         state.PauseTiming();
         delete k;
@@ -150,11 +155,8 @@ void BM_CalendarReopen_bare(benchmark::State &state) {
 void BM_CalendarReopen_measured(benchmark::State &state) {
     fixture(int(state.range(0)));
     TTerminkalender k;
-    k.resize(1366, 768);
     for (auto _ : state) {
-        k.showDay(kToday, true);
-        k.show();
-        QApplication::processEvents();
+        showOpen(k);
         benchmark::DoNotOptimize(k.DBPlanner1->items().size());
         state.PauseTiming();
         k.close();
@@ -181,14 +183,6 @@ void BM_CalendarLoad_measured(benchmark::State &state) {
             Kalender::expand(rows, QDateTime(month.addDays(-7), QTime(0, 0)), QDateTime(month.addMonths(1).addDays(7), QTime(0, 0)))
                 .size());
     }
-}
-
-// The window shown on the bench's day and painted, for the steps measured in it.
-void showOpen(TTerminkalender &k) {
-    k.resize(1366, 768);
-    k.showDay(kToday, true);
-    k.show();
-    QApplication::processEvents();
 }
 
 void BM_CalendarDayStep_bare(benchmark::State &state) {

@@ -140,16 +140,13 @@ template <typename F> bool run(const icalrecurrencetype &rule, const icaltimetyp
 template <typename F>
 std::optional<bool> plainSteps(const icalrecurrencetype &r, const QDateTime &first, Budget &budget, F &&visit) {
     const bool weekly = r.freq == ICAL_WEEKLY_RECURRENCE;
-    if ((r.freq != ICAL_DAILY_RECURRENCE && !weekly) || r.until.is_date || (r.rscale && *r.rscale) ||
-        listSize(r.by_second, ICAL_BY_SECOND_SIZE) || listSize(r.by_minute, ICAL_BY_MINUTE_SIZE) ||
-        listSize(r.by_hour, ICAL_BY_HOUR_SIZE) || listSize(r.by_month_day, ICAL_BY_MONTHDAY_SIZE) ||
-        listSize(r.by_year_day, ICAL_BY_YEARDAY_SIZE) || listSize(r.by_week_no, ICAL_BY_WEEKNO_SIZE) ||
-        listSize(r.by_month, ICAL_BY_MONTH_SIZE) || listSize(r.by_set_pos, ICAL_BY_SETPOS_SIZE))
+    const int days = listSize(r.by_day, ICAL_BY_DAY_SIZE);
+    icalrecurrencetype others = r;
+    others.by_day[0] = ICAL_RECURRENCE_ARRAY_MAX;
+    if ((r.freq != ICAL_DAILY_RECURRENCE && !weekly) || (days && !weekly) || r.until.is_date ||
+        (r.rscale && *r.rscale) || hasByParts(others))
         return std::nullopt;
     bool on[8] = {};
-    const int days = listSize(r.by_day, ICAL_BY_DAY_SIZE);
-    if (days && !weekly)
-        return std::nullopt;
     for (int i = 0; i < days; ++i) {
         if (icalrecurrencetype_day_position(r.by_day[i]) != 0)
             return std::nullopt;

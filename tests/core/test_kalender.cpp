@@ -7,6 +7,7 @@
 #include "data/connect_upkeep.h"
 #include "data/dm2.h"
 #include "data/termine.h"
+#include "platform/icaltime.h"
 #include "platform/recurrence.h"
 #include "testdb.h"
 
@@ -15,7 +16,6 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <libical/ical.h>
 
 using Termine::Termin;
 
@@ -493,14 +493,9 @@ void TestKalender::plainRulesAsLibical() {
     for (const QDateTime &start : starts)
         for (const auto &[from, to] : ranges) {
             QList<QDateTime> expected;
-            icaltimetype s = icaltime_null_time();
-            s.year = start.date().year();
-            s.month = start.date().month();
-            s.day = start.date().day();
-            s.hour = start.time().hour();
-            icalrecur_iterator *it = icalrecur_iterator_new(r, s);
+            icalrecur_iterator *it = icalrecur_iterator_new(r, IcalTime::floating(start));
             for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
-                const QDateTime occ(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+                const QDateTime occ = IcalTime::wallTime(t);
                 if (occ >= to)
                     break;
                 if (occ >= from)

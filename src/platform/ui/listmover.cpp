@@ -203,23 +203,27 @@ int ListMover::rank(const QVariant &key) const {
     return m_rank.value(keyText(key), int(m_order.size()));
 }
 
-void ListMover::setCandidates(const QList<ListMoverRow> &rows) {
+void ListMover::fillCandidates(const QList<ListMoverRow> &rows, const QSet<QString> &leaveOut) {
     m_candidates->clear();
     m_order.clear();
     m_rank.clear();
-    QSet<QString> chosen;
-    for (int i = 0; i < m_chosen->topLevelItemCount(); ++i)
-        chosen.insert(keyText(rowKey(m_chosen->topLevelItem(i))));
     QList<QTreeWidgetItem *> items;
     for (const ListMoverRow &r : rows) {
         const QString k = keyText(r.key);
         if (!m_rank.contains(k))
             m_rank.insert(k, int(m_order.size()));
         m_order << r.key;
-        if (!chosen.contains(k))
+        if (!leaveOut.contains(k))
             items << makeItem(r);
     }
     m_candidates->addTopLevelItems(items);
+}
+
+void ListMover::setCandidates(const QList<ListMoverRow> &rows) {
+    QSet<QString> chosen;
+    for (int i = 0; i < m_chosen->topLevelItemCount(); ++i)
+        chosen.insert(keyText(rowKey(m_chosen->topLevelItem(i))));
+    fillCandidates(rows, chosen);
 }
 
 void ListMover::setChosen(const QList<ListMoverRow> &rows) {
@@ -261,20 +265,8 @@ void ListMover::setLists(const QList<ListMoverRow> &candidates, const QList<List
     QSet<QString> keys;
     for (const ListMoverRow &r : chosen)
         keys.insert(keyText(r.key));
-    m_candidates->clear();
-    m_order.clear();
-    m_rank.clear();
+    fillCandidates(candidates, keys);
     QList<QTreeWidgetItem *> items;
-    for (const ListMoverRow &r : candidates) {
-        const QString k = keyText(r.key);
-        if (!m_rank.contains(k))
-            m_rank.insert(k, int(m_order.size()));
-        m_order << r.key;
-        if (!keys.contains(k))
-            items << makeItem(r);
-    }
-    m_candidates->addTopLevelItems(items);
-    items.clear();
     for (const ListMoverRow &r : chosen)
         items << makeItem(r);
     m_chosen->addTopLevelItems(items);

@@ -12,6 +12,7 @@
 //   mover->setChosen({{14, {14, "Abel", "Eva"}}});   // 14 leaves the candidate list
 //   connect(mover, &ListMover::changed, this, [=] { save(mover->chosenKeys()); });
 #include <QHash>
+#include <QSet>
 #include <QTreeWidget>
 #include <QVariant>
 #include <QWidget>
@@ -87,6 +88,8 @@ private:
     void insertCandidate(QTreeWidgetItem *item);
     int rank(const QVariant &key) const;
     QTreeWidgetItem *makeItem(const ListMoverRow &row) const;
+    // The candidates in their order; rows whose key is in `leaveOut` get a rank but no row.
+    void fillCandidates(const QList<ListMoverRow> &rows, const QSet<QString> &leaveOut);
     ListMoverList *m_candidates;
     ListMoverList *m_chosen;
     QLabel *m_candidateTitle;
