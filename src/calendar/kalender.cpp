@@ -308,7 +308,11 @@ Detached detachOccurrence(const Termine::Termin &series, const QDateTime &occurr
     d.series.recurrency = Recurrence::withException(series.recurrency, occurrence.date());
     d.single = series;
     d.single.uid.clear();
-    d.single.guidOutlook.clear();
+    // Linked to the series' item as its changed occurrence, so the calendar server gets it
+    // as part of the series ("<item>#<start of the occurrence>").
+    d.single.guidOutlook = series.guidOutlook.size() >= 3 && !series.guidOutlook.contains(u'#')
+                               ? series.guidOutlook + u'#' + occurrence.toString(QStringLiteral("yyyyMMdd'T'HHmmss"))
+                               : QString();
     d.single.lastModified = {};
     d.single.recurrency.clear();
     d.single.beginn = start;

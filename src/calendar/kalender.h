@@ -96,7 +96,8 @@ struct Detached {
     Termine::Termin single; // a new appointment at the new times
 };
 // "Nur diesen Termin": the occurrence starting at `occurrence` leaves the series and
-// becomes a single appointment from `start` to `end`.
+// becomes a single appointment from `start` to `end`; of a series linked to the calendar
+// server it is linked to the series' item as its changed occurrence.
 Detached detachOccurrence(const Termine::Termin &series, const QDateTime &occurrence, const QDateTime &start,
                           const QDateTime &end);
 // "die ganze Serie": the series moves as its occurrence moved from [occStart, occEnd) to

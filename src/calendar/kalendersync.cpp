@@ -7,9 +7,11 @@
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
 #include <QUuid>
+#include <algorithm>
 
 namespace Kalender::Sync {
 
@@ -51,33 +53,93 @@ QString occurrenceOf(const QString &link) {
 // What the last run left of a linked row.
 struct State {
     QString etag;
-    QString stand; // fingerprint of the row's exchanged fields
+    QString stand;  // fingerprint of the row's exchanged fields
+    QByteArray data; // the item's text then: the base of a three-way merge
 };
 
-// The fields a run exchanges, as one value: the row changed here since the last run when
-// it differs from the stored one.
-QString fingerprint(const Termine::Termin &t) {
+// The fields a run exchanges, each in the form that is compared.
+QStringList exchanged(const Termine::Termin &t) {
     const ICalendar::Event e = toEvent(t);
-    QCryptographicHash h(QCryptographicHash::Sha1);
     const QString iso = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
-    const QStringList parts{e.start.toString(iso),
-                            e.end.toString(iso),
-                            e.allDay ? QStringLiteral("1") : QStringLiteral("0"),
-                            e.summary.left(255),
-                            e.description.trimmed(),
-                            e.alarm ? QString::number(e.alarmMinutes) : QStringLiteral("-"),
-                            e.recurrence};
-    h.addData(parts.join(QChar(0x1f)).toUtf8());
+    return {e.start.toString(iso),
+            e.end.toString(iso),
+            e.allDay ? QStringLiteral("1") : QStringLiteral("0"),
+            e.summary.left(255),
+            e.description.trimmed(),
+            e.alarm ? QString::number(e.alarmMinutes) : QStringLiteral("-"),
+            e.recurrence};
+}
+
+// The row changed here since the last run when it differs from the stored one.
+QString fingerprint(const Termine::Termin &t) {
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(exchanged(t).join(QChar(0x1f)).toUtf8());
     return QString::fromLatin1(h.result().toHex());
+}
+
+// What a three-way merge decides on its own: the times with the rule, the subject, the
+// note, the reminder. Indexes into exchanged().
+struct Field {
+    const char *name;
+    QList<int> parts;
+};
+const Field kFields[] = {{"Zeit", {0, 1, 2, 6}}, {"Betreff", {3}}, {"Notiz", {4}}, {"Erinnerung", {5}}};
+
+bool differs(const Field &f, const QStringList &a, const QStringList &b) {
+    for (int i : f.parts)
+        if (a.value(i) != b.value(i))
+            return true;
+    return false;
+}
+
+// The columns of one field from `from` into `to`.
+void take(const Field &f, const Termine::Termin &from, Termine::Termin &to) {
+    if (f.parts.contains(0)) {
+        to.beginn = from.beginn;
+        to.ende = from.ende;
+        to.allDay = from.allDay;
+        to.recurrency = from.recurrency;
+    } else if (f.parts.contains(3)) {
+        to.betreff = from.betreff;
+    } else if (f.parts.contains(4)) {
+        to.notiz = from.notiz;
+    } else {
+        to.alarm = from.alarm;
+        to.alarmBefore = from.alarmBefore;
+    }
+}
+void take(const Field &f, const ICalendar::Event &from, ICalendar::Event &to) {
+    if (f.parts.contains(0)) {
+        to.start = from.start;
+        to.end = from.end;
+        to.allDay = from.allDay;
+        to.recurrence = from.recurrence;
+    } else if (f.parts.contains(3)) {
+        to.summary = from.summary;
+    } else if (f.parts.contains(4)) {
+        to.description = from.description;
+    } else {
+        to.alarm = from.alarm;
+        to.alarmMinutes = from.alarmMinutes;
+    }
+}
+
+// The UID of an item's text, read without parsing the whole text.
+QString itemUidOf(const QByteArray &data) {
+    static const QRegularExpression uidLine(QStringLiteral("(?:^|\\n)UID:([^\\r\\n]*)"));
+    const QString text = QString::fromUtf8(data).remove(QStringLiteral("\r\n ")).remove(QStringLiteral("\n "));
+    const QRegularExpressionMatch m = uidLine.match(text);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
 }
 
 // The sync state table and its copy in memory.
 class States {
 public:
     explicit States(const QSqlDatabase &db) : m_db(db) {
-        QSqlQuery q = Db::run(db, QStringLiteral("SELECT UID, ETag, Stand FROM TermineCalDav"));
+        QSqlQuery q = Db::run(db, QStringLiteral("SELECT UID, ETag, Stand, Daten FROM TermineCalDav"));
         while (q.next())
-            m_states.insert(q.value(0).toString(), State{q.value(1).toString(), q.value(2).toString()});
+            m_states.insert(q.value(0).toString(),
+                            State{q.value(1).toString(), q.value(2).toString(), q.value(3).toString().toUtf8()});
     }
     const State *find(const QString &uid) const {
         const auto it = m_states.constFind(uid);
@@ -90,7 +152,16 @@ public:
         if (q.numRowsAffected() == 0)
             Db::run(m_db, QStringLiteral("INSERT INTO TermineCalDav (UID, ETag, Daten, Stand) VALUES (?, ?, ?, ?)"),
                     {uid, etag, text, stand});
-        m_states.insert(uid, State{etag, stand});
+        m_states.insert(uid, State{etag, stand, data});
+        if (m_built)
+            m_byItemUid[itemUidOf(data)] << uid;
+    }
+    // The rows whose last exchanged text carries this iCalendar UID.
+    QStringList rowsOfItemUid(const QString &itemUid) {
+        if (!std::exchange(m_built, true))
+            for (auto it = m_states.cbegin(); it != m_states.cend(); ++it)
+                m_byItemUid[itemUidOf(it->data)] << it.key();
+        return itemUid.isEmpty() ? QStringList() : m_byItemUid.value(itemUid);
     }
     // After a write of the item, the rows of it that were in step stay in step.
     void moved(const QStringList &uids, const QString &from, const QString &to, const QByteArray &data) {
@@ -101,13 +172,23 @@ public:
             Db::run(m_db, QStringLiteral("UPDATE TermineCalDav SET ETag = ?, Daten = ? WHERE UID = ?"),
                     {to, QString::fromUtf8(data), uid});
             it->etag = to;
+            it->data = data;
         }
     }
 
 private:
     QSqlDatabase m_db;
     QHash<QString, State> m_states;
+    QHash<QString, QStringList> m_byItemUid; // built when first asked
+    bool m_built = false;
 };
+
+QList<QDate> daysOf(const QList<ICalendar::Override> &overrides) {
+    QList<QDate> days;
+    for (const ICalendar::Override &o : overrides)
+        days << o.originalStart.date();
+    return days;
+}
 
 // An item of the collection as the run knows it; its text is read only when it changed.
 struct Remote {
@@ -122,12 +203,7 @@ struct Remote {
         event = ICalendar::fromIcs(resource.data);
         overrides = ICalendar::overrides(resource.data);
     }
-    QList<QDate> overrideDays() const {
-        QList<QDate> days;
-        for (const ICalendar::Override &o : overrides)
-            days << o.originalStart.date();
-        return days;
-    }
+    QList<QDate> overrideDays() const { return daysOf(overrides); }
 };
 
 // A stored rule with exception days added or taken away.
@@ -146,6 +222,64 @@ QString withExdates(const QString &recurrence, const QList<QDate> &add, const QL
     if (!days.isEmpty())
         text += QStringLiteral("\nEXDATE;VALUE=DATE:") + days.join(u',');
     return text;
+}
+
+// One appointment of an item's text as the import reads it: the series with its changed
+// occurrences left out (they show as single rows), or the changed occurrence named.
+std::optional<ICalendar::Event> partOf(const QByteArray &data, const QString &occurrence) {
+    if (data.isEmpty())
+        return std::nullopt;
+    const QList<ICalendar::Override> overrides = ICalendar::overrides(data);
+    if (occurrence.isEmpty()) {
+        std::optional<ICalendar::Event> e = ICalendar::fromIcs(data);
+        if (e)
+            e->recurrence = withExdates(e->recurrence, daysOf(overrides), {});
+        return e;
+    }
+    for (const ICalendar::Override &o : overrides)
+        if (o.recurrenceId == occurrence)
+            return o.event;
+    return std::nullopt;
+}
+
+// The key of a row imported from an item: it follows from the item's address, so two
+// workstations importing the same item at once cannot both insert it.
+QString importKey(const QString &link) {
+    return QUuid::createUuidV5(kImportKeys, CalDav::Client::linkKey(link)).toString(QUuid::WithBraces).toUpper();
+}
+
+// The row as it goes into the item's current text. With the text of the last run, only the
+// fields changed here since then are sent; the others keep the server's values, so the
+// write leaves them (another client's reminder, say) as they stand.
+ICalendar::Event outgoing(const Termine::Termin &t, const QByteArray &current, const QString &occurrence,
+                          const QByteArray &base) {
+    ICalendar::Event e = toEvent(t);
+    if (const std::optional<ICalendar::Event> now = partOf(current, occurrence)) {
+        if (const std::optional<ICalendar::Event> last = partOf(base, occurrence)) {
+            Termine::Termin was = t;
+            fromEvent(*last, was);
+            const QStringList here = exchanged(t), before = exchanged(was);
+            for (const Field &f : kFields)
+                if (!differs(f, here, before))
+                    take(f, *now, e);
+        }
+    }
+    if (occurrence.isEmpty())
+        e.recurrence = withExdates(e.recurrence, {}, daysOf(ICalendar::overrides(current)));
+    else
+        e.recurrence.clear();
+    return e;
+}
+
+// Whether an appointment takes part in a run from `first`: it begins then or later, or it
+// is a series with an occurrence that still ends then or later (as MAXTIME says of a row).
+bool reaches(const ICalendar::Event &e, const QDateTime &first) {
+    if (e.start >= first)
+        return true;
+    if (!Recurrence::recurs(e.recurrence))
+        return false;
+    const QDateTime last = Recurrence::lastStart(e.recurrence, e.start);
+    return !last.isValid() || last.addSecs(qMax<qint64>(0, e.start.secsTo(e.end))) >= first;
 }
 
 // Link (case-blind) -> UID of every linked row, from the whole table.
@@ -169,7 +303,10 @@ struct Run {
     QHash<QString, QString> links;         // link -> UID
     QHash<QString, QStringList> rowsOfItem; // item link -> UIDs of its rows
     States states;
-    QSet<QString> imported; // rows written from the server in this run
+    QSet<QString> imported; // rows written from the server in this run, nothing left to send
+    QSet<QString> relinked; // rows linked anew in this run: their last state was another item's
+    QSet<QString> touched;  // rows stored by the export on behalf of another row
+    int conflicts = 0;
 
     Run(const QSqlDatabase &d) : db(d), links(linkedRows(d)), states(d) {
         for (auto it = links.cbegin(); it != links.cend(); ++it)
@@ -189,25 +326,133 @@ struct Run {
         return true;
     }
 
+    // The row that already stands for an unlinked item: the UID is the appointment, whatever
+    // collection the row was linked to (or a run ended before it stored the link).
+    Termine::Termin knownRow(const QString &link, const ICalendar::Event &e) {
+        QStringList keys{importKey(link)};
+        if (!e.uid.isEmpty())
+            keys << e.uid << states.rowsOfItemUid(e.uid);
+        for (const QString &key : keys) {
+            const Termine::Termin t = Termine::find(db, key);
+            if (!t.uid.isEmpty() && !t.guidOutlook.contains(u'#'))
+                return t;
+        }
+        return {};
+    }
+
+    // The series row `t` stands for the item at `link` from now on; so do the rows of its
+    // changed occurrences.
+    void relink(Termine::Termin &t, const QString &link) {
+        const QString oldItem = CalDav::Client::linkKey(itemOf(t.guidOutlook));
+        if (oldItem.size() >= 3) {
+            for (const QString &uid : rowsOfItem.value(oldItem)) {
+                if (uid == t.uid)
+                    continue;
+                Termine::Termin o = Termine::find(db, uid);
+                const QString occurrence = occurrenceOf(o.guidOutlook);
+                if (o.uid.isEmpty() || occurrence.isEmpty())
+                    continue;
+                links.remove(CalDav::Client::linkKey(o.guidOutlook));
+                o.guidOutlook = link + u'#' + occurrence;
+                Kalender::saveTermin(db, o, false, {.keepModified = true});
+                links.insert(CalDav::Client::linkKey(o.guidOutlook), o.uid);
+                rowsOfItem[CalDav::Client::linkKey(link)] << o.uid;
+                relinked.insert(o.uid);
+            }
+            links.remove(CalDav::Client::linkKey(t.guidOutlook));
+        }
+        t.guidOutlook = link;
+        Kalender::saveTermin(db, t, false, {.keepModified = true});
+        links.insert(CalDav::Client::linkKey(link), t.uid);
+        rowsOfItem[CalDav::Client::linkKey(link)] << t.uid;
+        relinked.insert(t.uid);
+    }
+
+    // The changed occurrences of a series moved with it: their rows follow their new
+    // RECURRENCE-IDs.
+    void followOccurrences(const QString &href, const QByteArray &before, const QByteArray &after) {
+        const QList<ICalendar::Override> was = ICalendar::overrides(before);
+        const QList<ICalendar::Override> now = ICalendar::overrides(after);
+        if (was.size() != now.size())
+            return;
+        for (int i = 0; i < was.size(); ++i) {
+            if (was[i].recurrenceId == now[i].recurrenceId)
+                continue;
+            const QString oldKey = CalDav::Client::linkKey(href + u'#' + was[i].recurrenceId);
+            Termine::Termin o = Termine::find(db, links.value(oldKey));
+            if (o.uid.isEmpty())
+                continue;
+            o.guidOutlook = href + u'#' + now[i].recurrenceId;
+            Kalender::saveTermin(db, o, false, {.keepModified = true});
+            links.remove(oldKey);
+            links.insert(CalDav::Client::linkKey(o.guidOutlook), o.uid);
+            touched.insert(o.uid);
+        }
+    }
+
+    // Edits on both sides since the last run, field by field against the text of the last
+    // run: a field changed on one side takes that side's value; one changed on both sides
+    // to different values goes to the later change, and is logged and counted.
+    int mergeThreeWays(const CalDav::Resource &r, const ICalendar::Event &e, const ICalendar::Event &base,
+                       Termine::Termin &t) {
+        Termine::Termin there = t;
+        fromEvent(e, there);
+        Termine::Termin was = t;
+        fromEvent(base, was);
+        const QStringList here = exchanged(t), server = exchanged(there), last = exchanged(was);
+        const bool serverLater = !t.lastModified.isValid() || itemTime(e) > t.lastModified;
+        Termine::Termin merged = t;
+        bool leftHere = false; // values of the row that the server still lacks
+        for (const Field &f : kFields) {
+            const bool changedThere = differs(f, server, last);
+            const bool changedHere = differs(f, here, last);
+            if (!changedThere) {
+                leftHere = leftHere || changedHere;
+                continue;
+            }
+            if (changedHere && differs(f, here, server)) {
+                ++conflicts;
+                log(QStringLiteral("%1: %2 hier und auf dem Kalenderserver geändert; es gilt die spätere Änderung (%3)")
+                        .arg(named(t), QLatin1String(f.name),
+                             serverLater ? QStringLiteral("Kalenderserver") : QStringLiteral("hier")));
+                if (!serverLater) {
+                    leftHere = true;
+                    continue;
+                }
+            }
+            take(f, there, merged);
+        }
+        const bool changed = exchanged(merged) != here;
+        if (changed) {
+            // Fully in step it carries the item's time, so the export leaves the item alone.
+            merged.lastModified = leftHere ? std::max(t.lastModified, itemTime(e)) : itemTime(e);
+            Kalender::saveTermin(db, merged, false, {.keepModified = true});
+        }
+        // The server's text is the base from now on; what is left here is sent by the export.
+        states.store(t.uid, r.etag, r.data, fingerprint(there));
+        if (!leftHere)
+            imported.insert(t.uid);
+        return changed ? 2 : 0;
+    }
+
     // Imports one appointment of an item (the series or a changed occurrence); answers
     // whether a row was inserted (1), updated (2) or left (0).
     int importOne(const CalDav::Resource &r, const QString &link, const ICalendar::Event &e, bool series) {
         QString uid = links.value(CalDav::Client::linkKey(link));
-        bool relink = false;
-        if (uid.isEmpty() && series && !e.uid.isEmpty()) {
-            // Sent by an earlier run that ended before it could store the link.
-            const Termine::Termin own = Termine::find(db, e.uid);
-            if (!own.uid.isEmpty() && own.guidOutlook.size() < 3) {
-                uid = own.uid;
-                relink = true;
+        Termine::Termin t;
+        if (uid.isEmpty() && series) {
+            t = knownRow(link, e);
+            if (!t.uid.isEmpty()) {
+                if (CalDav::Client::linkKey(t.guidOutlook) == CalDav::Client::linkKey(link))
+                    return 0; // imported meanwhile by another workstation
+                relink(t, link);
+                uid = t.uid;
             }
         }
         if (uid.isEmpty()) {
-            Termine::Termin t;
+            t = Termine::Termin{};
             fromEvent(e, t);
-            // The key follows from the item's address, so two workstations importing the
-            // same item at once cannot both insert it.
-            t.uid = QUuid::createUuidV5(kImportKeys, CalDav::Client::linkKey(link)).toString(QUuid::WithBraces).toUpper();
+            t.uid = importKey(link);
             t.shape = 0;
             t.color = Termine::kYellow;
             t.terminArt = Termine::KindTermin;
@@ -230,23 +475,25 @@ struct Run {
             imported.insert(t.uid);
             return 1;
         }
-        Termine::Termin t = Termine::find(db, uid);
+        if (t.uid != uid)
+            t = Termine::find(db, uid);
         if (t.uid.isEmpty())
             return 0; // deleted meanwhile
-        const State *st = states.find(uid);
+        const State *st = relinked.contains(uid) ? nullptr : states.find(uid);
         if (st && st->etag == r.etag)
             return 0;
-        // Changed on the server. The server wins unless the row changed here too and is
-        // the later of the two; without a state of the last run (linked by an older
-        // version) the times decide.
+        if (const std::optional<ICalendar::Event> base = st ? partOf(st->data, occurrenceOf(link)) : std::nullopt)
+            return mergeThreeWays(r, e, *base, t);
+        // Without the text of the last run (linked anew, or by an older version) the row
+        // and the item are compared whole: the later wins.
         const bool changedHere = st ? fingerprint(t) != st->stand : true;
         const bool serverWins = !changedHere || !t.lastModified.isValid() || itemTime(e) > t.lastModified;
         if (!serverWins) {
-            if (relink) {
-                t.guidOutlook = link;
-                Kalender::saveTermin(db, t, false, {.keepModified = true});
-            }
-            return 0; // the export sends the row
+            Termine::Termin there = t;
+            fromEvent(e, there);
+            // The item's text is the base; the export sends the row over it.
+            states.store(t.uid, r.etag, r.data, fingerprint(there));
+            return 0;
         }
         fromEvent(e, t);
         t.guidOutlook = link;
@@ -338,7 +585,7 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
                 ICalendar::Event series = *r.event;
                 series.recurrence = withExdates(series.recurrence, r.overrideDays(), {});
                 QList<std::pair<QString, ICalendar::Event>> parts;
-                if (series.start >= first)
+                if (reaches(series, first))
                     parts.append({href, series});
                 for (const ICalendar::Override &ov : r.overrides)
                     if (ov.event.start >= first)
@@ -363,18 +610,21 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
     }
     if (tx)
         tx->commit();
+    res.conflicts = run.conflicts;
     say(o, QStringLiteral("Import von Terminen ist abgeschlossen"));
     say(o, QStringLiteral("Export von Terminen beginnt"));
 
     // Export: every row from the first day on that is not a birthday.
     const QList<Termine::Termin> rows =
-        Termine::select(db, QStringLiteral("Beginn >= ? AND (Geburtstag IS NULL OR Geburtstag = ?)"),
-                        {Db::dateTimeValue(first), false});
+        Termine::select(db, Termine::windowCondition() + QStringLiteral(" AND (Geburtstag IS NULL OR Geburtstag = ?)"),
+                        {Db::dateTimeValue(first), Db::dateTimeValue(first), false});
     if (!rows.isEmpty() && o.range)
         o.range(1, int(rows.size()));
     int n = 0;
     const QDateTime stamp = nowSeconds();
     for (Termine::Termin t : rows) {
+        if (run.touched.contains(t.uid))
+            t = Termine::find(db, t.uid);
         try {
             [&] {
                 if (t.guidOutlook.size() < 3 || !client.owns(t.guidOutlook)) {
@@ -414,6 +664,44 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
                 Remote &r = remote[byLink.value(itemKey)];
                 if (!r.resource.problem.isEmpty() || run.imported.contains(t.uid))
                     return;
+                const QString occurrence = occurrenceOf(t.guidOutlook);
+                if (!occurrence.isEmpty() && !run.states.find(t.uid)) {
+                    r.parse();
+                    const bool there = std::any_of(r.overrides.cbegin(), r.overrides.cend(),
+                                                   [&](const ICalendar::Override &ov) { return ov.recurrenceId == occurrence; });
+                    if (!there) {
+                        // One occurrence moved here ("Nur diesen Termin"): it goes into the
+                        // series' item as its changed occurrence, not as an item of its own.
+                        if (o.subject)
+                            o.subject(t.betreff);
+                        ICalendar::Event e = toEvent(t);
+                        e.recurrence.clear();
+                        const QDateTime original = QDateTime::fromString(occurrence, QStringLiteral("yyyyMMdd'T'HHmmss"));
+                        QString id;
+                        const QByteArray text = original.isValid()
+                                                    ? ICalendar::addOverride(r.resource.data, e, original, stamp, &id)
+                                                    : QByteArray();
+                        if (text.isEmpty()) {
+                            ++res.failures;
+                            log(QStringLiteral("%1: die Serie des Termins fehlt auf dem Kalenderserver").arg(named(t)));
+                            return;
+                        }
+                        const QString before = r.resource.etag;
+                        const QString etag = client.put(r.resource.href, text, before);
+                        Db::Transaction one(db);
+                        run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
+                        t.guidOutlook = r.resource.href + u'#' + id;
+                        Kalender::saveTermin(db, t, false, {.keepModified = true});
+                        run.states.store(t.uid, etag, text, fingerprint(t));
+                        one.commit();
+                        run.rowsOfItem[itemKey] << t.uid;
+                        r.resource.etag = etag;
+                        r.resource.data = text;
+                        r.parsed = false;
+                        ++res.exported;
+                        return;
+                    }
+                }
                 const State *st = run.states.find(t.uid);
                 const QString fp = fingerprint(t);
                 bool changedHere = false;
@@ -434,13 +722,7 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
                     return;
                 if (o.subject)
                     o.subject(t.betreff);
-                r.parse();
-                const QString occurrence = occurrenceOf(t.guidOutlook);
-                ICalendar::Event e = toEvent(t);
-                if (occurrence.isEmpty())
-                    e.recurrence = withExdates(e.recurrence, {}, r.overrideDays());
-                else
-                    e.recurrence.clear();
+                const ICalendar::Event e = outgoing(t, r.resource.data, occurrence, st ? st->data : QByteArray());
                 const QByteArray text = ICalendar::merge(r.resource.data, e, occurrence, stamp);
                 if (text.isEmpty()) {
                     ++res.failures;
@@ -452,6 +734,8 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
                 Db::Transaction one(db);
                 run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
                 run.states.store(t.uid, etag, text, fp);
+                if (occurrence.isEmpty())
+                    run.followOccurrences(r.resource.href, r.resource.data, text);
                 one.commit();
                 r.resource.etag = etag;
                 r.resource.data = text;
@@ -471,12 +755,14 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
             o.step(++n);
     }
     say(o, QStringLiteral("Export von Terminen ist abgeschlossen"));
-    log(QStringLiteral("%1 neu, %2 aktualisiert übernommen; %3 neu, %4 aktualisiert gesendet; %5 Fehler")
+    log(QStringLiteral("%1 neu, %2 aktualisiert übernommen; %3 neu, %4 aktualisiert gesendet; %5 Fehler; "
+                       "%6 auf beiden Seiten geändert")
             .arg(res.imported)
             .arg(res.updatedRows)
             .arg(res.exported)
             .arg(res.updatedItems)
-            .arg(res.failures));
+            .arg(res.failures)
+            .arg(res.conflicts));
     return res;
 }
 } // namespace
@@ -498,6 +784,10 @@ QString doneText(const Result &r) {
         text += QStringLiteral(", 1 Termin mit Fehler (siehe Protokoll)");
     else if (r.failures > 1)
         text += QStringLiteral(", %1 Termine mit Fehlern (siehe Protokoll)").arg(r.failures);
+    if (r.conflicts == 1)
+        text += QStringLiteral(", 1 Termin auf beiden Seiten geändert (siehe Protokoll)");
+    else if (r.conflicts > 1)
+        text += QStringLiteral(", %1 Termine auf beiden Seiten geändert (siehe Protokoll)").arg(r.conflicts);
     return text;
 }
 
@@ -515,12 +805,9 @@ void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t
                 throw CalDav::Error(CalDav::Error::Refused, QStringLiteral("Der Termin %1.").arg(there.problem));
             etag = there.etag;
             // The item keeps everything other programs wrote into it, its UID included.
-            Remote r(there);
-            r.parse();
-            if (occurrence.isEmpty())
-                e.recurrence = withExdates(e.recurrence, {}, r.overrideDays());
-            else
-                e.recurrence.clear();
+            const States states(db);
+            const State *st = states.find(t.uid);
+            e = outgoing(t, there.data, occurrence, st ? st->data : QByteArray());
             text = ICalendar::merge(there.data, e, occurrence, nowSeconds());
             if (text.isEmpty())
                 throw CalDav::Error(CalDav::Error::NotFound,

@@ -4,9 +4,12 @@
 // address in the collection (GUIDOutlook; "<address>#<RECURRENCE-ID>" for a changed
 // occurrence of a series, shown as a single row beside its series). What changed since the
 // last run is known from the item's ETag and a fingerprint of the row kept in
-// TermineCalDav, never from two machines' clocks; only when both sides changed does the
-// later modification time win, a time in the future counting as now. A send rewrites only
-// the fields this program owns in the server's text and keeps everything else.
+// TermineCalDav, never from two machines' clocks. Edits on both sides are merged field by
+// field against the item's text of the last run (TermineCalDav.Daten): only a field changed
+// on both sides goes to the later modification time, a time in the future counting as now.
+// A send rewrites only the fields changed here in the server's text and keeps everything
+// else. The UID is the appointment: an item whose UID a row already has is that row,
+// whatever collection the row was linked to.
 #include "data/localsettings.h"
 #include "data/termine.h"
 #include "platform/caldav.h"
@@ -43,10 +46,12 @@ struct Result {
     int updatedItems = 0; // items changed from the rows
     int gone = 0;         // linked items no longer on the server (their rows stay)
     int failures = 0;     // items or rows that could not be exchanged (see the log)
+    int conflicts = 0;    // appointments with a field changed on both sides (see the log)
 };
 
-// One run over the items and rows that begin on `from` or later: one REPORT for the
-// period, then only changed items are read and written (the import in one transaction).
+// One run over the items and rows that begin on `from` or later, series while one of their
+// occurrences still reaches that day: one REPORT for the period, then only changed items are
+// read and written (the import in one transaction).
 // Birthday entries are never sent. Throws CalDav::Error when the server cannot be reached,
 // refuses the login, sends too much or memory runs out; failures of single items (unreadable,
 // too large, without ETag, outside the collection) are logged, counted and skipped.

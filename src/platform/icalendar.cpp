@@ -210,7 +210,7 @@ TimeForm formOf(icalcomponent *ev) {
     return f;
 }
 
-// A DTSTART, DTEND or EXDATE for a local time in the item's own form.
+// A DTSTART, DTEND, RECURRENCE-ID or EXDATE for a local time in the item's own form.
 icalproperty *timeProperty(icalproperty_kind kind, const TimeForm &f, const QDateTime &local, bool allDay) {
     icaltimetype v;
     const bool zoned = !allDay && !f.utc && !f.tzid.isEmpty();
@@ -226,9 +226,10 @@ icalproperty *timeProperty(icalproperty_kind kind, const TimeForm &f, const QDat
     } else {
         v = IcalTime::floating(local);
     }
-    icalproperty *p = kind == ICAL_DTSTART_PROPERTY ? icalproperty_new_dtstart(v)
-                      : kind == ICAL_DTEND_PROPERTY ? icalproperty_new_dtend(v)
-                                                    : icalproperty_new_exdate(v);
+    icalproperty *p = kind == ICAL_DTSTART_PROPERTY          ? icalproperty_new_dtstart(v)
+                      : kind == ICAL_DTEND_PROPERTY          ? icalproperty_new_dtend(v)
+                      : kind == ICAL_RECURRENCEID_PROPERTY ? icalproperty_new_recurrenceid(v)
+                                                             : icalproperty_new_exdate(v);
     if (zoned)
         icalproperty_add_parameter(p, icalparameter_new_tzid(f.tzid.constData()));
     return p;
@@ -314,8 +315,26 @@ QByteArray merge(const QByteArray &ics, const Event &e, const QString &recurrenc
         removeAll(ev, ICAL_LASTMODIFIED_PROPERTY);
         icalcomponent_add_property(ev, icalproperty_new_lastmodified(utc(e.lastModified)));
     }
+    const TimeForm seriesForm = formOf(ev);
+    // A series that moves takes its changed occurrences and exception days along, so they
+    // still name occurrences of it.
+    const qint64 moved = recurrenceId.isEmpty() && !old->recurrence.isEmpty() && old->allDay == e.allDay
+                             ? Recurrence::wallSecs(old->start, e.start)
+                             : 0;
+    if (moved != 0)
+        for (icalcomponent *c = icalcomponent_get_first_component(root.get(), ICAL_VEVENT_COMPONENT); c;
+             c = icalcomponent_get_next_component(root.get(), ICAL_VEVENT_COMPONENT)) {
+            icalproperty *rid = icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY);
+            if (!rid)
+                continue;
+            const icaltimetype was = icalproperty_get_recurrenceid(rid);
+            const QDateTime to = Recurrence::wallAdd(toLocal(was), moved);
+            icalcomponent_remove_property(c, rid);
+            icalproperty_free(rid);
+            icalcomponent_add_property(c, timeProperty(ICAL_RECURRENCEID_PROPERTY, seriesForm, to, was.is_date));
+        }
     if (old->start != e.start || old->end != e.end || old->allDay != e.allDay) {
-        const TimeForm form = formOf(ev);
+        const TimeForm &form = seriesForm;
         QDateTime end = e.end.isValid() && e.end >= e.start ? e.end : e.start;
         if (e.allDay) {
             // An end at midnight is the end of the day before; anything else ends with its day.
@@ -356,7 +375,7 @@ QByteArray merge(const QByteArray &ics, const Event &e, const QString &recurrenc
             icalcomponent_add_component(ev, alarm);
         }
     }
-    if (recurrenceId.isEmpty() && old->recurrence != e.recurrence) {
+    if (recurrenceId.isEmpty() && (old->recurrence != e.recurrence || moved != 0)) {
         removeAll(ev, ICAL_RRULE_PROPERTY);
         removeAll(ev, ICAL_EXDATE_PROPERTY);
         const Recurrence::Parsed stored = Recurrence::split(e.recurrence);
@@ -375,6 +394,41 @@ QByteArray merge(const QByteArray &ics, const Event &e, const QString &recurrenc
     }
     icalerror_clear_errno();
     return textOf(root.get());
+}
+
+QByteArray addOverride(const QByteArray &ics, const Event &e, const QDateTime &originalStart, const QDateTime &stamp,
+                       QString *recurrenceId) {
+    Component root(icalparser_parse_string(ics.constData()));
+    icalerror_clear_errno();
+    if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
+        return {};
+    icalcomponent *master = firstEvent(root.get());
+    if (!master || !icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY))
+        return {};
+    const TimeForm form = formOf(master);
+    const bool allDay = icalcomponent_get_dtstart(master).is_date;
+    // The occurrence is no longer left out: the new component stands for it.
+    for (icalproperty *x = icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY); x;) {
+        icalproperty *next = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY);
+        if (toLocal(icalproperty_get_exdate(x)).date() == originalStart.date()) {
+            icalcomponent_remove_property(master, x);
+            icalproperty_free(x);
+        }
+        x = next;
+    }
+    icalcomponent *ov = icalcomponent_new_vevent();
+    icalcomponent_add_property(ov, icalproperty_new_uid(icalcomponent_get_uid(master)));
+    icalcomponent_add_property(ov, icalproperty_new_dtstamp(utc(stamp)));
+    icalproperty *rid = timeProperty(ICAL_RECURRENCEID_PROPERTY, form, originalStart, allDay);
+    icalcomponent_add_property(ov, rid);
+    // Where the occurrence was; merge() writes where and what it is now.
+    icalcomponent_add_property(ov, timeProperty(ICAL_DTSTART_PROPERTY, form, originalStart, allDay));
+    icalcomponent_add_component(root.get(), ov);
+    const QString id = text(icalproperty_get_value_as_string(rid));
+    if (recurrenceId)
+        *recurrenceId = id;
+    icalerror_clear_errno();
+    return merge(textOf(root.get()), e, id, stamp);
 }
 
 } // namespace ICalendar

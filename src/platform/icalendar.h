@@ -47,6 +47,13 @@ QList<Override> overrides(const QByteArray &ics);
 // is rewritten, in the form the text used (date, UTC, its zone, floating); every other
 // property, component, zone and occurrence stays as it was. An unreadable text gives a
 // new object for the series; a missing occurrence gives an empty result.
+// A series that moves takes the RECURRENCE-IDs of its changed occurrences and its
+// exception days along.
 QByteArray merge(const QByteArray &ics, const Event &event, const QString &recurrenceId, const QDateTime &stamp);
+// The item's text with a further changed occurrence of its series: the occurrence that
+// began at `originalStart` (local time) is now `event`. Its RECURRENCE-ID (in the form of
+// the series' start) goes to `recurrenceId`. Empty when the text holds no series.
+QByteArray addOverride(const QByteArray &ics, const Event &event, const QDateTime &originalStart, const QDateTime &stamp,
+                       QString *recurrenceId);
 
 } // namespace ICalendar

@@ -409,6 +409,299 @@ private slots:
         QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
     }
 
+    // Edits on both sides between two runs: fields changed on one side each keep that side's
+    // value, whichever came first; a field changed on both sides goes to the later change,
+    // is counted and named in the closing line.
+    void bothSidesEdited_data() { VelmoTest::addEngineRows(); }
+    void bothSidesEdited() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        const QString href = env.account->collection.path() + QStringLiteral("einzel.ics");
+        // The other client writes the whole item; times are UTC (CEST is two hours later).
+        QString etag;
+        auto write = [&](const QString &summary, const QString &description, const char *modified) {
+            QByteArray text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//python-caldav//EN\r\nBEGIN:VEVENT\r\n"
+                              "UID:einzel@andere\r\nDTSTAMP:20260501T080000Z\r\nLAST-MODIFIED:" +
+                              QByteArray(modified) + "\r\nDTSTART:20260610T070000Z\r\nDTEND:20260610T080000Z\r\nSUMMARY:" +
+                              summary.toUtf8() + "\r\n";
+            if (!description.isEmpty())
+                text += "DESCRIPTION:" + description.toUtf8() + "\r\n";
+            text += "LOCATION:Werk 2\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+            env.client->put(href, text, etag);
+        };
+        write(QStringLiteral("Einzel"), {}, "20260501T080000Z");
+        QCOMPARE(env.run().imported, 1);
+        auto row = [&] { return Termine::select(env.db(), QStringLiteral("Quelle = ?"), {QStringLiteral("CalDAV")}).value(0); };
+        auto edit = [&](const QDateTime &when, const std::function<void(Termin &)> &change) {
+            Clock::setFixed(when);
+            Termin t = row();
+            change(t);
+            Kalender::saveTermin(env.db(), t, false);
+        };
+        auto server = [&] { return *ICalendar::fromIcs(env.client->get(href).data); };
+        struct Step {
+            const char *name;
+            bool serverFirst;
+            const char *serverSummary;
+            const char *serverModified; // UTC
+            QDateTime hereAt;
+            bool hereSummary; // else the note
+            const char *hereValue;
+            const char *summary;
+            const char *note;
+            int conflicts;
+        };
+        const Step steps[] = {
+            {"renamed there, then a note here", true, "Einzel vom Server umbenannt", "20260601T100000Z",
+             at(2026, 6, 1, 12, 30), false, "Notiz hier", "Einzel vom Server umbenannt", "Notiz hier", 0},
+            {"a note here, then renamed there", false, "Zweiter Name", "20260601T113000Z", at(2026, 6, 1, 13, 0), false,
+             "Zweite Notiz", "Zweiter Name", "Zweite Notiz", 0},
+            {"subject on both sides, the server later", false, "Dort", "20260601T123000Z", at(2026, 6, 1, 14, 0), true,
+             "Hier", "Dort", "Zweite Notiz", 1},
+            {"subject on both sides, here later", true, "Dort wieder", "20260601T130000Z", at(2026, 6, 1, 15, 30), true,
+             "Hier wieder", "Hier wieder", "Zweite Notiz", 1},
+        };
+        for (const Step &st : steps) {
+            const QString serverNote = server().description;
+            auto there = [&] {
+                etag = env.client->get(href).etag;
+                write(QString::fromUtf8(st.serverSummary), serverNote, st.serverModified);
+            };
+            auto here = [&] {
+                edit(st.hereAt, [&](Termin &t) {
+                    (st.hereSummary ? t.betreff : t.notiz) = QString::fromUtf8(st.hereValue);
+                });
+            };
+            if (st.serverFirst) {
+                there();
+                here();
+            } else {
+                here();
+                there();
+            }
+            Clock::setFixed(at(2026, 6, 1, 16, 0));
+            const Kalender::Sync::Result r = env.run();
+            QVERIFY2(r.failures == 0, st.name);
+            QVERIFY2(r.conflicts == st.conflicts, st.name);
+            QVERIFY2(row().betreff == QString::fromUtf8(st.summary), st.name);
+            QVERIFY2(row().notiz == QString::fromUtf8(st.note), st.name);
+            QVERIFY2(server().summary == QString::fromUtf8(st.summary), st.name);
+            QVERIFY2(server().description == QString::fromUtf8(st.note), st.name);
+            QVERIFY2(env.client->get(href).data.contains("LOCATION:Werk 2"), st.name);
+            QVERIFY2(Kalender::Sync::doneText(r).contains(QStringLiteral("Termin auf beiden Seiten geändert")) ==
+                         (st.conflicts == 1),
+                     st.name);
+            const Kalender::Sync::Result again = env.run();
+            QVERIFY2(again.imported + again.updatedRows + again.exported + again.updatedItems + again.conflicts == 0,
+                     st.name);
+        }
+        QCOMPARE(env.rows(), 1);
+    }
+
+    // Another client's reminder stays as it is written while only other fields change here;
+    // "at the start" is read as 0 minutes; a reminder changed here is written.
+    void foreignReminderKept_data() { VelmoTest::addEngineRows(); }
+    void foreignReminderKept() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        struct Case {
+            const char *name;
+            const char *trigger;
+        };
+        const Case cases[] = {{"start", "TRIGGER:PT0S"}, {"after-end", "TRIGGER;RELATED=END:PT5M"},
+                              {"after-start", "TRIGGER:PT10M"}, {"before", "TRIGGER:-PT45M"}};
+        for (const Case &c : cases)
+            env.client->put(env.account->collection.path() + QLatin1String(c.name) + QStringLiteral(".ics"),
+                            QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//khal//DE\r\nBEGIN:VEVENT\r\nUID:") +
+                                c.name + "@andere\r\nDTSTAMP:20260501T080000Z\r\nLAST-MODIFIED:20260501T080000Z\r\n"
+                                         "DTSTART:20260610T070000Z\r\nDTEND:20260610T080000Z\r\nSUMMARY:" +
+                                c.name +
+                                "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Los\r\n" + c.trigger +
+                                "\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                            QString());
+        QCOMPARE(env.run().imported, 4);
+        auto rowOf = [&](const char *name) {
+            return Termine::select(env.db(), QStringLiteral("Betreff LIKE ?"), {QLatin1String(name) + u'%'}).value(0);
+        };
+        const Termin atStart = rowOf("start");
+        QVERIFY(atStart.alarm);
+        QCOMPARE(atStart.alarmBefore.toInt(), 0);
+        Clock::setFixed(at(2026, 6, 1, 13, 0));
+        for (const Case &c : cases) {
+            Termin t = rowOf(c.name);
+            t.betreff += QStringLiteral(" geändert");
+            Kalender::saveTermin(env.db(), t, false);
+        }
+        QCOMPARE(env.run().updatedItems, 4);
+        auto text = [&](const Case &c) {
+            return env.client->get(env.account->collection.path() + QLatin1String(c.name) + QStringLiteral(".ics")).data;
+        };
+        for (const Case &c : cases) {
+            QVERIFY2(text(c).contains(QByteArray(c.trigger) + "\r\n"), c.name);
+            QVERIFY2(text(c).contains("SUMMARY:" + QByteArray(c.name) + " geändert"), c.name);
+        }
+        // The reminder changed here is written.
+        Clock::setFixed(at(2026, 6, 1, 13, 30));
+        Termin t = rowOf("start");
+        t.alarmBefore = 30;
+        Kalender::saveTermin(env.db(), t, false);
+        QCOMPARE(env.run().updatedItems, 1);
+        QVERIFY(text(cases[0]).contains("TRIGGER:-PT30M\r\n"));
+        QVERIFY(!text(cases[0]).contains("PT0S"));
+    }
+
+    // The UID is the appointment: syncing another collection and then the old one again
+    // links the rows anew, never a second row or item.
+    void collectionSwitch_data() { VelmoTest::addEngineRows(); }
+    void collectionSwitch() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        CalDav::Client other(*VelmoTest::caldavAccount());
+        env.add(QStringLiteral("Eigener"), at(2026, 6, 5, 9, 0));
+        env.putForeign(QStringLiteral("fremd"), QStringLiteral("Fremd"), at(2026, 6, 6, 9, 0), at(2026, 5, 1, 8, 0));
+        Kalender::Sync::Result r = env.run();
+        QCOMPARE(r.exported, 1);
+        QCOMPARE(r.imported, 1);
+        CalDav::Client *clients[] = {&other, &*env.client, &other, &*env.client};
+        for (int i = 0; i < 4; ++i) {
+            Clock::setFixed(at(2026, 6, 1, 13, i));
+            r = Kalender::Sync::run(env.db(), *clients[i], kFrom);
+            QCOMPARE(r.imported, 0);
+            QCOMPARE(r.failures, 0);
+            QCOMPARE(r.exported, i == 0 ? 2 : 0);
+            QCOMPARE(env.rows(), 2);
+            QCOMPARE(clients[i]->list().size(), 2);
+        }
+        // Linked to the first collection again: a change here goes there.
+        Termin t = Termine::select(env.db(), QStringLiteral("Betreff = ?"), {QStringLiteral("Fremd")}).value(0);
+        QVERIFY(env.client->owns(t.guidOutlook));
+        t.betreff = QStringLiteral("Fremd geändert");
+        Kalender::saveTermin(env.db(), t, false);
+        r = env.run();
+        QCOMPARE(r.updatedItems, 1);
+        QCOMPARE(env.items().value(QStringLiteral("Fremd geändert")).uid, QStringLiteral("fremd@andere"));
+        QCOMPARE(env.items().size(), 2);
+    }
+
+    // A series that began before the first day of the run takes part while one of its
+    // occurrences reaches that day: imported, and exchanged both ways afterwards.
+    void seriesBeforeFrom_data() { VelmoTest::addEngineRows(); }
+    void seriesBeforeFrom() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        Termin own = env.add(QStringLiteral("Wöchentlich"), at(2026, 5, 7, 10, 0));
+        own.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TH");
+        Kalender::saveTermin(env.db(), own, false);
+        Termin over = env.add(QStringLiteral("Vorbei"), at(2026, 5, 4, 10, 0));
+        over.recurrency = QStringLiteral("RRULE:FREQ=DAILY;COUNT=3");
+        Kalender::saveTermin(env.db(), over, false);
+        const QString foreign = env.account->collection.path() + QStringLiteral("serie.ics");
+        env.client->put(foreign,
+                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//khal//DE\r\nBEGIN:VEVENT\r\n"
+                        "UID:serie@andere\r\nDTSTAMP:20260501T080000Z\r\nLAST-MODIFIED:20260501T080000Z\r\n"
+                        "DTSTART:20260505T080000Z\r\nDTEND:20260505T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=10\r\n"
+                        "SUMMARY:Fremde Serie\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                        QString());
+        Kalender::Sync::Result r = env.run();
+        QCOMPARE(r.exported, 1);
+        QCOMPARE(r.imported, 1);
+        QVERIFY(!env.items().contains(QStringLiteral("Vorbei")));
+
+        // Weeks later, from that day on: a note here and a move there cross.
+        Clock::setFixed(at(2026, 6, 20, 9, 0));
+        const QDate later(2026, 6, 20);
+        own = Termine::find(env.db(), own.uid);
+        own.notiz = QStringLiteral("Neue Notiz");
+        Kalender::saveTermin(env.db(), own, false);
+        r = env.run(later);
+        QCOMPARE(r.updatedItems, 1);
+        QCOMPARE(r.failures + r.gone, 0);
+        QCOMPARE(env.items().value(QStringLiteral("Wöchentlich")).description, QStringLiteral("Neue Notiz"));
+        CalDav::Resource item = env.client->get(foreign);
+        env.client->put(foreign, QByteArray(item.data).replace("T080000Z", "T090000Z").replace("DTEND:20260505T090000Z", "DTEND:20260505T100000Z"), item.etag);
+        r = env.run(later);
+        QCOMPARE(r.updatedRows, 1);
+        const Termin moved = Termine::select(env.db(), QStringLiteral("Betreff = ?"), {QStringLiteral("Fremde Serie")}).value(0);
+        QCOMPARE(moved.beginn, at(2026, 5, 5, 11, 0));
+        r = env.run(later);
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures + r.gone, 0);
+    }
+
+    // The whole series moved here: its changed occurrence and its exception day move with it,
+    // so no occurrence shows twice elsewhere; the moved occurrence keeps its own time.
+    void seriesMoveTakesOccurrences_data() { VelmoTest::addEngineRows(); }
+    void seriesMoveTakesOccurrences() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        const QString series = env.account->collection.path() + QStringLiteral("serie-1.ics");
+        QByteArray ics = VelmoTest::foreignSeriesIcs();
+        ics.replace("RRULE:FREQ=WEEKLY;COUNT=6\r\n",
+                    "RRULE:FREQ=WEEKLY;COUNT=6\r\nEXDATE;TZID=Europe/Berlin:20261210T100000\r\n");
+        env.client->put(series, ics, QString());
+        QCOMPARE(env.run().imported, 2);
+        Termin master = Termine::select(env.db(), QStringLiteral("GUIDOutlook = ?"), {series}).value(0);
+        QVERIFY(!master.uid.isEmpty());
+        Clock::setFixed(at(2026, 6, 2, 9, 0));
+        Termin moved = Kalender::shiftSeries(master, at(2026, 12, 3, 10, 0), at(2026, 12, 3, 11, 0), at(2026, 12, 3, 11, 0),
+                                             at(2026, 12, 3, 12, 0));
+        Kalender::saveTermin(env.db(), moved, false);
+        Kalender::Sync::Result r = env.run();
+        QCOMPARE(r.updatedItems, 1);
+        QCOMPARE(r.failures, 0);
+        const QString text = QString::fromUtf8(env.client->get(series).data).remove(QStringLiteral("\r\n "));
+        for (const char *k : {"DTSTART;TZID=Europe/Berlin:20261203T110000", "RECURRENCE-ID;TZID=Europe/Berlin:20261224T110000",
+                              "EXDATE;TZID=Europe/Berlin:20261210T110000", "DTSTART;TZID=Europe/Berlin:20261224T150000",
+                              "LOCATION:Kantine"})
+            QVERIFY2(text.contains(QLatin1String(k)), k);
+        QVERIFY(!text.contains(QStringLiteral("T100000")));
+        // The row of the moved occurrence follows its new RECURRENCE-ID; nothing is left to do.
+        const Termin occurrence =
+            Termine::select(env.db(), QStringLiteral("GUIDOutlook = ?"), {series + QStringLiteral("#20261224T110000")}).value(0);
+        QCOMPARE(occurrence.beginn, at(2026, 12, 24, 15, 0));
+        r = env.run();
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
+        QCOMPARE(env.rows(), 2);
+    }
+
+    // "Nur diesen Termin" on a series that is on the server: the moved occurrence goes into
+    // the series' item as its changed occurrence, not as an item of its own.
+    void detachedOccurrenceSent_data() { VelmoTest::addEngineRows(); }
+    void detachedOccurrenceSent() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        Termin series = env.add(QStringLiteral("Serie hier"), at(2026, 6, 4, 10, 0));
+        series.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=4");
+        Kalender::saveTermin(env.db(), series, false);
+        QCOMPARE(env.run().exported, 1);
+        Clock::setFixed(at(2026, 6, 2, 9, 0));
+        Kalender::Detached d = Kalender::detachOccurrence(Termine::find(env.db(), series.uid), at(2026, 6, 11, 10, 0),
+                                                          at(2026, 6, 11, 14, 0), at(2026, 6, 11, 15, 0));
+        d.single.betreff = QStringLiteral("Serie hier, verschoben");
+        Kalender::saveDetached(env.db(), d);
+        Kalender::Sync::Result r = env.run();
+        QCOMPARE(r.failures, 0);
+        QCOMPARE(r.exported, 1);
+        const QList<CalDav::Resource> all = env.client->fetchAll();
+        QCOMPARE(all.size(), 1);
+        const QList<ICalendar::Override> ovs = ICalendar::overrides(all[0].data);
+        QCOMPARE(ovs.size(), 1);
+        QCOMPARE(ovs[0].originalStart, at(2026, 6, 11, 10, 0));
+        QCOMPARE(ovs[0].event.start, at(2026, 6, 11, 14, 0));
+        QCOMPARE(ovs[0].event.summary, QStringLiteral("Serie hier, verschoben"));
+        QCOMPARE(ovs[0].event.uid, series.uid);
+        QVERIFY(!all[0].data.contains("EXDATE"));
+        QCOMPARE(Termine::find(env.db(), d.single.uid).guidOutlook, all[0].href + QStringLiteral("#20260611T100000"));
+        r = env.run();
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
+        QCOMPARE(env.rows(), 2);
+    }
+
     // A hostile server: unusable items are logged and skipped while the rest comes in; an
     // endless answer ends the run with a German message in bounded time.
     void hostileServer() {
