@@ -282,6 +282,17 @@ bool reaches(const ICalendar::Event &e, const QDateTime &first) {
     return !last.isValid() || last.addSecs(qMax<qint64>(0, e.start.secsTo(e.end))) >= first;
 }
 
+// The series' item with a changed occurrence made here ("Nur diesen Termin") that it lacks
+// yet; the occurrence is named by its original start in local time. Its RECURRENCE-ID goes
+// to `id`. Empty when the item holds no series.
+QByteArray addedOccurrence(const QByteArray &data, const Termine::Termin &t, const QString &occurrence,
+                           const QDateTime &stamp, QString *id) {
+    const QDateTime original = QDateTime::fromString(occurrence, QStringLiteral("yyyyMMdd'T'HHmmss"));
+    ICalendar::Event e = toEvent(t);
+    e.recurrence.clear();
+    return original.isValid() ? ICalendar::addOverride(data, e, original, stamp, id) : QByteArray();
+}
+
 // Link (case-blind) -> UID of every linked row, from the whole table.
 QHash<QString, QString> linkedRows(const QSqlDatabase &db) {
     QHash<QString, QString> out;
@@ -306,11 +317,15 @@ struct Run {
     QSet<QString> imported; // rows written from the server in this run, nothing left to send
     QSet<QString> relinked; // rows linked anew in this run: their last state was another item's
     QSet<QString> touched;  // rows stored by the export on behalf of another row
+    QHash<QString, QString> seriesOf; // item link -> UID of the row of its series
     int conflicts = 0;
 
     Run(const QSqlDatabase &d) : db(d), links(linkedRows(d)), states(d) {
-        for (auto it = links.cbegin(); it != links.cend(); ++it)
+        for (auto it = links.cbegin(); it != links.cend(); ++it) {
             rowsOfItem[itemOf(it.key())] << it.value();
+            if (occurrenceOf(it.key()).isEmpty())
+                seriesOf.insert(it.key(), it.value());
+        }
     }
 
     // Nothing changed on the server since the last run for any row of the item.
@@ -615,9 +630,12 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
     say(o, QStringLiteral("Export von Terminen beginnt"));
 
     // Export: every row from the first day on that is not a birthday.
-    const QList<Termine::Termin> rows =
+    QList<Termine::Termin> rows =
         Termine::select(db, Termine::windowCondition() + QStringLiteral(" AND (Geburtstag IS NULL OR Geburtstag = ?)"),
                         {Db::dateTimeValue(first), Db::dateTimeValue(first), false});
+    // Series before their changed occurrences, which go into the series' item.
+    std::stable_partition(rows.begin(), rows.end(),
+                          [](const Termine::Termin &t) { return !t.guidOutlook.contains(u'#'); });
     if (!rows.isEmpty() && o.range)
         o.range(1, int(rows.size()));
     int n = 0;
@@ -627,11 +645,46 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
             t = Termine::find(db, t.uid);
         try {
             [&] {
+                bool followed = false;
+                if (!occurrenceOf(t.guidOutlook).isEmpty() && !client.owns(t.guidOutlook)) {
+                    // A changed occurrence of a series linked elsewhere before follows its
+                    // series into this collection, as a changed occurrence of its item here.
+                    const Termine::Termin series =
+                        Termine::find(db, run.seriesOf.value(CalDav::Client::linkKey(itemOf(t.guidOutlook))));
+                    if (series.uid.isEmpty() || !client.owns(series.guidOutlook) || series.guidOutlook.contains(u'#'))
+                        return;
+                    const QString occurrence = occurrenceOf(t.guidOutlook);
+                    QDateTime original = QDateTime::fromString(occurrence, QStringLiteral("yyyyMMdd'T'HHmmss"));
+                    if (const State *st = run.states.find(t.uid))
+                        for (const ICalendar::Override &ov : ICalendar::overrides(st->data))
+                            if (ov.recurrenceId == occurrence)
+                                original = ov.originalStart;
+                    if (!original.isValid())
+                        return;
+                    t.guidOutlook = series.guidOutlook + u'#' + original.toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+                    followed = true;
+                    const auto item = byLink.constFind(CalDav::Client::linkKey(series.guidOutlook));
+                    if (item != byLink.constEnd()) {
+                        // Already there from an earlier run into this collection.
+                        Remote &r = remote[*item];
+                        r.parse();
+                        for (const ICalendar::Override &ov : r.overrides)
+                            if (ov.originalStart == original) {
+                                t.guidOutlook = r.resource.href + u'#' + ov.recurrenceId;
+                                Kalender::saveTermin(db, t, false, {.keepModified = true});
+                                followed = false;
+                            }
+                    }
+                }
                 if (t.guidOutlook.size() < 3 || !client.owns(t.guidOutlook)) {
                     if (o.subject)
                         o.subject(t.betreff);
                     const QString href = client.hrefFor(t.uid);
-                    const QByteArray ics = ICalendar::toIcs(toEvent(t), stamp);
+                    ICalendar::Event e = toEvent(t);
+                    // An item linked elsewhere before keeps its UID here too.
+                    if (const State *was = run.states.find(t.uid); was && !itemUidOf(was->data).isEmpty())
+                        e.uid = itemUidOf(was->data);
+                    const QByteArray ics = ICalendar::toIcs(e, stamp);
                     QString etag;
                     try {
                         etag = client.put(href, ics, QString());
@@ -650,6 +703,10 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
                     Kalender::saveTermin(db, t, false, {.keepModified = true});
                     run.states.store(t.uid, etag, ics, fingerprint(t));
                     one.commit();
+                    // Changed occurrences of the series may still go into it in this run.
+                    byLink.insert(CalDav::Client::linkKey(href), int(remote.size()));
+                    remote.append(Remote(CalDav::Resource{href, etag, ics, {}}));
+                    run.rowsOfItem[CalDav::Client::linkKey(href)] << t.uid;
                     ++res.exported;
                     return;
                 }
@@ -665,7 +722,7 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
                 if (!r.resource.problem.isEmpty() || run.imported.contains(t.uid))
                     return;
                 const QString occurrence = occurrenceOf(t.guidOutlook);
-                if (!occurrence.isEmpty() && !run.states.find(t.uid)) {
+                if (!occurrence.isEmpty() && (followed || !run.states.find(t.uid))) {
                     r.parse();
                     const bool there = std::any_of(r.overrides.cbegin(), r.overrides.cend(),
                                                    [&](const ICalendar::Override &ov) { return ov.recurrenceId == occurrence; });
@@ -674,13 +731,8 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
                         // series' item as its changed occurrence, not as an item of its own.
                         if (o.subject)
                             o.subject(t.betreff);
-                        ICalendar::Event e = toEvent(t);
-                        e.recurrence.clear();
-                        const QDateTime original = QDateTime::fromString(occurrence, QStringLiteral("yyyyMMdd'T'HHmmss"));
                         QString id;
-                        const QByteArray text = original.isValid()
-                                                    ? ICalendar::addOverride(r.resource.data, e, original, stamp, &id)
-                                                    : QByteArray();
+                        const QByteArray text = addedOccurrence(r.resource.data, t, occurrence, stamp, &id);
                         if (text.isEmpty()) {
                             ++res.failures;
                             log(QStringLiteral("%1: die Serie des Termins fehlt auf dem Kalenderserver").arg(named(t)));
@@ -799,6 +851,7 @@ void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t
         ICalendar::Event e = toEvent(t);
         QString etag;
         QByteArray text;
+        QString id = occurrence;
         try {
             const CalDav::Resource there = client.get(href);
             if (!there.problem.isEmpty())
@@ -809,6 +862,8 @@ void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t
             const State *st = states.find(t.uid);
             e = outgoing(t, there.data, occurrence, st ? st->data : QByteArray());
             text = ICalendar::merge(there.data, e, occurrence, nowSeconds());
+            if (text.isEmpty() && !occurrence.isEmpty() && !st)
+                text = addedOccurrence(there.data, t, occurrence, nowSeconds(), &id);
             if (text.isEmpty())
                 throw CalDav::Error(CalDav::Error::NotFound,
                                     QStringLiteral("Den geänderten Einzeltermin gibt es auf dem Kalenderserver nicht mehr."));
@@ -819,7 +874,7 @@ void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t
         }
         const QString newEtag = client.put(href, text, etag);
         t.quelle = QLatin1String(kQuelle);
-        t.guidOutlook = occurrence.isEmpty() ? href : href + u'#' + occurrence;
+        t.guidOutlook = id.isEmpty() ? href : href + u'#' + id;
         Db::Transaction tx(db);
         Kalender::saveTermin(db, t, false, {.keepModified = true});
         States states(db);

@@ -562,18 +562,26 @@ private slots:
         CalDav::Client other(*VelmoTest::caldavAccount());
         env.add(QStringLiteral("Eigener"), at(2026, 6, 5, 9, 0));
         env.putForeign(QStringLiteral("fremd"), QStringLiteral("Fremd"), at(2026, 6, 6, 9, 0), at(2026, 5, 1, 8, 0));
+        // A series with a moved occurrence: the occurrence goes along inside its series' item.
+        env.client->put(env.account->collection.path() + QStringLiteral("serie-1.ics"), VelmoTest::foreignSeriesIcs(),
+                        QString());
         Kalender::Sync::Result r = env.run();
         QCOMPARE(r.exported, 1);
-        QCOMPARE(r.imported, 1);
+        QCOMPARE(r.imported, 3);
         CalDav::Client *clients[] = {&other, &*env.client, &other, &*env.client};
         for (int i = 0; i < 4; ++i) {
             Clock::setFixed(at(2026, 6, 1, 13, i));
             r = Kalender::Sync::run(env.db(), *clients[i], kFrom);
             QCOMPARE(r.imported, 0);
             QCOMPARE(r.failures, 0);
-            QCOMPARE(r.exported, i == 0 ? 2 : 0);
-            QCOMPARE(env.rows(), 2);
-            QCOMPARE(clients[i]->list().size(), 2);
+            QCOMPARE(r.exported, i == 0 ? 4 : 0);
+            QCOMPARE(env.rows(), 4);
+            const QList<CalDav::Resource> items = clients[i]->fetchAll();
+            QCOMPARE(items.size(), 3);
+            int occurrences = 0;
+            for (const CalDav::Resource &item : items)
+                occurrences += int(ICalendar::overrides(item.data).size());
+            QCOMPARE(occurrences, 1);
         }
         // Linked to the first collection again: a change here goes there.
         Termin t = Termine::select(env.db(), QStringLiteral("Betreff = ?"), {QStringLiteral("Fremd")}).value(0);
@@ -583,7 +591,8 @@ private slots:
         r = env.run();
         QCOMPARE(r.updatedItems, 1);
         QCOMPARE(env.items().value(QStringLiteral("Fremd geändert")).uid, QStringLiteral("fremd@andere"));
-        QCOMPARE(env.items().size(), 2);
+        QCOMPARE(env.items().size(), 3);
+        QCOMPARE(env.rows(), 4);
     }
 
     // A series that began before the first day of the run takes part while one of its
@@ -700,6 +709,18 @@ private slots:
         r = env.run();
         QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
         QCOMPARE(env.rows(), 2);
+
+        // The same through the single transfer.
+        Kalender::Detached next = Kalender::detachOccurrence(Termine::find(env.db(), series.uid), at(2026, 6, 18, 10, 0),
+                                                             at(2026, 6, 18, 8, 0), at(2026, 6, 18, 9, 0));
+        Kalender::saveDetached(env.db(), next);
+        Kalender::Sync::transfer(env.db(), *env.client, next.single);
+        QCOMPARE(env.client->list().size(), 1);
+        QCOMPARE(ICalendar::overrides(env.client->get(all[0].href).data).size(), 2);
+        r = env.run();
+        QCOMPARE(r.imported + r.exported + r.failures, 0);
+        QCOMPARE(env.rows(), 3);
+        QCOMPARE(env.client->list().size(), 1);
     }
 
     // A hostile server: unusable items are logged and skipped while the rest comes in; an
