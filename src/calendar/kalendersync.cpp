@@ -345,8 +345,11 @@ struct Run {
     // collection the row was linked to (or a run ended before it stored the link).
     Termine::Termin knownRow(const QString &link, const ICalendar::Event &e) {
         QStringList keys{importKey(link)};
-        if (!e.uid.isEmpty())
-            keys << e.uid << states.rowsOfItemUid(e.uid);
+        // This program sends a row's key as the UID; other programs' UIDs are found by the
+        // text of the last run.
+        if (e.uid.size() == 38 && e.uid.startsWith(u'{'))
+            keys << e.uid;
+        keys << states.rowsOfItemUid(e.uid);
         for (const QString &key : keys) {
             const Termine::Termin t = Termine::find(db, key);
             if (!t.uid.isEmpty() && !t.guidOutlook.contains(u'#'))
@@ -355,18 +358,30 @@ struct Run {
         return {};
     }
 
-    // The series row `t` stands for the item at `link` from now on; so do the rows of its
-    // changed occurrences.
-    void relink(Termine::Termin &t, const QString &link) {
+    // The series row `t` stands for the item at `link` (its text `data`) from now on; so do
+    // the rows of its changed occurrences, found by the start they replace.
+    void relink(Termine::Termin &t, const QString &link, const QByteArray &data) {
         const QString oldItem = CalDav::Client::linkKey(itemOf(t.guidOutlook));
         if (oldItem.size() >= 3) {
+            const QList<ICalendar::Override> here = ICalendar::overrides(data);
             for (const QString &uid : rowsOfItem.value(oldItem)) {
                 if (uid == t.uid)
                     continue;
                 Termine::Termin o = Termine::find(db, uid);
-                const QString occurrence = occurrenceOf(o.guidOutlook);
+                QString occurrence = occurrenceOf(o.guidOutlook);
                 if (o.uid.isEmpty() || occurrence.isEmpty())
                     continue;
+                const State *st = states.find(uid);
+                const QList<ICalendar::Override> before = st ? ICalendar::overrides(st->data) : QList<ICalendar::Override>();
+                const auto was = std::find_if(before.cbegin(), before.cend(),
+                                              [&](const ICalendar::Override &ov) { return ov.recurrenceId == occurrence; });
+                const auto now = was == before.cend()
+                                     ? here.cend()
+                                     : std::find_if(here.cbegin(), here.cend(), [&](const ICalendar::Override &ov) {
+                                           return ov.originalStart == was->originalStart;
+                                       });
+                if (now != here.cend())
+                    occurrence = now->recurrenceId;
                 links.remove(CalDav::Client::linkKey(o.guidOutlook));
                 o.guidOutlook = link + u'#' + occurrence;
                 Kalender::saveTermin(db, o, false, {.keepModified = true});
@@ -460,7 +475,7 @@ struct Run {
             if (!t.uid.isEmpty()) {
                 if (CalDav::Client::linkKey(t.guidOutlook) == CalDav::Client::linkKey(link))
                     return 0; // imported meanwhile by another workstation
-                relink(t, link);
+                relink(t, link, r.data);
                 uid = t.uid;
             }
         }
@@ -474,8 +489,8 @@ struct Run {
             t.quelle = QLatin1String(kQuelle);
             t.guidOutlook = link;
             t.lastModified = itemTime(e);
-            if (!Termine::find(db, t.uid).uid.isEmpty())
-                return 0; // imported meanwhile by another workstation
+            if (!series && !Termine::find(db, t.uid).uid.isEmpty())
+                return 0; // imported meanwhile by another workstation (a series is looked up above)
             Db::Transaction tx(db);
             try {
                 Kalender::saveTermin(db, t, true, {.keepModified = true});

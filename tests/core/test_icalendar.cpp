@@ -165,7 +165,6 @@ private slots:
                                QStringLiteral("CATEGORIES:Arbeit"), QStringLiteral("CATEGORIES:Team"),
                                QStringLiteral("mailto:eva@example.org"), QStringLiteral("X-ANDERE-FARBE:gruen"),
                                QStringLiteral("BEGIN:VTIMEZONE"), QStringLiteral("TZNAME:CEST"),
-                               QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20261224T100000"),
                                QStringLiteral("LOCATION:Kantine"), QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=6"),
                                QStringLiteral("UID:serie-1@andere")};
         auto unfolded = [](const QByteArray &ics) { return QString::fromUtf8(ics).remove(QStringLiteral("\r\n ")); };
@@ -177,11 +176,13 @@ private slots:
         for (const QString &k : kept)
             QVERIFY2(text.contains(k), qPrintable(k));
         QVERIFY(text.contains(QStringLiteral("DTSTART;TZID=Europe/Berlin:20261203T100000")));
+        QVERIFY(text.contains(QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20261224T100000")));
         QVERIFY(text.contains(QStringLiteral("DESCRIPTION:Bitte Bericht mitbringen")));
         QVERIFY(!text.contains(QStringLiteral("EXDATE")));
         QCOMPARE(text.count(QStringLiteral("BEGIN:VEVENT")), 2);
 
-        // Moved by 30 minutes, the alarm switched on: written in the item's zone.
+        // Moved by 30 minutes, the alarm switched on: written in the item's zone; the changed
+        // occurrence still names an occurrence of the series and keeps its own time.
         Event later = noted;
         later.start = later.start.addSecs(1800);
         later.end = later.end.addSecs(1800);
@@ -193,6 +194,8 @@ private slots:
             QVERIFY2(text.contains(k), qPrintable(k));
         QVERIFY2(text.contains(QStringLiteral("DTSTART;TZID=Europe/Berlin:20261203T103000")), qPrintable(text));
         QVERIFY(text.contains(QStringLiteral("DTEND;TZID=Europe/Berlin:20261203T113000")));
+        QVERIFY(text.contains(QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:20261224T103000")));
+        QCOMPARE(ICalendar::overrides(merged).value(0).originalStart, at(2026, 12, 24, 10, 30));
         const Event back = *ICalendar::fromIcs(merged);
         QCOMPARE(back.start, at(2026, 12, 3, 10, 30));
         QVERIFY(back.alarm);
@@ -203,7 +206,8 @@ private slots:
         Event occurrence = moved[0].event;
         occurrence.description = QStringLiteral("Nur diesmal");
         occurrence.end = occurrence.end.addSecs(1800);
-        const QByteArray one = ICalendar::merge(merged, occurrence, moved[0].recurrenceId, at(2026, 12, 2, 9, 0));
+        const QByteArray one =
+            ICalendar::merge(merged, occurrence, ICalendar::overrides(merged).value(0).recurrenceId, at(2026, 12, 2, 9, 0));
         QCOMPARE(ICalendar::overrides(one).value(0).event.description, QStringLiteral("Nur diesmal"));
         QCOMPARE(ICalendar::overrides(one).value(0).event.end, at(2026, 12, 24, 16, 30));
         QCOMPARE(ICalendar::fromIcs(one)->description, QStringLiteral("Bitte Bericht mitbringen"));
