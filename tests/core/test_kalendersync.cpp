@@ -1,4 +1,6 @@
 #include "base/clock.h"
+#include "base/gf.h"
+#include "base/session.h"
 #include "caldavtest.h"
 #include "calendar/kalender.h"
 #include "calendar/kalendersync.h"
@@ -497,6 +499,14 @@ private slots:
                      st.name);
         }
         QCOMPARE(env.rows(), 1);
+        // Each decision is in the daily log, naming the field and the side that won.
+        QFile log(session().logpfad() + TGF::logFileName(QDate(2026, 6, 1)));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString lines = QString::fromUtf8(log.readAll());
+        QVERIFY(lines.contains(QStringLiteral("Betreff hier und auf dem Kalenderserver geändert; es gilt die spätere "
+                                              "Änderung (Kalenderserver)")));
+        QVERIFY(lines.contains(QStringLiteral("\"Hier wieder\" (10.06.2026 09:00): Betreff hier und auf dem Kalenderserver "
+                                              "geändert; es gilt die spätere Änderung (hier)")));
     }
 
     // Another client's reminder stays as it is written while only other fields change here;
