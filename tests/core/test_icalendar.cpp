@@ -221,6 +221,66 @@ private slots:
                  later.start);
     }
 
+    // A series moved by an hour takes its changed occurrence and its exception day along,
+    // each in the form the item writes them (UTC, floating); a new changed occurrence is
+    // added in that form and replaces the exception of its day.
+    void seriesMoveAndNewOccurrence_data() {
+        QTest::addColumn<QByteArray>("start");
+        QTest::addColumn<QByteArray>("rid");
+        QTest::addColumn<QByteArray>("movedRid");
+        QTest::addColumn<QByteArray>("movedExdate");
+        QTest::addColumn<QByteArray>("addedRid");
+        QTest::newRow("utc") << QByteArray("20270304T090000Z") << QByteArray("20270311T090000Z")
+                             << QByteArray("RECURRENCE-ID:20270311T100000Z") << QByteArray("EXDATE:20270318T100000Z")
+                             << QByteArray("RECURRENCE-ID:20270318T100000Z");
+        QTest::newRow("floating") << QByteArray("20270304T100000") << QByteArray("20270311T100000")
+                                  << QByteArray("RECURRENCE-ID:20270311T110000")
+                                  << QByteArray("EXDATE:20270318T110000") << QByteArray("RECURRENCE-ID:20270318T110000");
+    }
+    void seriesMoveAndNewOccurrence() {
+        QFETCH(QByteArray, start);
+        QFETCH(QByteArray, rid);
+        QFETCH(QByteArray, movedRid);
+        QFETCH(QByteArray, movedExdate);
+        QFETCH(QByteArray, addedRid);
+        QByteArray exdate = rid;
+        exdate.replace("0311", "0318");
+        const QByteArray ics = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//x//EN\r\nBEGIN:VEVENT\r\nUID:s@x\r\n"
+                               "DTSTAMP:20270101T000000Z\r\nDTSTART:" + start + "\r\nDURATION:PT1H\r\n"
+                               "RRULE:FREQ=WEEKLY;COUNT=5\r\nEXDATE:" + exdate + "\r\nSUMMARY:Serie\r\nEND:VEVENT\r\n"
+                               "BEGIN:VEVENT\r\nUID:s@x\r\nDTSTAMP:20270101T000000Z\r\nRECURRENCE-ID:" + rid +
+                               "\r\nDTSTART:20270311T150000\r\nDTEND:20270311T160000\r\nSUMMARY:Verschoben\r\n"
+                               "END:VEVENT\r\nEND:VCALENDAR\r\n";
+        Event series = *ICalendar::fromIcs(ics);
+        const QDateTime was = series.start;
+        series.start = was.addSecs(3600);
+        series.end = series.end.addSecs(3600);
+        const QByteArray moved = ICalendar::merge(ics, series, QString(), at(2027, 3, 1, 9, 0));
+        QVERIFY2(moved.contains(movedRid + "\r\n"), moved.constData());
+        QVERIFY2(moved.contains(movedExdate + "\r\n"), moved.constData());
+        QCOMPARE(ICalendar::overrides(moved).value(0).event.start, at(2027, 3, 11, 15, 0));
+        QCOMPARE(ICalendar::overrides(moved).value(0).originalStart, was.addDays(7).addSecs(3600));
+
+        Event single = ICalendar::overrides(moved).value(0).event;
+        single.summary = QStringLiteral("Nur diesmal");
+        single.start = at(2027, 3, 18, 8, 0);
+        single.end = at(2027, 3, 18, 8, 30);
+        QString id;
+        const QByteArray added = ICalendar::addOverride(moved, single, was.addDays(14).addSecs(3600), at(2027, 3, 2, 9, 0), &id);
+        QVERIFY2(added.contains(addedRid + "\r\n"), added.constData());
+        QVERIFY(!added.contains("EXDATE"));
+        QCOMPARE(QByteArray("RECURRENCE-ID:" + id.toUtf8()), addedRid);
+        const QList<ICalendar::Override> all = ICalendar::overrides(added);
+        QCOMPARE(all.size(), 2);
+        QCOMPARE(all[1].event.start, at(2027, 3, 18, 8, 0));
+        QCOMPARE(all[1].event.summary, QStringLiteral("Nur diesmal"));
+        QCOMPARE(all[1].event.uid, QStringLiteral("s@x"));
+        // Not a series: nothing to add to.
+        QVERIFY(ICalendar::addOverride(ICalendar::toIcs(single, at(2027, 3, 2, 9, 0)), single, single.start,
+                                       at(2027, 3, 2, 9, 0), &id)
+                    .isEmpty());
+    }
+
     void unreadable() {
         QVERIFY(!ICalendar::fromIcs("kein Kalender").has_value());
         QVERIFY(!ICalendar::fromIcs("BEGIN:VCALENDAR\r\nBEGIN:VTODO\r\nUID:x\r\nEND:VTODO\r\nEND:VCALENDAR\r\n"));
