@@ -66,6 +66,9 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Employee::Stammdaten::Lis
 
     m_ds = new Dataset(db, liste.table, this);
     m_ds->setObjectName(liste.datasetName);
+    // In German order of the first column, so that an edited row keeps its place on reading.
+    if (!liste.columns.isEmpty())
+        m_ds->setGermanOrderBy(liste.columns.first().field);
     QStringList fields, titles;
     for (const Employee::Stammdaten::Column &c : liste.columns) {
         fields << c.field;
