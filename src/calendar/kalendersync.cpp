@@ -296,19 +296,12 @@ void fromEvent(const ICalendar::Event &e, Termine::Termin &t) {
 }
 
 namespace {
-Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from, const Observer &o) {
-    Result res;
-    const QDateTime first(from, QTime(0, 0));
-    // One request brings every item of the period with its text and ETag.
-    QList<Remote> remote;
-    for (const CalDav::Resource &r : client.fetchAll(first))
-        remote.append(Remote(r));
-    say(o, QStringLiteral("Verbindung zum Kalenderserver hergestellt"));
-
-    // Import: only items whose ETag moved since the last run are read, all in one transaction.
+// Import: only items whose ETag moved since the last run are read, all in one transaction.
+// Answers the items' places in `remote` by their links.
+QHash<QString, int> importItems(const QSqlDatabase &db, Run &run, QList<Remote> &remote, const QDateTime &first,
+                                const Observer &o, Result &res) {
     if (!remote.isEmpty() && o.range)
         o.range(0, int(remote.size()));
-    Run run(db);
     QHash<QString, int> byLink; // item link -> index in remote
     std::optional<Db::Transaction> tx;
     for (int i = 0; i < remote.size(); ++i) {
@@ -363,10 +356,99 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
     }
     if (tx)
         tx->commit();
-    say(o, QStringLiteral("Import von Terminen ist abgeschlossen"));
-    say(o, QStringLiteral("Export von Terminen beginnt"));
+    return byLink;
+}
 
-    // Export: every row from the first day on that is not a birthday.
+// Export of one row: sent as a new item, its change merged into the server's item, or
+// left as it is.
+void exportRow(const QSqlDatabase &db, CalDav::Client &client, Run &run, QList<Remote> &remote,
+               const QHash<QString, int> &byLink, Termine::Termin t, const QDateTime &stamp, const Observer &o,
+               Result &res) {
+    if (t.guidOutlook.size() < 3 || !client.owns(t.guidOutlook)) {
+        if (o.subject)
+            o.subject(t.betreff);
+        const QString href = client.hrefFor(t.uid);
+        const QByteArray ics = ICalendar::toIcs(toEvent(t), stamp);
+        QString etag;
+        try {
+            etag = client.put(href, ics, QString());
+        } catch (const CalDav::Error &e) {
+            // Already there from a run that ended before it stored the link: it
+            // is this row's own item, the next run compares their times.
+            if (e.kind() != CalDav::Error::Changed)
+                throw;
+            t.guidOutlook = href;
+            Kalender::saveTermin(db, t, false, {.keepModified = true});
+            ++res.exported;
+            return;
+        }
+        Db::Transaction one(db);
+        t.guidOutlook = href;
+        Kalender::saveTermin(db, t, false, {.keepModified = true});
+        run.states.store(t.uid, etag, ics, fingerprint(t));
+        one.commit();
+        ++res.exported;
+        return;
+    }
+    const QString itemKey = CalDav::Client::linkKey(itemOf(t.guidOutlook));
+    if (!byLink.contains(itemKey)) {
+        ++res.gone;
+        log(QStringLiteral("%1 ist auf dem Kalenderserver gelöscht oder liegt nicht mehr im Zeitraum; "
+                           "der Termin bleibt im Kalender")
+                .arg(named(t)));
+        return;
+    }
+    Remote &r = remote[byLink.value(itemKey)];
+    if (!r.resource.problem.isEmpty() || run.imported.contains(t.uid))
+        return;
+    const State *st = run.states.find(t.uid);
+    const QString fp = fingerprint(t);
+    bool changedHere = false;
+    if (st) {
+        changedHere = fp != st->stand;
+    } else {
+        // Linked by an older version: the later time wins once, then the state decides.
+        r.parse();
+        if (!r.event)
+            return;
+        changedHere = t.lastModified.isValid() && t.lastModified > itemTime(*r.event);
+        if (!changedHere) {
+            run.states.store(t.uid, r.resource.etag, r.resource.data, fp);
+            return;
+        }
+    }
+    if (!changedHere)
+        return;
+    if (o.subject)
+        o.subject(t.betreff);
+    r.parse();
+    const QString occurrence = occurrenceOf(t.guidOutlook);
+    ICalendar::Event e = toEvent(t);
+    if (occurrence.isEmpty())
+        e.recurrence = withExdates(e.recurrence, {}, r.overrideDays());
+    else
+        e.recurrence.clear();
+    const QByteArray text = ICalendar::merge(r.resource.data, e, occurrence, stamp);
+    if (text.isEmpty()) {
+        ++res.failures;
+        log(QStringLiteral("%1: der geänderte Einzeltermin der Serie fehlt auf dem Kalenderserver").arg(named(t)));
+        return;
+    }
+    const QString before = r.resource.etag;
+    const QString etag = client.put(r.resource.href, text, before);
+    Db::Transaction one(db);
+    run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
+    run.states.store(t.uid, etag, text, fp);
+    one.commit();
+    r.resource.etag = etag;
+    r.resource.data = text;
+    r.parsed = false;
+    ++res.updatedItems;
+}
+
+// Export: every row from the first day on that is not a birthday.
+void exportRows(const QSqlDatabase &db, CalDav::Client &client, Run &run, QList<Remote> &remote,
+                const QHash<QString, int> &byLink, const QDateTime &first, const Observer &o, Result &res) {
     const QList<Termine::Termin> rows =
         Termine::select(db, QStringLiteral("Beginn >= ? AND (Geburtstag IS NULL OR Geburtstag = ?)"),
                         {Db::dateTimeValue(first), false});
@@ -374,90 +456,9 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
         o.range(1, int(rows.size()));
     int n = 0;
     const QDateTime stamp = nowSeconds();
-    for (Termine::Termin t : rows) {
+    for (const Termine::Termin &t : rows) {
         try {
-            [&] {
-                if (t.guidOutlook.size() < 3 || !client.owns(t.guidOutlook)) {
-                    if (o.subject)
-                        o.subject(t.betreff);
-                    const QString href = client.hrefFor(t.uid);
-                    const QByteArray ics = ICalendar::toIcs(toEvent(t), stamp);
-                    QString etag;
-                    try {
-                        etag = client.put(href, ics, QString());
-                    } catch (const CalDav::Error &e) {
-                        // Already there from a run that ended before it stored the link: it
-                        // is this row's own item, the next run compares their times.
-                        if (e.kind() != CalDav::Error::Changed)
-                            throw;
-                        t.guidOutlook = href;
-                        Kalender::saveTermin(db, t, false, {.keepModified = true});
-                        ++res.exported;
-                        return;
-                    }
-                    Db::Transaction one(db);
-                    t.guidOutlook = href;
-                    Kalender::saveTermin(db, t, false, {.keepModified = true});
-                    run.states.store(t.uid, etag, ics, fingerprint(t));
-                    one.commit();
-                    ++res.exported;
-                    return;
-                }
-                const QString itemKey = CalDav::Client::linkKey(itemOf(t.guidOutlook));
-                if (!byLink.contains(itemKey)) {
-                    ++res.gone;
-                    log(QStringLiteral("%1 ist auf dem Kalenderserver gelöscht oder liegt nicht mehr im Zeitraum; "
-                                       "der Termin bleibt im Kalender")
-                            .arg(named(t)));
-                    return;
-                }
-                Remote &r = remote[byLink.value(itemKey)];
-                if (!r.resource.problem.isEmpty() || run.imported.contains(t.uid))
-                    return;
-                const State *st = run.states.find(t.uid);
-                const QString fp = fingerprint(t);
-                bool changedHere = false;
-                if (st) {
-                    changedHere = fp != st->stand;
-                } else {
-                    // Linked by an older version: the later time wins once, then the state decides.
-                    r.parse();
-                    if (!r.event)
-                        return;
-                    changedHere = t.lastModified.isValid() && t.lastModified > itemTime(*r.event);
-                    if (!changedHere) {
-                        run.states.store(t.uid, r.resource.etag, r.resource.data, fp);
-                        return;
-                    }
-                }
-                if (!changedHere)
-                    return;
-                if (o.subject)
-                    o.subject(t.betreff);
-                r.parse();
-                const QString occurrence = occurrenceOf(t.guidOutlook);
-                ICalendar::Event e = toEvent(t);
-                if (occurrence.isEmpty())
-                    e.recurrence = withExdates(e.recurrence, {}, r.overrideDays());
-                else
-                    e.recurrence.clear();
-                const QByteArray text = ICalendar::merge(r.resource.data, e, occurrence, stamp);
-                if (text.isEmpty()) {
-                    ++res.failures;
-                    log(QStringLiteral("%1: der geänderte Einzeltermin der Serie fehlt auf dem Kalenderserver").arg(named(t)));
-                    return;
-                }
-                const QString before = r.resource.etag;
-                const QString etag = client.put(r.resource.href, text, before);
-                Db::Transaction one(db);
-                run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
-                run.states.store(t.uid, etag, text, fp);
-                one.commit();
-                r.resource.etag = etag;
-                r.resource.data = text;
-                r.parsed = false;
-                ++res.updatedItems;
-            }();
+            exportRow(db, client, run, remote, byLink, t, stamp, o, res);
         } catch (const CalDav::Error &e) {
             if (e.kind() == CalDav::Error::Unreachable || e.kind() == CalDav::Error::Login)
                 throw;
@@ -470,6 +471,23 @@ Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from
         if (o.step)
             o.step(++n);
     }
+}
+
+Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from, const Observer &o) {
+    Result res;
+    const QDateTime first(from, QTime(0, 0));
+    // One request brings every item of the period with its text and ETag.
+    QList<Remote> remote;
+    for (const CalDav::Resource &r : client.fetchAll(first))
+        remote.append(Remote(r));
+    say(o, QStringLiteral("Verbindung zum Kalenderserver hergestellt"));
+
+    Run run(db);
+    const QHash<QString, int> byLink = importItems(db, run, remote, first, o, res);
+    say(o, QStringLiteral("Import von Terminen ist abgeschlossen"));
+    say(o, QStringLiteral("Export von Terminen beginnt"));
+
+    exportRows(db, client, run, remote, byLink, first, o, res);
     say(o, QStringLiteral("Export von Terminen ist abgeschlossen"));
     log(QStringLiteral("%1 neu, %2 aktualisiert übernommen; %3 neu, %4 aktualisiert gesendet; %5 Fehler")
             .arg(res.imported)
