@@ -368,6 +368,14 @@ void TestPersonalZeiten::searchLists() {
     QCOMPARE(alle->currentText(), QStringLiteral("Adler"));
     QVERIFY(VelmoTest::pickFromPopup(alle, QStringLiteral("Berger")));
     QCOMPARE(f.w->currentPersonalnummer(), 7);
+    // The lists open within the screen, also the one at the window's right edge.
+    for (QComboBox *c : {alle, aktiv}) {
+        c->showPopup();
+        QWidget *popup = c->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(c->screen()->availableGeometry().contains(popup->geometry()));
+        c->hidePopup();
+    }
 }
 
 void TestPersonalZeiten::typedDateTakenOver() {
