@@ -3,5 +3,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+# Only the program: the test suite is built by scripts/test.sh.
+TARGET=velmopersonal scripts/build.sh
 exec "${BUILD_DIR:-build}/velmopersonal" "$@"

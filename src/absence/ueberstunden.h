@@ -26,10 +26,6 @@ Ueberstunde newUeberstunde(int personalnummer, const QDateTime &now, const QStri
 // Before a save: a payout with positive hours turns negative; the log line is appended.
 void beforeSaveUeberstunde(Ueberstunde &row, const QDateTime &now, const QString &user);
 
-QList<Ueberstunde> loadUeberstunden(const QSqlDatabase &db, int personalnummer);
-// Runs the before-save rule and writes the row; sets its ID when new. Throws Db::Error.
-void saveUeberstunde(const QSqlDatabase &db, Ueberstunde &row, const QDateTime &now, const QString &user);
-void deleteUeberstunde(const QSqlDatabase &db, const QVariant &id);
 // The account: the sum of the employee's hours (0 without rows).
 double ueberstundenSumme(const QSqlDatabase &db, int personalnummer);
 

@@ -108,6 +108,7 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
 
     // Without exclusive use nothing was changed, and the others' connection keeps the
     // schema as it is; the check then waits for the next connect.
+    bool confirm = false;
     if (r.result == DbMaintenance::RepairResult::Repaired || r.result == DbMaintenance::RepairResult::Failed) {
         status(form, QString::fromUtf8(DbMaintenance::kCheckRunning));
         const QString conn = QStringLiteral("velmo_reparatur");
@@ -125,8 +126,13 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
         if (!failure.isEmpty())
             Msg::error(&form, failure);
         status(form, QString::fromUtf8(DbMaintenance::kCheckDone));
+        confirm = failure.isEmpty() && r.result == DbMaintenance::RepairResult::Repaired && !r.rebuilt;
     }
     QApplication::restoreOverrideCursor();
+    // The status line alone is easily missed: a repair that went through says so.
+    if (confirm)
+        Msg::information(&form, QString::fromUtf8(DbMaintenance::kRepaired) + QStringLiteral(".\n") +
+                                    QString::fromUtf8(DbMaintenance::kCheckDone) + QStringLiteral("."));
     form.Timer1Timer();
 }
 

@@ -38,8 +38,10 @@ void TForm1::registerModuleWindows() {
         OpenStyle::Kept,
         [](QWidget *w, int nr) { return static_cast<TMitarbeiter *>(w)->locatePersonalnummer(nr); });
     // Kept: the window is made once and shown again.
-    registerHandler(QStringLiteral("ActFehlzeitenBearbeiten"),
-                    [] { TPersonalZeiten::showWindow(DM2->ADOConnection1()); });
+    registerWindow(
+        QStringLiteral("ActFehlzeitenBearbeiten"),
+        [](QWidget *p) { return new TPersonalZeiten(DM2->ADOConnection1(), p); }, OpenStyle::Kept,
+        [](QWidget *w, int nr) { return static_cast<TPersonalZeiten *>(w)->locate(nr); });
     // Bookings for many employees and the lists over all of them: modal, one window per use.
     registerWindow(
         QStringLiteral("ActMultiFehlzeiten"),
@@ -136,7 +138,10 @@ void TForm1::registerModuleWindows() {
             links.absences = action(QStringLiteral("ActFehlzeitenBearbeiten"));
             links.employee = action(QStringLiteral("ActPersonalverwaltung"));
             links.templates = action(QStringLiteral("actserienbriefvorlagen"));
-            links.openAbsences = [](int nr) { TPersonalZeiten::showWindow(DM2->ADOConnection1(), nr); };
+            links.openAbsences = [this](int nr) {
+                if (auto *z = static_cast<TPersonalZeiten *>(openWindow(QStringLiteral("ActFehlzeitenBearbeiten"))))
+                    z->locate(nr);
+            };
             links.openEmployee = [](int nr) { TMitarbeiter::showEmployee(nr); };
             links.newEmployee = [] { TMitarbeiter::showEmployee()->appendEmployee(); };
             links.openTemplates = [this] {

@@ -54,13 +54,13 @@ TForm1 *Form1 = nullptr;
 std::function<bool(QString *)> TForm1::quickBackupHandler;
 std::function<std::optional<int>(QWidget *, const QString &)> TForm1::schnellsucheMitarbeiter =
     [](QWidget *, const QString &value) -> std::optional<int> {
-    TGF::SchnellsucheMulti(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"),
-                           QStringLiteral("Nachname"), QStringLiteral("Vorname"),
-                           QStringLiteral("Personalnummer"), QStringLiteral("Schreibzeichen"), value, true);
-    if (!ErgebnisSchnellsuche || !ErgebnisSchnellsuche->chosen())
+    const std::optional<QSqlRecord> chosen = TGF::SchnellsucheMulti(
+        QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+        QStringLiteral("Personalnummer"), QStringLiteral("Schreibzeichen"), value, true);
+    if (!chosen)
         return std::nullopt;
     bool ok = false;
-    const int nr = ErgebnisSchnellsuche->value(QStringLiteral("Personalnummer")).toInt(&ok);
+    const int nr = chosen->value(QStringLiteral("Personalnummer")).toInt(&ok);
     return ok ? std::optional<int>(nr) : std::nullopt;
 };
 std::function<bool(const QUrl &)> TForm1::openUrl = [](const QUrl &url) {

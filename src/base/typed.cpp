@@ -1,4 +1,5 @@
 #include "base/typed.h"
+#include "base/clock.h"
 
 #include <QLocale>
 #include <QRegularExpression>
@@ -6,7 +7,7 @@
 namespace Typed {
 
 int fullYear(int twoDigits, DateKind kind, const QDate &today) {
-    const int now = today.isValid() ? today.year() : QDate::currentDate().year();
+    const int now = today.isValid() ? today.year() : Clock::today().year();
     if (kind == DateKind::Birth) {
         // The latest year ending in these digits that is not after this year.
         int y = now - ((now - twoDigits) % 100 + 100) % 100;

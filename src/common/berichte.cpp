@@ -10,15 +10,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
-QString berichtsname;
-QString berichtsdatei;
-std::array<Report::DataSetPtr, 13> berichtsdaten;
-QString berichtsvariable01;
-QString berichtsvariable02;
-QString berichtsvariable05;
-QString pdfdateiname;
-QString berichtsunterzeichner;
-
 namespace TGF {
 
 namespace {
@@ -27,20 +18,20 @@ const QString kExt = QStringLiteral(".vrt");
 // The folder of the last PDF written in this run; the next one is proposed there.
 QString letzterPdfOrdner;
 
-QSqlDatabase signatureDatabase() {
+QSqlDatabase signatureDatabase(const Berichtslauf &lauf) {
     if (!session().berichtsverbindung().isEmpty() && QSqlDatabase::contains(session().berichtsverbindung())) {
         QSqlDatabase db = QSqlDatabase::database(session().berichtsverbindung(), false);
         if (db.isOpen())
             return db;
     }
-    if (auto *m = dynamic_cast<Report::ModelDataSet *>(berichtsdaten[1].get()))
+    if (auto *m = dynamic_cast<Report::ModelDataSet *>(lauf.daten[1].get()))
         return m->database();
     return {};
 }
 
 // sysdat.ZentraleBerichte of the row in slot 1.
-bool zentraleBerichte() {
-    const Report::DataSet *sys = berichtsdaten[1].get();
+bool zentraleBerichte(const Berichtslauf &lauf) {
+    const Report::DataSet *sys = lauf.daten[1].get();
     if (!sys)
         return false;
     const int f = sys->fieldIndex(QStringLiteral("ZentraleBerichte"));
@@ -62,24 +53,18 @@ bool copyWritable(const QString &from, const QString &to) {
     return vorlageSpeichern(to, src.readAll(), &err);
 }
 
-void endOperation() {
-    // slot 12 serves only the report that set it
-    berichtsdaten[12].reset();
-}
-
-bool missingTemplate(BerichtsHost &host) {
-    if (QFileInfo::exists(berichtsdatei))
+bool missingTemplate(BerichtsHost &host, const Berichtslauf &lauf) {
+    if (QFileInfo::exists(lauf.datei))
         return false;
-    host.message(QStringLiteral("Berichtsvorlage %1 nicht gefunden").arg(berichtsname));
-    endOperation();
+    host.message(QStringLiteral("Berichtsvorlage %1 nicht gefunden").arg(lauf.name));
     return true;
 }
 
-std::optional<Report::PreparedReport> loadOrSay(BerichtsHost &host) {
+std::optional<Report::PreparedReport> loadOrSay(BerichtsHost &host, const Berichtslauf &lauf) {
     QString error;
-    auto r = berichtLaden(&error);
+    auto r = berichtLaden(lauf, &error);
     if (!r)
-        host.message(QStringLiteral("Die Berichtsvorlage %1 ist fehlerhaft:\n%2").arg(berichtsdatei, error));
+        host.message(QStringLiteral("Die Berichtsvorlage %1 ist fehlerhaft:\n%2").arg(lauf.datei, error));
     return r;
 }
 
@@ -100,12 +85,12 @@ QString findeBerichtsvorlage(const QString &name) {
     return shippedTemplate(name);
 }
 
-void fastreportsettings() {
-    berichtsunterzeichner = session().einstellungenini().personGruss() ? QString() : QStringLiteral("TTTTT");
+void fastreportsettings(Berichtslauf &lauf) {
+    lauf.unterzeichner = session().einstellungenini().personGruss() ? QString() : QStringLiteral("TTTTT");
     QString error;
-    const QSqlDatabase db = signatureDatabase();
+    const QSqlDatabase db = signatureDatabase(lauf);
     if (!db.isOpen()) {
-        berichtsdaten[11] = std::make_shared<Report::TableDataSet>(
+        lauf.daten[11] = std::make_shared<Report::TableDataSet>(
             QStringLiteral("queryPersonalSonder"),
             QStringList{QStringLiteral("Schreibzeichen"), QStringLiteral("UnterschriftMA"),
                         QStringLiteral("GrussMA")});
@@ -115,17 +100,17 @@ void fastreportsettings() {
             QStringLiteral("SELECT Schreibzeichen, UnterschriftMA, GrussMA FROM Personal "
                            "WHERE Schreibzeichen = ?"),
             // an empty text, not NULL: PersonGruss on finds the rows with ''
-            {berichtsunterzeichner.isNull() ? QStringLiteral("") : berichtsunterzeichner}, &error);
+            {lauf.unterzeichner.isNull() ? QStringLiteral("") : lauf.unterzeichner}, &error);
         if (!error.isEmpty())
             writelogentry(QStringLiteral("queryPersonalSonder: ") + error);
-        berichtsdaten[11] = sonder;
+        lauf.daten[11] = sonder;
     }
 
     QDir().mkpath(session().eigeneberichtepfad());
-    berichtsdatei = findeBerichtsvorlage(berichtsname);
-    if (berichtsdatei.isEmpty())
-        berichtsdatei = berichtsVorlage(session().programmpfad(), berichtsname);
-    berichtsunterzeichner.clear();
+    lauf.datei = findeBerichtsvorlage(lauf.name);
+    if (lauf.datei.isEmpty())
+        lauf.datei = berichtsVorlage(session().programmpfad(), lauf.name);
+    lauf.unterzeichner.clear();
 }
 
 QString designVorlage(const QString &name, bool zentral) {
@@ -160,43 +145,43 @@ bool vorlageSpeichern(const QString &fileName, const QByteArray &xml, QString *e
     return true;
 }
 
-std::optional<QVariant> frxReport1GetValue(const QString &name) {
+std::optional<QVariant> frxReport1GetValue(const Berichtslauf &lauf, const QString &name) {
     const QString n = name.toLower();
     if (n == u"berichtsvariable01")
-        return berichtsvariable01;
+        return lauf.variable01;
     if (n == u"berichtsvariable02")
-        return berichtsvariable02;
+        return lauf.variable02;
     if (n == u"berichtsvariable03" || n == u"berichtsvariable04" || n == u"berichtartikeldateienpfad" ||
         n == u"werbebild")
         return QString();
     if (n == u"berichtsvariable05")
-        return berichtsvariable05;
+        return lauf.variable05;
     if (n == u"berichttempdateipfad")
         return session().programmpfad() + QStringLiteral("temp/");
     return std::nullopt;
 }
 
-QList<Report::DataSetPtr> gebundeneDaten() {
+QList<Report::DataSetPtr> gebundeneDaten(const Berichtslauf &lauf) {
     QList<Report::DataSetPtr> out;
     for (int k = 1; k <= 12; ++k)
-        if (berichtsdaten[k])
-            out << berichtsdaten[k];
+        if (lauf.daten[k])
+            out << lauf.daten[k];
     return out;
 }
 
-Report::PreparedReport berichtVorbereiten(const Report::Template &t) {
-    return Report::prepare(t, gebundeneDaten(), frxReport1GetValue);
+Report::PreparedReport berichtVorbereiten(const Berichtslauf &lauf, const Report::Template &t) {
+    return Report::prepare(t, gebundeneDaten(lauf), [&lauf](const QString &name) { return frxReport1GetValue(lauf, name); });
 }
 
-std::optional<Report::PreparedReport> berichtLaden(QString *error) {
+std::optional<Report::PreparedReport> berichtLaden(const Berichtslauf &lauf, QString *error) {
     QList<Report::TemplateError> errors;
-    const auto t = Report::loadTemplate(berichtsdatei, &errors);
+    const auto t = Report::loadTemplate(lauf.datei, &errors);
     if (!t) {
         if (error)
             *error = Report::errorText(errors);
         return std::nullopt;
     }
-    return berichtVorbereiten(*t);
+    return berichtVorbereiten(lauf, *t);
 }
 
 Berichtsettings readberichtsettings(const QString &name) {
@@ -235,45 +220,40 @@ QString druckerOderStandard(const BerichtsHost &host, const QString &stored, boo
     return host.defaultPrinter();
 }
 
-void BerichtsBearbeitung(BerichtsHost &host) {
-    fastreportsettings();
-    berichtsdatei = designVorlage(berichtsname, zentraleBerichte());
-    host.design(berichtsdatei);
-    endOperation();
+void BerichtsBearbeitung(BerichtsHost &host, Berichtslauf &lauf) {
+    fastreportsettings(lauf);
+    lauf.datei = designVorlage(lauf.name, zentraleBerichte(lauf));
+    host.design(lauf);
 }
 
-void BerichtsVorschau(BerichtsHost &host) {
-    fastreportsettings();
-    if (missingTemplate(host))
+void BerichtsVorschau(BerichtsHost &host, Berichtslauf &lauf) {
+    fastreportsettings(lauf);
+    if (missingTemplate(host, lauf))
         return;
-    if (auto r = loadOrSay(host))
-        host.preview(*r, berichtsdatei);
-    endOperation();
+    if (auto r = loadOrSay(host, lauf))
+        host.preview(lauf, *r);
 }
 
-void BerichtsDruck(BerichtsHost &host) {
-    fastreportsettings();
-    if (missingTemplate(host))
+void BerichtsDruck(BerichtsHost &host, Berichtslauf &lauf) {
+    fastreportsettings(lauf);
+    if (missingTemplate(host, lauf))
         return;
-    if (auto r = loadOrSay(host)) {
-        int copies = session().einstellungenini().kopien(berichtsname);
-        if (host.print(*r, QString(), &copies, session().einstellungenini().drucker1()))
-            frxReport1AfterPrintReport(berichtsname, copies);
+    if (auto r = loadOrSay(host, lauf)) {
+        int copies = session().einstellungenini().kopien(lauf.name);
+        if (host.print(lauf, *r, QString(), &copies, session().einstellungenini().drucker1()))
+            frxReport1AfterPrintReport(lauf.name, copies);
     }
-    endOperation();
 }
 
-void BerichtsDruckKopie(BerichtsHost &host) {
-    fastreportsettings();
-    if (missingTemplate(host))
+void BerichtsDruckKopie(BerichtsHost &host, Berichtslauf &lauf) {
+    fastreportsettings(lauf);
+    if (missingTemplate(host, lauf))
         return;
-    Berichtsettings s = readberichtsettings(berichtsname);
+    Berichtsettings s = readberichtsettings(lauf.name);
     if (session().einstellungenini().drucker2()) {
-        if (!host.printOptions(berichtsname, &s)) {
-            endOperation();
+        if (!host.printOptions(lauf.name, &s))
             return;
-        }
-        writeberichtsettings(berichtsname, s);
+        writeberichtsettings(lauf.name, s);
     }
     struct Run {
         int count;
@@ -285,8 +265,8 @@ void BerichtsDruckKopie(BerichtsHost &host) {
     for (const Run &run : runs) {
         if (run.count <= 0)
             continue;
-        berichtsvariable05 = run.text;
-        auto r = loadOrSay(host);
+        lauf.variable05 = run.text;
+        auto r = loadOrSay(host, lauf);
         if (!r)
             break;
         bool missing = false;
@@ -296,20 +276,19 @@ void BerichtsDruckKopie(BerichtsHost &host) {
                                         "verwendet.")
                              .arg(run.printer));
         int copies = run.count;
-        if (!host.print(*r, printer, &copies, false))
+        if (!host.print(lauf, *r, printer, &copies, false))
             break;
-        frxReport1AfterPrintReport(berichtsname, copies);
+        frxReport1AfterPrintReport(lauf.name, copies);
     }
-    berichtsvariable05.clear();
-    endOperation();
+    lauf.variable05.clear();
 }
 
-void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r) {
+void pdfSchreiben(BerichtsHost &host, Berichtslauf &lauf, const Report::PreparedReport &r) {
     // The preview's own PDF button comes here without BerichtsExport.
-    pdfdateiname = berichtsname + QStringLiteral(".pdf");
+    lauf.pdfdateiname = lauf.name + QStringLiteral(".pdf");
     const QString folder =
         !letzterPdfOrdner.isEmpty() && QDir(letzterPdfOrdner).exists() ? letzterPdfOrdner : session().programmpfad();
-    QString file = Paths::join(folder, pdfdateiname);
+    QString file = Paths::join(folder, lauf.pdfdateiname);
     Report::PdfOptions options = readPdfOptions();
     if (!host.pdfDialog(&file, &options))
         return;
@@ -326,50 +305,50 @@ void pdfSchreiben(BerichtsHost &host, const Report::PreparedReport &r) {
     host.openFile(file);
 }
 
-void BerichtsExport(BerichtsHost &host) {
-    fastreportsettings();
-    pdfdateiname = berichtsname + QStringLiteral(".pdf");
-    if (missingTemplate(host))
+void BerichtsExport(BerichtsHost &host, Berichtslauf &lauf) {
+    fastreportsettings(lauf);
+    lauf.pdfdateiname = lauf.name + QStringLiteral(".pdf");
+    if (missingTemplate(host, lauf))
         return;
-    if (auto r = loadOrSay(host))
-        pdfSchreiben(host, *r);
-    endOperation();
+    if (auto r = loadOrSay(host, lauf))
+        pdfSchreiben(host, lauf, *r);
 }
 
-void berichtsdatenBelegen(const QString &name, const QList<Report::DataSetPtr> &datasets, const QSqlDatabase &db) {
-    berichtsname = name;
-    for (int i = 1; i <= 10; ++i)
-        berichtsdaten[i].reset();
+Berichtslauf berichtsdatenBelegen(const QString &name, const QList<Report::DataSetPtr> &datasets,
+                                  const QSqlDatabase &db) {
+    Berichtslauf lauf;
+    lauf.name = name;
     if (DM2)
         if (QSqlTableModel *sys = DM2->model(QStringLiteral("tablesysdat"))) {
             // The shared model is read only when a window asks for it: a report reads the
             // company data as they are now (edits pending in the options stay).
             if (!sys->isDirty())
                 sys->select();
-            berichtsdaten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
+            lauf.daten[1] = Report::fromModel(sys, QStringLiteral("tablesysdat"));
         }
-    if (!berichtsdaten[1] && db.isOpen())
-        berichtsdaten[1] = Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
+    if (!lauf.daten[1] && db.isOpen())
+        lauf.daten[1] = Report::fromQuery(QStringLiteral("tablesysdat"), db, QStringLiteral("SELECT * FROM sysdat"));
     for (int i = 0; i < datasets.size() && i < 9; ++i)
-        berichtsdaten[i + 2] = datasets.at(i);
+        lauf.daten[i + 2] = datasets.at(i);
+    return lauf;
 }
 
-void berichtAusfuehren(BerichtsHost &host, Berichtsart art) {
+void berichtAusfuehren(BerichtsHost &host, Berichtslauf &lauf, Berichtsart art) {
     switch (art) {
     case Berichtsart::Bearbeitung:
-        BerichtsBearbeitung(host);
+        BerichtsBearbeitung(host, lauf);
         break;
     case Berichtsart::Vorschau:
-        BerichtsVorschau(host);
+        BerichtsVorschau(host, lauf);
         break;
     case Berichtsart::Druck:
-        BerichtsDruck(host);
+        BerichtsDruck(host, lauf);
         break;
     case Berichtsart::Export:
-        BerichtsExport(host);
+        BerichtsExport(host, lauf);
         break;
     case Berichtsart::DruckKopie:
-        BerichtsDruckKopie(host);
+        BerichtsDruckKopie(host, lauf);
         break;
     }
 }

@@ -1,4 +1,7 @@
 #include "common/datasetreport.h"
+#include "base/gridsort.h"
+
+#include <algorithm>
 
 DatasetReportData::DatasetReportData(Dataset *ds, const QString &name) : m_ds(ds) {
     setName(name);
@@ -21,4 +24,24 @@ QVariant DatasetReportData::value(int row, int field) const {
     if (row == m_ds->currentRow())
         return m_ds->value(m_ds->fieldNames().at(field));
     return m_ds->rowValue(row, m_ds->fieldNames().at(field));
+}
+
+Report::DataSetPtr reportDataSortedBy(const Report::DataSetPtr &data, const QString &field) {
+    const int f = data->fieldIndex(field);
+    QList<int> order;
+    for (int r = 0; r < data->rowCount(); ++r)
+        order << r;
+    const QCollator collator = GridSort::germanCollator();
+    if (f >= 0)
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return GridSort::compareValues(data->value(a, f), data->value(b, f), collator) < 0;
+        });
+    auto copy = std::make_shared<Report::TableDataSet>(data->name(), data->fieldNames());
+    for (int r : std::as_const(order)) {
+        QVariantList row;
+        for (int c = 0; c < data->fieldNames().size(); ++c)
+            row << data->value(r, c);
+        copy->appendRow(row);
+    }
+    return copy;
 }

@@ -15,3 +15,7 @@ public:
 private:
     QPointer<Dataset> m_ds;
 };
+
+// A copy of a report dataset ordered by one field (stable), in the order the grids sort
+// (German for texts), for a report that groups by that field.
+Report::DataSetPtr reportDataSortedBy(const Report::DataSetPtr &data, const QString &field);

@@ -1082,7 +1082,17 @@ QList<int> Dataset::reorderRows(const QList<int> &order) {
 
 // ---------------------------------------------------------------- DatasetModel
 
-DatasetModel::DatasetModel(Dataset *ds) : QAbstractTableModel(ds), m_ds(ds) {}
+DatasetModel::DatasetModel(Dataset *ds) : QAbstractTableModel(ds), m_ds(ds) {
+    // The row marker "*" follows the state: the grid's row titles are read again, once
+    // the change (perhaps amid an insert or a reset) is complete.
+    connect(
+        ds, &Dataset::stateChanged, this,
+        [this] {
+            if (rowCount() > 0)
+                emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+        },
+        Qt::QueuedConnection);
+}
 
 QStringList DatasetModel::shownFields() const {
     // Surrogate keys of the catalogue stay out of sight.

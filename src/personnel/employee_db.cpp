@@ -296,16 +296,4 @@ QString changePersonalnummer(const QSqlDatabase &db, int from, int to, const QSt
     return {};
 }
 
-void deleteEmployee(const QSqlDatabase &db, int personalnummer) {
-    Db::Transaction tx(db);
-    deleteListRows(db, personalnummer);
-    carryRights(db, personalnummer,
-                Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = ?"),
-                           {personalnummer})
-                    .toString(),
-                QString());
-    Db::run(db, QStringLiteral("DELETE FROM Personal WHERE Personalnummer = ?"), {personalnummer});
-    tx.commit();
-}
-
 } // namespace Employee

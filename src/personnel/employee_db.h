@@ -68,9 +68,6 @@ QByteArray loadSignature(const QSqlDatabase &db, int personalnummer);
 
 // Removes an employee from every planner circle.
 void deleteListRows(const QSqlDatabase &db, int personalnummer);
-// Deletes an employee with its planner-circle rows in one transaction; a refused
-// delete (Db::Error) keeps both.
-void deleteEmployee(const QSqlDatabase &db, int personalnummer);
 // Gives a stored employee a new number: every row that refers to the number (all tables
 // with a Personalnummer, the supervisor column, keys that cascade) and the archive folder
 // below archiveRoot move in one transaction. Returns the reason when refused or failed;

@@ -96,8 +96,8 @@ Report::DataSetPtr seitenDaten() {
     return ds;
 }
 
-void berichtBinden(const QSqlDatabase &db) {
-    TGF::berichtsdatenBelegen(berichtPdfMehrseitig(), {seitenDaten()}, db);
+TGF::Berichtslauf berichtBinden(const QSqlDatabase &db) {
+    return TGF::berichtsdatenBelegen(berichtPdfMehrseitig(), {seitenDaten()}, db);
 }
 
 QString zielName(const QString &folder, const QString &name, const QString &ext) {
@@ -113,13 +113,13 @@ bool pdfErstellen(const QSqlDatabase &db, const QString &folder, const QString &
         *error = QStringLiteral("Es ist kein Zielordner gewählt.");
         return false;
     }
-    berichtBinden(db);
-    TGF::fastreportsettings();
-    pdfdateiname = berichtsname + QStringLiteral(".pdf");
-    const std::optional<Report::PreparedReport> r = TGF::berichtLaden(error);
+    TGF::Berichtslauf lauf = berichtBinden(db);
+    TGF::fastreportsettings(lauf);
+    lauf.pdfdateiname = lauf.name + QStringLiteral(".pdf");
+    const std::optional<Report::PreparedReport> r = TGF::berichtLaden(lauf, error);
     if (!r)
         return false;
-    const QString temp = Paths::join(session().temppfad(), pdfdateiname);
+    const QString temp = Paths::join(session().temppfad(), lauf.pdfdateiname);
     Report::PdfOptions options;
     options.embeddedFonts = false;
     options.printOptimized = true;

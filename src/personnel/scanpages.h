@@ -2,6 +2,7 @@
 // The pages of a scan series in the temp folder (seite1 … seite10, each as ".bmp" and
 // ".jpg"), the report "PDFmehrseitig" over them, and the files the scan window stores in
 // an employee's archive.
+#include "common/berichte.h"
 #include "platform/reportdata.h"
 
 #include <QImage>
@@ -27,8 +28,8 @@ bool spiegeln(QImage *image, bool vertikal, const QString &file, QString *error)
 // The dataset "tableSeiten" of the report: one row per page on disk (fields "Seite",
 // "Datei" = the picture's file name in the temp folder).
 Report::DataSetPtr seitenDaten();
-// berichtsname := "PDFmehrseitig", slot 1 the settings row, slot 2 the pages, 3 … 10 cleared.
-void berichtBinden(const QSqlDatabase &db);
+// The run of "PDFmehrseitig": slot 1 the settings row, slot 2 the pages.
+TGF::Berichtslauf berichtBinden(const QSqlDatabase &db);
 
 // The target in the folder: the typed name (cleaned, an older file of that name is
 // replaced) or the first free number from 10000000, with the extension.

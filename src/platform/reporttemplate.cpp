@@ -313,6 +313,9 @@ std::optional<Template> parseTemplate(const QByteArray &data, QList<TemplateErro
             } else
                 r.unknown();
         }
+        // Text after </report> would be dropped by the next save: the reader reports it.
+        while (!r.xml.atEnd() && !r.xml.hasError())
+            r.xml.readNext();
     }
     if (r.xml.hasError())
         r.error(r.xml.errorString());

@@ -1,5 +1,6 @@
 #include "timerecording/lohnauswertung.h"
 
+#include "base/gridsort.h"
 #include "data/db.h"
 
 #include <QSqlQuery>
@@ -137,22 +138,17 @@ QString ausgeschlossenBedingung() {
     return QStringLiteral("(%1 IS NULL OR %1 = ?)").arg(k);
 }
 
+// The rows sort as the grids do (GridSort::compareValues): NULL first, numbers and dates
+// by value, texts in German order.
 int compareText(const QVariant &a, const QVariant &b) {
-    if (a.isNull() || b.isNull())
-        return int(!a.isNull()) - int(!b.isNull()); // NULL first
-    return a.toString().compare(b.toString(), Qt::CaseInsensitive);
+    static const QCollator collator = GridSort::germanCollator();
+    return GridSort::compareValues(a, b, collator);
 }
 int compareNumber(const QVariant &a, const QVariant &b) {
-    if (a.isNull() || b.isNull())
-        return int(!a.isNull()) - int(!b.isNull());
-    const double x = a.toDouble(), y = b.toDouble();
-    return x < y ? -1 : (x > y ? 1 : 0);
+    return compareText(a, b);
 }
 int compareDate(const QVariant &a, const QVariant &b) {
-    if (a.isNull() || b.isNull())
-        return int(!a.isNull()) - int(!b.isNull());
-    const QDateTime x = a.toDateTime(), y = b.toDateTime();
-    return x < y ? -1 : (x > y ? 1 : 0);
+    return compareText(a, b);
 }
 
 } // namespace

@@ -22,16 +22,22 @@ struct RecordingHost : TGF::BerichtsHost {
     int dialogCopies = 0;                               // copies the print dialog returns
     std::optional<QString> pdfAnswer;                   // nullopt = cancelled
     QString pdfProposed;                                // the file the dialog was offered
+    TGF::Berichtslauf lauf;                             // the run of the last print, preview or design
 
     QStringList printerNames() const override { return printers; }
     QString defaultPrinter() const override { return printers.first(); }
-    bool print(const Report::PreparedReport &r, const QString &printer, int *copies, bool dialog) override {
+    bool print(const TGF::Berichtslauf &l, const Report::PreparedReport &r, const QString &printer, int *copies,
+               bool dialog) override {
+        lauf = l;
         if (dialog && dialogCopies > 0)
             *copies = dialogCopies;
         jobs.append({printer, *copies, dialog, r.texts(0)});
         return true;
     }
-    void preview(const Report::PreparedReport &r, const QString &file) override { previews << file + u':' + r.texts(0).join(u','); }
+    void preview(const TGF::Berichtslauf &l, const Report::PreparedReport &r) override {
+        lauf = l;
+        previews << l.datei + u':' + r.texts(0).join(u',');
+    }
     bool printOptions(const QString &, TGF::Berichtsettings *s) override {
         ++optionDialogs;
         if (!optionsAnswer)
@@ -48,7 +54,10 @@ struct RecordingHost : TGF::BerichtsHost {
         options->embeddedFonts = true;
         return true;
     }
-    void design(const QString &file) override { designs << file; }
+    void design(const TGF::Berichtslauf &l) override {
+        lauf = l;
+        designs << l.datei;
+    }
     void message(const QString &text) override { messages << text; }
     void openFile(const QString &file) override { opened << file; }
 };

@@ -1,3 +1,4 @@
+#include "absence/absence_dataset.h"
 #include "absence/absencerules.h"
 #include "absence/daycount.h"
 #include "absence/fehlzeitenstore.h"
@@ -564,26 +565,45 @@ void TestAbsenceRules::overtimeAccount() {
     addEmployee(db, anna(), 30);
     addEmployee(db, {8, QStringLiteral("Claus"), QStringLiteral("Carl"), 0}, 30);
     QCOMPARE(ueberstundenSumme(db, 7), 0.0);
-    Ueberstunde a = newUeberstunde(7, kNow, QStringLiteral("anna"));
-    a.stunden = 8;
-    saveUeberstunde(db, a, kNow, QStringLiteral("anna"));
-    Ueberstunde p = newUeberstunde(7, kNow, QStringLiteral("anna"));
-    p.stunden = 5;
-    p.auszahlung = true;
-    saveUeberstunde(db, p, kNow, QStringLiteral("anna"));
-    Ueberstunde other = newUeberstunde(8, kNow, QStringLiteral("anna"));
-    saveUeberstunde(db, other, kNow, QStringLiteral("anna"));
+    // The rows as the overtime page writes them: through the dataset and its hooks.
+    int employee = 7;
+    QString user = QStringLiteral("anna");
+    Dataset ds(db, QStringLiteral("PersonalUeberstunden"));
+    installUeberstundenRules(ds, [&employee] { return employee; }, {[] { return kNow; }, [&user] { return user; }});
+    openUeberstunden(ds, 7);
+    const auto add = [&ds](double stunden, bool auszahlung) {
+        QVERIFY(ds.append());
+        QVERIFY(ds.setValue(QStringLiteral("Stunden"), stunden));
+        QVERIFY(ds.setValue(QStringLiteral("Auszahlung"), auszahlung));
+        QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    };
+    add(8, false);
+    const QVariant first = ds.value(QStringLiteral("ID"));
+    add(5, true);
+    QCOMPARE(ds.value(QStringLiteral("Stunden")).toDouble(), -5.0); // a payout is stored negative
+    employee = 8;
+    add(1, false);
+    QCOMPARE(ds.value(QStringLiteral("Personalnummer")).toInt(), 8);
     QCOMPARE(ueberstundenSumme(db, 7), 3.0);
-    const QList<Ueberstunde> rows = loadUeberstunden(db, 7);
-    QCOMPARE(rows.size(), 2);
-    QCOMPARE(rows.at(1).stunden, -5.0);
-    QVERIFY(rows.at(1).auszahlung);
-    // Saved again unchanged: stays -5, one more log line.
-    Ueberstunde again = rows.at(1);
-    saveUeberstunde(db, again, kNow, QStringLiteral("bert"));
-    QCOMPARE(ueberstundenSumme(db, 7), 3.0);
-    QCOMPARE(loadUeberstunden(db, 7).at(1).protokoll.count(QStringLiteral("\r\n")), 3);
-    deleteUeberstunde(db, a.id);
+    QCOMPARE(ueberstundenSumme(db, 8), 1.0);
+    const auto stored = [&db](const char *column, const QVariant &id) {
+        return Db::scalar(db, QStringLiteral("SELECT %1 FROM PersonalUeberstunden WHERE ID = ?").arg(QLatin1String(column)),
+                          {id});
+    };
+    // Changed again: stays -5 and gets one more log line.
+    openUeberstunden(ds, 7);
+    QCOMPARE(ds.rowCount(), 2);
+    QVERIFY(ds.last());
+    const QVariant payout = ds.value(QStringLiteral("ID"));
+    QCOMPARE(stored("Protokoll", payout).toString(),
+             QStringLiteral("07.03.2024 14:05:09 NEU: anna\r\n07.03.2024 14:05:09 anna\r\n"));
+    user = QStringLiteral("bert");
+    QVERIFY(ds.setValue(QStringLiteral("Bemerkung"), QStringLiteral("Juni")));
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    QCOMPARE(stored("Stunden", payout).toDouble(), -5.0);
+    QCOMPARE(stored("Protokoll", payout).toString().count(QStringLiteral("\r\n")), 3);
+    QVERIFY(ds.locate(QStringLiteral("ID"), first));
+    QVERIFY(ds.remove());
     QCOMPARE(ueberstundenSumme(db, 7), -5.0);
 }
 

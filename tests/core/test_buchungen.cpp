@@ -82,6 +82,8 @@ private slots:
     void resturlaubListe();
     void statistik_data() { VelmoTest::addEngineRows(); }
     void statistik();
+    void fehlartGruppen_data() { VelmoTest::addEngineRows(); }
+    void fehlartGruppen();
     void ueberstundenListe_data() { VelmoTest::addEngineRows(); }
     void ueberstundenListe();
     void templates_data();
@@ -354,6 +356,33 @@ void TestBuchungen::statistik() {
     QVERIFY(!all.post());
     all.cancel();
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Fehlzeiten")), 4);
+}
+
+// The report by absence type groups its rows in German order of the type.
+void TestBuchungen::fehlartGruppen() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    addPerson(db, {1, "Adler"});
+    int day = 1;
+    for (const char *art : {"Krank", "Überstundenabbau", "Urlaub", "Ärztliche Untersuchung", "krank"}) {
+        Fehlzeit f;
+        f.personalnummer = 1;
+        f.datumvon = f.datumbis = QDateTime(QDate(2024, 5, day++), QTime(0, 0));
+        f.fehlart = QString::fromUtf8(art);
+        insertFehlzeit(db, f);
+    }
+    Dataset all(db, QStringLiteral("Fehlzeiten"));
+    installFehlzeitenListRules(all, booker());
+    openFehlzeitenAlle(all);
+    const Report::DataSetPtr sorted = reportDataSortedBy(
+        std::make_shared<DatasetReportData>(&all, QStringLiteral("tableFZAlle")), QStringLiteral("Fehlart"));
+    QStringList arten;
+    for (int r = 0; r < sorted->rowCount(); ++r)
+        arten << sorted->value(r, sorted->fieldIndex(QStringLiteral("Fehlart"))).toString();
+    QCOMPARE(arten, (QStringList{QString::fromUtf8("Ärztliche Untersuchung"), QStringLiteral("Krank"),
+                                 QStringLiteral("krank"), QString::fromUtf8("Überstundenabbau"),
+                                 QStringLiteral("Urlaub")}));
 }
 
 void TestBuchungen::ueberstundenListe() {

@@ -6,6 +6,7 @@
 #include "personnel/employee.h"
 #include "personnel/employee_dataset.h"
 #include "personnel/employee_db.h"
+#include "personnel/personalliste.h"
 #include "data/dataset.h"
 #include "personnel/signature.h"
 #include "testdb.h"
@@ -312,12 +313,19 @@ void TestEmployee::deleteInTransaction() {
             {true, true, true});
     Db::run(db, QStringLiteral("INSERT INTO ZeitenScan (ID, Personalnummer) VALUES (1, 2)"));
 
-    Employee::deleteEmployee(db, 1);
+    // Deleted as the record and the staff list delete: through the dataset's hooks.
+    Dataset personal(db, QStringLiteral("Personal"));
+    Employee::installRules(personal, [] { return QStringLiteral("anna"); });
+    personal.open();
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 1));
+    QVERIFY2(Employee::removeInTransaction(personal), qPrintable(personal.lastError()));
     QVERIFY(Employee::loadEmployee(db, 1).isEmpty());
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Listen WHERE Personalnummer = 1")).toInt(),
              0);
 
-    QVERIFY_THROWS_EXCEPTION(Db::Error, Employee::deleteEmployee(db, 2)); // scans refer to the employee
+    // Scans refer to the employee: the refused delete keeps the planner-circle rows too.
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 2));
+    QVERIFY(!Employee::removeInTransaction(personal));
     QVERIFY(!Employee::loadEmployee(db, 2).isEmpty());
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Listen WHERE Personalnummer = 2")).toInt(),
              2);
@@ -418,7 +426,11 @@ void TestEmployee::rightsFollowLogin() {
     QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 1));
     QVERIFY(Employee::removeInTransaction(personal));
     QCOMPARE(rows(QStringLiteral("anna")), 0);
-    Employee::deleteEmployee(db, 3);
+    Dataset staffList(db, QStringLiteral("Personal"));
+    Employee::Personalliste::installRules(staffList, [] { return QStringLiteral("anna"); });
+    staffList.open();
+    QVERIFY(staffList.locate(QStringLiteral("Personalnummer"), 3));
+    QVERIFY(Employee::removeInTransaction(staffList));
     QCOMPARE(rows(QStringLiteral("carl")), 0);
     QCOMPARE(rows(QStringLiteral("berta")), 2);
 }

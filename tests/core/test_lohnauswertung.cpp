@@ -130,6 +130,8 @@ private slots:
     void evaluationRows();
     void sumsAndLists_data() { VelmoTest::addEngineRows(); }
     void sumsAndLists();
+    void germanOrder_data() { VelmoTest::addEngineRows(); }
+    void germanOrder();
     void twoWorkstations_data() { VelmoTest::addEngineRows(); }
     void twoWorkstations();
     void reportWalk_data() { VelmoTest::addEngineRows(); }
@@ -297,6 +299,48 @@ void TestLohnauswertung::sumsAndLists() {
     a.resturlaubAbrufen(d("31.01.2026"));
     QCOMPARE(pairs(*a.dataset(QStringLiteral("queryResturlaubBis")), "Personalnummer", "SummevonAbzugUrlaubTage"),
              (QStringList{"8=24.00"}));
+}
+
+// Rows sorted in memory follow the German order of the grids: umlauts beside their vowel.
+void TestLohnauswertung::germanOrder() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    int nr = 1;
+    for (const char *name : {"Zander", "Özdemir", "Abel", "Ärger", "Otto"}) {
+        addEmployee(db, nr, 20, 30, 0, 0, false);
+        Db::run(db, QStringLiteral("UPDATE Personal SET Nachname = ? WHERE Personalnummer = ?"),
+                {QString::fromUtf8(name), nr});
+        addAbsence(db, nr, "Einbuchung Urlaubstage", d("01.01.2026"), d("01.01.2026"), 30, 0, 30);
+        ++nr;
+    }
+    for (const char *art : {"Krank", "Urlaub", "Ärztliche Untersuchung", "Überstundenabbau"})
+        addAbsence(db, 1, art, d("10.03.2026"), d("10.03.2026"), 1, 0, 0);
+    Lohnauswertung a(db);
+    a.resturlaubAbrufen(d("31.03.2026"));
+    QStringList names;
+    const auto rest = a.dataset(QStringLiteral("queryResturlaubBis"));
+    for (int r = 0; r < rest->rowCount(); ++r)
+        names << field(*rest, r, "Nachname").toString();
+    QCOMPARE(names, (QStringList{QStringLiteral("Abel"), QString::fromUtf8("Ärger"), QStringLiteral("Otto"),
+                                 QString::fromUtf8("Özdemir"), QStringLiteral("Zander")}));
+
+    // By type, descending.
+    a.auswerten(SeiteArbeitszeitDetailliert, kMaerz);
+    QStringList arten;
+    const auto nf = a.dataset(QStringLiteral("queryArbeitszeitNachFehlart"));
+    for (int r = 0; r < nf->rowCount(); ++r)
+        if (field(*nf, r, "Personalnummer").toInt() == 1)
+            arten << field(*nf, r, "Fehlart").toString();
+    const QStringList expected{QStringLiteral("Urlaub"), QString::fromUtf8("Überstundenabbau"), QStringLiteral("Krank"),
+                               QString::fromUtf8("Ärztliche Untersuchung")};
+    QCOMPARE(arten, expected);
+    arten.clear();
+    const auto det = a.dataset(QStringLiteral("queryArbeitszeitDetailliert"));
+    for (int r = 0; r < det->rowCount(); ++r)
+        if (field(*det, r, "Personalnummer").toInt() == 1)
+            arten << field(*det, r, "Fehlart").toString();
+    QCOMPARE(arten, expected);
 }
 
 void TestLohnauswertung::twoWorkstations() {

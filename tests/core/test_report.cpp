@@ -353,6 +353,8 @@ void TestReport::templateErrorsCarryLines_data() {
     QTest::newRow("data without dataset") << QByteArray("<report><data height=\"5\"/></report>") << 1 << "dataset";
     QTest::newRow("other barcode") << QByteArray("<report><summary>\n<barcode type=\"qr\"/></summary></report>") << 2
                                    << "qr";
+    // Text after the closing tag would be lost by the next save.
+    QTest::newRow("text after the end") << QByteArray("<report>\n</report>\nNotiz") << 3 << "";
     // Entities that would grow a shared template far beyond its size.
     QTest::newRow("entity declaration")
         << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE report [<!ENTITY a \"aaaaaaaaaa\">\n"

@@ -33,17 +33,15 @@ QByteArray marked(const char *where) {
            " [berichtsvariable05]</text></reportTitle></report>";
 }
 
-// A fresh data root with Aktualisierung.INI, a central folder and empty slots.
+// A fresh data root with Aktualisierung.INI, a central folder and an empty report run.
 struct Fixture {
     VelmoTest::TempDataRoot root;
+    TGF::Berichtslauf lauf;
     Fixture() {
         TGF::FormCreate();
         session().setAblage(Session::Ablage::unter(root.path()));
         QDir().mkpath(session().zentraleberichtepfad());
-        for (auto &slot : berichtsdaten)
-            slot.reset();
         session().setBerichtsverbindung(QString());
-        berichtsvariable05.clear();
         session().einstellungenini().setDrucker1(false);
         session().einstellungenini().setDrucker2(false);
         session().einstellungenini().setPersonGruss(true);
@@ -62,8 +60,8 @@ struct Fixture {
     }
 };
 
-void setSysdat(bool zentral) {
-    berichtsdaten[1] = std::make_shared<Report::TableDataSet>(
+void setSysdat(TGF::Berichtslauf &lauf, bool zentral) {
+    lauf.daten[1] = std::make_shared<Report::TableDataSet>(
         QStringLiteral("tablesysdat"), QStringList{QStringLiteral("NameK"), QStringLiteral("ZentraleBerichte")},
         QList<QVariantList>{{QStringLiteral("1"), zentral}});
 }
@@ -114,18 +112,18 @@ void TestReportHelpers::lookupOrder() {
     fx.place(name, present);
     if (!centralSet)
         session().setAblage({});
-    berichtsname = name;
-    TGF::fastreportsettings();
+    fx.lauf.name = name;
+    TGF::fastreportsettings(fx.lauf);
     if (expected == u"c")
-        QCOMPARE(berichtsdatei, fx.central(name));
+        QCOMPARE(fx.lauf.datei, fx.central(name));
     else if (expected == u"o")
-        QCOMPARE(berichtsdatei, fx.own(name));
+        QCOMPARE(fx.lauf.datei, fx.own(name));
     else if (expected == u"p")
-        QCOMPARE(berichtsdatei, fx.program(name));
+        QCOMPARE(fx.lauf.datei, fx.program(name));
     else if (expected == u"s")
-        QVERIFY(berichtsdatei.endsWith(QStringLiteral("share/reports/Personalliste.vrt")));
+        QVERIFY(fx.lauf.datei.endsWith(QStringLiteral("share/reports/Personalliste.vrt")));
     else
-        QCOMPARE(berichtsdatei, fx.program(name)); // names a file that does not exist
+        QCOMPARE(fx.lauf.datei, fx.program(name)); // names a file that does not exist
     QVERIFY(QFileInfo::exists(session().eigeneberichtepfad()));
 }
 
@@ -151,20 +149,20 @@ void TestReportHelpers::designCopyRules() {
     Fixture fx;
     const QString name = present == u"s" ? QStringLiteral("Personalliste") : QStringLiteral("Testbericht");
     fx.place(name, present);
-    setSysdat(zentral);
-    berichtsname = name;
+    setSysdat(fx.lauf, zentral);
+    fx.lauf.name = name;
     RecordingHost host;
-    TGF::BerichtsBearbeitung(host);
+    TGF::BerichtsBearbeitung(host, fx.lauf);
     const QString expectedFile = target == u"c" ? fx.central(name) : fx.own(name);
     QCOMPARE(host.designs, QStringList{expectedFile});
-    QCOMPARE(berichtsdatei, expectedFile);
+    QCOMPARE(fx.lauf.datei, expectedFile);
     if (content.isEmpty())
         QVERIFY(!QFileInfo::exists(expectedFile));
     else
         QVERIFY(readFile(expectedFile).contains(content.toUtf8()));
     // the next preview looks in the central folder first, then in EigeneBerichte
     if (!content.isEmpty()) {
-        TGF::BerichtsVorschau(host);
+        TGF::BerichtsVorschau(host, fx.lauf);
         QCOMPARE(host.previews.size(), 1);
         const QString previewed = present.contains(u'c') ? fx.central(name) : expectedFile;
         QVERIFY(host.previews.first().startsWith(previewed + u':'));
@@ -175,34 +173,34 @@ void TestReportHelpers::copiedTemplateIsWritable() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Testbericht")), marked("program"));
     QFile::setPermissions(fx.program(QStringLiteral("Testbericht")), QFileDevice::ReadOwner | QFileDevice::ReadOther);
-    setSysdat(true);
-    berichtsname = QStringLiteral("Testbericht");
+    setSysdat(fx.lauf, true);
+    fx.lauf.name = QStringLiteral("Testbericht");
     RecordingHost host;
-    TGF::BerichtsBearbeitung(host);
+    TGF::BerichtsBearbeitung(host, fx.lauf);
     QVERIFY(QFileInfo(fx.central(QStringLiteral("Testbericht"))).permissions() & QFileDevice::WriteOwner);
     QString error;
-    QVERIFY2(TGF::vorlageSpeichern(berichtsdatei, marked("changed"), &error), qPrintable(error));
-    QVERIFY(readFile(berichtsdatei).contains("changed"));
+    QVERIFY2(TGF::vorlageSpeichern(fx.lauf.datei, marked("changed"), &error), qPrintable(error));
+    QVERIFY(readFile(fx.lauf.datei).contains("changed"));
     QVERIFY(QDir(session().zentraleberichtepfad()).entryList(QDir::Files | QDir::Hidden).size() == 1); // no temporary left
 }
 
 void TestReportHelpers::missingTemplateIsReported() {
     Fixture fx;
-    berichtsname = QStringLiteral("Fehlt");
+    fx.lauf.name = QStringLiteral("Fehlt");
     RecordingHost host;
-    TGF::BerichtsVorschau(host);
-    TGF::BerichtsDruck(host);
-    TGF::BerichtsDruckKopie(host);
-    TGF::BerichtsExport(host);
+    TGF::BerichtsVorschau(host, fx.lauf);
+    TGF::BerichtsDruck(host, fx.lauf);
+    TGF::BerichtsDruckKopie(host, fx.lauf);
+    TGF::BerichtsExport(host, fx.lauf);
     QCOMPARE(host.messages, QStringList(4, QStringLiteral("Berichtsvorlage Fehlt nicht gefunden")));
     QVERIFY(host.jobs.isEmpty() && host.previews.isEmpty());
     QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("PDF")));
 
     // a damaged template says so instead of printing
     writeFile(fx.program(QStringLiteral("Kaputt")), "<report>\n<data>\n");
-    berichtsname = QStringLiteral("Kaputt");
+    fx.lauf.name = QStringLiteral("Kaputt");
     host.messages.clear();
-    TGF::BerichtsDruck(host);
+    TGF::BerichtsDruck(host, fx.lauf);
     QCOMPARE(host.messages.size(), 1);
     QVERIFY(host.messages.first().contains(QStringLiteral("Zeile ")));
     QVERIFY(host.jobs.isEmpty());
@@ -211,9 +209,9 @@ void TestReportHelpers::missingTemplateIsReported() {
 void TestReportHelpers::plainPrintRemembersCopies() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Liste")), marked("Liste"));
-    berichtsname = QStringLiteral("Liste");
+    fx.lauf.name = QStringLiteral("Liste");
     RecordingHost host;
-    TGF::BerichtsDruck(host); // Drucker1 off, never printed: one copy, no dialog
+    TGF::BerichtsDruck(host, fx.lauf); // Drucker1 off, never printed: one copy, no dialog
     QCOMPARE(host.jobs.size(), 1);
     QCOMPARE(host.jobs[0].copies, 1);
     QVERIFY(!host.jobs[0].dialog);
@@ -221,18 +219,18 @@ void TestReportHelpers::plainPrintRemembersCopies() {
 
     session().einstellungenini().setDrucker1(true);
     host.dialogCopies = 3;
-    TGF::BerichtsDruck(host);
+    TGF::BerichtsDruck(host, fx.lauf);
     QVERIFY(host.jobs[1].dialog);
     QCOMPARE(session().einstellungenini().file()->readInteger(QStringLiteral("KOPIEN"), QStringLiteral("Liste")), 3);
     host.dialogCopies = 0;
-    TGF::BerichtsDruck(host);
+    TGF::BerichtsDruck(host, fx.lauf);
     QCOMPARE(host.jobs[2].copies, 3); // proposes the count last used
 }
 
 void TestReportHelpers::printOriginalsAndCopies() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Personalbogen")), marked("Bogen"));
-    berichtsname = QStringLiteral("Personalbogen");
+    fx.lauf.name = QStringLiteral("Personalbogen");
     session().einstellungenini().setDrucker2(true);
     TGF::Berichtsettings s;
     s.anzahlOriginale = 1;
@@ -243,7 +241,7 @@ void TestReportHelpers::printOriginalsAndCopies() {
     s.textKopien = QStringLiteral("Kopie");
     RecordingHost host;
     host.optionsAnswer = s;
-    TGF::BerichtsDruckKopie(host);
+    TGF::BerichtsDruckKopie(host, fx.lauf);
     QCOMPARE(host.optionDialogs, 1);
     QCOMPARE(host.jobs.size(), 2);
     QCOMPARE(host.jobs[0].printer, QStringLiteral("Laser Büro"));
@@ -253,7 +251,7 @@ void TestReportHelpers::printOriginalsAndCopies() {
     QCOMPARE(host.jobs[1].copies, 2);
     QCOMPARE(host.jobs[1].texts, QStringList{QStringLiteral("Bogen Kopie")});
     QVERIFY(!host.jobs[0].dialog && !host.jobs[1].dialog);
-    QVERIFY(berichtsvariable05.isEmpty());
+    QVERIFY(fx.lauf.variable05.isEmpty());
     const TGF::Berichtsettings back = TGF::readberichtsettings(QStringLiteral("Personalbogen"));
     QCOMPARE(back.anzahlKopien, 2);
     QCOMPARE(back.druckerKopien, QStringLiteral("Etiketten")); // stored by name
@@ -263,7 +261,7 @@ void TestReportHelpers::printOriginalsAndCopies() {
     s.anzahlKopien = 0;
     host.optionsAnswer = s;
     host.jobs.clear();
-    TGF::BerichtsDruckKopie(host);
+    TGF::BerichtsDruckKopie(host, fx.lauf);
     QCOMPARE(host.jobs.size(), 1);
     QCOMPARE(host.jobs[0].texts, QStringList{QStringLiteral("Bogen Original")});
 }
@@ -271,16 +269,16 @@ void TestReportHelpers::printOriginalsAndCopies() {
 void TestReportHelpers::printWithCopiesCancelledOrWithoutDialog() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Bogen")), marked("Bogen"));
-    berichtsname = QStringLiteral("Bogen");
+    fx.lauf.name = QStringLiteral("Bogen");
     RecordingHost host;
     session().einstellungenini().setDrucker2(true); // "abbrechen": nothing printed or stored
-    TGF::BerichtsDruckKopie(host);
+    TGF::BerichtsDruckKopie(host, fx.lauf);
     QCOMPARE(host.optionDialogs, 1);
     QVERIFY(host.jobs.isEmpty());
     QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("Bogen")));
 
     session().einstellungenini().setDrucker2(false); // prints at once with the stored values, writes nothing
-    TGF::BerichtsDruckKopie(host);
+    TGF::BerichtsDruckKopie(host, fx.lauf);
     QCOMPARE(host.optionDialogs, 1);
     QCOMPARE(host.jobs.size(), 1); // defaults: 1 original, 0 copies
     QCOMPARE(host.jobs[0].printer, host.defaultPrinter());
@@ -292,12 +290,12 @@ void TestReportHelpers::printWithCopiesCancelledOrWithoutDialog() {
 void TestReportHelpers::missingPrinterFallsBack() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Bogen")), marked("Bogen"));
-    berichtsname = QStringLiteral("Bogen");
+    fx.lauf.name = QStringLiteral("Bogen");
     session().einstellungenini().file()->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerOriginale"), QStringLiteral("Weg"));
     session().einstellungenini().file()->writeString(QStringLiteral("Bogen"), QStringLiteral("DruckerKopien"), QStringLiteral("2"));
     session().einstellungenini().file()->writeInteger(QStringLiteral("Bogen"), QStringLiteral("AnzahlKopien"), 1);
     RecordingHost host;
-    TGF::BerichtsDruckKopie(host);
+    TGF::BerichtsDruckKopie(host, fx.lauf);
     QCOMPARE(host.jobs.size(), 2);
     QCOMPARE(host.jobs[0].printer, QStringLiteral("Laser Büro"));
     QCOMPARE(host.jobs[1].printer, QStringLiteral("Laser Büro"));
@@ -309,15 +307,15 @@ void TestReportHelpers::missingPrinterFallsBack() {
 void TestReportHelpers::pdfExport() {
     Fixture fx;
     writeFile(fx.program(QStringLiteral("Personalbogen")), marked("Bogen"));
-    berichtsname = QStringLiteral("Personalbogen");
+    fx.lauf.name = QStringLiteral("Personalbogen");
     RecordingHost host;
-    TGF::BerichtsExport(host); // cancelled: nothing said, nothing written
-    QCOMPARE(pdfdateiname, QStringLiteral("Personalbogen.pdf"));
+    TGF::BerichtsExport(host, fx.lauf); // cancelled: nothing said, nothing written
+    QCOMPARE(fx.lauf.pdfdateiname, QStringLiteral("Personalbogen.pdf"));
     QVERIFY(host.messages.isEmpty());
     QVERIFY(!session().einstellungenini().file()->sectionExists(QStringLiteral("PDF")));
 
     host.pdfAnswer = QString(); // the proposed file in the program folder
-    TGF::BerichtsExport(host);
+    TGF::BerichtsExport(host, fx.lauf);
     const QString file = session().programmpfad() + QStringLiteral("Personalbogen.pdf");
     QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.\n") + file});
     QVERIFY(readFile(file).startsWith("%PDF"));
@@ -328,7 +326,7 @@ void TestReportHelpers::pdfExport() {
     session().einstellungenini().file()->eraseSection(QStringLiteral("PDF"));
     host.messages.clear();
     host.pdfAnswer = fx.root.path() + QStringLiteral("gibtsnicht/x.pdf");
-    TGF::BerichtsExport(host);
+    TGF::BerichtsExport(host, fx.lauf);
     QCOMPARE(host.messages.size(), 1);
     // The reason is shown, not only logged.
     QVERIFY(host.messages.first().startsWith(QStringLiteral("Datei konnte nicht erstellt werden.\n")));
@@ -339,38 +337,37 @@ void TestReportHelpers::pdfExport() {
     const QString ablage = fx.root.path() + QStringLiteral("Ablage/");
     QVERIFY(QDir().mkpath(ablage));
     host.pdfAnswer = ablage + QStringLiteral("Erster.pdf");
-    TGF::BerichtsExport(host);
+    TGF::BerichtsExport(host, fx.lauf);
     QVERIFY(QFile::exists(ablage + QStringLiteral("Erster.pdf")));
-    pdfdateiname.clear();
-    TGF::fastreportsettings();
+    fx.lauf.pdfdateiname.clear();
+    TGF::fastreportsettings(fx.lauf);
     QString error;
-    const auto prepared = TGF::berichtLaden(&error);
+    const auto prepared = TGF::berichtLaden(fx.lauf, &error);
     QVERIFY2(prepared, qPrintable(error));
     host.messages.clear();
     host.pdfAnswer = QString();
-    TGF::pdfSchreiben(host, *prepared);
+    TGF::pdfSchreiben(host, fx.lauf, *prepared);
     QCOMPARE(host.pdfProposed, ablage + QStringLiteral("Personalbogen.pdf"));
     QCOMPARE(host.messages, QStringList{QStringLiteral("Datei wurde erstellt.\n") + ablage + "Personalbogen.pdf"});
 }
 
 void TestReportHelpers::variablesAndSlot12() {
     Fixture fx;
-    berichtsvariable01 = QStringLiteral("01.01.2024");
-    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichtsvariable01"))->toString(), berichtsvariable01);
-    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichtsvariable04"))->toString(), QString());
-    QCOMPARE(TGF::frxReport1GetValue(QStringLiteral("berichttempdateipfad"))->toString(), session().programmpfad() + "temp/");
-    QVERIFY(!TGF::frxReport1GetValue(QStringLiteral("anderes")));
+    fx.lauf.variable01 = QStringLiteral("01.01.2024");
+    QCOMPARE(TGF::frxReport1GetValue(fx.lauf, QStringLiteral("berichtsvariable01"))->toString(), fx.lauf.variable01);
+    QCOMPARE(TGF::frxReport1GetValue(fx.lauf, QStringLiteral("berichtsvariable04"))->toString(), QString());
+    QCOMPARE(TGF::frxReport1GetValue(fx.lauf, QStringLiteral("berichttempdateipfad"))->toString(), session().programmpfad() + "temp/");
+    QVERIFY(!TGF::frxReport1GetValue(fx.lauf, QStringLiteral("anderes")));
 
     writeFile(fx.program(QStringLiteral("Z")), R"(<report><data dataset="queryUeberStdAusz" height="5">
         <text x="0" y="0" w="20" h="5">[queryUeberStdAusz."Stunden"]</text></data></report>)");
-    berichtsname = QStringLiteral("Z");
-    berichtsdaten[12] = std::make_shared<Report::TableDataSet>(QStringLiteral("queryUeberStdAusz"),
+    fx.lauf.name = QStringLiteral("Z");
+    fx.lauf.daten[12] = std::make_shared<Report::TableDataSet>(QStringLiteral("queryUeberStdAusz"),
                                                                QStringList{QStringLiteral("Stunden")},
                                                                QList<QVariantList>{{4}, {6}});
     RecordingHost host;
-    TGF::BerichtsVorschau(host);
+    TGF::BerichtsVorschau(host, fx.lauf);
     QCOMPARE(host.previews.first().section(u':', 1), QStringLiteral("4,6"));
-    QVERIFY(!berichtsdaten[12]); // a later report does not see it
 }
 
 void TestReportHelpers::signatureDataset() {
@@ -386,19 +383,19 @@ void TestReportHelpers::signatureDataset() {
     session().setBerichtsverbindung(t.connectionName());
 
     session().einstellungenini().setPersonGruss(true);
-    TGF::fastreportsettings();
-    auto sig = berichtsdaten[11];
+    TGF::fastreportsettings(fx.lauf);
+    auto sig = fx.lauf.daten[11];
     QVERIFY(sig);
     QCOMPARE(sig->name(), QStringLiteral("queryPersonalSonder"));
     QCOMPARE(sig->rowCount(), 1);
     QCOMPARE(sig->value(0, sig->fieldIndex(QStringLiteral("GrussMA"))).toString(), QStringLiteral("Gruß "));
-    QVERIFY(berichtsunterzeichner.isEmpty());
+    QVERIFY(fx.lauf.unterzeichner.isEmpty());
 
     session().einstellungenini().setPersonGruss(false);
-    TGF::fastreportsettings();
-    QCOMPARE(berichtsdaten[11]->rowCount(), 1);
-    QCOMPARE(berichtsdaten[11]->value(0, 0).toString(), QStringLiteral("TTTTT"));
-    QVERIFY(berichtsunterzeichner.isEmpty());
+    TGF::fastreportsettings(fx.lauf);
+    QCOMPARE(fx.lauf.daten[11]->rowCount(), 1);
+    QCOMPARE(fx.lauf.daten[11]->value(0, 0).toString(), QStringLiteral("TTTTT"));
+    QVERIFY(fx.lauf.unterzeichner.isEmpty());
     session().setBerichtsverbindung(QString());
 }
 
@@ -420,11 +417,11 @@ void TestReportHelpers::companyLine() {
     const std::optional<Report::Template> t = Report::parseTemplate(xml, &errors);
     QVERIFY(t);
     const auto head = [&] {
-        TGF::berichtsdatenBelegen(QStringLiteral("Kopf"), {}, db);
+        const TGF::Berichtslauf lauf = TGF::berichtsdatenBelegen(QStringLiteral("Kopf"), {}, db);
         QList<Report::DataSetPtr> sets;
         for (int i = 1; i <= 10; ++i)
-            if (berichtsdaten[i])
-                sets << berichtsdaten[i];
+            if (lauf.daten[i])
+                sets << lauf.daten[i];
         const Report::PreparedReport r = Report::prepare(*t, sets);
         QStringList lines;
         for (const QString &l : r.texts(0))
@@ -440,8 +437,6 @@ void TestReportHelpers::companyLine() {
             {Db::nullText(), Db::nullText(), Db::nullText(), Db::nullText(), Db::nullText()});
     QCOMPARE(head(), QStringList());
     DM2 = nullptr;
-    for (auto &slot : berichtsdaten)
-        slot.reset();
 }
 
 QTEST_MAIN(TestReportHelpers)

@@ -113,7 +113,7 @@ void TestScan::seriesToPdf() {
     QCOMPARE(ziel, folder + QStringLiteral("/10000000.pdf"));
     QCOMPARE(pdfPages(ziel), 3);
     QCOMPARE(pdfImages(ziel), 3);
-    QCOMPARE(berichtsname, QStringLiteral("PDFmehrseitig"));
+    QCOMPARE(Employee::Scan::berichtBinden(t.db()).name, QStringLiteral("PDFmehrseitig"));
     QVERIFY(Employee::Scan::pdfErstellen(t.db(), folder, QString(), &ziel, &error));
     QCOMPARE(ziel, folder + QStringLiteral("/10000001.pdf"));
 

@@ -1,20 +1,22 @@
-// Linked into every window test: the Qt warnings that tell of a connection used after it
-// closed or of a broken object tree fail the running test. Inside a test function they go
-// through QTest::failOnWarning (QTest::ignoreMessage still takes an expected one); after
-// the tests, while the program ends, one of them ends it with a failure exit code.
+// Linked into every window test: every Qt warning fails the running test, except the
+// offscreen platform's notices of what it cannot do (it has no window manager). Inside a
+// test function they go through QTest::failOnWarning (QTest::ignoreMessage still takes an
+// expected one); after the tests, while the program ends, one of them ends it with a
+// failure exit code.
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 #include <QtTest>
 
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 namespace {
 
 const QRegularExpression &faultPattern() {
-    static const QRegularExpression re(
-        QStringLiteral("(removeDatabase: connection '.*' is still in use)|(^QSqlQuery::.*database not open)|"
-                       "(^QObject::)"));
+    static const QRegularExpression re(QStringLiteral("^(?!This plugin does not support )"));
     return re;
 }
 
@@ -58,7 +60,19 @@ private:
     bool m_set = false;
 };
 
+// A session without XDG_RUNTIME_DIR (a container, a CI runner) gets a private one as a
+// desktop session has, so that Qt's notice about its absence is not taken for a fault.
+void ensureRuntimeDir() {
+    if (qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+        return;
+    const QString dir = QDir::tempPath() + QStringLiteral("/velmo-runtime-%1").arg(::getuid());
+    QDir().mkpath(dir);
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir));
+}
+
 void installAtStart() {
+    ensureRuntimeDir();
     g_previous = qInstallMessageHandler(outsideTests);
 }
 Q_CONSTRUCTOR_FUNCTION(installAtStart)

@@ -105,7 +105,8 @@ void TestAdministration::backupAndRepairFromTheMainWindow() {
     // the test's own connection to the file would count as another user
     QSqlDatabase::database(s.shared->connectionName(), false).close();
     s.act("ActDatenbankreparatur")->trigger();
-    QVERIFY2(Msg::Test::shown().isEmpty(), qPrintable(Msg::Test::shown().join(u'|')));
+    QCOMPARE(Msg::Test::shown(), QStringList{QString::fromUtf8(DbMaintenance::kRepaired) + QStringLiteral(".\n") +
+                                             QString::fromUtf8(DbMaintenance::kCheckDone) + QStringLiteral(".")});
     const QStringList copies =
         QDir(s.root.path()).entryList({QStringLiteral("velmorep_*.db")}, QDir::Files);
     QCOMPARE(copies.size(), 1);
@@ -333,6 +334,14 @@ void TestAdministration::options() {
     if (w->wwDBLookupCombo1->count() == 0)
         w->wwDBLookupCombo1->setFocus();
     QVERIFY(w->wwDBLookupCombo1->count() > 0);
+    // The country list shows at most its 12 rows, not the screen's height.
+    if (w->wwDBLookupCombo1->count() > 12) {
+        w->wwDBLookupCombo1->showPopup();
+        QAbstractItemView *list = w->wwDBLookupCombo1->view();
+        QTRY_VERIFY(list->window()->isVisible());
+        QVERIFY(list->viewport()->height() <= 13 * list->sizeHintForRow(0));
+        w->wwDBLookupCombo1->hidePopup();
+    }
     const int at = w->wwDBLookupCombo1->findData(QStringLiteral("AT"));
     QVERIFY(at >= 0);
     chooseInCombo(w->wwDBLookupCombo1, w->wwDBLookupCombo1->itemText(at));

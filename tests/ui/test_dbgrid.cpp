@@ -4,6 +4,7 @@
 #include "common/ui/gridhelpers.h"
 #include "common/ui/listbuttons.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "common/ui/unit_gridconfig.h"
 #include "data/dataset.h"
 #include "platform/sylk.h"
@@ -19,6 +20,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QDir>
 #include <QtTest>
 
 class TestDBGrid : public QObject {
@@ -26,6 +28,7 @@ class TestDBGrid : public QObject {
 private slots:
     void init() { root.reset(new VelmoTest::TempDataRoot); }
     void titleClicks();
+    void titleClickSortsDatasetOnce_data() { VelmoTest::addEngineRows(); }
     void titleClickSortsDatasetOnce();
     void layoutKeptWithWindow();
     void columnChooser();
@@ -107,13 +110,15 @@ void TestDBGrid::titleClicks() {
 }
 
 void TestDBGrid::titleClickSortsDatasetOnce() {
-    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
-    Db::run(t.db(), QStringLiteral("CREATE TABLE Leute (ID INTEGER PRIMARY KEY, Nachname varchar(20), "
-                                   "Vorname varchar(20))"));
-    Db::run(t.db(), QStringLiteral("INSERT INTO Leute (Nachname, Vorname) VALUES ('Meier', 'Udo'), "
-                                   "('Abel', 'Eva'), ('Ärger', 'Bert'), ('Meier', 'Anna')"));
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    // Spelled as the catalogue spells its names, which PostgreSQL would fold otherwise.
+    Db::run(t.db(), QStringLiteral("CREATE TABLE Leute (\"ID\" INTEGER PRIMARY KEY, \"Nachname\" varchar(20), "
+                                   "\"Vorname\" varchar(20))"));
+    Db::run(t.db(), QStringLiteral("INSERT INTO Leute (\"ID\", \"Nachname\", \"Vorname\") VALUES (1, 'Meier', "
+                                   "'Udo'), (2, 'Abel', 'Eva'), (3, 'Ärger', 'Bert'), (4, 'Meier', 'Anna')"));
     Dataset ds(t.db(), QStringLiteral("Leute"));
-    ds.setOrderBy(QStringLiteral("ID"));
+    ds.setOrderBy(QStringLiteral("\"ID\""));
     QWidget window;
     auto *grid = new DBGrid(&window, QStringLiteral("wwDBGrid1"));
     (new QVBoxLayout(&window))->addWidget(grid);
@@ -265,6 +270,7 @@ void TestDBGrid::exportToFile() {
     Fixture f;
     f.grid->setSortText(QStringLiteral("Nachname"));
     Msg::Test::enable();
+    Msg::Test::setOpenFails(false);
     const QString name = session().programmpfad() + QStringLiteral("Personalliste");
     Msg::Test::queue(name); // the save dialog: the name without extension
     Msg::Test::queue(int(QMessageBox::No));
@@ -277,6 +283,18 @@ void TestDBGrid::exportToFile() {
     QVERIFY(out.contains("C;Y2;X1;K\"Abel\"\r\nC;Y2;X2;K\"Eva\"\r\nC;Y2;X3;K3\r\n")); // sorted as shown
     QVERIFY(out.contains("C;Y3;X3;K12.5\r\n"));
     QVERIFY(!out.contains("C;Y4;X3")); // NULL: no record
+    QVERIFY(Msg::Test::openedFiles().isEmpty());
+
+    // "Ja" opens the file; when no program opens it, the user is told where it is.
+    Msg::Test::clear();
+    Msg::Test::setOpenFails(true);
+    Msg::Test::queue(name);
+    Msg::Test::queue(int(QMessageBox::Yes));
+    QVERIFY(TGF::wwgridexcelexport(f.grid, QStringLiteral("Personalliste.xls")));
+    QCOMPARE(Msg::Test::openedFiles(), QStringList{name + QStringLiteral(".xls")});
+    QCOMPARE(Msg::Test::shown().size(), 2);
+    QVERIFY(Msg::Test::shown().last().contains(QDir::toNativeSeparators(name + QStringLiteral(".xls"))));
+    Msg::Test::setOpenFails(false);
     Msg::Test::enable(false);
 }
 

@@ -22,8 +22,11 @@ private slots:
     void cleanup();
     void searchAndChoose_data() { VelmoTest::addEngineRows(); }
     void searchAndChoose();
+    void singleHitClosesByItself_data() { VelmoTest::addEngineRows(); }
     void singleHitClosesByItself();
+    void cancelledLeavesNothingChosen_data() { VelmoTest::addEngineRows(); }
     void cancelledLeavesNothingChosen();
+    void refusedFieldKeepsWindow_data() { VelmoTest::addEngineRows(); }
     void refusedFieldKeepsWindow();
 
 private:
@@ -98,42 +101,43 @@ void TestErgebnisSchnellsuche::searchAndChoose() {
 }
 
 void TestErgebnisSchnellsuche::singleHitClosesByItself() {
-    VelmoTest::TestDatabase t(QStringLiteral("sqlite"), QStringLiteral("ADOConnection1"));
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine, QStringLiteral("ADOConnection1"));
     fill(t.db());
     // The main window's search: four fields, auto-close; "12" is found as a number.
-    QCOMPARE(TGF::SchnellsucheMulti(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"),
-                                    QStringLiteral("Vorname"), QStringLiteral("Personalnummer"),
-                                    QStringLiteral("Schreibzeichen"), QStringLiteral("12"), true),
-             0);
-    QVERIFY(ErgebnisSchnellsuche);
-    QVERIFY(ErgebnisSchnellsuche->chosen());
-    QCOMPARE(ErgebnisSchnellsuche->value(QStringLiteral("Nachname")).toString(), QStringLiteral("Schulz"));
-    // A further call makes a new window; only the field given is searched.
-    QPointer<TErgebnisSchnellsuche> first = ErgebnisSchnellsuche;
-    TGF::Schnellsuche(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"),
-                      QStringLiteral("Müll"), true);
-    QVERIFY(ErgebnisSchnellsuche != first);
-    QCOMPARE(ErgebnisSchnellsuche->value(QStringLiteral("Personalnummer")).toInt(), 3);
-    delete first;
-    delete ErgebnisSchnellsuche; // before its connection goes
+    const std::optional<QSqlRecord> hit = TGF::SchnellsucheMulti(
+        QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+        QStringLiteral("Personalnummer"), QStringLiteral("Schreibzeichen"), QStringLiteral("12"), true);
+    QVERIFY(hit);
+    QCOMPARE(hit->value(QStringLiteral("Nachname")).toString(), QStringLiteral("Schulz"));
+    // A further call: only the field given is searched; no window is left behind.
+    const std::optional<QSqlRecord> second = TGF::Schnellsuche(
+        QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"), QStringLiteral("Müll"), true);
+    QVERIFY(second);
+    QCOMPARE(second->value(QStringLiteral("Personalnummer")).toInt(), 3);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto windows = QApplication::topLevelWidgets();
+    QVERIFY(std::none_of(windows.begin(), windows.end(),
+                         [](QWidget *w) { return qobject_cast<TErgebnisSchnellsuche *>(w); }));
 }
 
 void TestErgebnisSchnellsuche::cancelledLeavesNothingChosen() {
-    VelmoTest::TestDatabase t(QStringLiteral("sqlite"), QStringLiteral("ADOConnection1"));
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine, QStringLiteral("ADOConnection1"));
     fill(t.db());
     QTimer::singleShot(0, [] {
-        QTRY_COMPARE(ErgebnisSchnellsuche->velmosearch->rowCount(), 2);
-        ErgebnisSchnellsuche->btnabbrechen->click();
+        auto *w = qobject_cast<TErgebnisSchnellsuche *>(QApplication::activeModalWidget());
+        QVERIFY(w);
+        QTRY_COMPARE(w->velmosearch->rowCount(), 2);
+        w->btnabbrechen->click();
     });
-    TGF::Schnellsuche(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"),
-                      QStringLiteral("mei"), true);
-    QVERIFY(!ErgebnisSchnellsuche->chosen());
-    QVERIFY(ErgebnisSchnellsuche->record().isEmpty());
-    delete ErgebnisSchnellsuche;
+    QVERIFY(!TGF::Schnellsuche(QStringLiteral("1"), QStringLiteral("SucheMitarbeiter"), QStringLiteral("Nachname"),
+                               QStringLiteral("mei"), true));
 }
 
 void TestErgebnisSchnellsuche::refusedFieldKeepsWindow() {
-    VelmoTest::TestDatabase t(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
     fill(t.db());
     TErgebnisSchnellsuche w(t.db());
     w.label999->setText(QStringLiteral("SucheMitarbeiter"));

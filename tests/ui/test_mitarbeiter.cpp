@@ -251,7 +251,6 @@ void TestMitarbeiter::postcodeLookup() {
     QCOMPARE(w.tablePersonal()->value("Ort").toString(), QStringLiteral("Straßdorf"));
     QVERIFY(w.tablePersonal()->post());
     w.close();
-    delete ErgebnisSchnellsuche.data(); // it keeps its rows on the test's connection
 }
 
 void TestMitarbeiter::reports() {
@@ -280,10 +279,10 @@ void TestMitarbeiter::reports() {
     w.show();
     QVERIFY(w.locatePersonalnummer(9));
 
-    w.bindReport(QStringLiteral("Personalbogen"));
-    TGF::fastreportsettings();
+    TGF::Berichtslauf lauf = w.bindReport(QStringLiteral("Personalbogen"));
+    TGF::fastreportsettings(lauf);
     QString error;
-    const auto sheet = TGF::berichtLaden(&error);
+    const auto sheet = TGF::berichtLaden(lauf, &error);
     QVERIFY2(sheet, qPrintable(error));
     const QString text = sheet->texts(0).join(u'\n');
     QVERIFY(text.contains(QStringLiteral("Nachname9, Vorname")));
@@ -296,10 +295,10 @@ void TestMitarbeiter::reports() {
         QVERIFY2(!t.trimmed().startsWith(u','), qPrintable(t));
     QVERIFY2(sheet->warnings.isEmpty(), qPrintable(sheet->warnings.join(u'\n')));
 
-    w.bindReport(QStringLiteral("PersonalBarcode"));
-    QVERIFY(!berichtsdaten[3]);
-    TGF::fastreportsettings();
-    const auto barcode = TGF::berichtLaden(&error);
+    lauf = w.bindReport(QStringLiteral("PersonalBarcode"));
+    QVERIFY(!lauf.daten[3]);
+    TGF::fastreportsettings(lauf);
+    const auto barcode = TGF::berichtLaden(lauf, &error);
     QVERIFY2(barcode, qPrintable(error));
     QVERIFY2(barcode->warnings.isEmpty(), qPrintable(barcode->warnings.join(u'\n')));
     w.close();

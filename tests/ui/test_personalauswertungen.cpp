@@ -137,7 +137,7 @@ void TestPersonalauswertungen::subPages() {
     QCOMPARE(f.column("wwDBGrid11", "ADN2"), (QStringList{"47,00", "8,00"}));
     f.typeDate("pickDatumbis", "06.03.2026");
     QCOMPARE(f.column("wwDBGrid11", "ADN2"), (QStringList{"8,00", "8,00"}));
-    QCOMPARE(berichtsvariable02, QStringLiteral("06.03.2026"));
+    QCOMPARE(a->auswahl().bis, QDate(2026, 3, 6)); // the period the reports print
 
     // Choosing one employee ends "ALLE Mitarbeiter".
     QComboBox *c = f.find<QComboBox>("comboMitarbeiter3");

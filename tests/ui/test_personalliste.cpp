@@ -28,11 +28,7 @@ class TestPersonallisteUi : public QObject {
     Q_OBJECT
 private slots:
     void init() { Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 15, 30))); }
-    void cleanup() {
-        Clock::reset();
-        for (auto &slot : berichtsdaten)
-            slot.reset();
-    }
+    void cleanup() { Clock::reset(); }
     void filterAndLetters();
     void reportSortsAndLinks();
     void germanOrderAndStartFilter_data() { VelmoTest::addEngineRows(); }
@@ -148,17 +144,19 @@ void TestPersonallisteUi::reportSortsAndLinks() {
     f.chooseReport(QStringLiteral("PersonallisteNachArbeitsgruppen"));
     QTest::mouseClick(f.w->letterButton(u'A'), Qt::LeftButton);
     QCOMPARE(f.w->grid()->sortText(), QStringLiteral("Nachname, Vorname"));
+    TGF::Berichtslauf lauf;
+    f.w->reportBar()->setRunSetup([&lauf](TGF::Berichtslauf &l) { lauf = l; });
     f.w->reportBar()->actCopy->trigger();
-    QCOMPARE(berichtsname, QStringLiteral("PersonallisteNachArbeitsgruppen"));
+    QCOMPARE(lauf.name, QStringLiteral("PersonallisteNachArbeitsgruppen"));
     QCOMPARE(f.w->grid()->sortText(), QStringLiteral("Arbeitsgruppe, Nachname"));
-    QVERIFY(berichtsdaten[2] && berichtsdaten[3]);
-    QCOMPARE(berichtsdaten[2]->name(), QStringLiteral("tablepersonalliste"));
-    QCOMPARE(berichtsdaten[3]->name(), QStringLiteral("tableserienbriefe"));
+    QVERIFY(lauf.daten[2] && lauf.daten[3]);
+    QCOMPARE(lauf.daten[2]->name(), QStringLiteral("tablepersonalliste"));
+    QCOMPARE(lauf.daten[3]->name(), QStringLiteral("tableserienbriefe"));
     // Reports print in the order the grid shows.
-    const int name = berichtsdaten[2]->fieldIndex(QStringLiteral("Nachname"));
+    const int name = lauf.daten[2]->fieldIndex(QStringLiteral("Nachname"));
     QStringList printed;
-    for (int i = 0; i < berichtsdaten[2]->rowCount(); ++i)
-        printed << berichtsdaten[2]->value(i, name).toString();
+    for (int i = 0; i < lauf.daten[2]->rowCount(); ++i)
+        printed << lauf.daten[2]->value(i, name).toString();
     QCOMPARE(printed, (QStringList{"meier", "Abel", "Zander", "Heute", "Morgen"}));
 
     // Name and number links open their windows on the row's employee, only with the right.

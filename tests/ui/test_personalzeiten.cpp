@@ -4,6 +4,7 @@
 #include "base/session.h"
 #include "base/typed.h"
 #include "base/ui/msgbox.h"
+#include "data/db.h"
 #include "platform/ui/multimonthplanner.h"
 #include "testdb.h"
 #include "uitest.h"
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <QSpinBox>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QToolButton>
 #include <QtTest>
@@ -296,8 +298,11 @@ void TestPersonalZeiten::overtimePayout() {
     QVERIFY(!m->setData(datum, QStringLiteral("morgen"), Qt::EditRole));
     QVERIFY(m->setData(datum, QStringLiteral("8.3.2024"), Qt::EditRole));
     QVERIFY(f.w->postUeberstunde());
-    QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).datum, QDate(2024, 3, 8));
-    QCOMPARE(loadUeberstunden(f.t.db(), 7).at(0).stunden, -5.0);
+    QSqlQuery stored = Db::run(f.t.db(), QStringLiteral("SELECT Datum, Stunden FROM PersonalUeberstunden "
+                                                        "WHERE Personalnummer = 7"));
+    QVERIFY(stored.next());
+    QCOMPARE(Db::toDate(stored.value(0)), QDate(2024, 3, 8));
+    QCOMPARE(stored.value(1).toDouble(), -5.0);
     QCOMPARE(f.find<QLabel>("lblUeberstundenSumme")->text(), QStringLiteral("Summe: -5,00"));
     QCOMPARE(f.find<QLineEdit>("edtSummeUeberstunden")->text(), QStringLiteral("-5,00"));
     // The sum dataset holds the account's sum as S1.
@@ -363,6 +368,14 @@ void TestPersonalZeiten::searchLists() {
     QCOMPARE(alle->currentText(), QStringLiteral("Adler"));
     QVERIFY(VelmoTest::pickFromPopup(alle, QStringLiteral("Berger")));
     QCOMPARE(f.w->currentPersonalnummer(), 7);
+    // The lists open within the screen, also the one at the window's right edge.
+    for (QComboBox *c : {alle, aktiv}) {
+        c->showPopup();
+        QWidget *popup = c->view()->window();
+        QTRY_VERIFY(popup->isVisible());
+        QVERIFY(c->screen()->availableGeometry().contains(popup->geometry()));
+        c->hidePopup();
+    }
 }
 
 void TestPersonalZeiten::typedDateTakenOver() {

@@ -144,9 +144,11 @@ private slots:
     void planner();
     void circles_data() { VelmoTest::addEngineRows(); }
     void circles();
+    void vacationPlan_data() { VelmoTest::addEngineRows(); }
     void vacationPlan();
     void refreshOnlyOnChange();
     void printedPages();
+    void vacationPlanResize_data() { VelmoTest::addEngineRows(); }
     void vacationPlanResize();
 };
 
@@ -290,7 +292,8 @@ void TestPlanerFenster::circles() {
 }
 
 void TestPlanerFenster::vacationPlan() {
-    Fixture f(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    Fixture f(engine);
     IniFile ini(QDir(f.root.path()).filePath(QStringLiteral("Aktualisierung.INI")));
     auto w = std::make_unique<TUrlaubsplan>(f.t.db(), &ini);
     w->resize(1200, 600);
@@ -409,7 +412,8 @@ void TestPlanerFenster::printedPages() {
 
 // Dragging a bar's end in the vacation plan lengthens it; its start stays.
 void TestPlanerFenster::vacationPlanResize() {
-    Fixture f(QStringLiteral("sqlite"));
+    QFETCH(QString, engine);
+    Fixture f(engine);
     IniFile ini(QDir(f.root.path()).filePath(QStringLiteral("Aktualisierung.INI")));
     auto w = std::make_unique<TUrlaubsplan>(f.t.db(), &ini);
     w->resize(1200, 600);

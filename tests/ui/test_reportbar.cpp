@@ -62,10 +62,10 @@ struct Fixture {
         bar->setDatasets([this] {
             return QList<Report::DataSetPtr>{Report::fromModel(grid->model(), QStringLiteral("tablePersonal"))};
         });
-        QObject::connect(bar, &ReportBar::reportBound, &window, [this](const QString &name) {
-            QStringList names{name};
+        bar->setRunSetup([this](TGF::Berichtslauf &lauf) {
+            QStringList names{lauf.name};
             for (int i = 1; i <= 10; ++i)
-                names << (berichtsdaten[i] ? berichtsdaten[i]->name() : QString());
+                names << (lauf.daten[i] ? lauf.daten[i]->name() : QString());
             bound << names.join(u',');
         });
         window.resize(700, 300);
@@ -73,8 +73,6 @@ struct Fixture {
         QVERIFY(QTest::qWaitForWindowExposed(&window));
     }
     ~Fixture() {
-        for (auto &slot : berichtsdaten)
-            slot.reset();
         db.close();
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connection);
@@ -100,12 +98,11 @@ void TestReportBar::buttonsBindSlotsAndRun() {
     // The grid sorted by Nachname: the report reads the rows in that order.
     QHeaderView *h = f.grid->horizontalHeader();
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, QPoint(h->sectionViewportPosition(0) + 5, h->height() / 2));
-    berichtsdaten[7] = std::make_shared<Report::TableDataSet>(QStringLiteral("tableAlt"), QStringList{"x"});
     f.click(f.bar->actPreview);
     QCOMPARE(f.bound, QStringList{QStringLiteral("Personalliste,tablesysdat,tablePersonal,,,,,,,,")});
-    QCOMPARE(berichtsname, QStringLiteral("Personalliste"));
-    QCOMPARE(berichtsdaten[1]->value(0, 0).toString(), QStringLiteral("Velmo GmbH"));
-    QCOMPARE(berichtsdaten[2]->value(0, 0).toString(), QStringLiteral("Abel"));
+    QCOMPARE(f.host.lauf.name, QStringLiteral("Personalliste"));
+    QCOMPARE(f.host.lauf.daten[1]->value(0, 0).toString(), QStringLiteral("Velmo GmbH"));
+    QCOMPARE(f.host.lauf.daten[2]->value(0, 0).toString(), QStringLiteral("Abel"));
     QCOMPARE(f.host.previews.size(), 1);
     QVERIFY(f.host.previews.first().contains(QStringLiteral("Personalliste.vrt")));
 

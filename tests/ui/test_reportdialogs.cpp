@@ -107,22 +107,21 @@ void TestReportDialogs::previewDialog() {
 void TestReportDialogs::exportThroughWindows() {
     VelmoTest::TempDataRoot root;
     TGF::FormCreate();
-    for (auto &slot : berichtsdaten)
-        slot.reset();
-    berichtsname = QStringLiteral("Nirgends");
-    TGF::BerichtsVorschau();
+    TGF::Berichtslauf lauf;
+    lauf.name = QStringLiteral("Nirgends");
+    TGF::BerichtsVorschau(lauf);
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Berichtsvorlage Nirgends nicht gefunden")});
 
     QFile f(session().programmpfad() + QStringLiteral("Liste.vrt"));
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(kGood);
     f.close();
-    berichtsname = QStringLiteral("Liste");
-    berichtsdaten[2] = rows(5);
+    lauf.name = QStringLiteral("Liste");
+    lauf.daten[2] = rows(5);
     Msg::Test::clear();
     const QString target = root.path() + QStringLiteral("Ausgabe.pdf");
     Msg::Test::queue(target);
-    TGF::BerichtsExport();
+    TGF::BerichtsExport(lauf);
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.\n") + target});
     QVERIFY(QFile::exists(target));
 
@@ -141,7 +140,7 @@ void TestReportDialogs::exportThroughWindows() {
                 a->trigger();
         dlg->reject();
     });
-    TGF::BerichtsVorschau();
+    TGF::BerichtsVorschau(lauf);
     QCOMPARE(title, QStringLiteral("Vorschau - Liste"));
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.\n") + fromPreview});
     QVERIFY(QFile::exists(fromPreview));

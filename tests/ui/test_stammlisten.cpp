@@ -20,6 +20,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
 #include <QStyledItemDelegate>
 #include <QTimer>
 #include <QToolBar>
@@ -35,6 +37,8 @@ private slots:
     }
     void buttonsFollowState_data() { VelmoTest::addEngineRows(); }
     void buttonsFollowState();
+    void germanOrder_data() { VelmoTest::addEngineRows(); }
+    void germanOrder();
     void deleteAsks_data() { VelmoTest::addEngineRows(); }
     void deleteAsks();
     void closeStoresPendingRow_data() { VelmoTest::addEngineRows(); }
@@ -169,8 +173,15 @@ void TestStammlisten::closeWithRefusedRow() {
     w.button("insert")->trigger();
     QAbstractItemModel *m = w.grid()->model();
     QVERIFY(m->setData(m->index(0, 0), value));
+    // PostgreSQL's driver cannot free the refused statement inside the failed transaction
+    // and says so; that notice belongs to a refusal by the database.
+    const auto refusedByDatabase = [&] {
+        if (engine == QLatin1String("postgresql") && value == QLatin1String("Lager"))
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to free statement")));
+    };
     Msg::Test::queue(int(QMessageBox::Ok));
     Msg::Test::queue(int(QMessageBox::No));
+    refusedByDatabase();
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
     const QStringList shown = Msg::Test::shown();
@@ -182,6 +193,7 @@ void TestStammlisten::closeWithRefusedRow() {
     // Ja discards the row and closes.
     Msg::Test::queue(int(QMessageBox::Ok));
     Msg::Test::queue(int(QMessageBox::Yes));
+    refusedByDatabase();
     QVERIFY(w.close());
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Betriebsstaetten")).toInt(), 2); // and "[-]"
 }
@@ -194,11 +206,11 @@ void TestStammlisten::colourCell() {
     Db::run(db,
             QStringLiteral(
                 "INSERT INTO Fehlarten (Fehlart, Urlaubsberechnung, Farbe, Shape) VALUES ('Urlaub', ?, "
-                "255, 1), ('Krank', ?, NULL, 1)"),
+                "255, 1), ('Wehrdienst', ?, NULL, 1)"),
             {true, false});
     TFehlarten w(db);
     w.show();
-    DatasetModel *m = w.dataset()->model();
+    DatasetModel *m = w.dataset()->model(); // in German order: Urlaub, Wehrdienst
     const int col = m->columnOf(QStringLiteral("Farbe"));
     QCOMPARE(m->data(m->index(0, col), Qt::BackgroundRole).value<QColor>(), QColor(Qt::red));
     QVERIFY(!m->data(m->index(1, col), Qt::BackgroundRole).isValid()); // no colour: the grid's own
@@ -218,7 +230,7 @@ void TestStammlisten::colourCell() {
     w.chooseColor(1);
     QCOMPARE(w.dataset()->state(), Dataset::State::Edit);
     QVERIFY(w.close());
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Farbe FROM Fehlarten WHERE Fehlart = 'Krank'")).toInt(),
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Farbe FROM Fehlarten WHERE Fehlart = 'Wehrdienst'")).toInt(),
              0xFF0000);
 }
 
@@ -605,6 +617,62 @@ QStringList departments(const QSqlDatabase &db) {
     return out;
 }
 } // namespace
+
+// The lists open in German order of their first column; an edited row keeps its place
+// when the rows are read again.
+void TestStammlisten::germanOrder() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    QSqlDatabase db = s.db();
+    Db::run(db, QString::fromUtf8("INSERT INTO Abteilungen (Abteilung) VALUES ('Team Süd'), ('Ämter'), "
+                                  "('team ost'), ('Team Nord Maria')"));
+    TAbteilungen w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    DBGrid *g = w.grid();
+    const auto shown = [g] {
+        QStringList names;
+        for (int r = 0; r < g->model()->rowCount(); ++r)
+            names << g->model()->index(r, 0).data().toString();
+        return names;
+    };
+    const QStringList german{QStringLiteral("[-]"), QString::fromUtf8("Ämter"), QStringLiteral("Team Nord Maria"),
+                             QStringLiteral("Team Ost"), QString::fromUtf8("Team Süd")};
+    QStringList before = german;
+    before[3] = QStringLiteral("team ost");
+    QCOMPARE(shown(), before);
+    QVERIFY(w.dataset()->locate(QStringLiteral("Abteilung"), QStringLiteral("team ost")));
+    QLineEdit *e = openEditor(g);
+    QVERIFY(e);
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("Team Ost"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    const int row = g->currentIndex().row();
+    QCOMPARE(g->model()->headerData(row, Qt::Vertical).toString(), QStringLiteral("*"));
+    QSignalSpy titles(g->model(), &QAbstractItemModel::headerDataChanged);
+    clickButton(w, "post");
+    QVERIFY(!w.dataset()->isEditing());
+    // The row marker goes with the edit: the grid reads its row titles again.
+    QTRY_VERIFY(!titles.isEmpty());
+    QCOMPARE(g->model()->headerData(row, Qt::Vertical).toString(), QString());
+    w.dataset()->refresh();
+    QCOMPARE(shown(), german);
+    QVERIFY(w.close());
+    Db::run(db, QString::fromUtf8("INSERT INTO Fehlarten (Fehlart) VALUES ('Überstundenabbau'), "
+                                  "('Ärztliche Untersuchung')"));
+    TFehlarten types(db);
+    types.show();
+    QVERIFY(QTest::qWaitForWindowActive(&types));
+    QStringList arten;
+    for (int r = 0; r < types.grid()->model()->rowCount(); ++r)
+        arten << types.grid()->model()->index(r, 0).data().toString();
+    QStringList sorted = arten;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString &a, const QString &b) { return GridSort::germanCollator().compare(a, b) < 0; });
+    QCOMPARE(arten, sorted);
+    QVERIFY(types.close());
+}
 
 void TestStammlisten::keyboardAndTakeOver() {
     QFETCH(QString, engine);

@@ -75,6 +75,7 @@ private slots:
     void typedLetterGoesToNotes();
     void printedPages();
     void reminderAlert();
+    void synchronisation_data() { VelmoTest::addEngineRows(); }
     void synchronisation();
 };
 
@@ -618,12 +619,13 @@ void TestTerminkalender::reminderAlert() {
 }
 
 void TestTerminkalender::synchronisation() {
+    QFETCH(QString, engine);
     const auto account = VelmoTest::caldavAccount();
     if (!account)
         QSKIP(VelmoTest::kNoCalDav);
     VelmoTest::TempDataRoot root;
     TGF::FormCreate();
-    VelmoTest::TestDatabase shared(QStringLiteral("sqlite"), QLatin1String(TDM2::kShared));
+    VelmoTest::TestDatabase shared(engine, QLatin1String(TDM2::kShared));
     VelmoTest::createSchema(shared.db());
     TDM2 dm;
     DM2 = &dm;

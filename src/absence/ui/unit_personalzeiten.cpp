@@ -38,8 +38,6 @@
 using namespace Absence;
 using namespace Qt::StringLiterals;
 
-QPointer<TPersonalZeiten> PersonalZeiten;
-
 namespace {
 QString dateText(const QDate &d) {
     return d.isValid() ? d.toString(QStringLiteral("dd.MM.yyyy")) : QString();
@@ -160,17 +158,6 @@ void TPersonalZeiten::closeDatasets() {
 
 Fehlzeit TPersonalZeiten::currentFehlzeit() const {
     return fehlzeitAt(*m_fehlzeiten, m_fehlzeiten->currentRow());
-}
-
-TPersonalZeiten *TPersonalZeiten::showWindow(const QSqlDatabase &db, int personalnummer) {
-    if (!PersonalZeiten)
-        PersonalZeiten = new TPersonalZeiten(db);
-    PersonalZeiten->show();
-    PersonalZeiten->raise();
-    PersonalZeiten->activateWindow();
-    if (personalnummer >= 0)
-        PersonalZeiten->locate(personalnummer);
-    return PersonalZeiten.data();
 }
 
 QToolButton *TPersonalZeiten::toolButton(QWidget *parent, const QString &text, const QString &hint,

@@ -29,9 +29,6 @@ public:
     explicit TPersonalZeiten(const QSqlDatabase &db, QWidget *parent = nullptr);
     ~TPersonalZeiten() override;
 
-    // Shows the window (created once) and, when given, positions it on the employee.
-    static TPersonalZeiten *showWindow(const QSqlDatabase &db, int personalnummer = -1);
-
     // The shared connection; an empty one while it is closed.
     void setDatabase(const QSqlDatabase &db);
 
@@ -121,6 +118,3 @@ private:
     DBGrid *m_gridUeberstunden = nullptr;
     QLabel *m_footerUeberstunden = nullptr;
 };
-
-// The window of the run; empty before its first use and after it was destroyed.
-extern QPointer<TPersonalZeiten> PersonalZeiten;

@@ -34,27 +34,6 @@ bool isEnter(const QKeyEvent *k) {
     return (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & Qt::ShiftModifier);
 }
 
-// A copy of a report dataset ordered by one field (stable), for a report that groups by it.
-Report::DataSetPtr sortedBy(const Report::DataSetPtr &data, const QString &field) {
-    const int f = data->fieldIndex(field);
-    QList<int> order;
-    for (int r = 0; r < data->rowCount(); ++r)
-        order << r;
-    if (f >= 0)
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return data->value(a, f).toString().compare(data->value(b, f).toString(), Qt::CaseInsensitive) <
-                   0;
-        });
-    auto copy = std::make_shared<Report::TableDataSet>(data->name(), data->fieldNames());
-    for (int r : std::as_const(order)) {
-        QVariantList row;
-        for (int c = 0; c < data->fieldNames().size(); ++c)
-            row << data->value(r, c);
-        copy->appendRow(row);
-    }
-    return copy;
-}
-
 // The grid's corner button opens the column chooser for that grid.
 void cornerChooser(DBGrid *grid) {
     grid->setCornerButtonEnabled(true);
@@ -216,7 +195,7 @@ QWidget *TStatistik::buildAllePage() {
         Report::DataSetPtr rows = std::make_shared<DatasetReportData>(m_alle, QStringLiteral("tableFZAlle"));
         // The report by type groups by it, whatever order the grid shows.
         if (bar->reportName() == QLatin1String("FZnachFehlart"))
-            rows = sortedBy(rows, QStringLiteral("Fehlart"));
+            rows = reportDataSortedBy(rows, QStringLiteral("Fehlart"));
         return QList<Report::DataSetPtr>{rows};
     });
     l->addWidget(bar);

@@ -346,6 +346,11 @@ QWidget *TTerminkalender::buildListPage(QWidget *parent) {
         return QList<Report::DataSetPtr>{
             std::make_shared<DatasetReportData>(querytermine, QStringLiteral("querytermine"))};
     });
+    // The report's period is the list's.
+    bar->setRunSetup([this](TGF::Berichtslauf &lauf) {
+        lauf.variable01 = pickDatumvon->date().toString(QStringLiteral("dd.MM.yyyy"));
+        lauf.variable02 = pickDatumbis->date().toString(QStringLiteral("dd.MM.yyyy"));
+    });
     bar->setExport(wwDBGrid1, QStringLiteral("Terminliste.xls"));
     QAction *first = bar->firstReportAction();
     bar->insertWidget(first, new QLabel(QStringLiteral(" Zeitraum von "), bar));
@@ -640,8 +645,6 @@ void TTerminkalender::kalkterminliste() {
     ensurePage(2);
     const QDate from = pickDatumvon->date();
     const QDate to = pickDatumbis->date();
-    berichtsvariable01 = from.toString(QStringLiteral("dd.MM.yyyy"));
-    berichtsvariable02 = to.toString(QStringLiteral("dd.MM.yyyy"));
     // The last day counts whole.
     querytermine->setWhere(QStringLiteral("Beginn >= ? AND Beginn < ?"),
                            {Db::dateValue(from), Db::dateValue(to.addDays(1))});

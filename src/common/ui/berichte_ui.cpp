@@ -1,17 +1,16 @@
 #include "common/ui/berichte_ui.h"
 
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "common/ui/unit_druckoptionen.h"
 #include "platform/ui/reportdesigner.h"
 #include "platform/ui/reportpreview.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QUrl>
 
 namespace TGF {
 
@@ -21,11 +20,12 @@ QStringList UiBerichtsHost::printerNames() const { return QPrinterInfo::availabl
 
 QString UiBerichtsHost::defaultPrinter() const { return QPrinterInfo::defaultPrinterName(); }
 
-bool UiBerichtsHost::print(const Report::PreparedReport &r, const QString &printer, int *copies, bool dialog) {
+bool UiBerichtsHost::print(const Berichtslauf &lauf, const Report::PreparedReport &r, const QString &printer,
+                           int *copies, bool dialog) {
     QPrinter p(QPrinter::HighResolution);
     if (!printer.isEmpty())
         p.setPrinterName(printer);
-    p.setDocName(berichtsname);
+    p.setDocName(lauf.name);
     p.setCopyCount(qMax(1, *copies));
     if (dialog) {
         QPrintDialog dlg(&p, parentWidget());
@@ -41,14 +41,15 @@ bool UiBerichtsHost::print(const Report::PreparedReport &r, const QString &print
     return true;
 }
 
-void UiBerichtsHost::preview(const Report::PreparedReport &r, const QString &) {
+void UiBerichtsHost::preview(const Berichtslauf &lauf, const Report::PreparedReport &r) {
     Report::PreviewDialog dlg(r, parentWidget());
-    const QString name = berichtsname;
+    const QString name = lauf.name;
     dlg.setWindowTitle(dlg.windowTitle() + QStringLiteral(" - ") + name);
     dlg.afterPrint = [name](int copies) { frxReport1AfterPrintReport(name, copies); };
-    dlg.exportPdf = [&r, &dlg] {
+    Berichtslauf pdf = lauf;
+    dlg.exportPdf = [&r, &dlg, &pdf] {
         UiBerichtsHost host(&dlg);
-        pdfSchreiben(host, r);
+        pdfSchreiben(host, pdf, r);
     };
     dlg.exec();
 }
@@ -73,15 +74,16 @@ bool UiBerichtsHost::pdfDialog(QString *fileName, Report::PdfOptions *options) {
     return Report::pdfExportDialog(parentWidget(), fileName, options);
 }
 
-void UiBerichtsHost::design(const QString &templateFile) {
+void UiBerichtsHost::design(const Berichtslauf &lauf) {
+    const QString templateFile = lauf.datei;
     QByteArray xml;
     QFile f(templateFile);
     if (f.open(QIODevice::ReadOnly))
         xml = f.readAll();
     else
-        xml = Report::writeTemplate(Report::newTemplate(berichtsname));
+        xml = Report::writeTemplate(Report::newTemplate(lauf.name));
     Report::DesignerDialog dlg(
-        templateFile, xml, [](const Report::Template &t) { return berichtVorbereiten(t); },
+        templateFile, xml, [&lauf](const Report::Template &t) { return berichtVorbereiten(lauf, t); },
         [templateFile](const QByteArray &text, QString *error) { return vorlageSpeichern(templateFile, text, error); },
         parentWidget());
     dlg.exec();
@@ -90,33 +92,32 @@ void UiBerichtsHost::design(const QString &templateFile) {
 void UiBerichtsHost::message(const QString &text) { Msg::information(parentWidget(), text); }
 
 void UiBerichtsHost::openFile(const QString &fileName) {
-    if (!Msg::Test::enabled())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(fileName));
+    Msg::openFile(parentWidget(), fileName);
 }
 
-void BerichtsBearbeitung() {
+void BerichtsBearbeitung(Berichtslauf &lauf) {
     UiBerichtsHost host;
-    BerichtsBearbeitung(host);
+    BerichtsBearbeitung(host, lauf);
 }
 
-void BerichtsVorschau() {
+void BerichtsVorschau(Berichtslauf &lauf) {
     UiBerichtsHost host;
-    BerichtsVorschau(host);
+    BerichtsVorschau(host, lauf);
 }
 
-void BerichtsDruck() {
+void BerichtsDruck(Berichtslauf &lauf) {
     UiBerichtsHost host;
-    BerichtsDruck(host);
+    BerichtsDruck(host, lauf);
 }
 
-void BerichtsDruckKopie() {
+void BerichtsDruckKopie(Berichtslauf &lauf) {
     UiBerichtsHost host;
-    BerichtsDruckKopie(host);
+    BerichtsDruckKopie(host, lauf);
 }
 
-void BerichtsExport() {
+void BerichtsExport(Berichtslauf &lauf) {
     UiBerichtsHost host;
-    BerichtsExport(host);
+    BerichtsExport(host, lauf);
 }
 
 } // namespace TGF

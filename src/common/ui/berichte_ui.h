@@ -1,6 +1,6 @@
 #pragma once
-// The report operations as the windows call them: set berichtsname and the slots of
-// berichtsdaten, then call one of these (common/berichte.h describes the slots).
+// The report operations as the windows call them on a report run (common/berichte.h
+// describes its slots), with this workstation's printers and dialogs.
 #include "common/berichte.h"
 
 class QWidget;
@@ -13,11 +13,12 @@ public:
     explicit UiBerichtsHost(QWidget *parent = nullptr) : m_parent(parent) {}
     QStringList printerNames() const override;
     QString defaultPrinter() const override;
-    bool print(const Report::PreparedReport &r, const QString &printer, int *copies, bool dialog) override;
-    void preview(const Report::PreparedReport &r, const QString &templateFile) override;
+    bool print(const Berichtslauf &lauf, const Report::PreparedReport &r, const QString &printer, int *copies,
+               bool dialog) override;
+    void preview(const Berichtslauf &lauf, const Report::PreparedReport &r) override;
     bool printOptions(const QString &report, Berichtsettings *s) override;
     bool pdfDialog(QString *fileName, Report::PdfOptions *options) override;
-    void design(const QString &templateFile) override;
+    void design(const Berichtslauf &lauf) override;
     void message(const QString &text) override;
     void openFile(const QString &fileName) override;
 
@@ -26,10 +27,10 @@ private:
     QWidget *m_parent;
 };
 
-void BerichtsBearbeitung();
-void BerichtsVorschau();
-void BerichtsDruck();
-void BerichtsDruckKopie();
-void BerichtsExport();
+void BerichtsBearbeitung(Berichtslauf &lauf);
+void BerichtsVorschau(Berichtslauf &lauf);
+void BerichtsDruck(Berichtslauf &lauf);
+void BerichtsDruckKopie(Berichtslauf &lauf);
+void BerichtsExport(Berichtslauf &lauf);
 
 } // namespace TGF

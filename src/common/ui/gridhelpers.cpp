@@ -4,6 +4,7 @@
 #include "base/paths.h"
 #include "common/ui/dbgrid.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "common/ui/unit_gridconfig.h"
 #include "common/ui/unit_gridfilter.h"
 #include "data/dataset.h"
@@ -11,20 +12,13 @@
 
 #include <QAction>
 #include <QBoxLayout>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QFileInfo>
 #include <QShortcut>
 #include <QToolButton>
-#include <QUrl>
 #include <algorithm>
 
 namespace TGF {
-
-void wwgridsortier(DBGrid *tempgrid, const QString &feld, bool ctrl) {
-    if (tempgrid)
-        tempgrid->sortByTitle(feld, ctrl);
-}
 
 GridSort::Mark wwgridtitel(const DBGrid *tempgrid, const QString &Field) {
     return tempgrid ? tempgrid->titleMark(Field) : GridSort::Mark::None;
@@ -49,7 +43,7 @@ bool wwgridexcelexport(DBGrid *tempgrid, const QString &Dateiname) {
         return false;
     }
     if (Msg::question(tempgrid, QStringLiteral("Exportdatei öffnen")))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(name));
+        Msg::openFile(tempgrid, name);
     return true;
 }
 

@@ -15,8 +15,6 @@ class QKeySequence;
 class QWidget;
 
 namespace TGF {
-// Title click: "feld" -> "feld DESC" -> "feld"; with Ctrl "feld" becomes a further key.
-void wwgridsortier(DBGrid *tempgrid, const QString &feld, bool ctrl);
 // The mark of a field's title (sort direction by exact name, else the title-menu mark).
 GridSort::Mark wwgridtitel(const DBGrid *tempgrid, const QString &Field);
 // Asks for a file (in programmpfad, `Dateiname` proposed), writes the grid as SYLK text

@@ -44,14 +44,6 @@ ReportBar::ReportBar(QWidget *parent, const QString &reportName, bool withCopy)
     actExport->setVisible(false);
 }
 
-void ReportBar::setReportName(const QString &name) {
-    m_name = name;
-    if (m_comboAction)
-        m_comboAction->setVisible(false);
-    if (m_labelAction)
-        m_labelAction->setVisible(false);
-}
-
 void ReportBar::setReportNames(const QStringList &names, const QString &label) {
     if (!m_combo) {
         if (!label.isEmpty()) {
@@ -95,12 +87,14 @@ void ReportBar::run(TGF::Berichtsart art) {
     }
     if (m_beforeRun && !m_beforeRun())
         return;
-    TGF::berichtsdatenBelegen(name, m_datasets ? m_datasets() : QList<Report::DataSetPtr>(), m_db);
-    emit reportBound(name);
+    TGF::Berichtslauf lauf =
+        TGF::berichtsdatenBelegen(name, m_datasets ? m_datasets() : QList<Report::DataSetPtr>(), m_db);
+    if (m_runSetup)
+        m_runSetup(lauf);
     if (m_host) {
-        TGF::berichtAusfuehren(*m_host, art);
+        TGF::berichtAusfuehren(*m_host, lauf, art);
     } else {
         TGF::UiBerichtsHost host(window());
-        TGF::berichtAusfuehren(host, art);
+        TGF::berichtAusfuehren(host, lauf, art);
     }
 }

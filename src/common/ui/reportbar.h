@@ -28,7 +28,6 @@ public:
     // `reportName`: the fixed report; empty when a combo box offers the names.
     explicit ReportBar(QWidget *parent, const QString &reportName = QString(), bool withCopy = false);
 
-    void setReportName(const QString &name);
     // Shows a combo box (with a label when given) offering the names; the first is chosen.
     void setReportNames(const QStringList &names, const QString &label = QString());
     QString reportName() const;
@@ -41,6 +40,8 @@ public:
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
     // Called before each operation (e.g. to post an edited row); false stops it.
     void setBeforeRun(std::function<bool()> check) { m_beforeRun = std::move(check); }
+    // Completes the bound run before the operation (report variables, slot 12).
+    void setRunSetup(std::function<void(TGF::Berichtslauf &)> setup) { m_runSetup = std::move(setup); }
     // Shows the export button for the grid, proposing the file name.
     void setExport(DBGrid *grid, const QString &fileName);
     // The operations ask printers and dialogs of this host (tests record); default the
@@ -59,10 +60,6 @@ public:
     QAction *actExport;  // "Excel"    "Daten lt. Liste in Excel exportieren" (hidden until setExport)
     QAction *firstReportAction() const { return actDesign; }
 
-signals:
-    // After the slots are bound, before the operation runs.
-    void reportBound(const QString &reportName);
-
 private:
     QString m_name;
     QComboBox *m_combo = nullptr;
@@ -70,6 +67,7 @@ private:
     QAction *m_labelAction = nullptr;
     std::function<QList<Report::DataSetPtr>()> m_datasets;
     std::function<bool()> m_beforeRun;
+    std::function<void(TGF::Berichtslauf &)> m_runSetup;
     ConnectionRef m_db;
     DBGrid *m_grid = nullptr;
     QString m_exportName;

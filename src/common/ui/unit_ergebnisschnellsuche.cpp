@@ -8,6 +8,7 @@
 #include "base/ui/msgbox.h"
 #include "base/ui/listcombo.h"
 #include "data/db.h"
+#include "data/schema_catalogue.h"
 
 #include <QAction>
 #include <QApplication>
@@ -25,8 +26,7 @@
 #include <QStyledItemDelegate>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-QPointer<TErgebnisSchnellsuche> ErgebnisSchnellsuche;
+#include <memory>
 
 namespace {
 constexpr int kAlternateRowColor = 15527141;
@@ -263,8 +263,9 @@ void TErgebnisSchnellsuche::refillFields() {
         const QString table = Db::liveTable(m_db, label999->text());
         if (!table.isEmpty()) {
             const QSqlRecord rec = m_db.db().record(Db::tableName(m_db, table));
+            // PostgreSQL gives the names in lower case: the list spells them as the catalogue does.
             for (int i = 0; i < rec.count(); ++i)
-                names << rec.fieldName(i);
+                names << Schema::columnSpelling(rec.fieldName(i));
         }
     } catch (const Db::Error &) {
         return; // the list stays as it was
@@ -298,12 +299,9 @@ void TErgebnisSchnellsuche::keyPressEvent(QKeyEvent *e) {
 
 namespace TGF {
 
-int SchnellsucheMulti(const QSqlDatabase &db, const QString &tablename, const QStringList &feldnamen,
-                      const QString &value, bool autosearch) {
-    if (ErgebnisSchnellsuche)
-        ErgebnisSchnellsuche->deleteLater();
-    auto *w = new TErgebnisSchnellsuche(db, QApplication::activeWindow());
-    ErgebnisSchnellsuche = w;
+std::optional<QSqlRecord> SchnellsucheMulti(const QSqlDatabase &db, const QString &tablename,
+                                            const QStringList &feldnamen, const QString &value, bool autosearch) {
+    const std::unique_ptr<TErgebnisSchnellsuche> w(new TErgebnisSchnellsuche(db, QApplication::activeWindow()));
     w->schnellsuchfeld2 = feldnamen.value(1);
     w->schnellsuchfeld3 = feldnamen.value(2);
     w->schnellsuchfeld4 = feldnamen.value(3);
@@ -312,15 +310,17 @@ int SchnellsucheMulti(const QSqlDatabase &db, const QString &tablename, const QS
     w->combosearchfield->setCurrentText(feldnamen.value(0));
     w->checkAutoClose->setChecked(autosearch);
     w->exec();
-    return 0;
+    if (!w->chosen())
+        return std::nullopt;
+    return w->record();
 }
 
-int Schnellsuche(const QString &connection, const QString &tablename, const QString &feldname, const QString &value,
+std::optional<QSqlRecord> Schnellsuche(const QString &connection, const QString &tablename, const QString &feldname, const QString &value,
                  bool autosearch) {
     return SchnellsucheMulti(Schnellsuche::connection(connection), tablename, {feldname}, value, autosearch);
 }
 
-int SchnellsucheMulti(const QString &connection, const QString &tablename, const QString &feldname,
+std::optional<QSqlRecord> SchnellsucheMulti(const QString &connection, const QString &tablename, const QString &feldname,
                       const QString &feldname2, const QString &feldname3, const QString &feldname4,
                       const QString &value, bool autosearch) {
     return SchnellsucheMulti(Schnellsuche::connection(connection), tablename,

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QSqlDatabase>
 #include <QSqlRecord>
+#include <optional>
 #include <QTimer>
 
 class DBGrid;
@@ -72,18 +73,15 @@ private:
     bool m_chosen = false;
 };
 
-// The newest result window; the caller reads the chosen row from it after the call.
-extern QPointer<TErgebnisSchnellsuche> ErgebnisSchnellsuche;
-
 namespace TGF {
-// connection "1" is the shared database connection. Both return 0; the result is read
-// from ErgebnisSchnellsuche (chosen(), record(), value()).
-int Schnellsuche(const QString &connection, const QString &tablename, const QString &feldname, const QString &value,
+// connection "1" is the shared database connection. Each returns the chosen row; none
+// when the search was cancelled or nothing was chosen.
+std::optional<QSqlRecord> Schnellsuche(const QString &connection, const QString &tablename, const QString &feldname, const QString &value,
                  bool autosearch);
-int SchnellsucheMulti(const QString &connection, const QString &tablename, const QString &feldname,
+std::optional<QSqlRecord> SchnellsucheMulti(const QString &connection, const QString &tablename, const QString &feldname,
                       const QString &feldname2, const QString &feldname3, const QString &feldname4,
                       const QString &value, bool autosearch);
 // The same on a given connection.
-int SchnellsucheMulti(const QSqlDatabase &db, const QString &tablename, const QStringList &feldnamen,
+std::optional<QSqlRecord> SchnellsucheMulti(const QSqlDatabase &db, const QString &tablename, const QStringList &feldnamen,
                       const QString &value, bool autosearch);
 } // namespace TGF

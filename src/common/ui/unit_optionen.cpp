@@ -9,6 +9,7 @@
 #include "common/ui/dbgrid.h"
 #include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
+#include "base/ui/listcombo.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/securitydialogs.h"
@@ -153,7 +154,7 @@ QWidget *TOptionen::buildFirmendaten() {
     plzOrt->addWidget(plz);
     plzOrt->addWidget(boundEdit(QStringLiteral("Ort")));
     form->addRow(QStringLiteral("PLZ / Ort"), plzOrt);
-    wwDBLookupCombo1 = new QComboBox(page);
+    wwDBLookupCombo1 = new ListCombo(page); // its list keeps to 12 rows and the screen
     wwDBLookupCombo1->setObjectName(QStringLiteral("wwDBLookupCombo1"));
     wwDBLookupCombo1->setMaxVisibleItems(12);
     wwDBLookupCombo1->installEventFilter(this);

@@ -5,6 +5,7 @@
 #include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
 #include "base/ui/msgbox.h"
+#include "data/schema_catalogue.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -66,6 +67,14 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Employee::Stammdaten::Lis
 
     m_ds = new Dataset(db, liste.table, this);
     m_ds->setObjectName(liste.datasetName);
+    // A list of names opens in German order of its first column, so that an edited row
+    // keeps its place when the rows are read again.
+    if (!liste.columns.isEmpty()) {
+        const Schema::Table *t = Schema::table(liste.table);
+        const Schema::Column *first = t ? t->column(liste.columns.first().field) : nullptr;
+        if (first && first->type == Schema::Type::Text)
+            m_ds->setGermanOrderBy(first->name);
+    }
     QStringList fields, titles;
     for (const Employee::Stammdaten::Column &c : liste.columns) {
         fields << c.field;

@@ -226,7 +226,7 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
                             if (!isVisible())
                                 return;
                             if (!m_personal->isOpen()) {
-                                showEvent(nullptr);
+                                load();
                                 return;
                             }
                             refreshSearchList();
@@ -841,10 +841,12 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
 // Data
 
 void TMitarbeiter::showEvent(QShowEvent *e) {
-    if (e) {
-        QWidget::showEvent(e);
-        m_contactGrid->loadLayout();
-    }
+    QWidget::showEvent(e);
+    m_contactGrid->loadLayout();
+    load();
+}
+
+void TMitarbeiter::load() {
     if (m_personal->isOpen())
         return;
     try {
@@ -1278,11 +1280,11 @@ void TMitarbeiter::postcodeLookup(const QString &field) {
     const QString value = m_personal->value(column).toString();
     if (value.isEmpty())
         return;
-    TGF::SchnellsucheMulti(m_db, QStringLiteral("SuchePLZ"), {field}, value, true);
-    if (!ErgebnisSchnellsuche || !ErgebnisSchnellsuche->chosen())
+    const std::optional<QSqlRecord> chosen = TGF::SchnellsucheMulti(m_db, QStringLiteral("SuchePLZ"), {field}, value, true);
+    if (!chosen)
         return; // nothing chosen: the typed values stay
     Employee::Row plz;
-    const QSqlRecord rec = ErgebnisSchnellsuche->record();
+    const QSqlRecord &rec = *chosen;
     for (int i = 0; i < rec.count(); ++i)
         plz.insert(rec.fieldName(i), rec.value(i));
     Employee::Row row;
@@ -1518,11 +1520,11 @@ void refill(Report::TableDataSet &target, const QSqlDatabase &db, const Employee
 }
 } // namespace
 
-void TMitarbeiter::bindReport(const QString &report) {
+TGF::Berichtslauf TMitarbeiter::bindReport(const QString &report) {
     auto personal = std::make_shared<DatasetReportData>(m_personal, QStringLiteral("tablePersonal"));
-    TGF::berichtsdatenBelegen(report, {personal}, m_db);
+    TGF::Berichtslauf lauf = TGF::berichtsdatenBelegen(report, {personal}, m_db);
     if (report != QLatin1String("Personalbogen"))
-        return;
+        return lauf;
     const int nr = currentNumber();
     auto absences =
         Report::fromQuery(QStringLiteral("tableFehlzeiten"), m_db, Employee::absencesStatement(nr).sql,
@@ -1540,16 +1542,17 @@ void TMitarbeiter::bindReport(const QString &report) {
         refill(*contacts, m_db, Employee::contactLogStatement(n));
         refill(*rest, m_db, Employee::remainingVacationStatement(n));
     });
-    berichtsdaten[3] = absences;
-    berichtsdaten[4] = contacts;
-    berichtsdaten[5] = rest;
+    lauf.daten[3] = absences;
+    lauf.daten[4] = contacts;
+    lauf.daten[5] = rest;
+    return lauf;
 }
 
 void TMitarbeiter::runReport(const QString &report, int operation) {
     // The sheet shows what is stored.
     if (m_personal->isEditing() && !m_personal->post())
         return;
-    bindReport(report);
+    TGF::Berichtslauf lauf = bindReport(report);
     TGF::UiBerichtsHost host(this);
-    TGF::berichtAusfuehren(host, TGF::Berichtsart(operation));
+    TGF::berichtAusfuehren(host, lauf, TGF::Berichtsart(operation));
 }

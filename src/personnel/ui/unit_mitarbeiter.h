@@ -1,6 +1,7 @@
 #pragma once
 // The employee record "Mitarbeiter": one row of Personal with its contact log and
 // document archive. Created once, then shown again; closing only hides it.
+#include "common/berichte.h"
 #include "data/connectionuser.h"
 #include "personnel/employee.h"
 
@@ -58,11 +59,13 @@ public:
     QTabWidget *pages() const { return m_pages; }
     QWidget *fieldWidget(const QString &column) const;
     QAction *action(const QString &objectName) const;
-    // Sets berichtsname and the dataset slots of a report of this window.
-    void bindReport(const QString &report);
+    // The run of a report of this window: its name and dataset slots.
+    TGF::Berichtslauf bindReport(const QString &report);
 
 protected:
     void showEvent(QShowEvent *e) override;
+    // Opens the employees (when closed) and shows the first; on showing and after a reconnect.
+    void load();
     void closeEvent(QCloseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *obj, QEvent *ev) override;

@@ -68,12 +68,12 @@ TScanToPDF::TScanToPDF(const QSqlDatabase &db, QWidget *parent) : QWidget(parent
     add("btnSchliessen", QStringLiteral("Schließen"), QStringLiteral("dieses Fenster schließen"), [this] { close(); });
     m_bar->addSeparator();
     add("btnDesign", QStringLiteral("Layout"), QStringLiteral("Drucklayout öffnen und bearbeiten"), [this] {
-        Employee::Scan::berichtBinden(m_db);
-        TGF::BerichtsBearbeitung();
+        TGF::Berichtslauf lauf = Employee::Scan::berichtBinden(m_db);
+        TGF::BerichtsBearbeitung(lauf);
     });
     add("btnVorschau", QStringLiteral("Vorschau"), QStringLiteral("Drucklayout in Vorschau öffnen"), [this] {
-        Employee::Scan::berichtBinden(m_db);
-        TGF::BerichtsVorschau();
+        TGF::Berichtslauf lauf = Employee::Scan::berichtBinden(m_db);
+        TGF::BerichtsVorschau(lauf);
     });
     add("btnPDF", QStringLiteral("PDF"), QStringLiteral("PDF aus den Seiten erstellen und ablegen"),
         [this] { pdfErstellen(); });

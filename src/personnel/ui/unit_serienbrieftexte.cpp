@@ -137,7 +137,7 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
     // of letters is read again after a reconnect.
     new ConnectionHooks(this, m_ds->connectionName(), {{}, [this] { m_auswahl->clear(); }, [this] {
                             if (isVisible())
-                                showEvent(nullptr);
+                                load();
                         }});
 }
 
@@ -215,8 +215,11 @@ void TSerienbrieftexte::editField(const QString &field) {
 }
 
 void TSerienbrieftexte::showEvent(QShowEvent *e) {
-    if (e)
-        QWidget::showEvent(e);
+    QWidget::showEvent(e);
+    load();
+}
+
+void TSerienbrieftexte::load() {
     if (m_ds->isOpen())
         return;
     try {

@@ -33,6 +33,8 @@ public:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    // Opens the letters (when closed) and fills the choice; on showing and after a reconnect.
+    void load();
     void closeEvent(QCloseEvent *e) override;
 
 private:

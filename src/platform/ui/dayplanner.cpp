@@ -1,4 +1,5 @@
 #include "platform/ui/dayplanner.h"
+#include "base/clock.h"
 
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -86,7 +87,7 @@ private:
 
 TDayPlanner::TDayPlanner(QWidget *parent) : QAbstractScrollArea(parent) {
     setObjectName(QStringLiteral("DBPlanner1"));
-    m_first = QDate::currentDate();
+    m_first = Clock::today();
     m_header = new TDayPlannerHeader(this);
     m_prev = new QToolButton(m_header);
     m_prev->setObjectName(QStringLiteral("btnPrevDay"));

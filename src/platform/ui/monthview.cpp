@@ -1,4 +1,5 @@
 #include "platform/ui/monthview.h"
+#include "base/clock.h"
 
 #include "platform/plannerlayout.h"
 
@@ -16,7 +17,7 @@ constexpr int kLine = 15;
 
 TMonthView::TMonthView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("DBPlannerMonthView1"));
-    const QDate today = QDate::currentDate();
+    const QDate today = Clock::today();
     m_year = today.year();
     m_month = today.month();
     m_selected = today;
@@ -195,7 +196,7 @@ void TMonthView::paintMonth(QPainter &p) {
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(d.dayOfWeek() >= 6 ? QColor(213, 0, 0) : pal.color(QPalette::WindowText));
         QFont f = p.font();
-        f.setBold(d == QDate::currentDate());
+        f.setBold(d == Clock::today());
         p.setFont(f);
         p.drawText(r.adjusted(3, 1, -3, 0), Qt::AlignRight | Qt::AlignTop, QString::number(d.day()));
         f.setBold(false);

@@ -71,7 +71,6 @@ bool MultiMonthPlanner::changeItem(const QVariant &key, const QDate &start, cons
                 it.end = end;
             }
         relayout();
-        emit itemMoved(key, start, end);
     }
     update();
     return ok;

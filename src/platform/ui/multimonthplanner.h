@@ -45,7 +45,6 @@ public:
 
 signals:
     void itemClicked(const QVariant &key);
-    void itemMoved(const QVariant &key, const QDate &start, const QDate &end);
 
 protected:
     void paintEvent(QPaintEvent *) override;

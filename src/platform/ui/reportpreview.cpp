@@ -109,12 +109,6 @@ PreviewDialog::~PreviewDialog() {
 
 int PreviewDialog::pageCount() const { return int(m_report.pages.size()); }
 
-void PreviewDialog::setReport(const PreparedReport &r) {
-    m_report = r;
-    preparePrinter(m_printer, m_report);
-    m_preview->updatePreview();
-}
-
 void PreviewDialog::updatePageLabel() {
     m_pageLabel->setText(QStringLiteral(" Seite %1 von %2 ").arg(m_preview->currentPage()).arg(m_preview->pageCount()));
 }

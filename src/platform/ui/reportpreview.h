@@ -25,8 +25,6 @@ public:
     std::function<void(int copies)> afterPrint;
     // PDF button.
     std::function<void()> exportPdf;
-    // Shows another prepared report (the designer's live preview).
-    void setReport(const PreparedReport &r);
     QPrintPreviewWidget *previewWidget() const { return m_preview; }
     int pageCount() const;
 

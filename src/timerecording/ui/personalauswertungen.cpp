@@ -1,5 +1,6 @@
 #include "timerecording/ui/personalauswertungen.h"
 
+#include "base/clock.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/msgbox.h"
 #include "common/berichte.h"
@@ -257,7 +258,7 @@ void Personalauswertungen::buildPage(int index) {
         m_urlaubBis->setObjectName(QStringLiteral("pickdatumurlaubbis"));
         m_urlaubBis->setEmptyAllowed(false);
         m_urlaubBis->setCaption(QStringLiteral("Datum bis"));
-        m_urlaubBis->setDate(QDate::currentDate());
+        m_urlaubBis->setDate(Clock::today());
         auto *abrufen = new QPushButton(QStringLiteral("Daten abrufen"), page);
         abrufen->setObjectName(QStringLiteral("Button1"));
         connect(abrufen, &QPushButton::clicked, this, &Personalauswertungen::Button1Click);
@@ -294,9 +295,13 @@ void Personalauswertungen::buildPage(int index) {
                     m_eval.dataset(QLatin1String(ds))->setCurrentRow(qMax(0, m->currentSourceRow()));
             return true;
         });
-        if (s.slot12)
-            connect(bar, &ReportBar::reportBound, this,
-                    [this] { berichtsdaten[12] = m_eval.dataset(QStringLiteral("queryUeberStdAusz")); });
+        // The period of the evaluation shown; the large payroll reports take slot 12.
+        bar->setRunSetup([this, slot12 = s.slot12](TGF::Berichtslauf &lauf) {
+            lauf.variable01 = m_eval.auswahl().von.toString(QStringLiteral("dd.MM.yyyy"));
+            lauf.variable02 = m_eval.auswahl().bis.toString(QStringLiteral("dd.MM.yyyy"));
+            if (slot12)
+                lauf.daten[12] = m_eval.dataset(QStringLiteral("queryUeberStdAusz"));
+        });
     } else {
         for (QAction *a : {bar->actDesign, bar->actPreview, bar->actPrint, bar->actPdf})
             a->setVisible(false);
@@ -335,8 +340,6 @@ void Personalauswertungen::selectFirst(DBGrid *grid) {
 void Personalauswertungen::AdvPageControl2Change(int subPage) {
     const Auswahl a = m_auswahl();
     m_urlaubBis->setDate(a.bis);
-    berichtsvariable01 = a.von.toString(QStringLiteral("dd.MM.yyyy"));
-    berichtsvariable02 = a.bis.toString(QStringLiteral("dd.MM.yyyy"));
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_running = true;
     try {

@@ -174,7 +174,7 @@ TZeiterfassung::TZeiterfassung(const QSqlDatabase &db, QWidget *parent) : QWidge
                          {},
                          [this] {
                              if (isVisible())
-                                 showEvent(nullptr);
+                                 load();
                          }});
 }
 
@@ -599,11 +599,11 @@ QWidget *TZeiterfassung::buildEinstellungenPage() {
         connect(b, &QToolButton::clicked, this, [this, design] {
             if (m_zeitenSys->isEditing() && !m_zeitenSys->post())
                 return;
-            TGF::berichtsdatenBelegen(QStringLiteral("VorgabeBarcode"),
-                                      {std::make_shared<DatasetReportData>(m_zeitenSys, QStringLiteral("queryZeitenSYS"))},
-                                      m_db);
+            TGF::Berichtslauf lauf = TGF::berichtsdatenBelegen(
+                QStringLiteral("VorgabeBarcode"),
+                {std::make_shared<DatasetReportData>(m_zeitenSys, QStringLiteral("queryZeitenSYS"))}, m_db);
             TGF::UiBerichtsHost host(this);
-            TGF::berichtAusfuehren(host, design ? TGF::Berichtsart::Bearbeitung : TGF::Berichtsart::Druck);
+            TGF::berichtAusfuehren(host, lauf, design ? TGF::Berichtsart::Bearbeitung : TGF::Berichtsart::Druck);
         });
         sheet->addWidget(b);
     }
@@ -708,9 +708,13 @@ QWidget *TZeiterfassung::buildAuswertungPage() {
 // ---- Showing and closing --------------------------------------------------------------
 
 void TZeiterfassung::showEvent(QShowEvent *e) {
-    if (e)
-        QWidget::showEvent(e);
-    if ((e && e->spontaneous()) || !m_db.isOpen())
+    QWidget::showEvent(e);
+    if (!e->spontaneous())
+        load();
+}
+
+void TZeiterfassung::load() {
+    if (!m_db.isOpen())
         return;
     m_showing = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);

@@ -76,6 +76,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent *e) override;
+    // Reads the settings, lists and the current page anew; on showing and after a reconnect.
+    void load();
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *obj, QEvent *e) override;
 
