@@ -12,6 +12,7 @@
 // Goal of every window: within 1 s. SQLite (the kept file of VELMO_BENCH_DIR, else a new one).
 #include "absence/ui/unit_resturlaub.h"
 #include "base/clock.h"
+#include "base/localzone.h"
 #include "base/ui/msgbox.h"
 #include "connectdata.h"
 #include "data/db.h"
@@ -157,6 +158,7 @@ void lohnMeasured(benchmark::State &state) {
 } // namespace
 
 int main(int argc, char **argv) {
+    LocalZone::settle(); // as the program does
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -185,7 +187,7 @@ int main(int argc, char **argv) {
     const auto ms = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
     ms(benchmark::RegisterBenchmark("statistik/bare/sqlite", statistikBare)->Iterations(2));
     ms(benchmark::RegisterBenchmark("statistik/measured/sqlite", statistikWindow)->Iterations(2));
-    ms(benchmark::RegisterBenchmark("zeiterfassung/bare/sqlite", zeiterfassungBare));
+    ms(benchmark::RegisterBenchmark("zeiterfassung/bare/sqlite", zeiterfassungBare)->Iterations(3));
     ms(benchmark::RegisterBenchmark("zeiterfassung/measured/sqlite", zeiterfassungWindow)->Iterations(3));
     ms(benchmark::RegisterBenchmark("lohn/bare/sqlite/10000", lohnBare)->Iterations(3));
     ms(benchmark::RegisterBenchmark("lohn/measured/sqlite/10000", lohnMeasured)->Iterations(3));

@@ -1,8 +1,13 @@
 // Program start to a usable main window (the deferred start completed, the caption names
 // the user) on the SQLite database of 10,000 employees and 1,000,000 absences, a repeat
-// start (nothing changed since the last one). Offscreen. Besides the time it reports the
-// longest stretch in which the window handled no event ("max_block_ms"): a 5 ms timer on
-// the window's thread notes every gap (VELMO_BENCH_TRACE=1 prints each gap over 30 ms).
+// start (nothing changed since the last one).
+//   start/sqlite/usable_window/repeat: the main window made in this process, offscreen.
+//     Besides the time it reports the longest stretch in which the window handled no event
+//     ("max_block_ms"): a 5 ms timer on the window's thread notes every gap
+//     (VELMO_BENCH_TRACE=1 prints each gap over 30 ms).
+//   start/sqlite/program/repeat: the program itself, from its process start until its
+//     caption names the user, on a virtual X display (Xvfb; xwininfo reads the captions).
+//     Goal: at most 1.5 s.
 #include "app/unit1.h"
 #include "base/gf.h"
 #include "base/session.h"
@@ -15,6 +20,9 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -103,6 +111,75 @@ void startToUsableWindow(benchmark::State &state) {
     state.counters["max_block_ms"] = worst;
 }
 
+// A virtual X display for the program's own runs; stopped with the benchmark.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        m_x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1366x768x24"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (m_x.waitForStarted(5000) && m_x.waitForReadyRead(10000))
+            m_display = QStringLiteral(":") + QString::fromLatin1(m_x.readLine().trimmed());
+    }
+    ~VirtualDisplay() {
+        m_x.terminate();
+        m_x.waitForFinished(5000);
+    }
+    QString name() const { return m_display.size() > 1 ? m_display : QString(); }
+
+private:
+    QProcess m_x;
+    QString m_display;
+};
+
+// Whether a top-level window of the display has a caption that holds `text`.
+bool captionShown(const QString &display, const QString &text) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
+    return p.waitForFinished(5000) && p.readAllStandardOutput().contains(text.toUtf8());
+}
+
+void programStart(benchmark::State &state, const QString &dataRoot) {
+    VirtualDisplay x;
+    if (x.name().isEmpty()) {
+        state.SkipWithError("Xvfb lässt sich nicht starten");
+        return;
+    }
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../velmopersonal");
+    QTemporaryDir sockets; // the single-instance guard of these runs only
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("VELMO_HOME"), dataRoot);
+    env.insert(QStringLiteral("TMPDIR"), sockets.path());
+    for (auto _ : state) {
+        QProcess velmo;
+        velmo.setProcessEnvironment(env);
+        velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        QElapsedTimer t;
+        t.start();
+        velmo.start(program, {});
+        bool shown = false;
+        while (!shown && velmo.state() != QProcess::NotRunning && t.elapsed() < 60000) {
+            shown = captionShown(x.name(), QStringLiteral("User:"));
+            if (!shown)
+                QThread::msleep(5);
+        }
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        velmo.terminate();
+        if (!velmo.waitForFinished(10000))
+            velmo.kill();
+        velmo.waitForFinished(5000);
+        if (!shown) {
+            state.SkipWithError("Das Programm hat seinen Start nicht abgeschlossen");
+            break;
+        }
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -130,6 +207,12 @@ int main(int argc, char **argv) {
 
     benchmark::RegisterBenchmark("start/sqlite/usable_window/repeat", startToUsableWindow)
         ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    const QString dataRoot = root.path();
+    benchmark::RegisterBenchmark("start/sqlite/program/repeat",
+                                 [dataRoot](benchmark::State &s) { programStart(s, dataRoot); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
         ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -85,6 +85,13 @@ int idx(const QStringList &fields, const QString &name) {
     return -1;
 }
 
+// "f.Fehlart is the bound type, without case" in the form the index on the type serves
+// (SQLite: NOCASE; PostgreSQL: lower()).
+QString gleicheArt(const QSqlDatabase &db) {
+    return Db::isPostgres(db) ? QStringLiteral("lower(f.Fehlart) = lower(?)")
+                              : QStringLiteral("f.Fehlart = ? COLLATE NOCASE");
+}
+
 // The positions of names in a list of fields, resolved once for every row to come.
 QList<int> positionen(const QStringList &fields, const QStringList &names) {
     QList<int> out;
@@ -439,7 +446,9 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                            "p.UrlaubsanspruchTage, p.FaktorUG, p.Mitarbeiterkreis, p.") +
             Db::sqlName(QString::fromUtf8("Grundvergütung")) +
             QStringLiteral(", p.UrlaubsgeldMK2 FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
-                           "WHERE lower(f.Fehlart) = lower(?) AND f.Urlaubszuschlag = ? AND f.UrlaubszuschlagDatum >= ? "
+                           "WHERE ") +
+            gleicheArt(db) +
+            QStringLiteral(" AND f.Urlaubszuschlag = ? AND f.UrlaubszuschlagDatum >= ? "
                            "AND f.UrlaubszuschlagDatum < ? ORDER BY p.Personalnummer, f.ID");
         for (const QVariantList &r : zeilen(db, sql, {kUrlaub, true, tag(a.von), nachEnde(a.bis)}, sp)) {
             const Zahl abzug = zahl(r.at(1)), fr = zahl(r.at(2));
@@ -777,7 +786,8 @@ void Lohnauswertung::ueberstundenAlle() {
 void Lohnauswertung::resturlaub(const QDate &bis, std::optional<int> personalnummer) {
     QString sql = QStringLiteral("SELECT p.aktiv, p.Nachname, p.Personalnummer, SUM(f.AbzugUrlaubTage) "
                                  "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
-                                 "WHERE f.Datumbis < ? AND (lower(f.Fehlart) = lower(?) OR lower(f.Fehlart) = lower(?))");
+                                 "WHERE f.Datumbis < ? AND (") +
+                  gleicheArt(m_db) + QStringLiteral(" OR ") + gleicheArt(m_db) + QStringLiteral(")");
     QVariantList params{nachEnde(bis), kUrlaub, kEinbuchung};
     if (personalnummer) {
         sql += QStringLiteral(" AND p.Personalnummer = ?");
@@ -811,7 +821,9 @@ void Lohnauswertung::mitarbeiterZahlen(int e, bool mitUrlaubsgeld) {
                            "f.Datumbis, f.Fehlart, f.Tage, f.AbzugUrlaubTage, f.enthFreitage, f.Urlaubszuschlag, "
                            "f.UrlaubszuschlagDatum, p.UrlaubsanspruchTage, p.FaktorUG "
                            "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
-                           "WHERE p.aktiv = ? AND lower(f.Fehlart) = lower(?) AND f.Urlaubszuschlag = ? "
+                           "WHERE p.aktiv = ? AND ") +
+            gleicheArt(m_db) +
+            QStringLiteral(" AND f.Urlaubszuschlag = ? "
                            "AND f.Personalnummer = ? AND f.UrlaubszuschlagDatum >= ? AND f.UrlaubszuschlagDatum < ? "
                            "ORDER BY f.Datumvon, f.ID");
         const QList<Spalte> gelesen = sp.mid(0, 13) + QList<Spalte>{{QString(), 'd'}, {QString(), 'd'}};
