@@ -6,7 +6,8 @@
 //     ("max_block_ms"): a 5 ms timer on the window's thread notes every gap
 //     (VELMO_BENCH_TRACE=1 prints each gap over 30 ms).
 //   start/sqlite/program/repeat: the program itself, from its process start until its
-//     caption names the user, on a virtual X display (Xvfb; xwininfo reads the captions).
+//     caption names the user, on a virtual X display (Xvfb, whose windows' captions are
+//     read over its protocol every 5 ms).
 //     Goal: at most 1.5 s.
 #include "app/unit1.h"
 #include "base/gf.h"
@@ -25,7 +26,9 @@
 #include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -132,14 +135,26 @@ private:
     QString m_display;
 };
 
-// Whether a top-level window of the display has a caption that holds `text`.
-bool captionShown(const QString &display, const QString &text) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DISPLAY"), display);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-children")});
-    return p.waitForFinished(5000) && p.readAllStandardOutput().contains(text.toUtf8());
+// Whether a top-level window of the display has a caption (WM_NAME) that holds `text`.
+bool captionShown(xcb_connection_t *c, const QByteArray &text) {
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (!tree)
+        return false;
+    bool found = false;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        xcb_get_property_reply_t *name = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        if (name) {
+            found = QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
+                               xcb_get_property_value_length(name))
+                        .contains(text);
+            std::free(name);
+        }
+    }
+    std::free(tree);
+    return found;
 }
 
 void programStart(benchmark::State &state, const QString &dataRoot) {
@@ -149,6 +164,12 @@ void programStart(benchmark::State &state, const QString &dataRoot) {
         return;
     }
     const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../velmopersonal");
+    xcb_connection_t *x11 = xcb_connect(qPrintable(x.name()), nullptr);
+    if (xcb_connection_has_error(x11)) {
+        xcb_disconnect(x11);
+        state.SkipWithError("Die virtuelle Anzeige ist nicht erreichbar");
+        return;
+    }
     QTemporaryDir sockets; // the single-instance guard of these runs only
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), x.name());
@@ -158,13 +179,15 @@ void programStart(benchmark::State &state, const QString &dataRoot) {
     for (auto _ : state) {
         QProcess velmo;
         velmo.setProcessEnvironment(env);
-        velmo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Nothing it writes may wait on this process reading it.
+        velmo.setStandardOutputFile(QProcess::nullDevice());
+        velmo.setStandardErrorFile(QProcess::nullDevice());
         QElapsedTimer t;
         t.start();
         velmo.start(program, {});
         bool shown = false;
         while (!shown && velmo.state() != QProcess::NotRunning && t.elapsed() < 60000) {
-            shown = captionShown(x.name(), QStringLiteral("User:"));
+            shown = captionShown(x11, QByteArrayLiteral("User:"));
             if (!shown)
                 QThread::msleep(5);
         }
@@ -178,6 +201,7 @@ void programStart(benchmark::State &state, const QString &dataRoot) {
             break;
         }
     }
+    xcb_disconnect(x11);
 }
 
 } // namespace

@@ -784,8 +784,10 @@ void Lohnauswertung::ueberstundenAlle() {
 }
 
 void Lohnauswertung::resturlaub(const QDate &bis, std::optional<int> personalnummer) {
+    // "+f.Personalnummer": SQLite would otherwise walk every employee's absences by their
+    // end (ix_fehlzeiten_datumbis) rather than the few of these types by the type.
     QString sql = QStringLiteral("SELECT p.aktiv, p.Nachname, p.Personalnummer, SUM(f.AbzugUrlaubTage) "
-                                 "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
+                                 "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = +f.Personalnummer "
                                  "WHERE f.Datumbis < ? AND (") +
                   gleicheArt(m_db) + QStringLiteral(" OR ") + gleicheArt(m_db) + QStringLiteral(")");
     QVariantList params{nachEnde(bis), kUrlaub, kEinbuchung};
