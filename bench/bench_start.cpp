@@ -1,8 +1,14 @@
 // Program start to a usable main window (the deferred start completed, the caption names
 // the user) on the SQLite database of 10,000 employees and 1,000,000 absences, a repeat
-// start (nothing changed since the last one). Offscreen. Besides the time it reports the
-// longest stretch in which the window handled no event ("max_block_ms"): a 5 ms timer on
-// the window's thread notes every gap (VELMO_BENCH_TRACE=1 prints each gap over 30 ms).
+// start (nothing changed since the last one).
+//   start/sqlite/usable_window/repeat: the main window made in this process, offscreen.
+//     Besides the time it reports the longest stretch in which the window handled no event
+//     ("max_block_ms"): a 5 ms timer on the window's thread notes every gap
+//     (VELMO_BENCH_TRACE=1 prints each gap over 30 ms).
+//   start/sqlite/program/repeat: the program itself, from its process start until its
+//     caption names the user, on a virtual X display (Xvfb, whose windows' captions are
+//     read over its protocol every 5 ms).
+//     Goal: at most 1.5 s.
 #include "app/unit1.h"
 #include "base/gf.h"
 #include "base/session.h"
@@ -15,9 +21,14 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -103,6 +114,96 @@ void startToUsableWindow(benchmark::State &state) {
     state.counters["max_block_ms"] = worst;
 }
 
+// A virtual X display for the program's own runs; stopped with the benchmark.
+class VirtualDisplay {
+public:
+    VirtualDisplay() {
+        m_x.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
+                                           QStringLiteral("0"), QStringLiteral("1366x768x24"),
+                                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        if (m_x.waitForStarted(5000) && m_x.waitForReadyRead(10000))
+            m_display = QStringLiteral(":") + QString::fromLatin1(m_x.readLine().trimmed());
+    }
+    ~VirtualDisplay() {
+        m_x.terminate();
+        m_x.waitForFinished(5000);
+    }
+    QString name() const { return m_display.size() > 1 ? m_display : QString(); }
+
+private:
+    QProcess m_x;
+    QString m_display;
+};
+
+// Whether a top-level window of the display has a caption (WM_NAME) that holds `text`.
+bool captionShown(xcb_connection_t *c, const QByteArray &text) {
+    const xcb_screen_t *screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr);
+    if (!tree)
+        return false;
+    bool found = false;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
+        xcb_get_property_reply_t *name = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, children[i], XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr);
+        if (name) {
+            found = QByteArray(static_cast<const char *>(xcb_get_property_value(name)),
+                               xcb_get_property_value_length(name))
+                        .contains(text);
+            std::free(name);
+        }
+    }
+    std::free(tree);
+    return found;
+}
+
+void programStart(benchmark::State &state, const QString &dataRoot) {
+    VirtualDisplay x;
+    if (x.name().isEmpty()) {
+        state.SkipWithError("Xvfb lässt sich nicht starten");
+        return;
+    }
+    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../velmopersonal");
+    xcb_connection_t *x11 = xcb_connect(qPrintable(x.name()), nullptr);
+    if (xcb_connection_has_error(x11)) {
+        xcb_disconnect(x11);
+        state.SkipWithError("Die virtuelle Anzeige ist nicht erreichbar");
+        return;
+    }
+    QTemporaryDir sockets; // the single-instance guard of these runs only
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), x.name());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("VELMO_HOME"), dataRoot);
+    env.insert(QStringLiteral("TMPDIR"), sockets.path());
+    for (auto _ : state) {
+        QProcess velmo;
+        velmo.setProcessEnvironment(env);
+        // Nothing it writes may wait on this process reading it.
+        velmo.setStandardOutputFile(QProcess::nullDevice());
+        velmo.setStandardErrorFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        velmo.start(program, {});
+        bool shown = false;
+        while (!shown && velmo.state() != QProcess::NotRunning && t.elapsed() < 60000) {
+            shown = captionShown(x11, QByteArrayLiteral("User:"));
+            if (!shown)
+                QThread::msleep(5);
+        }
+        state.SetIterationTime(double(t.nsecsElapsed()) / 1e9);
+        velmo.terminate();
+        if (!velmo.waitForFinished(10000))
+            velmo.kill();
+        velmo.waitForFinished(5000);
+        if (!shown) {
+            state.SkipWithError("Das Programm hat seinen Start nicht abgeschlossen");
+            break;
+        }
+    }
+    xcb_disconnect(x11);
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -130,6 +231,12 @@ int main(int argc, char **argv) {
 
     benchmark::RegisterBenchmark("start/sqlite/usable_window/repeat", startToUsableWindow)
         ->Unit(benchmark::kMillisecond)
+        ->Iterations(3);
+    const QString dataRoot = root.path();
+    benchmark::RegisterBenchmark("start/sqlite/program/repeat",
+                                 [dataRoot](benchmark::State &s) { programStart(s, dataRoot); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
         ->Iterations(3);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

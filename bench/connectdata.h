@@ -1,5 +1,6 @@
 #pragma once
-// The database of the connect benchmarks: 10,000 employees and 1,000,000 absences.
+// The database of the connect benchmarks: 10,000 employees and 1,000,000 absences, and
+// for the payroll a worked month (March 2024) of every employee.
 // VELMO_BENCH_DIR keeps it between runs (SQLite file "connect.db" there, PostgreSQL
 // database "velmo_bench_connect" on the VELMO_TEST_PG_* server): building it takes minutes.
 #include "data/db.h"
@@ -48,6 +49,13 @@ inline void fill(const QSqlDatabase &db) {
                                "SELECT 1 + n % %1, %2, %2, 'Art' || (n % 20) FROM (%3) g")
                     .arg(kEmployees)
                     .arg(day(QStringLiteral("2015-01-01"), QStringLiteral("n % 3650")), series(kAbsences)));
+    // Every working day of the month: 8 hours net, some with a bonus quarter hour.
+    Db::run(db, QStringLiteral("INSERT INTO Einzelzeit (Personalnummer, Wochentag, Datum, ADBrutto, PauseDauer, "
+                               "UnterbrechungDauer, ADNetto, ADN2, Zuschlag25, Zuschlag50) "
+                               "SELECT e.n, 'Montag', %1, 540, 60, 0, 480, 480, CASE WHEN e.n % 3 = 0 THEN 15 "
+                               "ELSE 0 END, 0 FROM (%2) e CROSS JOIN (%3) d WHERE d.n % 7 NOT IN (2, 3)")
+                    .arg(day(QStringLiteral("2024-03-01"), QStringLiteral("d.n - 1")), series(kEmployees), series(31)));
+    Db::run(db, QStringLiteral("UPDATE Personal SET aktiv = ?, Stundenlohn = 15 + Personalnummer % 10"), {true});
     Db::run(db,
             QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) SELECT 'Liste' "
                            "|| (n % 10), n, n % 100, ? FROM (%1) g")
@@ -67,7 +75,7 @@ inline QString openKept(const QString &engine, const QString &dir) {
     const QString name = QStringLiteral("velmo_bench_connect");
     if (engine == QLatin1String("sqlite")) {
         const QString path = dir + QStringLiteral("/connect.db");
-        const QString done = path + QStringLiteral(".filled");
+        const QString done = path + QStringLiteral(".filled-2");
         if (!QFile::exists(done)) {
             QFile::remove(path);
             QFile::remove(path + QStringLiteral("-wal"));
@@ -82,7 +90,8 @@ inline QString openKept(const QString &engine, const QString &dir) {
     }
     try {
         QSqlDatabase db = Db::openPostgres(VelmoTest::pgParams(name), conn);
-        if (Db::scalar(db, QStringLiteral("SELECT count(*) FROM Personal")).toInt() == kEmployees)
+        if (Db::scalar(db, QStringLiteral("SELECT count(*) FROM Personal")).toInt() == kEmployees &&
+            Db::scalar(db, QStringLiteral("SELECT count(*) FROM Einzelzeit")).toInt() > 0)
             return conn;
         Db::closeConnection(conn);
     } catch (const Db::Error &) {

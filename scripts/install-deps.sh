@@ -12,7 +12,7 @@ PKGS=(
   libical-dev radicale
   libzint-dev libsodium-dev
   libbenchmark-dev
-  poppler-utils xvfb xauth libgl-dev
+  poppler-utils xvfb xauth libxcb1-dev libgl-dev
   libreoffice-calc-nogui
   fonts-dejavu-core
 )

@@ -55,8 +55,10 @@ void openFehlzeitenAlle(Dataset &ds) {
                     "FROM Personal INNER JOIN Fehlzeiten ON Personal.Personalnummer = Fehlzeiten.Personalnummer"),
                 {einbuchungUrlaubstage()});
     ds.setFieldKind(QStringLiteral("Kalendertage"), Dataset::Kind::Float);
-    ds.open();
+    // A million absences are not held: the rows shown are read, in the order of the database.
+    ds.setFetchOnDemand(true);
     ds.setSort(QStringLiteral("Personalnummer,Fehlart,Datumvon"));
+    ds.open();
     ds.first();
 }
 

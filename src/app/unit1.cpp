@@ -98,7 +98,9 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setSingleShot(true);
-    Timer1->setInterval(500);
+    // The deferred start runs once the first showing's events (the window's first paint)
+    // are handled: a fixed wait would only add to the start.
+    Timer1->setInterval(0);
     connect(Timer1, &QTimer::timeout, this, &TForm1::Timer1Timer);
     VrTimer1 = new QTimer(this);
     VrTimer1->setObjectName(QStringLiteral("VrTimer1"));

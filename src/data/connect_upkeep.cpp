@@ -340,37 +340,43 @@ void kalkalletermine(const QSqlDatabase &db, const Progress &progress) {
     report(progress, 49);
 }
 
-void farbensetzen(const QSqlDatabase &db) {
+namespace {
+// Copies `column` of the absence types (matched without case; SQLite: NOCASE, which its
+// index on the type knows) into the absences. A type whose absences all carry its value
+// is seen at the first and the last of them in the index on (type, column); only the
+// others are written, in one statement (type after type would walk the table per type).
+void copyTypeColumn(const QSqlDatabase &db, const QString &column) {
     const bool pg = Db::isPostgres(db);
     const QString ne = differs(db);
-    // Absence types match without case (SQLite: NOCASE, which its index on the type
-    // knows). A type whose absences all carry its colour is seen at the first and the
-    // last of them in ix_fehlzeiten_fehlart; only the others are written.
     const QString match = pg ? QStringLiteral("lower(f.Fehlart) = lower(a.Fehlart)")
                              : QStringLiteral("f.Fehlart = a.Fehlart COLLATE NOCASE");
     const QString end =
-        QStringLiteral("(SELECT f.Farbe FROM Fehlzeiten f WHERE %1 ORDER BY f.Farbe%2 LIMIT 1)").arg(match);
+        QStringLiteral("(SELECT f.%2 FROM Fehlzeiten f WHERE %1 ORDER BY f.%2%3 LIMIT 1)").arg(match, column);
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT a.Fehlart FROM Fehlarten a WHERE EXISTS (SELECT 1 "
-                                             "FROM Fehlzeiten f WHERE %1) AND (%2%4a.Farbe OR %3%4a.Farbe)")
-                                  .arg(match, end.arg(QString()), end.arg(QStringLiteral(" DESC")), ne));
+                                             "FROM Fehlzeiten f WHERE %1) AND (%2%4a.%5 OR %3%4a.%5)")
+                                  .arg(match, end.arg(QString()), end.arg(QStringLiteral(" DESC")), ne, column));
     QVariantList types;
     while (q.next())
         types << q.value(0);
     q.finish();
-    if (!types.isEmpty()) {
-        // One statement for all of them: rewriting type after type would walk the table
-        // once per type.
-        QStringList marks;
-        for (qsizetype i = 0; i < types.size(); ++i)
-            marks << QStringLiteral("?");
-        const QString sameType = pg ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
-                                    : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE");
-        Db::run(db,
-                QStringLiteral("UPDATE Fehlzeiten SET Farbe = a.Farbe FROM Fehlarten a WHERE %1 AND Fehlzeiten.Farbe%2"
-                               "a.Farbe AND a.Fehlart IN (%3)")
-                    .arg(sameType, ne, marks.join(u',')),
-                types);
-    }
+    if (types.isEmpty())
+        return;
+    QStringList marks;
+    for (qsizetype i = 0; i < types.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString sameType = pg ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
+                                : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE");
+    Db::run(db,
+            QStringLiteral("UPDATE Fehlzeiten SET %4 = a.%4 FROM Fehlarten a WHERE %1 AND Fehlzeiten.%4%2"
+                           "a.%4 AND a.Fehlart IN (%3)")
+                .arg(sameType, ne, marks.join(u','), column),
+            types);
+}
+} // namespace
+
+void farbensetzen(const QSqlDatabase &db) {
+    const QString ne = differs(db);
+    copyTypeColumn(db, QStringLiteral("Farbe"));
     const QVariantList stale =
         staleEmployees(db, {QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("FarbeMA")},
                        {QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("Farbe")});
@@ -382,12 +388,7 @@ void farbensetzen(const QSqlDatabase &db) {
 }
 
 void copyVacationFlags(const QSqlDatabase &db) {
-    const QString sameType = Db::isPostgres(db)
-                                 ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
-                                 : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE");
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET Urlaubsberechnung = a.Urlaubsberechnung FROM Fehlarten a WHERE ") +
-                    sameType + QStringLiteral(" AND Fehlzeiten.Urlaubsberechnung") + differs(db) +
-                    QStringLiteral("a.Urlaubsberechnung"));
+    copyTypeColumn(db, QStringLiteral("Urlaubsberechnung"));
 }
 
 void setCentralReports(const QSqlDatabase &db) {

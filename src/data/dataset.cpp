@@ -19,6 +19,11 @@ DatasetRow::DatasetRow(QStringList fields, QVariantList values, QVariantList old
     : m_fields(std::move(fields)), m_values(std::move(values)), m_old(std::move(oldValues)), m_new(isNew) {}
 
 int DatasetRow::indexOf(const QString &field) const {
+    // Rules mostly name a field as the row spells it: that plain match first (rules run
+    // for every row of a table in the data check).
+    const qsizetype exact = m_fields.indexOf(field);
+    if (exact >= 0)
+        return int(exact);
     for (int i = 0; i < m_fields.size(); ++i)
         if (m_fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
             return i;
@@ -345,24 +350,119 @@ QVariant Dataset::bindValue(Kind kind, const QVariant &v) const {
     return v;
 }
 
+QVariantList Dataset::readRow(const QSqlQuery &q, int offset) const {
+    QVariantList row;
+    row.reserve(m_fields.size());
+    for (int i = 0; i < m_fields.size(); ++i) {
+        QString err;
+        const QVariant raw = q.value(i + offset);
+        QVariant v = normalize(m_kinds.at(i), raw, &err);
+        if (!err.isEmpty())
+            v = raw; // a stored value the kind cannot read is shown as it is
+        row << v;
+    }
+    return row;
+}
+
 void Dataset::readRows(QSqlQuery &q) {
     m_rows.clear();
     m_locators.clear();
+    m_fetched = 0;
+    if (onDemand()) {
+        while (q.next()) {
+            m_rows << QVariantList();
+            m_locators << q.value(0);
+        }
+        return;
+    }
     const int offset = m_useLocator ? 1 : 0;
     while (q.next()) {
-        QVariantList row;
-        row.reserve(m_fields.size());
-        for (int i = 0; i < m_fields.size(); ++i) {
-            QString err;
-            const QVariant raw = q.value(i + offset);
-            QVariant v = normalize(m_kinds.at(i), raw, &err);
-            if (!err.isEmpty())
-                v = raw; // a stored value the kind cannot read is shown as it is
-            row << v;
-        }
-        m_rows << row;
+        m_rows << readRow(q, offset);
         m_locators << (m_useLocator ? q.value(0) : QVariant());
     }
+}
+
+QString Dataset::onDemandBase() const {
+    if (!m_query.isEmpty())
+        return m_query;
+    QString sql = QStringLiteral("SELECT * FROM ") + quotedTable();
+    if (!m_where.isEmpty())
+        sql += QStringLiteral(" WHERE ") + m_where;
+    return sql;
+}
+
+QSqlQuery Dataset::readKeysQuery() {
+    const QVariantList params = m_query.isEmpty() ? m_whereParams : m_queryParams;
+    const QString base = QStringLiteral("(") + onDemandBase() + QStringLiteral(") q");
+    // The columns first: the order names them.
+    loadColumns(Db::run(m_db, QStringLiteral("SELECT * FROM ") + base + QStringLiteral(" WHERE 1 = 0"), params));
+    const QString key = Db::quoteIdent(m_fields.value(fieldIndex(m_keys.first()), m_keys.first()));
+    QStringList order;
+    // Empty values first, as the rows held in memory sort.
+    const bool pg = Db::isPostgres(m_db);
+    for (const SortKey &k : sortKeys(m_sort)) {
+        const QString col = Db::quoteIdent(m_fields.at(k.index)) + (k.desc ? QStringLiteral(" DESC") : QString());
+        order << (m_kinds.at(k.index) == Kind::Text ? Db::germanOrder(m_db, col) : col) +
+                     (!pg ? QString() : k.desc ? QStringLiteral(" NULLS LAST") : QStringLiteral(" NULLS FIRST"));
+    }
+    if (order.isEmpty()) {
+        if (!m_germanOrder.isEmpty())
+            order << Db::germanOrder(m_db, m_germanOrder);
+        if (!m_orderBy.isEmpty())
+            order << m_orderBy;
+    }
+    order << key;
+    return Db::run(m_db, QStringLiteral("SELECT ") + key + QStringLiteral(" FROM ") + base +
+                             QStringLiteral(" ORDER BY ") + order.join(QStringLiteral(", ")),
+                   params);
+}
+
+const QVariantList &Dataset::rowAt(int row) const {
+    constexpr int kPage = 200;       // rows read at once
+    constexpr int kKeptRows = 20000; // rows kept before the older ones are dropped
+    if (!m_rows.at(row).isEmpty() || !onDemand() || m_locators.at(row).isNull())
+        return m_rows.at(row);
+    if (m_fetched + kPage > kKeptRows) {
+        for (int r = 0; r < m_rows.size(); ++r)
+            if (r != m_current && !m_locators.at(r).isNull())
+                m_rows[r] = QVariantList(); // read again when needed
+        m_fetched = 0;
+    }
+    const int key = fieldIndex(m_keys.first());
+    const int from = row - row % kPage;
+    const int to = std::min(int(m_rows.size()), from + kPage);
+    QVariantList params = m_query.isEmpty() ? m_whereParams : m_queryParams;
+    QHash<QString, int> wanted;
+    QStringList marks;
+    for (int r = from; r < to; ++r)
+        if (m_rows.at(r).isEmpty() && !m_locators.at(r).isNull()) {
+            wanted.insert(m_locators.at(r).toString(), r);
+            params << m_locators.at(r);
+            marks << QStringLiteral("?");
+        }
+    try {
+        QSqlQuery q = Db::run(m_db, QStringLiteral("SELECT * FROM (%1) q WHERE %2 IN (%3)")
+                                        .arg(onDemandBase(), Db::quoteIdent(m_fields.at(key)), marks.join(u',')),
+                              params);
+        while (q.next()) {
+            QVariantList values = readRow(q, 0);
+            const auto it = wanted.constFind(values.at(key).toString());
+            if (it == wanted.cend())
+                continue;
+            m_rows[*it] = values;
+            wanted.erase(it);
+            ++m_fetched;
+        }
+    } catch (const Db::Error &) {
+        // Shown empty like a row deleted meanwhile; read again after the next refresh.
+    }
+    for (const int r : std::as_const(wanted)) {
+        QVariantList gone(m_fields.size());
+        gone[key] = m_locators.at(r);
+        m_rows[r] = gone;
+        ++m_fetched;
+    }
+    return m_rows.at(row);
 }
 
 void Dataset::open() {
@@ -380,16 +480,19 @@ void Dataset::open() {
         for (int i = 0; i < rec.count(); ++i)
             m_tableColumns.insert(rec.fieldName(i).toLower());
     }
-    QSqlQuery q = Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
+    QSqlQuery q = onDemand() ? readKeysQuery()
+                             : Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
     m_changing = true;
     m_model->beginResetModel();
-    loadColumns(q);
+    if (!onDemand())
+        loadColumns(q);
     readRows(q);
     m_buffer.clear();
     m_old.clear();
     m_state = State::Browse;
     m_current = m_rows.isEmpty() ? -1 : 0;
-    reorderRows(sortOrder(m_sort));
+    if (!onDemand())
+        reorderRows(sortOrder(m_sort));
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_model->fieldsChanged();
     m_model->endResetModel();
@@ -411,13 +514,23 @@ void Dataset::refresh() {
         for (const QString &k : std::as_const(m_keys))
             keyValues << rowValue(m_current, k);
     const int oldCurrent = m_current;
-    QSqlQuery q = Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
+    QSqlQuery q = onDemand() ? readKeysQuery()
+                             : Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
     m_changing = true;
     m_model->beginResetModel();
     readRows(q);
     m_current = m_rows.isEmpty() ? -1 : std::min(std::max(oldCurrent, 0), rowCount() - 1);
-    reorderRows(sortOrder(m_sort));
-    if (!keyValues.isEmpty() && !m_keys.isEmpty()) {
+    if (onDemand() && !keyValues.isEmpty()) {
+        // The current row by its key, without reading the rows.
+        const QString key = keyValues.first().toString();
+        for (int r = 0; r < rowCount(); ++r)
+            if (m_locators.at(r).toString() == key) {
+                m_current = r;
+                break;
+            }
+    } else if (!onDemand())
+        reorderRows(sortOrder(m_sort));
+    if (!onDemand() && !keyValues.isEmpty() && !m_keys.isEmpty()) {
         for (int r = 0; r < rowCount(); ++r) {
             bool match = true;
             for (int k = 0; k < m_keys.size() && match; ++k)
@@ -440,6 +553,7 @@ void Dataset::close() {
     m_model->beginResetModel();
     m_rows.clear();
     m_locators.clear();
+    m_fetched = 0;
     m_buffer.clear();
     m_old.clear();
     m_current = -1;
@@ -480,7 +594,7 @@ QVariant Dataset::rowValue(int row, const QString &field) const {
         return {};
     if (row == m_current && isEditing())
         return m_buffer.value(i);
-    return m_rows.at(row).value(i);
+    return rowAt(row).value(i);
 }
 
 QVariant Dataset::value(const QString &field) const {
@@ -491,7 +605,7 @@ QVariant Dataset::oldValue(const QString &field) const {
     const int i = fieldIndex(field);
     if (i < 0 || m_current < 0)
         return {};
-    return isEditing() ? m_old.value(i) : m_rows.at(m_current).value(i);
+    return isEditing() ? m_old.value(i) : rowAt(m_current).value(i);
 }
 
 bool Dataset::moveTo(int row) {
@@ -546,7 +660,7 @@ bool Dataset::edit() {
         return true;
     if (m_current < 0)
         return append();
-    m_buffer = m_rows.at(m_current);
+    m_buffer = rowAt(m_current);
     m_old = m_buffer;
     setState(State::Edit);
     return true;
@@ -629,7 +743,7 @@ QString Dataset::rowCondition(int row, QVariantList *params) const {
     for (const QString &k : m_keys) {
         const int i = fieldIndex(k);
         const QString col = Db::quoteIdent(i >= 0 ? m_fields.at(i) : k);
-        const QVariant v = i >= 0 ? m_rows.at(row).at(i) : QVariant();
+        const QVariant v = i >= 0 ? rowAt(row).at(i) : QVariant();
         if (v.isNull()) {
             parts << col + QStringLiteral(" IS NULL");
         } else {
@@ -647,7 +761,7 @@ bool Dataset::isTableColumn(int field) const {
 QString Dataset::unchangedCondition(int row, const QList<int> &fields, QVariantList *params) const {
     QString cond = rowCondition(row, params);
     for (int i : fields) {
-        const QVariant read = m_rows.at(row).value(i);
+        const QVariant read = rowAt(row).value(i);
         // Pictures and columns of a query of its own are not compared.
         if (!isTableColumn(i) || read.metaType() == QMetaType::fromType<QByteArray>())
             continue;
@@ -720,6 +834,8 @@ void Dataset::takeReturned(QSqlQuery &q, int row) {
     m_rows[row] = values;
     if (m_useLocator)
         m_locators[row] = q.value(QString::fromLatin1(kLocator));
+    else if (onDemand())
+        m_locators[row] = values.value(fieldIndex(m_keys.first()));
 }
 
 bool Dataset::post() {
@@ -920,7 +1036,7 @@ bool Dataset::remove() {
             conflict(Db::changedElsewhereMessage());
             return false;
         }
-        DatasetRow row(m_fields, m_rows.at(at), m_rows.at(at), false);
+        DatasetRow row(m_fields, rowAt(at), rowAt(at), false);
         for (const DeleteHook &h : std::as_const(m_beforeDeleteHooks))
             h(row);
         QSqlQuery q = Db::run(
@@ -950,7 +1066,17 @@ bool Dataset::setSort(const QString &sortText) {
         return false;
     const bool changed = sortText != m_sort;
     m_sort = sortText;
-    sortInPlace();
+    if (onDemand() && isOpen()) {
+        // The order is the database's: the keys are read again in it.
+        try {
+            refresh();
+        } catch (const Db::Error &e) {
+            fail(e.message());
+            return false;
+        }
+    } else {
+        sortInPlace();
+    }
     if (changed)
         emit sortChanged(m_sort);
     emit afterScroll();
@@ -1002,7 +1128,7 @@ int Dataset::compareRows(const QVariantList &a, const QVariantList &b, const QLi
 
 QList<int> Dataset::sortOrder(const QString &sortText) const {
     const QList<SortKey> keys = sortKeys(sortText);
-    if (keys.isEmpty() || m_rows.isEmpty())
+    if (keys.isEmpty() || m_rows.isEmpty() || onDemand())
         return {};
     QList<int> order(rowCount());
     for (int i = 0; i < order.size(); ++i)
@@ -1036,18 +1162,18 @@ QString Dataset::selectOrder() const {
 
 void Dataset::placeCurrentRow(const QString &sortText) {
     const QList<SortKey> keys = sortKeys(sortText);
-    if (keys.isEmpty() || m_current < 0)
+    if (keys.isEmpty() || m_current < 0 || onDemand())
         return;
     // The other rows are in that order already (as read): the row goes before the first
     // row it precedes, after rows equal to it.
-    const QVariantList &row = m_rows.at(m_current);
+    const QVariantList &row = rowAt(m_current);
     QList<int> order;
     order.reserve(rowCount());
     bool placed = false;
     for (int r = 0; r < rowCount(); ++r) {
         if (r == m_current)
             continue;
-        if (!placed && compareRows(row, m_rows.at(r), keys) < 0) {
+        if (!placed && compareRows(row, rowAt(r), keys) < 0) {
             order << m_current;
             placed = true;
         }

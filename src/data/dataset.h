@@ -91,6 +91,12 @@ public:
     void setQuery(const QString &sql, const QVariantList &params = {});
     void setReadOnly(bool on) { m_readOnly = on; }
     bool isReadOnly() const { return m_readOnly; }
+    // Rows read when they are needed, for lists too long to hold (every absence): opening
+    // reads only the key (one key column) of every row, in the order of the sort text put
+    // into SQL (texts the German way); a row's values come with the page around it, and
+    // only the last pages read are kept. A new order reads the keys again. Whatever reads
+    // every row (a filter, a report) still works, page after page.
+    void setFetchOnDemand(bool on) { m_onDemand = on; }
     // Declares a column's kind where the schema cannot tell (e.g. a date column of a view).
     void setFieldKind(const QString &field, Kind kind);
     // The change-log memo ("Protokoll") whose rules only add lines: its new lines are
@@ -196,6 +202,12 @@ private:
     QVariant normalize(Kind kind, const QVariant &v, QString *error) const;
     QVariant bindValue(Kind kind, const QVariant &v) const;
     void readRows(QSqlQuery &q);
+    QVariantList readRow(const QSqlQuery &q, int offset) const;
+    // Fetch on demand: in use, the keys in order, and the values of a row (read with its page).
+    bool onDemand() const { return m_onDemand && m_keys.size() == 1 && !m_useLocator; }
+    QString onDemandBase() const;
+    QSqlQuery readKeysQuery();
+    const QVariantList &rowAt(int row) const;
     void setState(State s);
     bool rowGone() const;
     void fail(const QString &message, bool refused = false);
@@ -241,6 +253,8 @@ private:
     QString m_query;
     QVariantList m_queryParams;
     bool m_readOnly = false;
+    bool m_onDemand = false;
+    mutable int m_fetched = 0; // rows read on demand and kept
     bool m_changing = false;
     bool m_useLocator = false;
     QHash<QString, Kind> m_kindOverride; // lower-case field -> kind
@@ -249,8 +263,8 @@ private:
 
     QStringList m_fields;
     QList<Kind> m_kinds;
-    QList<QVariantList> m_rows;
-    QList<QVariant> m_locators;
+    mutable QList<QVariantList> m_rows; // on demand: empty until read
+    QList<QVariant> m_locators;         // on demand: the key of each row
     QVariantList m_buffer;
     QVariantList m_old;
     int m_current = -1;

@@ -527,6 +527,12 @@ QList<Table> employeeTables() {
         // Per absence type (matched without case): the colour.
         {QStringLiteral("ix_fehlzeiten_fehlart"), QStringLiteral("(Fehlart COLLATE NOCASE, Farbe)"),
          QStringLiteral("(lower(Fehlart), Farbe)")},
+        // Per absence type: the vacation flag.
+        {QStringLiteral("ix_fehlzeiten_urlaubsberechnung"), QStringLiteral("(Fehlart COLLATE NOCASE, Urlaubsberechnung)"),
+         QStringLiteral("(lower(Fehlart), Urlaubsberechnung)")},
+        // The absences of the employees a planner shows that end on or after its first day.
+        {QStringLiteral("ix_fehlzeiten_datumbis"), QStringLiteral("(Personalnummer, Datumbis)"),
+         QStringLiteral("(Personalnummer, Datumbis)")},
         // Only the rows whose month key does not fit their start (PostgreSQL estimates the
         // condition only through an index on the expression). Not on SQLite: an index there
         // would keep the column from ever being dropped.

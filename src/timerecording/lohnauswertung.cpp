@@ -86,6 +86,22 @@ int idx(const QStringList &fields, const QString &name) {
     return -1;
 }
 
+// "f.Fehlart is the bound type, without case" in the form the index on the type serves
+// (SQLite: NOCASE; PostgreSQL: lower()).
+QString gleicheArt(const QSqlDatabase &db) {
+    return Db::isPostgres(db) ? QStringLiteral("lower(f.Fehlart) = lower(?)")
+                              : QStringLiteral("f.Fehlart = ? COLLATE NOCASE");
+}
+
+// The positions of names in a list of fields, resolved once for every row to come.
+QList<int> positionen(const QStringList &fields, const QStringList &names) {
+    QList<int> out;
+    out.reserve(names.size());
+    for (const QString &n : names)
+        out << idx(fields, n);
+    return out;
+}
+
 // Arithmetic with SQL's NULL: an empty operand gives an empty result.
 using Zahl = std::optional<double>;
 Zahl zahl(const QVariant &v) {
@@ -329,13 +345,21 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
 
     Lauf lauf;
     int id = 0;
-    const auto neueZeile = [&](const QVariantList &r, const QList<Spalte> &spalten) {
-        QVariantList z(F.size());
-        z[0] = ++id;
-        for (int i = 0; i < spalten.size(); ++i)
-            z[idx(F, spalten.at(i).name)] = r.at(i);
-        return z;
+    // Each row of a statement straight into a row of F: the columns' places are found once.
+    const auto lesenIn = [&](const QString &sql, const QVariantList &params, const QList<Spalte> &spalten,
+                             const auto &fertig) {
+        const QList<int> ziel = positionen(F, namen(spalten));
+        QSqlQuery q = Db::run(db, sql, params);
+        while (q.next()) {
+            QVariantList z(F.size());
+            z[0] = ++id;
+            for (int i = 0; i < spalten.size(); ++i)
+                z[ziel.at(i)] = lesen(q.value(i), spalten.at(i).art);
+            fertig(z);
+            lauf.arbeitszeit << std::move(z);
+        }
     };
+    const int datum = I("Datum"), fehlartF = I("Fehlart"), tageF = I("Tage");
 
     // Absence bookings that start in the period, taken whole.
     {
@@ -352,11 +376,8 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                                      "WHERE f.Datumvon >= ? AND f.Datumvon < ? AND ") +
                       ausgeschlossenBedingung();
         sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY f.ID");
-        for (const QVariantList &r : zeilen(db, sql, params, sp)) {
-            QVariantList z = neueZeile(r, sp);
-            z[I("Datum")] = z[I("Datumvon")];
-            lauf.arbeitszeit << z;
-        }
+        const int datumvon = I("Datumvon");
+        lesenIn(sql, params, sp, [&](QVariantList &z) { z[datum] = z.at(datumvon); });
     }
     // Worked days of the period.
     {
@@ -377,34 +398,36 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                                      "WHERE e.Datum >= ? AND e.Datum < ? AND ") +
                       ausgeschlossenBedingung();
         sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY e.ID");
-        for (const QVariantList &r : zeilen(db, sql, params, sp)) {
-            QVariantList z = neueZeile(r, sp);
-            z[I("Fehlart")] = kArbeit;
-            z[I("Tage")] = 1.0;
-            lauf.arbeitszeit << z;
-        }
+        lesenIn(sql, params, sp, [&](QVariantList &z) {
+            z[fehlartF] = kArbeit;
+            z[tageF] = 1.0;
+        });
     }
     // Target minutes, bonus and wage of each row.
+    const int enthFreitage = I("enthFreitage"), adn2F = I("ADN2"), adNetto = I("ADNetto"), adBrutto = I("ADBrutto"),
+              adn3 = I("ADN3"), urlaubszuschlag = I("Urlaubszuschlag"), zuschlagZeit = I("UrlaubszuschlagZeit"),
+              zuschlagBetragF = I("UrlaubszuschlagBetrag"), stundenlohn = I("Stundenlohn"),
+              anspruch = I("UrlaubsanspruchTage"), faktorUG = I("FaktorUG"), lohnF = I("Lohn");
     for (QVariantList &z : lauf.arbeitszeit) {
-        const QVariant fehlart = z.at(I("Fehlart"));
+        const QVariant fehlart = z.at(fehlartF);
         if (ungleich(fehlart, kArbeit) && ungleich(fehlart, kEinbuchung)) {
-            const Zahl t = zahl(z.at(I("Tage"))), fr = zahl(z.at(I("enthFreitage")));
+            const Zahl t = zahl(z.at(tageF)), fr = zahl(z.at(enthFreitage));
             const QVariant soll = (t && fr) ? QVariant(sollMinuten(*t, *fr)) : QVariant();
-            z[I("ADN2")] = soll;
-            z[I("ADNetto")] = soll;
-            z[I("ADBrutto")] = soll;
+            z[adn2F] = soll;
+            z[adNetto] = soll;
+            z[adBrutto] = soll;
         }
         if (gleich(fehlart, kArbeit))
-            z[I("ADN3")] = z.at(I("ADN2"));
-        if (gleich(fehlart, kUrlaub) && flag(z.at(I("Urlaubszuschlag")))) {
-            z[I("UrlaubszuschlagZeit")] = z.at(I("ADN2"));
-            z[I("UrlaubszuschlagBetrag")] = wert(zuschlagBetrag(zahl(z.at(I("ADN2"))), z.at(I("Stundenlohn")),
-                                                                z.at(I("UrlaubsanspruchTage")), z.at(I("FaktorUG"))));
+            z[adn3] = z.at(adn2F);
+        if (gleich(fehlart, kUrlaub) && flag(z.at(urlaubszuschlag))) {
+            z[zuschlagZeit] = z.at(adn2F);
+            z[zuschlagBetragF] = wert(zuschlagBetrag(zahl(z.at(adn2F)), z.at(stundenlohn), z.at(anspruch),
+                                                     z.at(faktorUG)));
         }
-        const Zahl adn2 = zahl(z.at(I("ADN2"))), lohn = zahl(z.at(I("Stundenlohn")));
-        z[I("Lohn")] = (adn2 && lohn) ? QVariant(*adn2 / 60 * *lohn) : QVariant();
+        const Zahl adn2 = zahl(z.at(adn2F)), lohn = zahl(z.at(stundenlohn));
+        z[lohnF] = (adn2 && lohn) ? QVariant(*adn2 / 60 * *lohn) : QVariant();
         if (gleich(fehlart, kUnbezahlt))
-            z[I("Lohn")] = 0.0;
+            z[lohnF] = 0.0;
     }
 
     // Vacation bonus per booking of every employee whose bonus date lies in the period.
@@ -419,7 +442,9 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                            "p.UrlaubsanspruchTage, p.FaktorUG, p.Mitarbeiterkreis, p.") +
             Db::sqlName(QString::fromUtf8("Grundvergütung")) +
             QStringLiteral(", p.UrlaubsgeldMK2 FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
-                           "WHERE lower(f.Fehlart) = lower(?) AND f.Urlaubszuschlag = ? AND f.UrlaubszuschlagDatum >= ? "
+                           "WHERE ") +
+            gleicheArt(db) +
+            QStringLiteral(" AND f.Urlaubszuschlag = ? AND f.UrlaubszuschlagDatum >= ? "
                            "AND f.UrlaubszuschlagDatum < ? ORDER BY p.Personalnummer, f.ID");
         for (const QVariantList &r : zeilen(db, sql, {kUrlaub, true, tag(a.von), nachEnde(a.bis)}, sp)) {
             const Zahl abzug = zahl(r.at(1)), fr = zahl(r.at(2));
@@ -476,26 +501,34 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
     };
     QList<Gruppe> gruppen;
     QHash<QString, int> index;
+    const int nrF = idx(F, QStringLiteral("Personalnummer"));
+    QList<int> quellen;
+    for (int s = 0; s < summiert.size(); ++s)
+        quellen << quelle(summiert.at(s));
+    // The group's own columns: (place in G, place in F).
+    QList<std::pair<int, int>> kopf;
+    for (int i = 0; i < G.size(); ++i)
+        if (!summiert.contains(G.at(i)))
+            kopf << std::pair{i, idx(F, G.at(i))};
+    const int stundenS = int(summiert.indexOf(QStringLiteral("Stunden")));
     for (const QVariantList &z : lauf.arbeitszeit) {
         if (!ungleich(z.at(fa), kEinbuchung))
             continue;
-        const QString key = z.at(idx(F, QStringLiteral("Personalnummer"))).toString() + QLatin1Char('\x1f') +
-                            z.at(fa).toString().toLower();
+        const QString key = z.at(nrF).toString() + QLatin1Char('\x1f') + z.at(fa).toString().toLower();
         auto it = index.constFind(key);
         if (it == index.cend()) {
             Gruppe g;
             g.row = QVariantList(G.size());
-            for (int i = 0; i < G.size(); ++i)
-                if (!summiert.contains(G.at(i)))
-                    g.row[i] = z.at(idx(F, G.at(i)));
+            for (const auto &[gi, fi] : std::as_const(kopf))
+                g.row[gi] = z.at(fi);
             g.sums = QList<Summe>(summiert.size());
             it = index.insert(key, int(gruppen.size()));
             gruppen << g;
         }
         Gruppe &g = gruppen[*it];
         for (int s = 0; s < summiert.size(); ++s) {
-            const QVariant v = z.at(quelle(summiert.at(s)));
-            if (summiert.at(s) == QLatin1String("Stunden"))
+            const QVariant &v = z.at(quellen.at(s));
+            if (s == stundenS)
                 g.sums[s].add(v.isNull() ? QVariant() : QVariant(v.toDouble() / 60));
             else
                 g.sums[s].add(v);
@@ -532,6 +565,11 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
     };
     QList<Gruppe> gruppen;
     QHash<int, int> index;
+    const QStringList kopf = {QStringLiteral("Personalnummer"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+                              QStringLiteral("Stundenlohn")};
+    const QList<int> kopfS = positionen(S, kopf), kopfF = positionen(F, kopf), stundenF = positionen(F, stunden);
+    const int tageF = idx(F, QStringLiteral("Tage")), adn3F = idx(F, QStringLiteral("ADN3")),
+              lohnF = idx(F, QStringLiteral("Lohn"));
     for (const QVariantList &z : lauf.arbeitszeit) {
         if (!ungleich(z.at(fa), kUnbezahlt))
             continue;
@@ -542,18 +580,18 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
         if (it == index.cend()) {
             Gruppe g;
             g.row = QVariantList(S.size());
-            for (const char *f : {"Personalnummer", "Nachname", "Vorname", "Stundenlohn"})
-                g.row[idx(S, QLatin1String(f))] = z.at(idx(F, QLatin1String(f)));
+            for (int i = 0; i < kopf.size(); ++i)
+                g.row[kopfS.at(i)] = z.at(kopfF.at(i));
             g.h = QList<Summe>(stunden.size());
             it = index.insert(key, int(gruppen.size()));
             gruppen << g;
         }
         Gruppe &g = gruppen[*it];
-        g.tage.add(z.at(idx(F, QStringLiteral("Tage"))));
-        g.adn3.add(z.at(idx(F, QStringLiteral("ADN3"))));
-        g.lohn.add(z.at(idx(F, QStringLiteral("Lohn"))));
+        g.tage.add(z.at(tageF));
+        g.adn3.add(z.at(adn3F));
+        g.lohn.add(z.at(lohnF));
         for (int i = 0; i < stunden.size(); ++i)
-            g.h[i].add(z.at(idx(F, stunden.at(i))));
+            g.h[i].add(z.at(stundenF.at(i)));
     }
     const QHash<int, UeberstundenKonto> konten =
         gruppen.isEmpty() ? QHash<int, UeberstundenKonto>() : ueberstundenKonten(db, von, bis, personalnummer);
@@ -742,9 +780,12 @@ void Lohnauswertung::ueberstundenAlle() {
 }
 
 void Lohnauswertung::resturlaub(const QDate &bis, std::optional<int> personalnummer) {
+    // "+f.Personalnummer": SQLite would otherwise walk every employee's absences by their
+    // end (ix_fehlzeiten_datumbis) rather than the few of these types by the type.
     QString sql = QStringLiteral("SELECT p.aktiv, p.Nachname, p.Personalnummer, SUM(f.AbzugUrlaubTage) "
-                                 "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
-                                 "WHERE f.Datumbis < ? AND (lower(f.Fehlart) = lower(?) OR lower(f.Fehlart) = lower(?))");
+                                 "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = +f.Personalnummer "
+                                 "WHERE f.Datumbis < ? AND (") +
+                  gleicheArt(m_db) + QStringLiteral(" OR ") + gleicheArt(m_db) + QStringLiteral(")");
     QVariantList params{nachEnde(bis), kUrlaub, kEinbuchung};
     if (personalnummer) {
         sql += QStringLiteral(" AND p.Personalnummer = ?");
@@ -778,7 +819,9 @@ void Lohnauswertung::mitarbeiterZahlen(int e, bool mitUrlaubsgeld) {
                            "f.Datumbis, f.Fehlart, f.Tage, f.AbzugUrlaubTage, f.enthFreitage, f.Urlaubszuschlag, "
                            "f.UrlaubszuschlagDatum, p.UrlaubsanspruchTage, p.FaktorUG "
                            "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
-                           "WHERE p.aktiv = ? AND lower(f.Fehlart) = lower(?) AND f.Urlaubszuschlag = ? "
+                           "WHERE p.aktiv = ? AND ") +
+            gleicheArt(m_db) +
+            QStringLiteral(" AND f.Urlaubszuschlag = ? "
                            "AND f.Personalnummer = ? AND f.UrlaubszuschlagDatum >= ? AND f.UrlaubszuschlagDatum < ? "
                            "ORDER BY f.Datumvon, f.ID");
         const QList<Spalte> gelesen = sp.mid(0, 13) + QList<Spalte>{{QString(), 'd'}, {QString(), 'd'}};

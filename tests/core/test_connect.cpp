@@ -335,6 +335,8 @@ void TestConnect::staleRowsFound_data() {
         {"colour of a type", "UPDATE Fehlarten SET Farbe = 150 WHERE Fehlart = 'Urlaub'"},
         {"colour of a type removed", "UPDATE Fehlarten SET Farbe = NULL WHERE Fehlart = 'Krank'"},
         {"type written in other case", "UPDATE Fehlzeiten SET Fehlart = 'URLAUB' WHERE ID = 4"},
+        {"vacation flag of a type", "UPDATE Fehlarten SET Urlaubsberechnung = NOT Urlaubsberechnung WHERE Fehlart = 'Krank'"},
+        {"vacation flag of one absence between others", "UPDATE Fehlzeiten SET Urlaubsberechnung = NULL WHERE ID = 5"},
         {"start in another month", "UPDATE Fehlzeiten SET Datumvon = '2024-07-31 00:00:00' WHERE ID = 6"},
     };
     for (const QString &e : VelmoTest::engines())
@@ -356,7 +358,9 @@ void TestConnect::staleRowsFound() {
     addEmployee(db, 3, QStringLiteral("Omega"), QStringLiteral("Carl"), QDate());
     Db::run(db, QStringLiteral("UPDATE Personal SET Farbe = 300 + Personalnummer"));
     Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
-    Db::run(db, QStringLiteral("INSERT INTO Fehlarten (Fehlart, Farbe) VALUES ('Urlaub', 100), ('Krank', 200)"));
+    Db::run(db, QStringLiteral("INSERT INTO Fehlarten (Fehlart, Farbe, Urlaubsberechnung) VALUES ('Urlaub', 100, ?), "
+                               "('Krank', 200, ?)"),
+            {true, false});
     for (int i = 0; i < 9; ++i)
         Db::run(db,
                 QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart) VALUES (?, ?, ?, ?)"),
@@ -366,6 +370,7 @@ void TestConnect::staleRowsFound() {
         Upkeep::copyNamesToAbsences(db);
         Upkeep::setMonthKeys(db);
         Upkeep::farbensetzen(db);
+        Upkeep::copyVacationFlags(db);
     };
     upkeep();
     // What an update leaves behind: SQLite counts written rows, PostgreSQL gives every
@@ -389,7 +394,7 @@ void TestConnect::staleRowsFound() {
                                    .arg(ne)),
              0);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Fehlzeiten f JOIN Fehlarten a ON lower(a.Fehlart) = "
-                                      "lower(f.Fehlart) WHERE f.Farbe%1a.Farbe")
+                                      "lower(f.Fehlart) WHERE f.Farbe%1a.Farbe OR f.Urlaubsberechnung%1a.Urlaubsberechnung")
                                    .arg(ne)),
              0);
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Fehlzeiten WHERE MonatJahr IS NULL")), 0);

@@ -32,6 +32,8 @@ private slots:
     void twoWorkstations();
     void sortKeepsModelContract_data() { VelmoTest::addEngineRows(); }
     void sortKeepsModelContract();
+    void fetchOnDemand_data() { VelmoTest::addEngineRows(); }
+    void fetchOnDemand();
 };
 
 namespace {
@@ -459,6 +461,66 @@ void TestDataset::sortKeepsModelContract() {
     QCOMPARE(proxyResets.size(), 3);
     QVERIFY(ds.setSort(QString())); // no keys: the rows stay as they are
     QCOMPARE(names(), (QStringList{"bernd", "Ärger", "Anna", "anna"}));
+}
+
+// Rows read on demand are those a dataset holding every row shows, in the same order,
+// also past the rows it keeps at once; edits and deletes of a far row work as there.
+void TestDataset::fetchOnDemand() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createPeople(db);
+    const bool pg = Db::isPostgres(db);
+    const int n = 20500;
+    const QString series = pg ? QStringLiteral("SELECT n FROM generate_series(1, %1) AS s(n)").arg(n)
+                              : QStringLiteral("WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s "
+                                               "WHERE n < %1) SELECT n FROM s")
+                                    .arg(n);
+    // Names that differ in case and umlauts before their unique number (of five digits);
+    // some without state.
+    Db::run(db, QStringLiteral("INSERT INTO Leute (Name, Aktiv, Betrag) SELECT CASE n % 4 WHEN 0 THEN 'Ä' WHEN 1 "
+                               "THEN 'a' WHEN 2 THEN 'Z' ELSE 'ö' END || CAST(10000 + n * 7919 % %1 AS varchar(8)), "
+                               "CASE WHEN n % 5 = 0 THEN NULL WHEN n % 2 = 0 THEN CAST(? AS BOOLEAN) "
+                               "ELSE CAST(? AS BOOLEAN) END, n FROM (%2) g")
+                    .arg(n)
+                    .arg(series),
+            {true, false});
+    const auto ids = [](const Dataset &ds) {
+        QList<qlonglong> out;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            out << ds.rowValue(r, QStringLiteral("ID")).toLongLong();
+        return out;
+    };
+    Dataset held(db, QStringLiteral("Leute"));
+    Dataset lazy(db, QStringLiteral("Leute"));
+    lazy.setFetchOnDemand(true);
+    QAbstractItemModelTester tester(lazy.model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+    for (const QString &sort : {QStringLiteral("Aktiv DESC,Name"), QStringLiteral("Name DESC")}) {
+        QVERIFY(held.setSort(sort));
+        QVERIFY(lazy.setSort(sort));
+        held.open();
+        lazy.open();
+        QCOMPARE(lazy.rowCount(), n + 2);
+        QCOMPARE(ids(lazy), ids(held));
+        for (int r : {0, 7, n / 2, n + 1})
+            for (const QString &f : held.fieldNames())
+                QCOMPARE(lazy.rowValue(r, f), held.rowValue(r, f));
+        held.close();
+    }
+    // A far row changed, then the first one deleted; the current row stays by its key.
+    QVERIFY(lazy.setCurrentRow(n));
+    const qlonglong id = lazy.value(QStringLiteral("ID")).toLongLong();
+    QVERIFY(lazy.setValue(QStringLiteral("Betrag"), 99.5));
+    QVERIFY2(lazy.post(), qPrintable(lazy.lastError()));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Betrag FROM Leute WHERE ID = ?"), {id}).toDouble(), 99.5);
+    QVERIFY(lazy.setCurrentRow(0));
+    QVERIFY(lazy.remove());
+    QCOMPARE(lazy.rowCount(), n + 1);
+    QVERIFY(lazy.locate(QStringLiteral("ID"), id));
+    lazy.refresh();
+    QCOMPARE(lazy.value(QStringLiteral("ID")).toLongLong(), id);
+    QCOMPARE(lazy.value(QStringLiteral("Betrag")).toDouble(), 99.5);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Leute")).toInt(), n + 1);
 }
 
 QTEST_GUILESS_MAIN(TestDataset)
