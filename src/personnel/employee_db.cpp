@@ -230,20 +230,6 @@ void deleteListRows(const QSqlDatabase &db, int personalnummer) {
     Db::run(db, QStringLiteral("DELETE FROM Listen WHERE Personalnummer = ?"), {personalnummer});
 }
 
-void carryRights(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
-                 const QString &newLogin) {
-    if (oldLogin.isEmpty())
-        return;
-    // Another employee with the same login name keeps the rights.
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer <> ? AND "
-                                             "LoginName IS NOT NULL"),
-                          {personalnummer});
-    while (q.next())
-        if (q.value(0).toString().compare(oldLogin, Qt::CaseInsensitive) == 0)
-            return;
-    Security::moveUserRows(db, oldLogin, newLogin);
-}
-
 QString changePersonalnummer(const QSqlDatabase &db, int from, int to, const QString &archiveRoot) {
     if (to < 1 || to > maxPersonalnummer)
         return QStringLiteral("Die Personalnummer muss eine ganze Zahl von 1 bis %1 sein.").arg(maxPersonalnummer);
@@ -298,12 +284,13 @@ QString changePersonalnummer(const QSqlDatabase &db, int from, int to, const QSt
 
 void deleteEmployee(const QSqlDatabase &db, int personalnummer) {
     Db::Transaction tx(db);
+    const QString login =
+        Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = ?"), {personalnummer})
+            .toString();
+    if (!login.trimmed().isEmpty() && !Security::holdsAccountRight())
+        throw Db::Error(Security::accountRightMessage());
     deleteListRows(db, personalnummer);
-    carryRights(db, personalnummer,
-                Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = ?"),
-                           {personalnummer})
-                    .toString(),
-                QString());
+    Security::carryUserRows(db, personalnummer, login, QString());
     Db::run(db, QStringLiteral("DELETE FROM Personal WHERE Personalnummer = ?"), {personalnummer});
     tx.commit();
 }

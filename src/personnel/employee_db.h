@@ -68,17 +68,13 @@ QByteArray loadSignature(const QSqlDatabase &db, int personalnummer);
 
 // Removes an employee from every planner circle.
 void deleteListRows(const QSqlDatabase &db, int personalnummer);
-// Deletes an employee with its planner-circle rows in one transaction; a refused
-// delete (Db::Error) keeps both.
+// Deletes an employee with its planner-circle rows (a user's rights too, which needs the
+// account right) in one transaction; a refused delete (Db::Error) keeps both.
 void deleteEmployee(const QSqlDatabase &db, int personalnummer);
 // Gives a stored employee a new number: every row that refers to the number (all tables
 // with a Personalnummer, the supervisor column, keys that cascade) and the archive folder
 // below archiveRoot move in one transaction. Returns the reason when refused or failed;
 // nothing is changed then.
 QString changePersonalnummer(const QSqlDatabase &db, int from, int to, const QString &archiveRoot);
-// A changed login name of an employee (empty: deleted employee or removed login): the
-// rights and group rows follow, unless another employee holds the old name.
-void carryRights(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
-                 const QString &newLogin);
 
 } // namespace Employee

@@ -608,8 +608,8 @@ void TestMainWindow::changeOfUser() {
     Start s(engine, true);
     const QSqlDatabase db = s.shared->db();
     addStaff(db);
-    const QString noPassword = QStringLiteral(
-        "Für diesen Benutzer ist kein Passwort gesetzt. Bitte wenden Sie sich an den Administrator.");
+    // A name without a password is answered as an unknown one.
+    const QString noPassword = QStringLiteral("Anmeldung fehlgeschlagen !");
     const auto preset = [] { return session().einstellungenini().file()->readString(QStringLiteral("start"), QStringLiteral("LU")); };
 
     // The start: a user without a password is refused, chef logs in and is the next preset.
