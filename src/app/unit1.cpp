@@ -115,7 +115,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     // nothing is held once the user has logged out.
     m_answersRights = true;
     Security::setRightsAnswer([this](const QString &actionName) {
-        return !m_loggedOut && m_rights.value(actionName.toLower(), Security::Effect::None) == Security::Effect::None;
+        return !m_loggedOut &&
+               m_rights.value(actionName.toLower(), Security::Effect::None) == Security::Effect::None;
     });
     buildWindow();
     registerModuleWindows();

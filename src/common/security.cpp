@@ -228,8 +228,9 @@ ChangeResult changePassword(const QSqlDatabase &db, int personalnummer, const QS
         return ChangeResult::Empty;
     if (newPassword != confirmation)
         return ChangeResult::Mismatch;
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT LoginName, Password FROM Personal WHERE Personalnummer = ?"),
-                          {personalnummer});
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT LoginName, Password FROM Personal WHERE Personalnummer = ?"),
+                {personalnummer});
     if (!q.next() || q.value(0).toString().trimmed().isEmpty())
         return ChangeResult::AccountGone;
     if (!verifyPassword(q.value(1).toString(), current))
@@ -267,8 +268,9 @@ bool hasPassword(const QSqlDatabase &db, int personalnummer) {
 }
 
 bool hasLoginAccount(const QSqlDatabase &db) {
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT LoginName, Password FROM Personal WHERE Enabled = ? AND "
-                                             "LoginName IS NOT NULL AND Password IS NOT NULL"),
+    QSqlQuery q = Db::run(db,
+                          QStringLiteral("SELECT LoginName, Password FROM Personal WHERE Enabled = ? AND "
+                                         "LoginName IS NOT NULL AND Password IS NOT NULL"),
                           {true});
     while (q.next())
         if (!q.value(0).toString().trimmed().isEmpty() && !q.value(1).toString().isEmpty())
@@ -277,11 +279,12 @@ bool hasLoginAccount(const QSqlDatabase &db) {
 }
 
 QString noLoginAccountMessage() {
-    return QStringLiteral("Es gibt noch keinen aktivierten Benutzer mit Passwort, der sich anmelden könnte.\n\n"
-                          "Legen Sie zuerst unter Personalverwaltung auf der Seite \"Verwaltung\" einen "
-                          "Benutzernamen an, geben Sie unter \"Passwort:\" ein Passwort ein (oder vergeben Sie "
-                          "es unter Benutzerrechte mit \"Passwort setzen ...\") und setzen Sie \"Benutzer "
-                          "aktivieren\". Danach können Sie die Benutzerverwaltung hier aktivieren.");
+    return QStringLiteral(
+        "Es gibt noch keinen aktivierten Benutzer mit Passwort, der sich anmelden könnte.\n\n"
+        "Legen Sie zuerst unter Personalverwaltung auf der Seite \"Verwaltung\" einen "
+        "Benutzernamen an, geben Sie unter \"Passwort:\" ein Passwort ein (oder vergeben Sie "
+        "es unter Benutzerrechte mit \"Passwort setzen ...\") und setzen Sie \"Benutzer "
+        "aktivieren\". Danach können Sie die Benutzerverwaltung hier aktivieren.");
 }
 
 bool userManagementOn(const QSqlDatabase &db) {
@@ -420,12 +423,14 @@ void installAccountRules(Dataset &personal) {
     });
 }
 
-void carryUserRows(const QSqlDatabase &db, int personalnummer, const QString &oldLogin, const QString &newLogin) {
+void carryUserRows(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
+                   const QString &newLogin) {
     if (oldLogin.isEmpty())
         return;
     // Another employee with the same login name keeps the rights.
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer <> ? AND "
-                                             "LoginName IS NOT NULL"),
+    QSqlQuery q = Db::run(db,
+                          QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer <> ? AND "
+                                         "LoginName IS NOT NULL"),
                           {personalnummer});
     while (q.next())
         if (sameText(q.value(0).toString(), oldLogin))

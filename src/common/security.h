@@ -96,7 +96,8 @@ QString absenceRightMessage();
 void installAccountRules(Dataset &personal);
 // Carries the rights and group of a login name to another (empty: removes them), unless
 // another employee than `personalnummer` keeps the old name.
-void carryUserRows(const QSqlDatabase &db, int personalnummer, const QString &oldLogin, const QString &newLogin);
+void carryUserRows(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
+                   const QString &newLogin);
 
 // --- rights ---------------------------------------------------------------------------
 enum class Effect { None, Disable, Hide };

@@ -285,7 +285,8 @@ QString changePersonalnummer(const QSqlDatabase &db, int from, int to, const QSt
 void deleteEmployee(const QSqlDatabase &db, int personalnummer) {
     Db::Transaction tx(db);
     const QString login =
-        Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = ?"), {personalnummer})
+        Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = ?"),
+                   {personalnummer})
             .toString();
     if (!login.trimmed().isEmpty() && !Security::holdsAccountRight())
         throw Db::Error(Security::accountRightMessage());

@@ -36,11 +36,14 @@ private slots:
 namespace {
 // The session's answer: every right but the account right.
 void withoutAccountRight() {
-    Security::setRightsAnswer([](const QString &action) { return action != QLatin1String("ActEinstellungen"); });
+    Security::setRightsAnswer(
+        [](const QString &action) { return action != QLatin1String("ActEinstellungen"); });
 }
 QString stored(const QSqlDatabase &db, const char *column, int nr) {
-    return Db::scalar(db, QStringLiteral("SELECT %1 FROM Personal WHERE Personalnummer = ?").arg(QLatin1String(column)),
-                      {nr})
+    return Db::scalar(
+               db,
+               QStringLiteral("SELECT %1 FROM Personal WHERE Personalnummer = ?").arg(QLatin1String(column)),
+               {nr})
         .toString();
 }
 } // namespace
@@ -241,14 +244,14 @@ void TestSecurity::administration() {
 
     // Changing one's own password.
     using Security::ChangeResult;
-    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("falsch"),
-                                      QStringLiteral("n"), QStringLiteral("n")),
-             ChangeResult::WrongCurrent);
-    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("start"),
-                                      QStringLiteral("n1"), QStringLiteral("n2")),
-             ChangeResult::Mismatch);
-    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("start"),
-                                      QStringLiteral("neu"), QStringLiteral("neu")),
+    QCOMPARE(
+        Security::changePassword(db, 2, QStringLiteral("falsch"), QStringLiteral("n"), QStringLiteral("n")),
+        ChangeResult::WrongCurrent);
+    QCOMPARE(
+        Security::changePassword(db, 2, QStringLiteral("start"), QStringLiteral("n1"), QStringLiteral("n2")),
+        ChangeResult::Mismatch);
+    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("start"), QStringLiteral("neu"),
+                                      QStringLiteral("neu")),
              ChangeResult::Ok);
     QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("start")).kind),
              int(LoginResult::Failed));
@@ -256,12 +259,15 @@ void TestSecurity::administration() {
              int(LoginResult::Ok));
     // Renamed since the login: the change follows the row; a removed login asks for a new one.
     QCOMPARE(Security::saveUser(db, 2, QStringLiteral("beate"), true), QString());
-    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("neu"), QStringLiteral("neu2"), QStringLiteral("neu2")),
+    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("neu"), QStringLiteral("neu2"),
+                                      QStringLiteral("neu2")),
              ChangeResult::Ok);
-    QCOMPARE(int(Security::login(db, QStringLiteral("beate"), QStringLiteral("neu2")).kind), int(LoginResult::Ok));
+    QCOMPARE(int(Security::login(db, QStringLiteral("beate"), QStringLiteral("neu2")).kind),
+             int(LoginResult::Ok));
     QCOMPARE(Security::saveUser(db, 2, QString(), false), QString());
-    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("neu2"), QStringLiteral("x"), QStringLiteral("x")),
-             ChangeResult::AccountGone);
+    QCOMPARE(
+        Security::changePassword(db, 2, QStringLiteral("neu2"), QStringLiteral("x"), QStringLiteral("x")),
+        ChangeResult::AccountGone);
 }
 
 // A dataset over Personal made by any window (the table export's raw editing, a grid)
@@ -273,10 +279,11 @@ void TestSecurity::accountRulesOfTheTable() {
     VelmoTest::createLoginTables(db);
     const QString chefHash = Security::hashPassword(QStringLiteral("chef-pw"));
     VelmoTest::addUser(db, 1, QStringLiteral("chef"), chefHash, true);
-    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")), true);
+    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")),
+                       true);
     Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname) VALUES (3, 'Neumann')"));
-    Security::savePermission(db, {QStringLiteral("Admin"), {QStringLiteral("ActEinstellungen")}, 1,
-                                  QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Admin"), {QStringLiteral("ActEinstellungen")}, 1, QStringLiteral("Form1")});
     Security::setUserPermissions(db, QStringLiteral("chef"), {QStringLiteral("Admin")});
 
     Dataset personal(db, QStringLiteral("Personal"));
@@ -350,10 +357,12 @@ void TestSecurity::writersNeedTheRight() {
     VelmoTest::TestDatabase t(engine);
     const QSqlDatabase db = t.db();
     VelmoTest::createLoginTables(db);
-    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")), true);
-    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")), true);
-    Security::savePermission(db, {QStringLiteral("Admin"), {QStringLiteral("ActEinstellungen")}, 1,
-                                  QStringLiteral("Form1")});
+    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")),
+                       true);
+    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")),
+                       true);
+    Security::savePermission(
+        db, {QStringLiteral("Admin"), {QStringLiteral("ActEinstellungen")}, 1, QStringLiteral("Form1")});
     QCOMPARE(Security::addGroup(db, QStringLiteral("Admins")), QString());
     Security::setGroupPermissions(db, QStringLiteral("Admins"), {QStringLiteral("Admin")});
     Security::setGroupOf(db, QStringLiteral("chef"), QStringLiteral("Admins"));
@@ -368,7 +377,9 @@ void TestSecurity::writersNeedTheRight() {
         [&] { Security::setUserPermissions(db, QStringLiteral("maria"), {QStringLiteral("Admin")}); },
         [&] { Security::setGroupPermissions(db, QStringLiteral("Admins"), {}); },
         [&] { Security::removeGroup(db, QStringLiteral("Admins")); },
-        [&] { Security::savePermission(db, {QStringLiteral("Admin"), {}, 0, QStringLiteral("Form1")}); },
+        [&] {
+            Security::savePermission(db, {QStringLiteral("Admin"), {}, 0, QStringLiteral("Form1")});
+        },
         [&] { Security::removePermission(db, QStringLiteral("Admin")); },
         [&] { Security::setPassword(db, 1, QStringLiteral("geknackt")); },
         [&] { Security::moveUserRows(db, QStringLiteral("chef"), QStringLiteral("maria")); },
@@ -390,9 +401,9 @@ void TestSecurity::writersNeedTheRight() {
     QCOMPARE(Security::permissions(db, QStringLiteral("Form1")).value(0).items,
              QStringList{QStringLiteral("ActEinstellungen")});
     // One's own password stays one's own business.
-    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("maria-pw"), QStringLiteral("n"),
-                                      QStringLiteral("n")),
-             Security::ChangeResult::Ok);
+    QCOMPARE(
+        Security::changePassword(db, 2, QStringLiteral("maria-pw"), QStringLiteral("n"), QStringLiteral("n")),
+        Security::ChangeResult::Ok);
 }
 
 QTEST_GUILESS_MAIN(TestSecurity)

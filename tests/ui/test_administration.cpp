@@ -1,8 +1,8 @@
 // Backup and repair from the main window, the table export, the forms folder and the
 // options window.
 #include "base/clock.h"
-#include "base/session.h"
 #include "base/inifile.h"
+#include "base/session.h"
 #include "common/security.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/unit_optionen.h"
@@ -345,11 +345,13 @@ void TestAdministration::options() {
     QCOMPARE(Msg::Test::shown(), QStringList{Security::noLoginAccountMessage()});
     QVERIFY(w->btnAktivieren->isEnabled());
     // With an account, a cancelled login leaves user management off and says so.
-    VelmoTest::addUser(db, 9, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("anna-pw")), true);
+    VelmoTest::addUser(db, 9, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("anna-pw")),
+                       true);
     TLoginDlg::queueTestAnswer(QString(), QString());
     Msg::Test::clear();
     QTest::mouseClick(w->btnAktivieren, Qt::LeftButton);
-    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Die Benutzerverwaltung wurde nicht aktiviert.")});
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral("Die Benutzerverwaltung wurde nicht aktiviert.")});
     QVERIFY(w->btnAktivieren->isEnabled());
     QVERIFY(!Db::scalar(db, QStringLiteral("SELECT Benutzerverwaltung FROM sysdat")).toBool());
 

@@ -749,25 +749,30 @@ void TestMainWindow::changeOfUser() {
 void TestMainWindow::rightsBindToTheData() {
     Start s(QStringLiteral("sqlite"), true);
     const QSqlDatabase db = s.shared->db();
-    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")), true);
-    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")), true);
+    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")),
+                       true);
+    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")),
+                       true);
     Db::run(db, QStringLiteral("UPDATE Personal SET Stundensatz = 85 WHERE Personalnummer = 1"));
-    Security::savePermission(db, {QStringLiteral("Optionen"), {QStringLiteral("ActEinstellungen")}, 1,
-                                  QStringLiteral("Form1")});
-    Security::savePermission(db, {QStringLiteral("Kalender"), {QStringLiteral("actKalender")}, 0,
-                                  QStringLiteral("Form1")});
-    Security::savePermission(db, {QStringLiteral("Personaldaten"),
-                                  {QStringLiteral("ActPersonalverwaltung"), QStringLiteral("ActFehlzeitenBearbeiten")},
-                                  0,
-                                  QStringLiteral("Form1")});
-    Security::setUserPermissions(db, QStringLiteral("chef"),
-                                 {QStringLiteral("Optionen"), QStringLiteral("Kalender"), QStringLiteral("Personaldaten")});
-    Db::run(db,
-            QStringLiteral("INSERT INTO TermineNeu (UID, Beginn, Ende, Betreff, TerminNotiz, Alarm, AlarmBefore) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?)"),
-            {newGuid(), Db::dateTimeValue(QDateTime(kToday, QTime(9, 20))),
-             Db::dateTimeValue(QDateTime(kToday, QTime(9, 50))), QStringLiteral("Personalgespräch Müller: Kündigung"),
-             QStringLiteral("nur Chef"), true, 15});
+    Security::savePermission(
+        db, {QStringLiteral("Optionen"), {QStringLiteral("ActEinstellungen")}, 1, QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Kalender"), {QStringLiteral("actKalender")}, 0, QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Personaldaten"),
+             {QStringLiteral("ActPersonalverwaltung"), QStringLiteral("ActFehlzeitenBearbeiten")},
+             0,
+             QStringLiteral("Form1")});
+    Security::setUserPermissions(
+        db, QStringLiteral("chef"),
+        {QStringLiteral("Optionen"), QStringLiteral("Kalender"), QStringLiteral("Personaldaten")});
+    Db::run(
+        db,
+        QStringLiteral("INSERT INTO TermineNeu (UID, Beginn, Ende, Betreff, TerminNotiz, Alarm, AlarmBefore) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {newGuid(), Db::dateTimeValue(QDateTime(kToday, QTime(9, 20))),
+         Db::dateTimeValue(QDateTime(kToday, QTime(9, 50))),
+         QStringLiteral("Personalgespräch Müller: Kündigung"), QStringLiteral("nur Chef"), true, 15});
     if (QWidget *old = TGF::alertWindow())
         old->close();
 
@@ -796,7 +801,8 @@ void TestMainWindow::rightsBindToTheData() {
         QTest::keyClicks(w.Berichtsauswahl, QStringLiteral("Personal"));
         QTest::keyClick(w.Berichtsauswahl, Qt::Key_Return);
         QTRY_COMPARE(w.ADOQuery4->table(), Db::liveTable(db, QStringLiteral("Personal")));
-        QTest::mouseDClick(w.Panel1, Qt::LeftButton, {}, QPoint(w.Panel1->width() - 20, w.Panel1->height() / 2));
+        QTest::mouseDClick(w.Panel1, Qt::LeftButton, {},
+                           QPoint(w.Panel1->width() - 20, w.Panel1->height() / 2));
         const auto typeInto = [&w](const char *field, const QString &text) {
             const int col = w.wwDBGrid1->fieldNames().indexOf(
                 Db::liveColumn(DM2->ADOConnection1(), QStringLiteral("Personal"), QLatin1String(field)));
@@ -817,18 +823,20 @@ void TestMainWindow::rightsBindToTheData() {
         QVERIFY(!w.ADOQuery4->post());
         QCOMPARE(Msg::Test::shown(), QStringList{Security::accountRightMessage()});
         w.ADOQuery4->cancel();
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = 1")).toString(),
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = 1"))
+                     .toString(),
                  QStringLiteral("chef"));
         typeInto("Ort", QStringLiteral("Linz"));
         QVERIFY(w.ADOQuery4->post());
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Ort FROM Personal WHERE Personalnummer = 1")).toString(),
-                 QStringLiteral("Linz"));
+        QCOMPARE(
+            Db::scalar(db, QStringLiteral("SELECT Ort FROM Personal WHERE Personalnummer = 1")).toString(),
+            QStringLiteral("Linz"));
         w.close();
     }
 
     // The staff list's column chooser offers no pay or tax column.
-    const QStringList pay{QStringLiteral("Stundensatz"), QStringLiteral("StundensatzIntern"), QStringLiteral("kmSatz"),
-                          QStringLiteral("SteueridentifikationsNr")};
+    const QStringList pay{QStringLiteral("Stundensatz"), QStringLiteral("StundensatzIntern"),
+                          QStringLiteral("kmSatz"), QStringLiteral("SteueridentifikationsNr")};
     const auto offered = [] {
         TPersonalliste list(DM2->ADOConnection1());
         list.show();

@@ -446,7 +446,8 @@ void TestPlanerFenster::vacationPlanResize() {
 // refused with a message, the list takes no input, nothing is stored.
 void TestPlanerFenster::readOnlyWithoutAbsenceRight() {
     Fixture f(QStringLiteral("sqlite"));
-    Security::setRightsAnswer([](const QString &action) { return action != QLatin1String("ActFehlzeitenBearbeiten"); });
+    Security::setRightsAnswer(
+        [](const QString &action) { return action != QLatin1String("ActFehlzeitenBearbeiten"); });
     const auto restore = qScopeGuard([] { Security::setRightsAnswer(nullptr); });
     const Fehlzeit before = f.stored();
 
