@@ -1,6 +1,7 @@
 #include "absence/fehlzeitenstore.h"
 
 #include "base/values.h"
+#include "common/security.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
 
@@ -358,6 +359,9 @@ QString saveFehlzeit(const QSqlDatabase &db, Fehlzeit &row, const QDateTime &now
 
 QString savePlannerMove(const QSqlDatabase &db, Fehlzeit &row, int personalnummer, const QDate &von,
                         const QDate &bis, const QDateTime &now, const QString &user) {
+    // The planners move what the absence form edits: only with its right.
+    if (!Security::holdsAbsenceRight())
+        return Security::absenceRightMessage();
     Fehlzeit work = row;
     if (personalnummer != work.personalnummer) {
         QSqlQuery q = Db::run(

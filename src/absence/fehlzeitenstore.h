@@ -63,7 +63,8 @@ QString saveFehlzeit(const QSqlDatabase &db, Fehlzeit &row, const QDateTime &now
 // the new days and, when it lands on another employee's row, that employee with his
 // names and colour; then it is saved as saveFehlzeit does, through the full rule, so the
 // counts, the account movement and the month key follow. A row another workstation
-// changed since `row` was read is refused. Returns the message to show (nothing is
+// changed since `row` was read is refused, and so is every move of a user without the
+// right of the absence form. Returns the message to show (nothing is
 // written then and `row` keeps its place or holds the stored row); empty when stored.
 QString savePlannerMove(const QSqlDatabase &db, Fehlzeit &row, int personalnummer, const QDate &von,
                         const QDate &bis, const QDateTime &now, const QString &user);

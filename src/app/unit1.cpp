@@ -112,6 +112,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
             m_mainWasLastActive = w == windowHandle();
     });
 
+    // The core asks for the logged-in user's rights when it stores or shows what they
+    // guard: a right is held while no permission of the login restricts its action, and
+    // nothing is held once the user has logged out.
+    m_answersRights = true;
+    Security::setRightsAnswer([this](const QString &actionName) {
+        return !m_loggedOut &&
+               m_rights.value(actionName.toLower(), Security::Effect::None) == Security::Effect::None;
+    });
     buildWindow();
     registerModuleWindows();
     applyActionStates();
@@ -119,8 +127,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
 }
 
 TForm1::~TForm1() {
-    if (m_answersAccountRight)
-        Security::setAccountRight(nullptr);
+    if (m_answersRights)
+        Security::setRightsAnswer(nullptr);
     closeSplash();
     if (Form1 == this)
         Form1 = nullptr;
@@ -736,13 +744,6 @@ void TForm1::Timer1Timer() {
     applyRefreshInterval();
     setInternetState(m_online);
 
-    // Accounts are administered by whoever may use the options' user pages, asked when a
-    // change is stored.
-    m_answersAccountRight = true;
-    Security::setAccountRight([this] {
-        const QAction *a = action(QStringLiteral("ActEinstellungen"));
-        return a && a->isEnabled();
-    });
     // Rights (set by the login) are applied last: no step above may lift one.
     stop(StartState::Started);
     // The keyboard starts in the quick search (not in a box an arrow key would change).
@@ -1240,7 +1241,7 @@ void TForm1::actbenutzerpasswortaendernExecute() {
         Msg::information(this, QString::fromUtf8(kNotWithoutUserManagement));
         return;
     }
-    TChangePasswordDlg dlg(DM2->ADOConnection1(), session().anmeldename(), this);
+    TChangePasswordDlg dlg(DM2->ADOConnection1(), session().anmeldepersonalnummer().toInt(), this);
     dlg.exec();
 }
 

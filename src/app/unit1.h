@@ -218,7 +218,7 @@ private:
     // Who logged in last (empty before the first login): a reconnect's login by another
     // user ends that session's windows.
     QString m_sessionUser;
-    bool m_answersAccountRight = false;
+    bool m_answersRights = false;
     bool m_online = false;
     QDate m_buildDate;
     bool m_updategefunden = false; // a newer version was found at start: no quick backup

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/gf.h"
+#include "common/security.h"
 
 namespace Kalender {
 
@@ -25,6 +26,9 @@ void ReminderService::check(const QDateTime &now) {
     // While the shared connection is closed (backup, repair) there is nothing to check.
     const QSqlDatabase db = m_connection.db();
     if (!db.isOpen())
+        return;
+    // Appointments are shown only to who may open the calendar; his reminders wait.
+    if (!Security::holdsCalendarRight())
         return;
     QList<PlannerItem> due;
     try {

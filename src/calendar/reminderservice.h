@@ -20,6 +20,7 @@ public:
     void setCaptionType(int type) { m_captionType = type; }
     int captionType() const { return m_captionType; }
     // One check at `now`; what a tick does. Database errors are left to the next tick.
+    // Nothing is announced to a user without the calendar right.
     void check(const QDateTime &now);
 
 signals:

@@ -1,6 +1,7 @@
 #include "common/dashboard.h"
 
 #include "base/colors.h"
+#include "common/security.h"
 #include "data/db.h"
 #include "platform/recurrence.h"
 
@@ -53,6 +54,8 @@ QList<Appointment> entriesStarting(const QSqlDatabase &db, const QDateTime &from
 } // namespace
 
 QList<Appointment> todaysAppointments(const QSqlDatabase &db, const QDate &day) {
+    if (!Security::holdsCalendarRight())
+        return {};
     return entriesStarting(db, QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)));
 }
 

@@ -35,7 +35,7 @@ struct Appointment {
     QString betreff;
 };
 // The entries of TermineNeu that begin on `day` (from 00:00 to 00:00 of the next day),
-// ordered by their start. Throws Db::Error.
+// ordered by their start; none for a user without the calendar right. Throws Db::Error.
 QList<Appointment> todaysAppointments(const QSqlDatabase &db, const QDate &day);
 
 // "Termine Heute": the count, the hint of the link label (start, end, subject), the

@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/session.h"
+#include "data/dataset.h"
 #include "data/db.h"
 
 #include <QRegularExpression>
@@ -64,6 +65,17 @@ QStringList secondWhereFirst(const QSqlDatabase &db, const QString &sql, const Q
         if (sameText(q.value(0).toString(), name) && !q.value(1).isNull() && !q.value(1).toString().isEmpty())
             out << q.value(1).toString();
     return out;
+}
+
+void storePassword(const QSqlDatabase &db, int personalnummer, const QString &newPassword) {
+    Db::run(db, QStringLiteral("UPDATE Personal SET Password = ? WHERE Personalnummer = ?"),
+            {newPassword.isEmpty() ? Db::nullText() : QVariant(hashPassword(newPassword)), personalnummer});
+}
+
+// The writers of accounts and rights refuse without the right, whichever window calls them.
+void requireAccountRight() {
+    if (!holdsAccountRight())
+        throw Db::Error(accountRightMessage());
 }
 
 QString storedSpelling(const QStringList &names, const QString &name) {
@@ -204,30 +216,27 @@ void applyLogin(const LoginResult &r) {
 QString failureMessage(const LoginResult &r, const QString &typedName) {
     if (r.kind == LoginResult::Disabled)
         return r.loginName + QStringLiteral(" ist ein deaktivierter Benutzer.");
-    if (r.kind == LoginResult::NoPassword)
-        return QStringLiteral("Für diesen Benutzer ist kein Passwort gesetzt. Bitte wenden Sie sich an den "
-                              "Administrator.");
+    // A name without a password is answered as an unknown one: the answer tells nobody
+    // which accounts exist.
     Q_UNUSED(typedName);
     return QStringLiteral("Anmeldung fehlgeschlagen !");
 }
 
-ChangeResult changePassword(const QSqlDatabase &db, const QString &loginName, const QString &current,
+ChangeResult changePassword(const QSqlDatabase &db, int personalnummer, const QString &current,
                             const QString &newPassword, const QString &confirmation) {
     if (newPassword.isEmpty())
         return ChangeResult::Empty;
     if (newPassword != confirmation)
         return ChangeResult::Mismatch;
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, LoginName, Password FROM Personal "
-                                             "WHERE LoginName IS NOT NULL"));
-    while (q.next()) {
-        if (!sameText(q.value(1).toString(), loginName))
-            continue;
-        if (!verifyPassword(q.value(2).toString(), current))
-            return ChangeResult::WrongCurrent;
-        setPassword(db, q.value(0).toInt(), newPassword);
-        return ChangeResult::Ok;
-    }
-    return ChangeResult::WrongCurrent;
+    QSqlQuery q =
+        Db::run(db, QStringLiteral("SELECT LoginName, Password FROM Personal WHERE Personalnummer = ?"),
+                {personalnummer});
+    if (!q.next() || q.value(0).toString().trimmed().isEmpty())
+        return ChangeResult::AccountGone;
+    if (!verifyPassword(q.value(1).toString(), current))
+        return ChangeResult::WrongCurrent;
+    storePassword(db, personalnummer, newPassword);
+    return ChangeResult::Ok;
 }
 
 QString changeMessage(ChangeResult r) {
@@ -240,19 +249,42 @@ QString changeMessage(ChangeResult r) {
         return QStringLiteral("Das neue Passwort und die Bestätigung stimmen nicht überein.");
     case ChangeResult::Empty:
         return QStringLiteral("Bitte ein neues Passwort eingeben.");
+    case ChangeResult::AccountGone:
+        return QStringLiteral("Ihr Benutzerkonto wurde seit der Anmeldung geändert. Bitte melden Sie sich "
+                              "über \"Abmelden\" neu an.");
     }
     return {};
 }
 
 void setPassword(const QSqlDatabase &db, int personalnummer, const QString &newPassword) {
-    Db::run(db, QStringLiteral("UPDATE Personal SET Password = ? WHERE Personalnummer = ?"),
-            {newPassword.isEmpty() ? Db::nullText() : QVariant(hashPassword(newPassword)), personalnummer});
+    requireAccountRight();
+    storePassword(db, personalnummer, newPassword);
 }
 
 bool hasPassword(const QSqlDatabase &db, int personalnummer) {
     return !Db::scalar(db, QStringLiteral("SELECT Password FROM Personal WHERE Personalnummer = ?"), {personalnummer})
                 .toString()
                 .isEmpty();
+}
+
+bool hasLoginAccount(const QSqlDatabase &db) {
+    QSqlQuery q = Db::run(db,
+                          QStringLiteral("SELECT LoginName, Password FROM Personal WHERE Enabled = ? AND "
+                                         "LoginName IS NOT NULL AND Password IS NOT NULL"),
+                          {true});
+    while (q.next())
+        if (!q.value(0).toString().trimmed().isEmpty() && !q.value(1).toString().isEmpty())
+            return true;
+    return false;
+}
+
+QString noLoginAccountMessage() {
+    return QStringLiteral(
+        "Es gibt noch keinen aktivierten Benutzer mit Passwort, der sich anmelden könnte.\n\n"
+        "Legen Sie zuerst unter Personalverwaltung auf der Seite \"Verwaltung\" einen "
+        "Benutzernamen an, geben Sie unter \"Passwort:\" ein Passwort ein (oder vergeben Sie "
+        "es unter Benutzerrechte mit \"Passwort setzen ...\") und setzen Sie \"Benutzer "
+        "aktivieren\". Danach können Sie die Benutzerverwaltung hier aktivieren.");
 }
 
 bool userManagementOn(const QSqlDatabase &db) {
@@ -266,21 +298,153 @@ bool userManagementOn(const QSqlDatabase &db) {
 // --- the session ----------------------------------------------------------------------
 
 namespace {
-std::function<bool()> g_accountRight;
+std::function<bool(const QString &)> g_rights;
+
+const QString kLogin = QStringLiteral("LoginName");
+const QString kPassword = QStringLiteral("Password");
+const QString kEnabled = QStringLiteral("Enabled");
+const QString kNummer = QStringLiteral("Personalnummer");
+
+// Whether a store gives, changes or takes a login name, a password or the enabled flag.
+// A new row's enabled default alone is no account.
+bool changesAccount(const DatasetRow &r) {
+    if (r.isNew())
+        return (r.contains(kLogin) && !r.value(kLogin).toString().trimmed().isEmpty()) ||
+               (r.contains(kPassword) && !r.value(kPassword).toString().isEmpty());
+    for (const QString &c : {kLogin, kPassword})
+        if (r.contains(c) && r.value(c).toString() != r.oldValue(c).toString())
+            return true;
+    return r.contains(kEnabled) && r.value(kEnabled).toBool() != r.oldValue(kEnabled).toBool();
+}
+
+// A login name given to a row that had none needs a password, else its user could never
+// log in. A row read without its password column is asked in the table.
+QString missingPassword(const QSqlDatabase &db, const DatasetRow &r) {
+    if (!r.contains(kLogin))
+        return {};
+    const QString name = r.value(kLogin).toString().trimmed();
+    if (name.isEmpty() || (!r.isNew() && !r.oldValue(kLogin).toString().trimmed().isEmpty()))
+        return {};
+    const bool has = r.contains(kPassword)
+                         ? !r.value(kPassword).toString().isEmpty()
+                         : !r.isNew() && r.contains(kNummer) && hasPassword(db, r.oldValue(kNummer).toInt());
+    if (has)
+        return {};
+    return QStringLiteral("Für den Benutzer \"%1\" ist kein Passwort gesetzt. Bitte geben Sie unter "
+                          "\"Passwort:\" ein Passwort ein.")
+        .arg(name);
+}
+
+// Another employee's login name of the same spelling without case.
+QString takenLogin(const QSqlDatabase &db, const DatasetRow &r) {
+    const QString name = r.value(kLogin).toString().trimmed();
+    if (name.isEmpty() || (!r.isNew() && sameText(name, r.oldValue(kLogin).toString().trimmed())))
+        return {};
+    const QVariant own = r.isNew() ? r.value(kNummer) : r.oldValue(kNummer);
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, LoginName FROM Personal "
+                                             "WHERE LoginName IS NOT NULL"));
+    while (q.next())
+        if ((!own.isValid() || q.value(0).toInt() != own.toInt()) && sameText(q.value(1).toString(), name))
+            return QStringLiteral("Der Benutzername ") + name + QStringLiteral(" ist bereits vergeben.");
+    return {};
+}
 } // namespace
 
-void setAccountRight(std::function<bool()> check) {
-    g_accountRight = std::move(check);
+void setRightsAnswer(std::function<bool(const QString &)> check) {
+    g_rights = std::move(check);
+}
+
+bool holdsRight(const QString &action) {
+    return !g_rights || g_rights(action);
 }
 
 bool holdsAccountRight() {
-    return !g_accountRight || g_accountRight();
+    return holdsRight(QStringLiteral("ActEinstellungen"));
+}
+
+bool holdsAbsenceRight() {
+    return holdsRight(QStringLiteral("ActFehlzeitenBearbeiten"));
+}
+
+bool holdsCalendarRight() {
+    return holdsRight(QStringLiteral("actKalender"));
+}
+
+bool holdsPayRight() {
+    return holdsRight(QStringLiteral("ActPersonalverwaltung"));
 }
 
 QString accountRightMessage() {
     return QStringLiteral("Benutzername, Passwort und Freigabe eines Benutzers darf nur ändern, wer das Recht "
                           "für die Programm-Optionen hat.");
 }
+
+QString absenceRightMessage() {
+    return QStringLiteral("Fehlzeiten verschieben darf nur, wer das Recht zum Bearbeiten der Fehlzeiten hat. "
+                          "Die Planung ist für Sie nur lesbar.");
+}
+
+void installAccountRules(Dataset &personal) {
+    // The hooks ask the dataset for its connection when they run: a reconnect gives it
+    // another one.
+    personal.addBeforePostHook([ds = &personal](DatasetRow &r) {
+        if (r.contains(kPassword)) {
+            const QString typed = r.value(kPassword).toString();
+            if (!typed.isEmpty() && !isHash(typed) && typed != r.oldValue(kPassword).toString()) {
+                const QString hashed = hashPassword(typed);
+                if (hashed.isEmpty())
+                    throw DatasetRefused(QStringLiteral("Das Passwort konnte nicht verschlüsselt werden."));
+                r.setValue(kPassword, hashed);
+            }
+        }
+        if (!changesAccount(r))
+            return;
+        if (!holdsAccountRight())
+            throw DatasetRefused(accountRightMessage());
+        const QSqlDatabase db = ds->database();
+        if (!r.contains(kLogin))
+            return;
+        if (const QString taken = takenLogin(db, r); !taken.isEmpty())
+            throw DatasetRefused(taken);
+        if (const QString missing = missingPassword(db, r); !missing.isEmpty())
+            throw DatasetRefused(missing);
+        if (!r.isNew() && r.oldValue(kLogin).toString() != r.value(kLogin).toString())
+            carryUserRows(db, r.oldValue(kNummer).toInt(), r.oldValue(kLogin).toString(),
+                          r.value(kLogin).toString().trimmed());
+    });
+    personal.addBeforeDeleteHook([ds = &personal](const DatasetRow &r) {
+        // Deleting a user's row takes the login and its rights along.
+        const QString login = r.value(kLogin).toString();
+        if (login.trimmed().isEmpty())
+            return;
+        if (!holdsAccountRight())
+            throw DatasetRefused(accountRightMessage());
+        carryUserRows(ds->database(), r.value(kNummer).toInt(), login, QString());
+    });
+}
+
+void carryUserRows(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
+                   const QString &newLogin) {
+    if (oldLogin.isEmpty())
+        return;
+    // Another employee with the same login name keeps the rights.
+    QSqlQuery q = Db::run(db,
+                          QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer <> ? AND "
+                                         "LoginName IS NOT NULL"),
+                          {personalnummer});
+    while (q.next())
+        if (sameText(q.value(0).toString(), oldLogin))
+            return;
+    moveUserRows(db, oldLogin, newLogin);
+}
+
+namespace {
+// Every dataset over Personal runs the account rules, whichever window made it.
+const bool g_accountRulesRegistered = [] {
+    Dataset::registerTableRules(QStringLiteral("Personal"), installAccountRules);
+    return true;
+}();
+} // namespace
 
 // --- rights ---------------------------------------------------------------------------
 
@@ -342,6 +506,7 @@ QHash<QString, Effect> actionRules(const QSqlDatabase &db, const QString &formNa
 }
 
 void savePermission(const QSqlDatabase &db, const Permission &p) {
+    requireAccountRight();
     const QString items = p.items.join(QStringLiteral("\r\n"));
     Db::Transaction tx(db);
     const QString stored =
@@ -360,6 +525,7 @@ void savePermission(const QSqlDatabase &db, const Permission &p) {
 }
 
 void removePermission(const QSqlDatabase &db, const QString &name) {
+    requireAccountRight();
     Db::Transaction tx(db);
     Db::run(db, QStringLiteral("DELETE FROM UserAccess WHERE Permission = ?"), {name});
     for (const QString &g : groups(db)) {
@@ -384,6 +550,8 @@ QList<User> users(const QSqlDatabase &db) {
 }
 
 QString saveUser(const QSqlDatabase &db, int personalnummer, const QString &loginName, bool enabled) {
+    if (!holdsAccountRight())
+        return accountRightMessage();
     const QString name = loginName.trimmed();
     if (name.size() > 50)
         return QStringLiteral("Der Benutzername darf höchstens 50 Zeichen lang sein.");
@@ -418,6 +586,7 @@ QString saveUser(const QSqlDatabase &db, int personalnummer, const QString &logi
 }
 
 void moveUserRows(const QSqlDatabase &db, const QString &oldLogin, const QString &newLogin) {
+    requireAccountRight();
     if (oldLogin.isEmpty())
         return;
     Db::Transaction tx(db);
@@ -437,6 +606,7 @@ QStringList userPermissions(const QSqlDatabase &db, const QString &loginName) {
 }
 
 void setUserPermissions(const QSqlDatabase &db, const QString &loginName, const QStringList &perms) {
+    requireAccountRight();
     Db::Transaction tx(db);
     for (const QString &stored : storedUserNames(db, QStringLiteral("UserAccess"), loginName))
         Db::run(db, QStringLiteral("DELETE FROM UserAccess WHERE UserName = ?"), {stored});
@@ -451,6 +621,8 @@ QStringList groups(const QSqlDatabase &db) {
 }
 
 QString addGroup(const QSqlDatabase &db, const QString &name) {
+    if (!holdsAccountRight())
+        return accountRightMessage();
     const QString n = name.trimmed();
     if (n.isEmpty() || n.size() > 50)
         return QStringLiteral("Bitte einen Gruppennamen mit höchstens 50 Zeichen eingeben.");
@@ -461,6 +633,7 @@ QString addGroup(const QSqlDatabase &db, const QString &name) {
 }
 
 void removeGroup(const QSqlDatabase &db, const QString &name) {
+    requireAccountRight();
     Db::Transaction tx(db);
     for (const char *t : {"GroupMembers", "Groups", "GroupAccess"}) {
         const QStringList stored =
@@ -477,6 +650,7 @@ QStringList groupPermissions(const QSqlDatabase &db, const QString &group) {
 }
 
 void setGroupPermissions(const QSqlDatabase &db, const QString &group, const QStringList &perms) {
+    requireAccountRight();
     const QString g = storedSpelling(groups(db), group).isEmpty() ? group : storedSpelling(groups(db), group);
     Db::Transaction tx(db);
     for (const QString &stored :
@@ -495,6 +669,7 @@ QString groupOf(const QSqlDatabase &db, const QString &loginName) {
 }
 
 void setGroupOf(const QSqlDatabase &db, const QString &loginName, const QString &group) {
+    requireAccountRight();
     Db::Transaction tx(db);
     for (const QString &stored : storedUserNames(db, QStringLiteral("GroupMembers"), loginName))
         Db::run(db, QStringLiteral("DELETE FROM GroupMembers WHERE UserName = ?"), {stored});

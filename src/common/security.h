@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <functional>
 
+class Dataset;
+
 namespace Security {
 
 // --- passwords (Argon2id) -------------------------------------------------------------
@@ -40,29 +42,62 @@ struct LoginResult {
 LoginResult login(const QSqlDatabase &db, const QString &name, const QString &password);
 // The session's anmeldename, anmeldepersonalnummer, anmeldeschreibzeichen from a successful login.
 void applyLogin(const LoginResult &r);
-// The messages of a refused login.
+// The messages of a refused login; a name without a password is answered as an unknown one.
 QString failureMessage(const LoginResult &r, const QString &typedName);
 
-enum class ChangeResult { Ok, WrongCurrent, Mismatch, Empty };
-ChangeResult changePassword(const QSqlDatabase &db, const QString &loginName, const QString &current,
+// AccountGone: the logged-in user's row has no login any more (removed, or its number
+// changed); he is asked to log in again.
+enum class ChangeResult { Ok, WrongCurrent, Mismatch, Empty, AccountGone };
+// The logged-in user's own password, found by his personnel number, so that a login name
+// renamed since the login still finds it.
+ChangeResult changePassword(const QSqlDatabase &db, int personalnummer, const QString &current,
                             const QString &newPassword, const QString &confirmation);
 QString changeMessage(ChangeResult r);
+// The writers of accounts, groups and rights below refuse without the account right
+// (Db::Error with accountRightMessage(); those answering a text answer it).
 // Sets a user's password (administration); an empty password clears it.
 void setPassword(const QSqlDatabase &db, int personalnummer, const QString &newPassword);
 // Whether the employee has a stored password.
 bool hasPassword(const QSqlDatabase &db, int personalnummer);
 
+// Whether any enabled user has a login name and a password: without one, turning user
+// management on would ask for a login nobody can pass. Throws Db::Error.
+bool hasLoginAccount(const QSqlDatabase &db);
+// What to do when there is none.
+QString noLoginAccountMessage();
+
 // sysdat.Benutzerverwaltung; false when it cannot be read.
 bool userManagementOn(const QSqlDatabase &db);
 
 // --- the session ----------------------------------------------------------------------
-// Whether the logged-in user may administer accounts (login names, passwords, enabled
-// flags, groups, rights): the right of the options' user pages, asked at the moment of
-// use. The main window answers it; without an answer (tools, tests) nothing is restricted.
-void setAccountRight(std::function<bool()> check);
+// The logged-in user's rights, by the object name of the main window's action a permission
+// governs, asked at the moment of use. The main window answers; without an answer (tools,
+// tests) nothing is restricted.
+void setRightsAnswer(std::function<bool(const QString &action)> check);
+bool holdsRight(const QString &action);
+// Accounts (login names, passwords, enabled flags, groups, rights): the right of the
+// options' user pages.
 bool holdsAccountRight();
-// The message of an account change refused for want of that right.
+// Moving absences: the right of the absence form.
+bool holdsAbsenceRight();
+// Appointments (reminders, the dashboard's lines): the right of the calendar.
+bool holdsCalendarRight();
+// Pay and tax data of employees: the right of the employee record, whose page shows them.
+bool holdsPayRight();
+// The messages of a change refused for want of those rights.
 QString accountRightMessage();
+QString absenceRightMessage();
+
+// The account rules of Personal, run by every dataset over the table: a login name,
+// password or enabled flag changed (or a user's row deleted) only with the account right,
+// a typed password stored as its hash, a login name unique without case and given first
+// only with a password, a renamed login carrying its rights and group, a deleted user's
+// rights removed. Registered with the table; public for tests.
+void installAccountRules(Dataset &personal);
+// Carries the rights and group of a login name to another (empty: removes them), unless
+// another employee than `personalnummer` keeps the old name.
+void carryUserRows(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
+                   const QString &newLogin);
 
 // --- rights ---------------------------------------------------------------------------
 enum class Effect { None, Disable, Hide };

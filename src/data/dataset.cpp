@@ -157,9 +157,23 @@ Dataset::Kind kindFromMeta(QMetaType t) {
 }
 } // namespace
 
+namespace {
+QList<std::pair<QString, Dataset::TableRules>> &tableRules() {
+    static QList<std::pair<QString, Dataset::TableRules>> rules;
+    return rules;
+}
+} // namespace
+
+void Dataset::registerTableRules(const QString &table, TableRules install) {
+    tableRules().append({table, std::move(install)});
+}
+
 Dataset::Dataset(const QSqlDatabase &db, const QString &table, QObject *parent)
     : QObject(parent), ConnectionUser(db.connectionName()), m_db(db), m_table(table) {
     m_model = new DatasetModel(this);
+    for (const auto &[name, install] : std::as_const(tableRules()))
+        if (name.compare(table, Qt::CaseInsensitive) == 0)
+            install(*this);
 }
 
 Dataset::~Dataset() = default;
@@ -1023,6 +1037,8 @@ bool Dataset::remove() {
         cancel();
     const int at = m_current;
     try {
+        // What the hooks delete besides the row (a user's rights, ...) stands or falls with it.
+        Db::Transaction tx(m_db);
         // A row changed elsewhere since it was read is not deleted: its hooks would
         // remove dependent rows for a row the user has not seen.
         QList<int> all;
@@ -1045,6 +1061,7 @@ bool Dataset::remove() {
             conflict(Db::changedElsewhereMessage());
             return false;
         }
+        tx.commit();
     } catch (const Db::Error &e) {
         fail(e.message());
         return false;

@@ -103,6 +103,12 @@ public:
     // appended in the UPDATE itself and it is not part of the change check.
     void setLogColumn(const QString &field) { m_logColumn = field; }
 
+    // Rules that belong to a table whichever dataset writes it (account rights, hashed
+    // passwords, ...): every dataset over the table gets them when it is created, before
+    // any rule of its own. Table names are compared without case.
+    using TableRules = std::function<void(Dataset &)>;
+    static void registerTableRules(const QString &table, TableRules install);
+
     // Rules, run in the order they were added.
     void addNewRowHook(RowHook hook) { m_newRowHooks.append(std::move(hook)); }
     void addBeforePostHook(RowHook hook) { m_beforePostHooks.append(std::move(hook)); }

@@ -1,43 +1,9 @@
 #include "personnel/employee_dataset.h"
 
 #include "base/clock.h"
-#include "common/security.h"
 #include "personnel/employee_db.h"
 
 namespace Employee {
-
-namespace {
-const QString kLogin = QStringLiteral("LoginName");
-const QString kPassword = QStringLiteral("Password");
-const QString kEnabled = QStringLiteral("Enabled");
-
-// Whether a store gives, changes or takes a login name, a password or the enabled flag.
-// A new row's enabled default alone is no account.
-bool changesAccount(const DatasetRow &r) {
-    if (r.isNew())
-        return (r.contains(kLogin) && !r.value(kLogin).toString().trimmed().isEmpty()) ||
-               (r.contains(kPassword) && !r.value(kPassword).toString().isEmpty());
-    for (const QString &c : {kLogin, kPassword})
-        if (r.contains(c) && r.value(c).toString() != r.oldValue(c).toString())
-            return true;
-    return r.contains(kEnabled) && r.value(kEnabled).toBool() != r.oldValue(kEnabled).toBool();
-}
-
-// A login name given to a row that had none needs a password, else its user could never
-// log in.
-QString missingPassword(const DatasetRow &r) {
-    if (!r.contains(kLogin) || !r.contains(kPassword))
-        return {};
-    const QString name = r.value(kLogin).toString().trimmed();
-    if (name.isEmpty() || (!r.isNew() && !r.oldValue(kLogin).toString().trimmed().isEmpty()))
-        return {};
-    if (!r.value(kPassword).toString().isEmpty())
-        return {};
-    return QStringLiteral("Für den Benutzer \"%1\" ist kein Passwort gesetzt. Bitte geben Sie unter "
-                          "\"Passwort:\" ein Passwort ein.")
-        .arg(name);
-}
-} // namespace
 
 Row toRow(const DatasetRow &r) {
     Row row;
@@ -55,9 +21,7 @@ void fromRow(DatasetRow &r, const Row &row) {
 void installRules(Dataset &personal, std::function<QString()> user) {
     personal.setLogColumn(QStringLiteral("Protokoll"));
     personal.addNewRowHook([user](DatasetRow &r) { fromRow(r, newRowDefaults(Clock::now(), user())); });
-    // The hooks ask the dataset for its connection when they run: a reconnect gives it
-    // another one, and a copy kept here would hold the old one open.
-    personal.addBeforePostHook([user, ds = &personal](DatasetRow &r) {
+    personal.addBeforePostHook([user](DatasetRow &r) {
         Row row = toRow(r);
         const QString problem = checkBeforePost(row);
         if (!problem.isEmpty())
@@ -67,36 +31,16 @@ void installRules(Dataset &personal, std::function<QString()> user) {
             throw DatasetRefused(
                 QStringLiteral("Die Personalnummer kann nach dem ersten Speichern nicht mehr "
                                "geändert werden."));
-        const QString pw = QStringLiteral("Password");
-        if (r.contains(pw)) {
-            const QString typed = r.value(pw).toString();
-            if (!typed.isEmpty() && !Security::isHash(typed) && typed != r.oldValue(pw).toString()) {
-                const QString hashed = Security::hashPassword(typed);
-                if (hashed.isEmpty())
-                    throw DatasetRefused(QStringLiteral("Das Passwort konnte nicht verschlüsselt werden."));
-                r.setValue(pw, hashed);
-            }
-        }
-        if (changesAccount(r) && !Security::holdsAccountRight())
-            throw DatasetRefused(Security::accountRightMessage());
-        if (const QString missing = missingPassword(r); !missing.isEmpty())
-            throw DatasetRefused(missing);
-        const QString login = QStringLiteral("LoginName");
-        if (!r.isNew() && r.contains(login) && r.oldValue(login).toString() != r.value(login).toString())
-            carryRights(ds->database(), r.value(nr).toInt(), r.oldValue(login).toString(),
-                        r.value(login).toString());
         beforePost(row, Clock::now(), user());
         fromRow(r, Row{{QStringLiteral("Betriebszugehörigkeit"),
                         field(row, QStringLiteral("Betriebszugehörigkeit"))},
                        {QStringLiteral("Protokoll"), field(row, QStringLiteral("Protokoll"))}});
     });
+    // The account rules (rights, hashed passwords, a user's rights on delete) come with the
+    // table: Security registers them for every dataset over Personal. The hook asks the
+    // dataset for its connection when it runs: a reconnect gives it another one.
     personal.addBeforeDeleteHook([ds = &personal](const DatasetRow &r) {
-        // Deleting a user's row takes the login and its rights along.
-        if (!r.value(kLogin).toString().trimmed().isEmpty() && !Security::holdsAccountRight())
-            throw DatasetRefused(Security::accountRightMessage());
-        const int nr = r.value(QStringLiteral("Personalnummer")).toInt();
-        deleteListRows(ds->database(), nr);
-        carryRights(ds->database(), nr, r.value(QStringLiteral("LoginName")).toString(), QString());
+        deleteListRows(ds->database(), r.value(QStringLiteral("Personalnummer")).toInt());
     });
 }
 

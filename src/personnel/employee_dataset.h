@@ -13,11 +13,10 @@ Row toRow(const DatasetRow &r);
 void fromRow(DatasetRow &r, const Row &row);
 
 // Personal: new-row defaults; before every store the check of the number (required,
-// 1 ... 32767, fixed after the first store), a typed login password turned into its
-// hash, months of service and the change-log line; a login name, password or enabled
-// flag changed (or a user's row deleted) only with the account right of the session, and a
-// first login name given only with a password; before a delete the employee's planner-circle
-// rows. `user` gives the name for the change log at the time of the store.
+// 1 ... 32767, fixed after the first store), months of service and the change-log line;
+// before a delete the employee's planner-circle rows. The account rules come with the
+// table (Security::installAccountRules). `user` gives the name for the change log at the
+// time of the store.
 void installRules(Dataset &personal, std::function<QString()> user);
 // PEGespr: a new row belongs to the current employee; the duration follows the times.
 void installContactRules(Dataset &contacts, std::function<int()> currentEmployee);

@@ -1,5 +1,6 @@
 #include "personnel/personalliste.h"
 
+#include "common/security.h"
 #include "personnel/employee.h"
 #include "personnel/employee_dataset.h"
 
@@ -32,7 +33,15 @@ QStringList columns() {
       << QStringLiteral("UrlaubsanspruchTage") << QStringLiteral("kmSatz") << QStringLiteral("Stundensatz")
       << QStringLiteral("StundensatzIntern") << QStringLiteral("Bemerkungen") << QStringLiteral("Protokoll")
       << QStringLiteral("Servicetechniker") << QStringLiteral("SteueridentifikationsNr");
+    if (!Security::holdsPayRight())
+        for (const QString &pay : payColumns())
+            c.removeAll(pay);
     return c;
+}
+
+QStringList payColumns() {
+    return {QStringLiteral("kmSatz"), QStringLiteral("Stundensatz"), QStringLiteral("StundensatzIntern"),
+            QStringLiteral("SteueridentifikationsNr")};
 }
 
 QStringList memoColumns() {

@@ -11,8 +11,12 @@
 namespace Employee::Personalliste {
 
 // The columns the list reads, in the grid's order. Passwords (login and mail accounts)
-// are not among them, so neither the grid, the column chooser nor an export shows them.
+// are not among them, nor the pay and tax columns for a user who may not see the
+// employee record's pay data, so neither the grid, the column chooser nor an export
+// shows them.
 QStringList columns();
+// Pay and tax columns of the list.
+QStringList payColumns();
 // Memo columns: shown, never edited in the grid.
 QStringList memoColumns();
 

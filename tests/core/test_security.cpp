@@ -1,6 +1,7 @@
 #include "base/clock.h"
 #include "base/session.h"
 #include "common/security.h"
+#include "data/dataset.h"
 #include "data/db.h"
 #include "logintables.h"
 #include "testdb.h"
@@ -25,7 +26,27 @@ private slots:
     void rights();
     void administration_data() { VelmoTest::addEngineRows(); }
     void administration();
+    void accountRulesOfTheTable_data() { VelmoTest::addEngineRows(); }
+    void accountRulesOfTheTable();
+    void writersNeedTheRight_data() { VelmoTest::addEngineRows(); }
+    void writersNeedTheRight();
+    void cleanup() { Security::setRightsAnswer(nullptr); }
 };
+
+namespace {
+// The session's answer: every right but the account right.
+void withoutAccountRight() {
+    Security::setRightsAnswer(
+        [](const QString &action) { return action != QLatin1String("ActEinstellungen"); });
+}
+QString stored(const QSqlDatabase &db, const char *column, int nr) {
+    return Db::scalar(
+               db,
+               QStringLiteral("SELECT %1 FROM Personal WHERE Personalnummer = ?").arg(QLatin1String(column)),
+               {nr})
+        .toString();
+}
+} // namespace
 
 void TestSecurity::hashes() {
     const QString h = Security::hashPassword(QStringLiteral("Grüße; =x"));
@@ -68,9 +89,9 @@ void TestSecurity::login_data() {
                                         << "x" << int(LoginResult::Failed) << QString() << failed;
         row("legacy plain password") << "carl"
                                      << "plain" << int(LoginResult::Ok) << "carl" << QString();
-        // A user without a stored password never logs in, whatever is typed.
-        const QString noPassword = QStringLiteral(
-            "Für diesen Benutzer ist kein Passwort gesetzt. Bitte wenden Sie sich an den Administrator.");
+        // A user without a stored password never logs in, whatever is typed, and is
+        // answered as an unknown name.
+        const QString noPassword = failed;
         row("no password stored, none typed") << "dora"
                                               << "" << int(LoginResult::NoPassword) << "dora" << noPassword;
         row("no password stored, one typed") << "DORA"
@@ -223,19 +244,166 @@ void TestSecurity::administration() {
 
     // Changing one's own password.
     using Security::ChangeResult;
-    QCOMPARE(Security::changePassword(db, QStringLiteral("BEA"), QStringLiteral("falsch"),
-                                      QStringLiteral("n"), QStringLiteral("n")),
-             ChangeResult::WrongCurrent);
-    QCOMPARE(Security::changePassword(db, QStringLiteral("bea"), QStringLiteral("start"),
-                                      QStringLiteral("n1"), QStringLiteral("n2")),
-             ChangeResult::Mismatch);
-    QCOMPARE(Security::changePassword(db, QStringLiteral("bea"), QStringLiteral("start"),
-                                      QStringLiteral("neu"), QStringLiteral("neu")),
+    QCOMPARE(
+        Security::changePassword(db, 2, QStringLiteral("falsch"), QStringLiteral("n"), QStringLiteral("n")),
+        ChangeResult::WrongCurrent);
+    QCOMPARE(
+        Security::changePassword(db, 2, QStringLiteral("start"), QStringLiteral("n1"), QStringLiteral("n2")),
+        ChangeResult::Mismatch);
+    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("start"), QStringLiteral("neu"),
+                                      QStringLiteral("neu")),
              ChangeResult::Ok);
     QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("start")).kind),
              int(LoginResult::Failed));
     QCOMPARE(int(Security::login(db, QStringLiteral("bea"), QStringLiteral("neu")).kind),
              int(LoginResult::Ok));
+    // Renamed since the login: the change follows the row; a removed login asks for a new one.
+    QCOMPARE(Security::saveUser(db, 2, QStringLiteral("beate"), true), QString());
+    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("neu"), QStringLiteral("neu2"),
+                                      QStringLiteral("neu2")),
+             ChangeResult::Ok);
+    QCOMPARE(int(Security::login(db, QStringLiteral("beate"), QStringLiteral("neu2")).kind),
+             int(LoginResult::Ok));
+    QCOMPARE(Security::saveUser(db, 2, QString(), false), QString());
+    QCOMPARE(
+        Security::changePassword(db, 2, QStringLiteral("neu2"), QStringLiteral("x"), QStringLiteral("x")),
+        ChangeResult::AccountGone);
+}
+
+// A dataset over Personal made by any window (the table export's raw editing, a grid)
+// runs the account rules of the table.
+void TestSecurity::accountRulesOfTheTable() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    VelmoTest::createLoginTables(db);
+    const QString chefHash = Security::hashPassword(QStringLiteral("chef-pw"));
+    VelmoTest::addUser(db, 1, QStringLiteral("chef"), chefHash, true);
+    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")),
+                       true);
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname) VALUES (3, 'Neumann')"));
+    Security::savePermission(
+        db, {QStringLiteral("Admin"), {QStringLiteral("ActEinstellungen")}, 1, QStringLiteral("Form1")});
+    Security::setUserPermissions(db, QStringLiteral("chef"), {QStringLiteral("Admin")});
+
+    Dataset personal(db, QStringLiteral("Personal"));
+    personal.open();
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 1));
+
+    // Without the account right: no account field changes, any other field does.
+    withoutAccountRight();
+    const struct {
+        const char *field;
+        QVariant value;
+    } refused[] = {{"LoginName", QStringLiteral("maria2")},
+                   {"LoginName", QString()},
+                   {"Password", QStringLiteral("geknackt")},
+                   {"Enabled", false}};
+    for (const auto &c : refused) {
+        QVERIFY(personal.setValue(QLatin1String(c.field), c.value));
+        QVERIFY2(!personal.post(), c.field);
+        QVERIFY(personal.lastErrorRefused());
+        QCOMPARE(personal.lastError(), Security::accountRightMessage());
+        personal.cancel();
+    }
+    QCOMPARE(stored(db, "LoginName", 1), QStringLiteral("chef"));
+    QCOMPARE(stored(db, "Password", 1), chefHash);
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT Enabled FROM Personal WHERE Personalnummer = 1")).toBool());
+    QVERIFY(personal.setValue(QStringLiteral("Telefon"), QStringLiteral("0815")));
+    QVERIFY(personal.post());
+    QCOMPARE(stored(db, "Telefon", 1), QStringLiteral("0815"));
+    // Deleting a user's row takes his login: refused too; an employee without one goes.
+    QVERIFY(!personal.remove());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM UserAccess")).toInt(), 1);
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 3));
+    QVERIFY(personal.remove());
+
+    // With it: a typed password is stored as its hash, a taken name is refused, a rename
+    // carries the rights, a deleted user's rights go with him.
+    Security::setRightsAnswer(nullptr);
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 2));
+    QVERIFY(personal.setValue(QStringLiteral("Password"), QStringLiteral("neu-pw")));
+    QVERIFY(personal.post());
+    QVERIFY(Security::isHash(stored(db, "Password", 2)));
+    QVERIFY(Security::verifyPassword(stored(db, "Password", 2), QStringLiteral("neu-pw")));
+    QVERIFY(personal.setValue(QStringLiteral("LoginName"), QStringLiteral("CHEF")));
+    QVERIFY(!personal.post());
+    QCOMPARE(personal.lastError(), QStringLiteral("Der Benutzername CHEF ist bereits vergeben."));
+    personal.cancel();
+    QVERIFY(personal.locate(QStringLiteral("Personalnummer"), 1));
+    QVERIFY(personal.setValue(QStringLiteral("LoginName"), QStringLiteral("chefin")));
+    QVERIFY(personal.post());
+    QCOMPARE(Security::userPermissions(db, QStringLiteral("chefin")), QStringList{QStringLiteral("Admin")});
+    QVERIFY(personal.remove());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM UserAccess")).toInt(), 0);
+
+    // A first login name needs a password, also when the rows were read without it.
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname) VALUES (4, 'Ohne')"));
+    Dataset shown(db, QStringLiteral("Personal"));
+    shown.setQuery(QStringLiteral("SELECT Personalnummer, Nachname, LoginName FROM Personal"));
+    shown.setKeyColumns({QStringLiteral("Personalnummer")});
+    shown.open();
+    QVERIFY(shown.locate(QStringLiteral("Personalnummer"), 4));
+    QVERIFY(shown.setValue(QStringLiteral("LoginName"), QStringLiteral("ohne")));
+    QVERIFY(!shown.post());
+    QVERIFY(shown.lastError().contains(QStringLiteral("kein Passwort")));
+    shown.cancel();
+    QVERIFY(stored(db, "LoginName", 4).isEmpty());
+}
+
+// The writers of accounts and rights check the right themselves, whichever window calls.
+void TestSecurity::writersNeedTheRight() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    VelmoTest::createLoginTables(db);
+    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")),
+                       true);
+    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")),
+                       true);
+    Security::savePermission(
+        db, {QStringLiteral("Admin"), {QStringLiteral("ActEinstellungen")}, 1, QStringLiteral("Form1")});
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Admins")), QString());
+    Security::setGroupPermissions(db, QStringLiteral("Admins"), {QStringLiteral("Admin")});
+    Security::setGroupOf(db, QStringLiteral("chef"), QStringLiteral("Admins"));
+    const QString chefHash = stored(db, "Password", 1);
+
+    withoutAccountRight();
+    const QString refused = Security::accountRightMessage();
+    QCOMPARE(Security::saveUser(db, 1, QStringLiteral("weg"), false), refused);
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Andere")), refused);
+    const std::function<void()> writers[] = {
+        [&] { Security::setGroupOf(db, QStringLiteral("maria"), QStringLiteral("Admins")); },
+        [&] { Security::setUserPermissions(db, QStringLiteral("maria"), {QStringLiteral("Admin")}); },
+        [&] { Security::setGroupPermissions(db, QStringLiteral("Admins"), {}); },
+        [&] { Security::removeGroup(db, QStringLiteral("Admins")); },
+        [&] {
+            Security::savePermission(db, {QStringLiteral("Admin"), {}, 0, QStringLiteral("Form1")});
+        },
+        [&] { Security::removePermission(db, QStringLiteral("Admin")); },
+        [&] { Security::setPassword(db, 1, QStringLiteral("geknackt")); },
+        [&] { Security::moveUserRows(db, QStringLiteral("chef"), QStringLiteral("maria")); },
+    };
+    for (const auto &write : writers) {
+        try {
+            write();
+            QFAIL("a writer stored without the account right");
+        } catch (const Db::Error &e) {
+            QCOMPARE(e.message(), refused);
+        }
+    }
+    QCOMPARE(stored(db, "LoginName", 1), QStringLiteral("chef"));
+    QCOMPARE(stored(db, "Password", 1), chefHash);
+    QCOMPARE(Security::groupOf(db, QStringLiteral("chef")), QStringLiteral("Admins"));
+    QVERIFY(Security::groupOf(db, QStringLiteral("maria")).isEmpty());
+    QCOMPARE(Security::groupPermissions(db, QStringLiteral("Admins")), QStringList{QStringLiteral("Admin")});
+    QCOMPARE(Security::groups(db), QStringList{QStringLiteral("Admins")});
+    QCOMPARE(Security::permissions(db, QStringLiteral("Form1")).value(0).items,
+             QStringList{QStringLiteral("ActEinstellungen")});
+    // One's own password stays one's own business.
+    QCOMPARE(
+        Security::changePassword(db, 2, QStringLiteral("maria-pw"), QStringLiteral("n"), QStringLiteral("n")),
+        Security::ChangeResult::Ok);
 }
 
 QTEST_GUILESS_MAIN(TestSecurity)

@@ -1,8 +1,9 @@
 // Backup and repair from the main window, the table export, the forms folder and the
 // options window.
 #include "base/clock.h"
-#include "base/session.h"
 #include "base/inifile.h"
+#include "base/session.h"
+#include "common/security.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/unit_optionen.h"
 #include "data/dataset.h"
@@ -67,6 +68,7 @@ private slots:
     void initTestCase() {
         // the forms folder's deleting moves files to a trash of our own
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_xdg.path()));
+        Security::Test::setMinimalCost(true);
     }
     void backupAndRepairFromTheMainWindow();
     void serverModeOffersNoFileJobs();
@@ -346,10 +348,21 @@ void TestAdministration::options() {
     QVERIFY(at >= 0);
     chooseInCombo(w->wwDBLookupCombo1, w->wwDBLookupCombo1->itemText(at));
 
-    // a cancelled login leaves user management off
-    TLoginDlg::queueTestAnswer(QString(), QString());
+    // Nobody could log in yet: the button says where to make an account, and asks for no login.
+    Msg::Test::clear();
     QTest::mouseClick(w->btnAktivieren, Qt::LeftButton);
+    QCOMPARE(Msg::Test::shown(), QStringList{Security::noLoginAccountMessage()});
     QVERIFY(w->btnAktivieren->isEnabled());
+    // With an account, a cancelled login leaves user management off and says so.
+    VelmoTest::addUser(db, 9, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("anna-pw")),
+                       true);
+    TLoginDlg::queueTestAnswer(QString(), QString());
+    Msg::Test::clear();
+    QTest::mouseClick(w->btnAktivieren, Qt::LeftButton);
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral("Die Benutzerverwaltung wurde nicht aktiviert.")});
+    QVERIFY(w->btnAktivieren->isEnabled());
+    QVERIFY(!Db::scalar(db, QStringLiteral("SELECT Benutzerverwaltung FROM sysdat")).toBool());
 
     // The user pages act only while the right of the options is held, asked when used:
     // the window may outlive a change of user.

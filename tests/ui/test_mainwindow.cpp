@@ -1,6 +1,7 @@
 #include "app/unit1.h"
 #include "app/unit_ersteschritte.h"
 #include "base/clock.h"
+#include "calendar/reminderservice.h"
 #include "calendar/ui/unit_msgboard.h"
 #include "base/colors.h"
 #include "common/dashboard.h"
@@ -9,10 +10,16 @@
 #include "base/guid.h"
 #include "base/inifile.h"
 #include "common/security.h"
+#include "common/ui/dbgrid.h"
+#include "common/ui/gridhelpers.h"
+#include "common/ui/unit_gridconfig.h"
 #include "common/ui/unit_optionen.h"
+#include "base/ui/gf_ui.h"
 #include "data/db.h"
 #include "form1fixture.h"
+#include "personnel/ui/unit_datenexport.h"
 #include "personnel/ui/unit_mitarbeiter.h"
+#include "personnel/ui/unit_personalliste.h"
 #include "platform/ui/monthcalendar.h"
 
 #include <QCheckBox>
@@ -28,6 +35,7 @@
 #include <QToolBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QTreeWidget>
 
 namespace {
 const QDate kToday(2026, 3, 10);
@@ -133,6 +141,7 @@ private slots:
     void helpAndTools();
     void changeOfUser_data() { VelmoTest::addEngineRows(); }
     void changeOfUser();
+    void rightsBindToTheData();
 
 private:
     // A main window that is only built, not started.
@@ -608,8 +617,8 @@ void TestMainWindow::changeOfUser() {
     Start s(engine, true);
     const QSqlDatabase db = s.shared->db();
     addStaff(db);
-    const QString noPassword = QStringLiteral(
-        "Für diesen Benutzer ist kein Passwort gesetzt. Bitte wenden Sie sich an den Administrator.");
+    // A name without a password is answered as an unknown one.
+    const QString noPassword = QStringLiteral("Anmeldung fehlgeschlagen !");
     const auto preset = [] { return session().einstellungenini().file()->readString(QStringLiteral("start"), QStringLiteral("LU")); };
 
     // The start: a user without a password is refused, chef logs in and is the next preset.
@@ -733,6 +742,136 @@ void TestMainWindow::changeOfUser() {
     QVERIFY(!record);
     QCOMPARE(shownWindows(f), QStringList());
     QCOMPARE(storedOf(db, "Telefon", 5), QStringLiteral("4711"));
+}
+
+// maria may use the table export and the staff list, but not the options, the calendar or
+// the employee record: what those rights guard stays out of her reach in every window.
+void TestMainWindow::rightsBindToTheData() {
+    Start s(QStringLiteral("sqlite"), true);
+    const QSqlDatabase db = s.shared->db();
+    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")),
+                       true);
+    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")),
+                       true);
+    Db::run(db, QStringLiteral("UPDATE Personal SET Stundensatz = 85 WHERE Personalnummer = 1"));
+    Security::savePermission(
+        db, {QStringLiteral("Optionen"), {QStringLiteral("ActEinstellungen")}, 1, QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Kalender"), {QStringLiteral("actKalender")}, 0, QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Personaldaten"),
+             {QStringLiteral("ActPersonalverwaltung"), QStringLiteral("ActFehlzeitenBearbeiten")},
+             0,
+             QStringLiteral("Form1")});
+    Security::setUserPermissions(
+        db, QStringLiteral("chef"),
+        {QStringLiteral("Optionen"), QStringLiteral("Kalender"), QStringLiteral("Personaldaten")});
+    Db::run(
+        db,
+        QStringLiteral("INSERT INTO TermineNeu (UID, Beginn, Ende, Betreff, TerminNotiz, Alarm, AlarmBefore) "
+                       "VALUES (?, ?, ?, ?, ?, ?, ?)"),
+        {newGuid(), Db::dateTimeValue(QDateTime(kToday, QTime(9, 20))),
+         Db::dateTimeValue(QDateTime(kToday, QTime(9, 50))),
+         QStringLiteral("Personalgespräch Müller: Kündigung"), QStringLiteral("nur Chef"), true, 15});
+    if (QWidget *old = TGF::alertWindow())
+        old->close();
+
+    TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
+    QVERIFY(s.run());
+    TForm1 *f = s.form.get();
+    QCOMPARE(session().anmeldename(), QStringLiteral("maria"));
+
+    // No appointment reaches her: no line on the dashboard, no reminder.
+    QCOMPARE(f->lblanzahltermine->text(), QStringLiteral("0"));
+    QVERIFY(f->labeltest->text().isEmpty());
+    QVERIFY(f->lbltermineheute->toolTip().isEmpty());
+    auto *alarme = f->findChild<Kalender::ReminderService *>();
+    QVERIFY(alarme);
+    alarme->check(Clock::now());
+    QVERIFY(!TGF::alertWindow());
+
+    // The table export edits Personal, but not the accounts in it.
+    {
+        TDatenExport w(DM2->ADOConnection1());
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTRY_VERIFY(w.ADOQuery4);
+        w.Berichtsauswahl->setFocus();
+        w.Berichtsauswahl->lineEdit()->selectAll();
+        QTest::keyClicks(w.Berichtsauswahl, QStringLiteral("Personal"));
+        QTest::keyClick(w.Berichtsauswahl, Qt::Key_Return);
+        QTRY_COMPARE(w.ADOQuery4->table(), Db::liveTable(db, QStringLiteral("Personal")));
+        QTest::mouseDClick(w.Panel1, Qt::LeftButton, {},
+                           QPoint(w.Panel1->width() - 20, w.Panel1->height() / 2));
+        const auto typeInto = [&w](const char *field, const QString &text) {
+            const int col = w.wwDBGrid1->fieldNames().indexOf(
+                Db::liveColumn(DM2->ADOConnection1(), QStringLiteral("Personal"), QLatin1String(field)));
+            QVERIFY(col >= 0);
+            const int row = w.wwDBGrid1->shownRow(w.ADOQuery4->findRow(QStringLiteral("Personalnummer"), 1));
+            w.wwDBGrid1->setFocus();
+            w.wwDBGrid1->setCurrentIndex(w.wwDBGrid1->model()->index(row, col));
+            QTest::keyClick(w.wwDBGrid1, Qt::Key_F2);
+            QWidget *editor = QApplication::focusWidget();
+            QVERIFY(editor && editor != w.wwDBGrid1);
+            QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(editor, text);
+            QTest::keyClick(editor, Qt::Key_Return);
+            QTRY_COMPARE(w.ADOQuery4->value(QLatin1String(field)).toString(), text);
+        };
+        typeInto("LoginName", QStringLiteral("weg"));
+        Msg::Test::clear();
+        QVERIFY(!w.ADOQuery4->post());
+        QCOMPARE(Msg::Test::shown(), QStringList{Security::accountRightMessage()});
+        w.ADOQuery4->cancel();
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = 1"))
+                     .toString(),
+                 QStringLiteral("chef"));
+        typeInto("Ort", QStringLiteral("Linz"));
+        QVERIFY(w.ADOQuery4->post());
+        QCOMPARE(
+            Db::scalar(db, QStringLiteral("SELECT Ort FROM Personal WHERE Personalnummer = 1")).toString(),
+            QStringLiteral("Linz"));
+        w.close();
+    }
+
+    // The staff list's column chooser offers no pay or tax column.
+    const QStringList pay{QStringLiteral("Stundensatz"), QStringLiteral("StundensatzIntern"),
+                          QStringLiteral("kmSatz"), QStringLiteral("SteueridentifikationsNr")};
+    const auto offered = [] {
+        TPersonalliste list(DM2->ADOConnection1());
+        list.show();
+        DBGrid *grid = list.findChild<DBGrid *>();
+        QStringList out;
+        QTimer::singleShot(0, [&out] {
+            if (auto *d = qobject_cast<TGridConfig *>(QApplication::activeModalWidget())) {
+                for (QTreeWidget *t : {d->listAvailable, d->listSelected})
+                    for (int i = 0; i < t->topLevelItemCount(); ++i)
+                        out << t->topLevelItem(i)->text(0);
+                d->reject();
+            }
+        });
+        TGF::wwgridconfig(grid);
+        list.close();
+        return out;
+    };
+    QStringList shown = offered();
+    QVERIFY(shown.contains(QStringLiteral("Nachname"), Qt::CaseInsensitive));
+    for (const QString &c : pay)
+        QVERIFY2(!shown.contains(c, Qt::CaseInsensitive), qPrintable(c));
+
+    // chef holds the rights: his appointment, its reminder and the pay columns are there.
+    TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
+    s.act("actabmelden")->trigger();
+    QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
+    QCOMPARE(f->lblanzahltermine->text(), QStringLiteral("1"));
+    QVERIFY(f->labeltest->text().contains(QStringLiteral("Kündigung")));
+    alarme->check(Clock::now());
+    QTRY_VERIFY(TGF::alertWindow());
+    QVERIFY(TGF::alertMessages().join(u'\n').contains(QStringLiteral("nur Chef")));
+    TGF::alertWindow()->close();
+    shown = offered();
+    for (const QString &c : pay)
+        QVERIFY2(shown.contains(c, Qt::CaseInsensitive), qPrintable(c));
 }
 
 QTEST_MAIN(TestMainWindow)

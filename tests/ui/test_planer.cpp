@@ -6,6 +6,7 @@
 #include "base/session.h"
 #include "base/inifile.h"
 #include "base/ui/msgbox.h"
+#include "common/security.h"
 #include "common/ui/dbgrid.h"
 #include "data/localsettings.h"
 #include "platform/ui/listmover.h"
@@ -150,6 +151,7 @@ private slots:
     void printedPages();
     void vacationPlanResize_data() { VelmoTest::addEngineRows(); }
     void vacationPlanResize();
+    void readOnlyWithoutAbsenceRight();
 };
 
 void TestPlanerFenster::planner() {
@@ -442,6 +444,52 @@ void TestPlanerFenster::vacationPlanResize() {
     QTest::mouseRelease(p, Qt::LeftButton, {}, back);
     QCOMPARE(f.stored().datumvon.date(), d("01.03.2024"));
     QCOMPARE(f.stored().datumbis.date(), d("11.03.2024"));
+}
+
+// A user without the right of the absence form only reads the planners: a drag is
+// refused with a message, the list takes no input, nothing is stored.
+void TestPlanerFenster::readOnlyWithoutAbsenceRight() {
+    Fixture f(QStringLiteral("sqlite"));
+    Security::setRightsAnswer(
+        [](const QString &action) { return action != QLatin1String("ActFehlzeitenBearbeiten"); });
+    const auto restore = qScopeGuard([] { Security::setRightsAnswer(nullptr); });
+    const Fehlzeit before = f.stored();
+
+    std::unique_ptr<TPlaner> w(f.open());
+    TimelinePlanner *p = w->planner();
+    QVERIFY(p->isReadOnly());
+    Msg::Test::clear();
+    dragBar(p, 0, d("05.03.2024"), 1, d("07.03.2024"));
+    QCOMPARE(Msg::Test::shown(), QStringList{Security::absenceRightMessage()});
+    QCOMPARE(f.stored().datumvon, before.datumvon);
+    QCOMPARE(f.stored().personalnummer, 12);
+    QCOMPARE(p->items().value(0).row, 0);
+    w->seiten()->setCurrentIndex(1);
+    DBGrid *g = w->liste();
+    QCOMPARE(g->model()->rowCount(), 1);
+    for (int c = 0; c < g->model()->columnCount(); ++c)
+        QVERIFY(!(g->model()->flags(g->model()->index(0, c)) & Qt::ItemIsEditable));
+
+    auto plan = std::make_unique<TUrlaubsplan>(f.t.db(), nullptr);
+    plan->resize(1200, 600);
+    plan->show();
+    MultiMonthPlanner *mp = plan->planner();
+    QCOMPARE(mp->items().size(), 1);
+    const QPoint a = mp->cellCenter(d("05.03.2024"));
+    const QPoint b = mp->cellCenter(d("12.03.2024"));
+    Msg::Test::clear();
+    QTest::mousePress(mp, Qt::LeftButton, {}, a);
+    QMouseEvent move(QEvent::MouseMove, b, mp->mapToGlobal(b), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(mp, &move);
+    QTest::mouseRelease(mp, Qt::LeftButton, {}, b);
+    QCOMPARE(Msg::Test::shown(), QStringList{Security::absenceRightMessage()});
+    QCOMPARE(f.stored().datumvon, before.datumvon);
+
+    // The store itself refuses, whichever window asks.
+    Fehlzeit moved = f.stored();
+    QCOMPARE(savePlannerMove(f.t.db(), moved, 12, d("11.03.2024"), d("15.03.2024"), Clock::now(), QString()),
+             Security::absenceRightMessage());
+    QCOMPARE(f.stored().datumvon, before.datumvon);
 }
 
 QTEST_MAIN(TestPlanerFenster)

@@ -7,6 +7,7 @@
 #include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "common/security.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/listbuttons.h"
 #include "common/ui/reportbar.h"
@@ -235,6 +236,8 @@ QWidget *TPlaner::buildBottom() {
     m_planner->setMoveHandler([this](const Planner::Item &item, int row, const QDate &s, const QDate &e) {
         return moveBar(item, row, s, e);
     });
+    connect(m_planner, &TimelinePlanner::moveRefused, this,
+            [this] { Msg::information(this, Security::absenceRightMessage()); });
     m_tabs->addTab(m_planner, QStringLiteral("Kalenderansicht  "));
 
     auto *listPage = new QWidget(m_tabs);
@@ -364,6 +367,8 @@ void TPlaner::aktualisieren() {
 }
 
 void TPlaner::loadAbsences() {
+    // Without the right of the absence form the plan is only read.
+    m_planner->setReadOnly(!Security::holdsAbsenceRight());
     m_rows = kreis().isEmpty() ? QList<Fehlzeit>()
                                : Absence::fehlzeiten(m_db, kreis(), m_von->date(), m_bis->date());
     m_planner->setItems(Absence::balken(Absence::mitAktuellenFarben(m_db, m_rows), m_members));
@@ -382,6 +387,7 @@ void TPlaner::fillList() {
     for (int i = 0; i < m_members.size(); ++i)
         rowOf.insert(m_members.at(i).personalnummer, i);
     const auto day = [](const QDateTime &t) { return t.date().toString(QStringLiteral("dd.MM.yyyy")); };
+    const bool mayEdit = Security::holdsAbsenceRight();
     for (int r = 0; r < m_rows.size(); ++r) {
         const Fehlzeit &f = m_rows.at(r);
         const QVariantList values{f.personalnummer, f.nachname,  day(f.datumvon), day(f.datumbis),
@@ -389,7 +395,7 @@ void TPlaner::fillList() {
         for (int c = 0; c < values.size(); ++c) {
             auto *it = new QStandardItem;
             it->setData(values.at(c), Qt::EditRole);
-            it->setEditable(c == LVon || c == LBis || c == LBemerkung);
+            it->setEditable(mayEdit && (c == LVon || c == LBis || c == LBemerkung));
             model->setItem(r, c, it);
         }
     }
@@ -454,7 +460,9 @@ void TPlaner::listEdited(int row, int column) {
     const QVariant v = m_model->item(row, column)->data(Qt::EditRole);
     QString msg;
     try {
-        if (column == LBemerkung) {
+        if (!Security::holdsAbsenceRight()) {
+            msg = Security::absenceRightMessage();
+        } else if (column == LBemerkung) {
             f.bemerkung = v.toString();
             msg = Absence::saveFehlzeit(m_db, f, Clock::now(), session().anmeldename());
         } else {

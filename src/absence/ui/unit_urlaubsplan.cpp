@@ -6,6 +6,7 @@
 #include "base/inifile.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "common/security.h"
 #include "data/db.h"
 #include "data/connectionuser.h"
 #include "platform/ui/multimonthplanner.h"
@@ -71,6 +72,8 @@ TUrlaubsplan::TUrlaubsplan(const QSqlDatabase &db, IniFile *ini, QWidget *parent
     m_planner->setObjectName(QStringLiteral("DBMultiMonthPlanner1"));
     m_planner->setMoveHandler(
         [this](const Planner::Item &item, const QDate &s, const QDate &e) { return moveBar(item, s, e); });
+    connect(m_planner, &MultiMonthPlanner::moveRefused, this,
+            [this] { Msg::information(this, Security::absenceRightMessage()); });
     v->addWidget(m_planner, 1);
     resize(1200, 700);
     TGF::translation(this);
@@ -104,6 +107,8 @@ void TUrlaubsplan::showEvent(QShowEvent *e) {
 }
 
 void TUrlaubsplan::aktualisieren() {
+    // Without the right of the absence form the plan is only read.
+    m_planner->setReadOnly(!Security::holdsAbsenceRight());
     m_planner->setYear(m_jahr->value(), m_start->value(), m_anzahl->value());
     if (!m_db.isValid())
         return;

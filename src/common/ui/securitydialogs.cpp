@@ -103,8 +103,8 @@ void TLoginDlg::clearTestAnswers() {
 
 // --- password change ------------------------------------------------------------------
 
-TChangePasswordDlg::TChangePasswordDlg(const QSqlDatabase &db, const QString &loginName, QWidget *parent)
-    : QDialog(parent), m_db(db), m_login(loginName) {
+TChangePasswordDlg::TChangePasswordDlg(const QSqlDatabase &db, int personalnummer, QWidget *parent)
+    : QDialog(parent), m_db(db), m_personalnummer(personalnummer) {
     setObjectName(QStringLiteral("uilChangePasswordDlg1"));
     setWindowTitle(QStringLiteral("Passwortänderung"));
     edtCurrent = passwordEdit(this);
@@ -122,7 +122,7 @@ TChangePasswordDlg::TChangePasswordDlg(const QSqlDatabase &db, const QString &lo
 void TChangePasswordDlg::accept() {
     Security::ChangeResult r = Security::ChangeResult::WrongCurrent;
     if (!guarded(this, [&] {
-            r = Security::changePassword(m_db, m_login, edtCurrent->text(), edtNew->text(),
+            r = Security::changePassword(m_db, m_personalnummer, edtCurrent->text(), edtNew->text(),
                                          edtConfirm->text());
         }))
         return;

@@ -32,7 +32,8 @@ public:
 class TChangePasswordDlg : public QDialog {
     Q_OBJECT
 public:
-    TChangePasswordDlg(const QSqlDatabase &db, const QString &loginName, QWidget *parent = nullptr);
+    // The logged-in user's own password, by his personnel number.
+    TChangePasswordDlg(const QSqlDatabase &db, int personalnummer, QWidget *parent = nullptr);
     QLineEdit *edtCurrent = nullptr;
     QLineEdit *edtNew = nullptr;
     QLineEdit *edtConfirm = nullptr;
@@ -41,7 +42,7 @@ public:
 
 private:
     ConnectionRef m_db;
-    QString m_login;
+    int m_personalnummer = 0;
 };
 
 // "Passwort setzen": a new password typed twice; stays open while the two differ or are

@@ -682,9 +682,21 @@ bool TOptionen::userPagesAllowed() {
 void TOptionen::benutzerverwaltungAktivieren() {
     if (!m_sysdat || m_sysdat->isEmpty() || !userPagesAllowed())
         return;
-    TLoginDlg dlg(this);
-    if (!dlg.execute())
+    // Turning it on asks for a login: first there must be someone who can pass it.
+    try {
+        if (!Security::hasLoginAccount(m_db)) {
+            Msg::information(this, Security::noLoginAccountMessage());
+            return;
+        }
+    } catch (const Db::Error &e) {
+        Msg::error(this, e.message());
         return;
+    }
+    TLoginDlg dlg(this);
+    if (!dlg.execute()) {
+        Msg::information(this, QStringLiteral("Die Benutzerverwaltung wurde nicht aktiviert."));
+        return;
+    }
     try {
         const Security::LoginResult r = Security::login(m_db, dlg.userName(), dlg.password());
         if (r.kind != Security::LoginResult::Ok) {

@@ -302,6 +302,10 @@ void MultiMonthPlanner::mousePressEvent(QMouseEvent *e) {
     const Planner::Segment &s = m_segments.at(seg);
     const Planner::Item &it = m_items.at(s.item);
     emit itemClicked(it.key);
+    if (m_readOnly) {
+        m_refusedPress = true;
+        return;
+    }
     const QRect r = segmentRect(s, screenGeometry());
     Planner::DragMode mode = Planner::dragModeAt(pos.x() - r.left(), r.right() - pos.x());
     // An end can be dragged only in the month where it lies.
@@ -316,8 +320,13 @@ void MultiMonthPlanner::mousePressEvent(QMouseEvent *e) {
 
 void MultiMonthPlanner::mouseMoveEvent(QMouseEvent *e) {
     const QPoint pos = e->position().toPoint();
+    if (m_refusedPress && (e->buttons() & Qt::LeftButton)) {
+        m_refusedPress = false;
+        emit moveRefused();
+        return;
+    }
     if (!m_drag) {
-        const int seg = segmentAt(pos);
+        const int seg = m_readOnly ? -1 : segmentAt(pos);
         Qt::CursorShape shape = Qt::ArrowCursor;
         if (seg >= 0) {
             const Planner::Segment &s = m_segments.at(seg);
@@ -339,6 +348,7 @@ void MultiMonthPlanner::mouseMoveEvent(QMouseEvent *e) {
 }
 
 void MultiMonthPlanner::mouseReleaseEvent(QMouseEvent *e) {
+    m_refusedPress = false;
     if (!m_drag)
         return;
     const auto [s, en] = m_drag->at(QDateTime(dateAtPos(e->position().toPoint()), QTime(0, 0)));

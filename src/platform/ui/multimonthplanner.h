@@ -25,6 +25,9 @@ public:
     void setItems(const QList<Planner::Item> &items);
     const QList<Planner::Item> &items() const { return m_items; }
     void setMoveHandler(MoveHandler handler) { m_moveHandler = std::move(handler); }
+    // Read-only: the mouse moves no bar; a drag tried on one is reported (moveRefused).
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool isReadOnly() const { return m_readOnly; }
     // Reading stops: the planner shows nothing until items are set again.
     void clearItems();
 
@@ -45,6 +48,8 @@ public:
 
 signals:
     void itemClicked(const QVariant &key);
+    // A bar was dragged while the planner is read-only (once per press).
+    void moveRefused();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -80,6 +85,8 @@ private:
     QList<Planner::Segment> m_segments;
     QList<int> m_lanes; // per row
     MoveHandler m_moveHandler;
+    bool m_readOnly = false;
+    bool m_refusedPress = false; // a press on a bar of a read-only planner, not yet reported
     std::optional<Planner::Drag> m_drag;
     int m_dragItem = -1;
     QDate m_dragStart;

@@ -316,6 +316,10 @@ void TimelinePlanner::mousePressEvent(QMouseEvent *e) {
     if (e->button() != Qt::LeftButton || i < 0)
         return;
     emit itemClicked(m_items.at(i).key);
+    if (m_readOnly) {
+        m_refusedPress = true;
+        return;
+    }
     const QRect r = itemRect(i);
     const Planner::Item &it = m_items.at(i);
     // The end of a bar is the end of its last day.
@@ -330,8 +334,13 @@ void TimelinePlanner::mousePressEvent(QMouseEvent *e) {
 
 void TimelinePlanner::mouseMoveEvent(QMouseEvent *e) {
     const QPoint pos = e->position().toPoint();
+    if (m_refusedPress && (e->buttons() & Qt::LeftButton)) {
+        m_refusedPress = false;
+        emit moveRefused();
+        return;
+    }
     if (!m_drag) {
-        const int i = itemAt(pos);
+        const int i = m_readOnly ? -1 : itemAt(pos);
         Qt::CursorShape shape = Qt::ArrowCursor;
         if (i >= 0) {
             const QRect r = itemRect(i);
@@ -353,6 +362,7 @@ void TimelinePlanner::mouseMoveEvent(QMouseEvent *e) {
 }
 
 void TimelinePlanner::mouseReleaseEvent(QMouseEvent *) {
+    m_refusedPress = false;
     if (!m_drag)
         return;
     const int i = m_dragItem;

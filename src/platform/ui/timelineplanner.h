@@ -29,6 +29,9 @@ public:
     const Planner::TimelineLayout &layout() const { return m_layout; }
     QStringList rowNames() const { return m_names; }
     void setMoveHandler(MoveHandler handler) { m_moveHandler = std::move(handler); }
+    // Read-only: the mouse moves no bar; a drag tried on one is reported (moveRefused).
+    void setReadOnly(bool on) { m_readOnly = on; }
+    bool isReadOnly() const { return m_readOnly; }
 
     // What a mouse drag ends in: the item takes the row and days through the handler.
     bool changeItem(int index, int row, const QDate &start, const QDate &end);
@@ -46,6 +49,8 @@ public:
 signals:
     void itemClicked(const QVariant &key);
     void itemDoubleClicked(const QVariant &key);
+    // A bar was dragged while the planner is read-only (once per press).
+    void moveRefused();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -94,6 +99,8 @@ private:
     int m_laneHeight = 0;
     int m_headerHeight = 0;
     MoveHandler m_moveHandler;
+    bool m_readOnly = false;
+    bool m_refusedPress = false; // a press on a bar of a read-only planner, not yet reported
     std::optional<Planner::Drag> m_drag;
     int m_dragItem = -1;
     int m_dragRow = -1;
