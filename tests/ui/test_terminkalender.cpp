@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPrinter>
 #include <QProcess>
@@ -73,6 +74,7 @@ private slots:
     void monthStep();
     void layoutAt1366();
     void typedLetterGoesToNotes();
+    void refusedSaveKeepsTyped();
     void printedPages();
     void reminderAlert();
     void synchronisation();
@@ -541,6 +543,56 @@ void TestTerminkalender::typedLetterGoesToNotes() {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().notiz, QStringLiteral("Anruf"));
     QCOMPARE(rows.first().beginn, dec(15, 10));
+    k.close();
+}
+
+// A save refused because another workstation changed the appointment while it was open:
+// the message comes, the editor stays open with what was typed, and the next OK stores it
+// over the row as read again.
+void TestTerminkalender::refusedSaveKeepsTyped() {
+    CalendarFixture f;
+    Clock::setFixed(dec(14, 8));
+    Termine::Termin t;
+    t.beginn = dec(15, 10);
+    t.ende = dec(15, 11);
+    t.betreff = QStringLiteral("Besprechung");
+    Kalender::saveTermin(f.db(), t, true);
+    TTerminkalender k;
+    k.showDay(dec(15, 0).date(), true);
+    k.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&k));
+    TDayPlanner *p = k.DBPlanner1;
+    p->scrollToTime(QTime(9, 0));
+    QStringList shownAfterRefusal;
+    bool openAfterRefusal = false;
+    onModal([&](QDialog *d) {
+        auto *e = qobject_cast<TVelmoPlanItemEditor *>(d);
+        e->SubjectEdit->selectAll();
+        QTest::keyClicks(e->SubjectEdit, QStringLiteral("Besprechung mit Kunde"));
+        QTest::keyClicks(e->NotesMemo, QStringLiteral("Unterlagen mitbringen"));
+        // Meanwhile at another workstation.
+        Clock::setFixed(dec(14, 8).addSecs(60));
+        Termine::Termin other = Termine::find(f.db(), t.uid);
+        other.ende = dec(15, 12);
+        Termine::save(f.db(), other, false);
+        Msg::Test::queue(int(QMessageBox::Ok));
+        QTest::mouseClick(e->OKBtn, Qt::LeftButton);
+        shownAfterRefusal = Msg::Test::shown();
+        openAfterRefusal = e->isVisible() && e->SubjectEdit->text() == QStringLiteral("Besprechung mit Kunde") &&
+                           e->NotesMemo->toPlainText() == QStringLiteral("Unterlagen mitbringen");
+        QTest::mouseClick(e->OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseDClick(p->viewport(), Qt::LeftButton, {}, p->itemRect(0).center());
+    QCOMPARE(shownAfterRefusal.size(), 1);
+    QVERIFY2(shownAfterRefusal.first().contains(QStringLiteral("an einem anderen Arbeitsplatz geändert")),
+             qPrintable(shownAfterRefusal.first()));
+    QVERIFY(openAfterRefusal);
+    const Termine::Termin stored = Termine::find(f.db(), t.uid);
+    QCOMPARE(stored.betreff, QStringLiteral("Besprechung mit Kunde"));
+    QCOMPARE(stored.notiz, QStringLiteral("Unterlagen mitbringen"));
+    QCOMPARE(VelmoTest::countRows(f.db(), QStringLiteral("TermineNeu")), 1);
+    QCOMPARE(p->items().size(), 1);
+    QCOMPARE(p->items().first().subject, QStringLiteral("Besprechung mit Kunde"));
     k.close();
 }
 
