@@ -4,7 +4,7 @@
 // (VELMO_TEST_CALDAV_*) or starts its own on loopback. SQLite; PostgreSQL as well when
 // VELMO_TEST_PG_* is set. Each run works on collections of its own and removes them at
 // the end, so it can be repeated against the same server.
-//   kalendersync/window/1000/{new,unchanged}/window: the calendar window's button, shown
+//   kalendersync/gui/1000/{new,unchanged}/window: the calendar window's button, shown
 //     at 1366x768, for 1,000 items new to the database and for 1,000 unchanged ones (goal:
 //     at most 1.5x the same run without the window, .../headless, printed as a ratio).
 #include "base/gf.h"
@@ -300,7 +300,7 @@ int main(int argc, char **argv) {
     }
     for (const bool fresh : {true, false})
         for (const bool viaWindow : {true, false}) {
-            const std::string name = std::string("kalendersync/window/1000/") + (fresh ? "new" : "unchanged") +
+            const std::string name = std::string("kalendersync/gui/1000/") + (fresh ? "new" : "unchanged") +
                                      (viaWindow ? "/window" : "/headless");
             benchmark::RegisterBenchmark(name.c_str(), [fresh, viaWindow](benchmark::State &st) {
                 windowSync(st, fresh, viaWindow);

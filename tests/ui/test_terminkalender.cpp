@@ -1,4 +1,5 @@
 #include "calendar/kalender.h"
+#include "calendar/kalendersync.h"
 #include "calendar/ui/unit_terminkalender.h"
 #include "calendar/ui/unit_velmoplanitemeditor.h"
 #include "base/clock.h"
@@ -496,6 +497,33 @@ void TestTerminkalender::layoutAt1366() {
     QVERIFY(bar.left() < p->cellRect(3, 0).left() + 5);
     QVERIFY(bar.right() > p->cellRect(4, 0).center().x());
     QVERIFY(bar.right() < p->cellRect(5, 0).left());
+
+    // An hour's appointment in a narrow day, one grid line high: its caption on that line,
+    // cut with "…", not the top of a second line.
+    QVERIFY(VelmoTest::pickFromPopup(k.unitgroup, QStringLiteral("60 ")));
+    Termine::Termin meeting;
+    meeting.beginn = dec(15, 9);
+    meeting.ende = dec(15, 10);
+    meeting.betreff = QStringLiteral("Besprechung mit dem Kunden");
+    Kalender::saveTermin(f.db(), meeting, true);
+    QTest::mouseClick(k.findChild<QPushButton *>(QStringLiteral("btnaktualisieren")), Qt::LeftButton);
+    const int at9 = itemStartingAt(p, dec(15, 9));
+    QVERIFY(at9 >= 0);
+    const QString shown = p->itemCaptionShown(at9);
+    const QString full = QStringLiteral("09:00-10:00 Besprechung mit dem Kunden");
+    QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 1 && full.startsWith(shown.chopped(1)), qPrintable(shown));
+    const QFontMetrics ifm = p->fontMetrics();
+    QVERIFY(ifm.horizontalAdvance(shown) <= p->itemRect(at9).width());
+    QVERIFY(p->itemRect(at9).height() < 2 * ifm.lineSpacing() + 2);
+
+    // The closing status line with failures wraps in the panel instead of being cut.
+    Kalender::Sync::Result failed;
+    failed.failures = 2;
+    k.Label91->setText(Kalender::Sync::doneText(failed));
+    QApplication::processEvents();
+    QVERIFY(k.Label91->wordWrap());
+    QVERIFY2(k.Label91->height() >= k.Label91->heightForWidth(k.Label91->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(k.Label91->height()).arg(k.Label91->heightForWidth(k.Label91->width()))));
     k.close();
 
     // Month view: with more entries than lines, "+N weitere" takes the line after the last
