@@ -2,18 +2,31 @@
 // a run with ten items changed on the server, each against the bare calendar-query REPORT
 // of the same period timed in the same process. Uses the test command's server
 // (VELMO_TEST_CALDAV_*) or starts its own on loopback. SQLite; PostgreSQL as well when
-// VELMO_TEST_PG_* is set.
+// VELMO_TEST_PG_* is set. Each run works on collections of its own and removes them at
+// the end, so it can be repeated against the same server.
+//   kalendersync/gui/1000/{new,unchanged}/window: the calendar window's button, shown
+//     at 1366x768, for 1,000 items new to the database and for 1,000 unchanged ones (goal:
+//     at most 1.5x the same run without the window, .../headless, printed as a ratio).
+#include "base/gf.h"
+#include "base/ui/dateinput.h"
+#include "base/ui/msgbox.h"
 #include "calendar/kalendersync.h"
+#include "calendar/ui/unit_terminkalender.h"
 #include "caldavtest.h"
 #include "data/db.h"
+#include "data/dm2.h"
 #include "ratioreporter.h"
 #include "testdb.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUuid>
 #include <benchmark/benchmark.h>
 #include <memory>
 #include <optional>
@@ -81,18 +94,34 @@ struct Setup {
 };
 std::map<std::string, std::unique_ptr<Setup>> g_setups;
 
+// A new collection of this run, filled with the items: a run before may have left its own.
+std::unique_ptr<CalDav::Client> fillCollection(CalDav::Account &account, const CalDav::Account &base,
+                                               const QString &name, QStringList *hrefs) {
+    account = base;
+    const QString run = QUuid::createUuid().toString(QUuid::Id128).left(8);
+    account.collection = QUrl(base.collection.toString() + QStringLiteral("bench-%1-%2/").arg(name, run));
+    auto client = std::make_unique<CalDav::Client>(account);
+    client->makeCalendar(QStringLiteral("Benchmark"));
+    for (int i = 0; i < kItems; ++i) {
+        const QString href = account.collection.path() + QStringLiteral("item-%1.ics").arg(i);
+        client->put(href, itemText(i, QStringLiteral("Termin %1").arg(i)), QString());
+        if (hrefs)
+            *hrefs << href;
+    }
+    return client;
+}
+
+void removeCollection(CalDav::Client &client, const CalDav::Account &account) {
+    try {
+        client.remove(account.collection.path(), QString());
+    } catch (const CalDav::Error &e) {
+        fprintf(stderr, "Aufräumen: %s\n", qPrintable(e.message()));
+    }
+}
+
 Setup *prepare(const std::string &engine, const CalDav::Account &base) {
     auto s = std::make_unique<Setup>();
-    s->account = base;
-    s->account.collection =
-        QUrl(base.collection.toString() + QStringLiteral("bench-%1/").arg(QString::fromStdString(engine)));
-    s->client = std::make_unique<CalDav::Client>(s->account);
-    s->client->makeCalendar(QStringLiteral("Benchmark"));
-    for (int i = 0; i < kItems; ++i) {
-        const QString href = s->account.collection.path() + QStringLiteral("item-%1.ics").arg(i);
-        s->client->put(href, itemText(i, QStringLiteral("Termin %1").arg(i)), QString());
-        s->hrefs << href;
-    }
+    s->client = fillCollection(s->account, base, QString::fromStdString(engine), &s->hrefs);
     s->database = std::make_unique<VelmoTest::TestDatabase>(QString::fromStdString(engine));
     VelmoTest::createSchema(s->database->db());
     // The first run imports everything; the measured ones find it unchanged.
@@ -137,11 +166,87 @@ void syncTenChanged(benchmark::State &state, Setup *s) {
         }
     }
 }
+// The calendar window on the shared connection, with the account typed in, beside the
+// headless run on the same database and collection.
+struct WindowSetup {
+    explicit WindowSetup(const VelmoTest::TempDataRoot &root) {
+        TGF::FormCreate();
+        VelmoTest::createSchema(shared.db());
+        DM2 = &dm;
+        dm.local().open(root.path());
+    }
+    ~WindowSetup() {
+        window.reset();
+        dm.closeShared();
+        DM2 = nullptr;
+    }
+    VelmoTest::TestDatabase shared{QStringLiteral("sqlite"), QLatin1String(TDM2::kShared)};
+    TDM2 dm;
+    CalDav::Account account;
+    std::unique_ptr<CalDav::Client> client;
+    std::unique_ptr<TTerminkalender> window;
+};
+std::unique_ptr<WindowSetup> g_window;
+
+bool prepareWindow(const VelmoTest::TempDataRoot &root, const CalDav::Account &base) {
+    g_window = std::make_unique<WindowSetup>(root);
+    WindowSetup &w = *g_window;
+    w.client = fillCollection(w.account, base, QStringLiteral("fenster"), nullptr);
+    w.window = std::make_unique<TTerminkalender>();
+    TTerminkalender &k = *w.window;
+    k.resize(1366, 768);
+    k.showDay(kFrom, true);
+    k.show();
+    k.edtCalDavAdresse->setText(w.account.collection.toString());
+    k.edtCalDavBenutzer->setText(w.account.user);
+    k.edtCalDavPasswort->setText(w.account.password);
+    QApplication::processEvents();
+    return true;
+}
+
+void clearRows(const QSqlDatabase &db) {
+    Db::run(db, QStringLiteral("DELETE FROM TermineCalDav"));
+    Db::run(db, QStringLiteral("DELETE FROM TermineNeu"));
+}
+
+// One run, with every item new to the database (`fresh`) or every one unchanged.
+void windowSync(benchmark::State &state, bool fresh, bool viaWindow) {
+    WindowSetup &w = *g_window;
+    const QSqlDatabase db = w.shared.db();
+    if (!fresh && VelmoTest::countRows(db, QStringLiteral("TermineNeu")) != kItems)
+        Kalender::Sync::run(db, *w.client, kFrom);
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (fresh)
+            clearRows(db);
+        w.window->pickSYNCTermine->setDate(kFrom);
+        state.ResumeTiming();
+        if (viaWindow) {
+            w.window->btnsynchroni->click();
+            if (w.window->Label91->text() != QStringLiteral("Import und Export von Terminen erledigt")) {
+                state.SkipWithError(qPrintable(w.window->Label91->text() + u' ' + Msg::Test::shown().join(u' ')));
+                break;
+            }
+        } else {
+            Kalender::Sync::run(db, *w.client, kFrom);
+        }
+        state.PauseTiming();
+        if (VelmoTest::countRows(db, QStringLiteral("TermineNeu")) != kItems) {
+            state.SkipWithError("Der Abgleich hat nicht alle Termine übernommen");
+            break;
+        }
+        state.ResumeTiming();
+    }
+}
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
     qputenv("TZ", "Europe/Berlin");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    Msg::Test::enable();
     VelmoTest::TempDataRoot root;
 
     std::optional<OwnServer> own;
@@ -187,10 +292,29 @@ int main(int argc, char **argv) {
                 ->MinTime(2.0);
         }
     }
+    try {
+        prepareWindow(root, base);
+    } catch (const CalDav::Error &err) {
+        fprintf(stderr, "Vorbereitung (Fenster): %s\n", qPrintable(err.message()));
+        return 1;
+    }
+    for (const bool fresh : {true, false})
+        for (const bool viaWindow : {true, false}) {
+            const std::string name = std::string("kalendersync/gui/1000/") + (fresh ? "new" : "unchanged") +
+                                     (viaWindow ? "/window" : "/headless");
+            benchmark::RegisterBenchmark(name.c_str(), [fresh, viaWindow](benchmark::State &st) {
+                windowSync(st, fresh, viaWindow);
+            })->Unit(benchmark::kMillisecond)->MinTime(2.0);
+        }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter("/sync", "/report");
+    reporter.alsoCompare("/window", "/headless");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    for (auto &[engine, s] : g_setups)
+        removeCollection(*s->client, s->account);
+    removeCollection(*g_window->client, g_window->account);
+    g_window.reset();
     g_setups.clear();
     return 0;
 }

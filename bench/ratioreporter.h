@@ -9,11 +9,16 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     RatioReporter(std::string measured, std::string bare, bool cpu = false, std::string fixed = {})
         : m_measured(std::move(measured)), m_bare(std::move(bare)), m_fixed(std::move(fixed)), m_cpu(cpu) {}
+
+    // One more pair of names whose ratio is printed (without the fixed part).
+    void alsoCompare(std::string measured, std::string bare) { m_more.emplace_back(std::move(measured), std::move(bare)); }
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs)
@@ -23,6 +28,17 @@ public:
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
+        for (const auto &[measured, bare] : m_more)
+            for (const auto &[name, ms] : m_ms) {
+                const auto at = name.find(measured);
+                if (at == std::string::npos)
+                    continue;
+                std::string other = name;
+                other.replace(at, measured.size(), bare);
+                const auto it = m_ms.find(other);
+                if (it != m_ms.end() && it->second > 0)
+                    GetOutputStream() << "ratio " << name << " : " << other << " = " << ms / it->second << "\n";
+            }
         for (const auto &[name, ms] : m_ms) {
             const auto at = name.find(m_measured);
             if (at == std::string::npos)
@@ -48,4 +64,5 @@ private:
     std::string m_measured, m_bare, m_fixed;
     bool m_cpu = false;
     std::map<std::string, double> m_ms;
+    std::vector<std::pair<std::string, std::string>> m_more;
 };

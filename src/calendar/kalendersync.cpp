@@ -211,17 +211,15 @@ QString withExdates(const QString &recurrence, const QList<QDate> &add, const QL
     if (!Recurrence::recurs(recurrence) || (add.isEmpty() && remove.isEmpty()))
         return recurrence;
     const Recurrence::Parsed p = Recurrence::split(recurrence);
-    QStringList days;
+    QList<QDate> days;
     for (const QDate &d : p.exdates)
         if (!remove.contains(d))
-            days << d.toString(QStringLiteral("yyyyMMdd"));
+            days << d;
     for (const QDate &d : add)
-        if (!days.contains(d.toString(QStringLiteral("yyyyMMdd"))))
-            days << d.toString(QStringLiteral("yyyyMMdd"));
-    QString text = QStringLiteral("RRULE:") + p.rrule;
-    if (!days.isEmpty())
-        text += QStringLiteral("\nEXDATE;VALUE=DATE:") + days.join(u',');
-    return text;
+        if (!days.contains(d))
+            days << d;
+    // The rule's other lines (its zone) stay.
+    return Recurrence::withExdates(recurrence, days);
 }
 
 // One appointment of an item's text as the import reads it: the series with its changed

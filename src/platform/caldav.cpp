@@ -112,6 +112,13 @@ Client::Reply Client::send(const QByteArray &verb, const QUrl &url, const QByteA
     for (const auto &[name, value] : headers)
         req.setRawHeader(name, value);
     QNetworkReply *reply = m_net.sendCustomRequest(req, verb, body);
+    // Qt holds at most this much of the answer unread: the rest waits in the socket until
+    // it is taken here and counted against the cap. Qt's reading thread learns the bound
+    // only once the request has started there, which Qt queues first: so it is given again
+    // in the queue behind it (given later, a fast server's answer would fill the memory first).
+    constexpr qint64 kUnread = 256 * 1024;
+    reply->setReadBufferSize(kUnread);
+    QMetaObject::invokeMethod(reply, [reply] { reply->setReadBufferSize(kUnread); }, Qt::QueuedConnection);
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -121,13 +128,30 @@ Client::Reply Client::send(const QByteArray &verb, const QUrl &url, const QByteA
         reply->abort();
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A server that never ends its answer is cut off before it fills the memory.
+    // A server that never ends its answer is cut off before it fills the memory: the bytes
+    // are counted as they are read (the progress signal comes too late for a fast server),
+    // and an announced length above the cap ends it at once.
     const qint64 cap = m_account.maxResponseBytes;
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64 received, qint64 total) {
-        if (!tooLarge && (received > cap || total > cap)) {
-            tooLarge = true;
-            reply->abort();
+    Reply r;
+    auto cut = [&] {
+        if (tooLarge)
+            return;
+        tooLarge = true;
+        r.body.clear();
+        r.body.squeeze();
+        reply->abort();
+    };
+    auto take = [&] {
+        while (!tooLarge && reply->isOpen() && reply->bytesAvailable() > 0) {
+            r.body += reply->read(qMin<qint64>(reply->bytesAvailable(), cap + 1 - r.body.size()));
+            if (r.body.size() > cap)
+                cut();
         }
+    };
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop, take);
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop, [&](qint64, qint64 total) {
+        if (total > cap)
+            cut();
     });
     // Answered with a plain 401 instead of asking for credentials again.
     QObject::connect(&m_net, &QNetworkAccessManager::authenticationRequired, reply,
@@ -136,11 +160,10 @@ Client::Reply Client::send(const QByteArray &verb, const QUrl &url, const QByteA
     if (!reply->isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     timer.stop();
-    Reply r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const QNetworkReply::NetworkError error = reply->error();
     if (!tooLarge) {
-        r.body = reply->readAll();
+        take();
         r.etag = reply->rawHeader("ETag");
     }
     reply->deleteLater();
@@ -261,11 +284,12 @@ QList<Resource> Client::list() {
     return multistatus(r.body);
 }
 
-QList<Resource> Client::fetchAll(const QDateTime &from) {
+QList<Resource> Client::fetchAll(const QDateTime &from, const QDateTime &to) {
     QByteArray range;
+    const QString form = QStringLiteral("yyyyMMdd'T'HHmmss'Z'");
     if (from.isValid())
-        range = "<c:time-range start=\"" +
-                from.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1() + "\"/>";
+        range = "<c:time-range start=\"" + from.toUTC().toString(form).toLatin1() + "\"" +
+                (to.isValid() ? " end=\"" + to.toUTC().toString(form).toLatin1() + "\"" : QByteArray()) + "/>";
     const QByteArray body = "<?xml version=\"1.0\" encoding=\"utf-8\"?>"
                             "<c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">"
                             "<d:prop><d:getetag/><c:calendar-data/></d:prop>"

@@ -57,8 +57,9 @@ public:
     // PROPFIND (depth 1): the items with their ETags, without their text.
     QList<Resource> list();
     // REPORT calendar-query: every item holding an appointment that lasts until `from` or
-    // later (every one when `from` is invalid), with its text and ETag, in one request.
-    QList<Resource> fetchAll(const QDateTime &from = QDateTime());
+    // later (every one when `from` is invalid) and, with `to`, begins before it, with its
+    // text and ETag, in one request.
+    QList<Resource> fetchAll(const QDateTime &from = QDateTime(), const QDateTime &to = QDateTime());
     Resource get(const QString &href);
     // PUT. With an empty etag the item must not exist yet (If-None-Match: *); otherwise
     // it must still carry that ETag (If-Match). Answers the new ETag (empty when the

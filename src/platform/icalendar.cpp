@@ -118,6 +118,28 @@ QByteArray toIcs(const Event &e, const QDateTime &stamp) {
 }
 
 namespace {
+// The zone lines of a series' start (Recurrence::zoneLines); empty when floating.
+QString zoneOfStart(icalcomponent *ev, const icaltimetype &start) {
+    if (start.is_date)
+        return {};
+    if (icaltime_is_utc(start))
+        return Recurrence::zoneLines({}, QStringLiteral("UTC"));
+    icalproperty *p = icalcomponent_get_first_property(ev, ICAL_DTSTART_PROPERTY);
+    icalparameter *tz = p ? icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) : nullptr;
+    if (!tz)
+        return {};
+    const QString tzid = text(icalparameter_get_tzid(tz));
+    QByteArray vtimezone;
+    icalcomponent *root = icalcomponent_get_parent(ev);
+    if (icaltimezone *z = root ? icalcomponent_get_timezone(root, icalparameter_get_tzid(tz)) : nullptr)
+        if (icalcomponent *c = icaltimezone_get_component(z)) {
+            char *out = icalcomponent_as_ical_string_r(c);
+            vtimezone = out;
+            icalmemory_free_buffer(out);
+        }
+    return Recurrence::zoneLines(vtimezone, tzid);
+}
+
 // The fields of one VEVENT; nothing without a start.
 std::optional<Event> eventOf(icalcomponent *ev) {
     const icaltimetype start = icalcomponent_get_dtstart(ev);
@@ -166,6 +188,10 @@ std::optional<Event> eventOf(icalcomponent *ev) {
         }
         if (!days.isEmpty())
             e.recurrence += QStringLiteral("\nEXDATE;VALUE=DATE:") + days.join(u',');
+        // A series in UTC or a zone of its own recurs at the same hour there.
+        const QString zone = zoneOfStart(ev, start);
+        if (!zone.isEmpty())
+            e.recurrence += u'\n' + zone;
     }
     icalerror_clear_errno();
     return e;
@@ -233,6 +259,18 @@ icalproperty *timeProperty(icalproperty_kind kind, const TimeForm &f, const QDat
     if (zoned)
         icalproperty_add_parameter(p, icalparameter_new_tzid(f.tzid.constData()));
     return p;
+}
+
+// The start of the series' occurrence on a day of this workstation: in a zone of its own
+// the hour here moves with daylight saving time.
+QDateTime occurrenceOn(const Event &e, const QDate &day) {
+    if (!Recurrence::split(e.recurrence).zone.isEmpty()) {
+        const QList<QDateTime> on = Recurrence::occurrences(Recurrence::withExdates(e.recurrence, {}), e.start,
+                                                            QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)));
+        if (!on.isEmpty())
+            return on.first();
+    }
+    return QDateTime(day, e.start.time());
 }
 
 void setText(icalcomponent *ev, icalproperty_kind kind, const QString &value) {
@@ -386,8 +424,7 @@ QByteArray merge(const QByteArray &ics, const Event &e, const QString &recurrenc
                 // The same value type and zone as the start, as the standard asks.
                 const TimeForm form = formOf(ev);
                 for (const QDate &d : stored.exdates)
-                    icalcomponent_add_property(ev, timeProperty(ICAL_EXDATE_PROPERTY, form,
-                                                                QDateTime(d, e.start.time()), e.allDay));
+                    icalcomponent_add_property(ev, timeProperty(ICAL_EXDATE_PROPERTY, form, occurrenceOn(e, d), e.allDay));
             }
             icalerror_clear_errno();
         }

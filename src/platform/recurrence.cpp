@@ -2,7 +2,9 @@
 
 #include "platform/icaltime.h"
 
+#include <QHash>
 #include <QStringList>
+#include <QTimeZone>
 #include <algorithm>
 #include <numeric>
 #include <optional>
@@ -29,6 +31,36 @@ QStringList textLines(const QString &text) {
         start = i + 1;
     }
     return lines;
+}
+
+// The series' own lines and its zone lines (a VTIMEZONE block, whose RRULE lines belong
+// to the zone, or a TZID line), apart.
+std::pair<QStringList, QString> zoneApart(const QString &text) {
+    QStringList own, zone;
+    bool block = false;
+    for (const QString &raw : textLines(text)) {
+        const QString line = raw.trimmed();
+        if (!block && line.compare(QLatin1String("BEGIN:VTIMEZONE"), Qt::CaseInsensitive) == 0)
+            block = true;
+        if (block) {
+            zone << line;
+            if (line.compare(QLatin1String("END:VTIMEZONE"), Qt::CaseInsensitive) == 0)
+                block = false;
+        } else if (line.startsWith(QLatin1String("TZID:"), Qt::CaseInsensitive)) {
+            zone = QStringList{QStringLiteral("TZID:") + line.mid(5)};
+        } else {
+            own << line;
+        }
+    }
+    return {own, zone.join(QStringLiteral("\r\n"))};
+}
+
+// The text with other zone lines (none: floating).
+QString withZone(const QString &text, const QString &zone) {
+    QStringList own = zoneApart(text).first;
+    if (!zone.isEmpty() && !own.isEmpty())
+        own << zone.split(QStringLiteral("\r\n"));
+    return own.join(u'\n');
 }
 
 int fromIcalDay(int icalDay) {
@@ -311,6 +343,52 @@ bool walk(icalrecurrencetype rule, const QDateTime &start, const QDateTime &from
     });
     return complete && !budget.spent();
 }
+
+// The zone of a series from its stored lines; libical keeps it for the run (a view asks for
+// the same few series on every refresh). Null for an unreadable zone.
+icaltimezone *zoneOf(const QString &lines) {
+    if (lines.startsWith(QLatin1String("TZID:"))) {
+        const QByteArray name = lines.mid(5).trimmed().toUtf8();
+        if (name.compare("UTC", Qt::CaseInsensitive) == 0)
+            return icaltimezone_get_utc_timezone();
+        return icaltimezone_get_builtin_timezone(name.constData());
+    }
+    thread_local QHash<QString, icaltimezone *> zones;
+    if (icaltimezone *z = zones.value(lines))
+        return z;
+    if (zones.size() >= 32) {
+        for (icaltimezone *z : std::as_const(zones))
+            icaltimezone_free(z, 1);
+        zones.clear();
+    }
+    icalcomponent *c = icalparser_parse_string(lines.toUtf8().constData());
+    icalerror_clear_errno();
+    if (!c)
+        return nullptr;
+    if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) {
+        icalcomponent_free(c);
+        return nullptr;
+    }
+    icaltimezone *z = icaltimezone_new();
+    if (!icaltimezone_set_component(z, c)) {
+        icaltimezone_free(z, 1);
+        icalcomponent_free(c);
+        return nullptr;
+    }
+    zones.insert(lines, z);
+    return z;
+}
+
+// This workstation's time as wall time in the zone, and back.
+QDateTime inZone(const QDateTime &local, icaltimezone *zone) {
+    const icaltimetype t = icaltime_from_timet_with_zone(QDateTime(local.date(), local.time()).toSecsSinceEpoch(), 0, zone);
+    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), Qt::UTC);
+}
+QDateTime fromZone(const QDateTime &wall, icaltimezone *zone, Qt::TimeSpec spec) {
+    icaltimetype t = IcalTime::floating(wall);
+    const QDateTime at = QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(t, zone));
+    return QDateTime(at.date(), at.time(), spec);
+}
 } // namespace
 
 QString toText(const Rule &rule) {
@@ -443,6 +521,20 @@ QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const 
             out.append(start);
         return out;
     }
+    if (!p.zone.isEmpty())
+        if (icaltimezone *zone = zoneOf(p.zone)) {
+            // Walked in the series' zone, a little wider than asked (the two zones' days
+            // need not agree), and kept where this workstation's wall time falls in range.
+            const QDateTime wallFrom = plain(from), wallTo = plain(to);
+            walk(*r, inZone(start, zone), inZone(from, zone).addDays(-1), inZone(to, zone).addDays(1),
+                 [&](const QDateTime &occ) {
+                     const QDateTime here = fromZone(occ, zone, Qt::UTC);
+                     if (here >= wallFrom && here < wallTo && !p.exdates.contains(here.date()))
+                         out.append(QDateTime(here.date(), here.time(), start.timeSpec()));
+                     return here < wallTo;
+                 });
+            return out;
+        }
     // Compared as wall times: no zone lookup per occurrence.
     const QDateTime wallFrom = plain(from);
     walk(*r, plain(start), wallFrom, plain(to), [&](const QDateTime &occ) {
@@ -455,11 +547,18 @@ QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const 
 }
 
 QDateTime lastStart(const QString &text, const QDateTime &start) {
-    const std::optional<icalrecurrencetype> r = parseRule(split(text).rrule);
+    const Parsed p = split(text);
+    const std::optional<icalrecurrencetype> r = parseRule(p.rrule);
     if (!r)
         return start;
     if (r->count <= 0 && icaltime_is_null_time(r->until))
         return {};
+    if (!p.zone.isEmpty())
+        if (icaltimezone *zone = zoneOf(p.zone)) {
+            const QString floating = withZone(text, QString());
+            const QDateTime last = lastStart(floating, inZone(start, zone));
+            return last.isValid() ? fromZone(last, zone, start.timeSpec()) : last;
+        }
     // Far enough for any series a person enters; libical stops there in any case.
     const int years = r->freq >= ICAL_MONTHLY_RECURRENCE ? 200 : r->freq == ICAL_WEEKLY_RECURRENCE ? 40 : 8;
     QDateTime horizon = plain(start).addYears(years);
@@ -628,7 +727,16 @@ QString describe(const Rule &rule) {
 
 Parsed split(const QString &text) {
     Parsed p;
-    const QStringList lines = textLines(text);
+    QStringList lines = textLines(text);
+    // Only a series from another calendar carries a zone; the walk of the rest stays cheap.
+    for (const QString &l : std::as_const(lines))
+        if (l.startsWith(QLatin1String("TZID:"), Qt::CaseInsensitive) ||
+            l.startsWith(QLatin1String("BEGIN:VTIMEZONE"), Qt::CaseInsensitive)) {
+            auto [own, zone] = zoneApart(text);
+            lines = own;
+            p.zone = zone;
+            break;
+        }
     for (const QString &raw : lines) {
         const QString line = raw.trimmed();
         const int colon = line.indexOf(u':');
@@ -647,6 +755,31 @@ Parsed split(const QString &text) {
         }
     }
     return p;
+}
+
+QString zoneLines(const QByteArray &vtimezone, const QString &tzid) {
+    if (tzid.compare(QLatin1String("UTC"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("TZID:UTC");
+    if (tzid.isEmpty() || tzid.toUtf8() == QTimeZone::systemTimeZoneId())
+        return {};
+    // Unfolded, one property a line, as the stored text keeps its lines.
+    QString block = QString::fromUtf8(vtimezone);
+    block.replace(QLatin1String("\r\n "), QString()).replace(QLatin1String("\n "), QString());
+    QStringList lines;
+    for (const QString &l : textLines(block))
+        lines << l.trimmed();
+    const QString zone = lines.isEmpty() ? QStringLiteral("TZID:") + tzid : lines.join(QStringLiteral("\r\n"));
+    return zoneOf(zone) ? zone : QString();
+}
+
+QString keepZone(const QString &from, const QString &text) {
+    if (text.isEmpty())
+        return text;
+    return withZone(text, split(from).zone);
+}
+
+QString withExdates(const QString &text, const QList<QDate> &days) {
+    return replaceExdates(text, days);
 }
 
 } // namespace Recurrence

@@ -28,12 +28,23 @@ struct Rule {
     bool operator==(const Rule &) const = default;
 };
 
-// The RRULE value and the EXDATE days of a stored text, as they stand.
+// The RRULE value and the EXDATE days of a stored text, as they stand, and the zone of a
+// series that another calendar keeps in UTC or in a zone of its own: its VTIMEZONE lines,
+// or "TZID:<name>" for UTC and a zone known without them. Without a zone the series runs in
+// this workstation's wall time.
 struct Parsed {
     QString rrule;
     QList<QDate> exdates;
+    QString zone;
 };
 Parsed split(const QString &text);
+// The zone lines for a series given by its VTIMEZONE text (may be empty) and its TZID
+// ("UTC" for UTC); empty when the zone is this workstation's own or cannot be read.
+QString zoneLines(const QByteArray &vtimezone, const QString &tzid);
+// `text` with the zone lines of `from` (a rule edited here stays in the series' zone).
+QString keepZone(const QString &from, const QString &text);
+// The stored text with these exception days in place of its own.
+QString withExdates(const QString &text, const QList<QDate> &days);
 
 // The stored text; empty for Freq::None.
 QString toText(const Rule &rule);
@@ -50,7 +61,9 @@ QString refusal(const QString &text);
 // The work is bounded by the range and by a budget of libical steps and time, whatever
 // the rule: a rule whose occurrences are sparse or impossible ends early, never hangs.
 // Times are wall-clock times; the results are made without a time-zone lookup per step
-// (their zone is that of `start`).
+// (their zone is that of `start`). A series with a zone of its own is walked in that zone
+// (the same hour there across a change of daylight saving time) and each start turned
+// into this workstation's wall time.
 QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const QDateTime &from,
                              const QDateTime &to);
 // Start of the last occurrence; invalid for a series without end, and for one whose end

@@ -4,8 +4,11 @@
 #include "tinyhttp.h"
 
 #include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTcpServer>
 #include <QtTest>
+#include <atomic>
+#include <thread>
 
 using CalDav::Client;
 using CalDav::Error;
@@ -174,6 +177,71 @@ private slots:
         };
         QCOMPARE(messageOf([&] { Client(localAccount(refusing)).list(); }),
                  QStringLiteral("Der Kalenderserver hat die Anfrage für den Kalender abgelehnt (HTTP-Status 500)."));
+    }
+
+    // An endless chunked answer from a server that writes as fast as it can (its own thread,
+    // so it is not slowed by the client's event loop): the bytes are counted as they come
+    // and the request ends at the cap, in bounded time and memory.
+    void endlessChunkedAnswer() {
+        std::atomic<qint64> sent{0};
+        std::atomic<bool> done{false};
+        QSemaphore listening;
+        quint16 port = 0;
+        std::thread server([&] {
+            QTcpServer listener;
+            listener.listen(QHostAddress::LocalHost, 0);
+            port = listener.serverPort();
+            listening.release();
+            if (!listener.waitForNewConnection(20000))
+                return;
+            QTcpSocket *s = listener.nextPendingConnection();
+            s->waitForReadyRead(5000);
+            s->readAll();
+            s->write("HTTP/1.1 207 Multi-Status\r\nContent-Type: application/xml\r\nTransfer-Encoding: chunked\r\n\r\n");
+            const QByteArray head = "<?xml version=\"1.0\"?><d:multistatus xmlns:d=\"DAV:\">";
+            s->write(QByteArray::number(head.size(), 16) + "\r\n" + head + "\r\n");
+            const QByteArray payload =
+                QByteArray("<d:response><d:href>/max/kalender/x.ics</d:href></d:response>").repeated(4000);
+            const QByteArray chunk = QByteArray::number(payload.size(), 16) + "\r\n" + payload + "\r\n";
+            // At most 400 MB, so a client without a cap fails the test instead of the machine.
+            while (!done && s->state() == QAbstractSocket::ConnectedState && sent < 400LL * 1024 * 1024) {
+                s->write(chunk);
+                sent += chunk.size();
+                if (s->bytesToWrite() > 4 * chunk.size())
+                    s->waitForBytesWritten(200);
+            }
+            s->abort();
+            delete s;
+        });
+        listening.acquire();
+        auto residentMb = [] {
+            QFile f(QStringLiteral("/proc/self/status"));
+            if (!f.open(QIODevice::ReadOnly))
+                return qint64(0);
+            for (const QByteArray &line : f.readAll().split('\n'))
+                if (line.startsWith("VmRSS:"))
+                    return line.mid(6).trimmed().split(' ').value(0).toLongLong() / 1024;
+            return qint64(0);
+        };
+        qint64 peak = residentMb();
+        QTimer sample;
+        QObject::connect(&sample, &QTimer::timeout, [&] { peak = qMax(peak, residentMb()); });
+        sample.start(10);
+        QElapsedTimer clock;
+        clock.start();
+        const QString message = messageOf([&] {
+            Client(CalDav::Account{QUrl(QStringLiteral("http://127.0.0.1:%1/max/kalender/").arg(port)), {}, {}, 30000})
+                .fetchAll();
+        });
+        const qint64 took = clock.elapsed();
+        sample.stop();
+        done = true;
+        server.join();
+        QCOMPARE(message, QStringLiteral("Die Antwort des Kalenderservers ist größer als 50 MB und wurde abgebrochen. "
+                                         "Bitte den Kalenderserver prüfen."));
+        QVERIFY2(took < 15000, qPrintable(QString::number(took)));
+        QVERIFY2(peak < 200, qPrintable(QStringLiteral("%1 MB").arg(peak)));
+        QVERIFY(sent < 400LL * 1024 * 1024);
     }
 
     // Items that cannot be used are listed with the reason, without their text: too large,

@@ -121,7 +121,7 @@ private slots:
                           "DURATION:PT90M\r\nRRULE:FREQ=WEEKLY;UNTIL=20260131T080000Z\r\n"
                           "EXDATE:20260114T080000Z\r\nSUMMARY:Serie\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n")
             << at(2025, 12, 31, 9, 0) << at(2025, 12, 31, 10, 30) << -1
-            << QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20260131T080000Z\nEXDATE;VALUE=DATE:20260114");
+            << QStringLiteral("RRULE:FREQ=WEEKLY;UNTIL=20260131T080000Z\nEXDATE;VALUE=DATE:20260114\nTZID:UTC");
         QTest::newRow("one day without an end")
             << QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VEVENT\r\nUID:a3\r\n"
                           "DTSTAMP:20260301T100000Z\r\nDTSTART;VALUE=DATE:20260501\r\nSUMMARY:Feiertag\r\n"

@@ -7,6 +7,7 @@
 #include "data/connect_upkeep.h"
 #include "data/dm2.h"
 #include "data/termine.h"
+#include "platform/icalendar.h"
 #include "platform/icaltime.h"
 #include "platform/recurrence.h"
 #include "testdb.h"
@@ -87,6 +88,8 @@ private slots:
     void recurrenceSkipsAhead();
     void plainRulesAsLibical_data();
     void plainRulesAsLibical();
+    void zonedSeriesAsLibical_data();
+    void zonedSeriesAsLibical();
     void hostileRulesAreBounded();
     void movedOccurrence_data() { VelmoTest::addEngineRows(); }
     void movedOccurrence();
@@ -507,6 +510,68 @@ void TestKalender::plainRulesAsLibical() {
                 qWarning() << "start" << start << "from" << from << "got" << got << "libical" << expected;
             QCOMPARE(got, expected);
         }
+}
+
+void TestKalender::zonedSeriesAsLibical_data() {
+    // Series of other calendars in UTC and in New York's zone (with its VTIMEZONE) over the
+    // weeks where Berlin and New York change to or from daylight saving time on different
+    // days: the rules the program walks itself and those libical walks.
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("rule");
+    QTest::newRow("UTC weekly") << QByteArray("DTSTART:20270312T090000Z") << QByteArray("FREQ=WEEKLY");
+    QTest::newRow("UTC daily until") << QByteArray("DTSTART:20270320T233000Z")
+                                     << QByteArray("FREQ=DAILY;UNTIL=20270405T000000Z");
+    QTest::newRow("New York daily") << QByteArray("DTSTART;TZID=America/New_York:20271029T090000")
+                                    << QByteArray("FREQ=DAILY;COUNT=14");
+    QTest::newRow("New York weekdays") << QByteArray("DTSTART;TZID=America/New_York:20270301T183000")
+                                       << QByteArray("FREQ=WEEKLY;BYDAY=MO,WE,FR");
+    QTest::newRow("New York monthly") << QByteArray("DTSTART;TZID=America/New_York:20270103T200000")
+                                      << QByteArray("FREQ=MONTHLY;BYDAY=1SU");
+}
+
+void TestKalender::zonedSeriesAsLibical() {
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, rule);
+    const QByteArray ics =
+        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//y//EN\r\nBEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+        "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nDTSTART:19700308T020000\r\n"
+        "RRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\nBEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\n"
+        "TZOFFSETTO:-0500\r\nDTSTART:19701101T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\n"
+        "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:z\r\nDTSTAMP:20270101T000000Z\r\n" +
+        start + "\r\nRRULE:" + rule + "\r\nSUMMARY:Serie\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::optional<ICalendar::Event> e = ICalendar::fromIcs(ics);
+    QVERIFY(e.has_value());
+    QVERIFY(!Recurrence::split(e->recurrence).zone.isEmpty());
+    const QDateTime from = at(2027, 3, 1, 0, 0), to = at(2027, 12, 1, 0, 0);
+    QList<QDateTime> expected;
+    icalcomponent *root = icalparser_parse_string(ics.constData());
+    icalcomponent *ev = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
+    icalcomponent_foreach_recurrence(
+        ev, icaltime_from_timet_with_zone(from.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone()),
+        icaltime_from_timet_with_zone(to.toSecsSinceEpoch(), 0, icaltimezone_get_utc_timezone()),
+        [](icalcomponent *, icaltime_span *span, void *out) {
+            const QDateTime local = QDateTime::fromSecsSinceEpoch(span->start);
+            static_cast<QList<QDateTime> *>(out)->append(QDateTime(local.date(), local.time()));
+        },
+        &expected);
+    icalcomponent_free(root);
+    expected.removeIf([&](const QDateTime &d) { return d < from || d >= to; });
+    QVERIFY(expected.size() > 5);
+    QCOMPARE(Recurrence::occurrences(e->recurrence, e->start, from, to), expected);
+    // The window's items, a month at a time as a view asks.
+    QList<QDateTime> shown;
+    Termine::Termin t;
+    t.uid = QStringLiteral("{Z}");
+    t.beginn = e->start;
+    t.ende = e->end;
+    t.recurrency = e->recurrence;
+    for (QDateTime m = from; m < to; m = m.addMonths(1))
+        for (const PlannerItem &i : Kalender::expand({t}, m, m.addMonths(1)))
+            shown << i.start;
+    QCOMPARE(shown, expected);
+    // The end of the series, as the period filter keeps it.
+    if (rule.contains("COUNT"))
+        QCOMPARE(Recurrence::lastStart(e->recurrence, e->start), expected.last());
 }
 
 void TestKalender::hostileRulesAreBounded() {

@@ -372,6 +372,88 @@ private slots:
         QCOMPARE(env.rows(), 3);
     }
 
+    // A series in UTC and one in New York's zone show at the hour the server expands them to
+    // across the weeks where one zone changed to or from daylight saving time and the other
+    // not yet; asked for that hour, the server finds the item, an hour off it does not. A
+    // change here keeps the series in its zone.
+    void seriesInOwnZone_data() { VelmoTest::addEngineRows(); }
+    void seriesInOwnZone() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        const QString utc = env.account->collection.path() + QStringLiteral("utc.ics");
+        env.client->put(utc,
+                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//python-caldav//EN\r\nBEGIN:VEVENT\r\n"
+                        "UID:utc@andere\r\nDTSTAMP:20270101T080000Z\r\nDTSTART:20270319T090000Z\r\n"
+                        "DTEND:20270319T100000Z\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\nSUMMARY:Wochenrunde UTC\r\n"
+                        "END:VEVENT\r\nEND:VCALENDAR\r\n",
+                        QString());
+        const QString york = env.account->collection.path() + QStringLiteral("york.ics");
+        env.client->put(york,
+                        "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//khal//EN\r\n"
+                        "BEGIN:VTIMEZONE\r\nTZID:America/New_York\r\n"
+                        "BEGIN:DAYLIGHT\r\nTZOFFSETFROM:-0500\r\nTZOFFSETTO:-0400\r\nTZNAME:EDT\r\n"
+                        "DTSTART:19700308T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=2SU\r\nEND:DAYLIGHT\r\n"
+                        "BEGIN:STANDARD\r\nTZOFFSETFROM:-0400\r\nTZOFFSETTO:-0500\r\nTZNAME:EST\r\n"
+                        "DTSTART:19701101T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=11;BYDAY=1SU\r\nEND:STANDARD\r\n"
+                        "END:VTIMEZONE\r\nBEGIN:VEVENT\r\nUID:york@andere\r\nDTSTAMP:20270101T080000Z\r\n"
+                        "DTSTART;TZID=America/New_York:20271029T090000\r\n"
+                        "DTEND;TZID=America/New_York:20271029T100000\r\nRRULE:FREQ=DAILY;COUNT=14\r\n"
+                        "SUMMARY:Telefonat New York\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+                        QString());
+        Kalender::Sync::Result r = env.run(QDate(2027, 3, 1));
+        QCOMPARE(r.imported, 2);
+        QCOMPARE(r.failures, 0);
+        const QList<Termin> rows = Termine::select(env.db());
+        // Berlin changes on 28.03 and 31.10, New York on 07.11.
+        const QList<std::pair<QString, QList<QDateTime>>> expected{
+            {utc, {at(2027, 3, 19, 10, 0), at(2027, 3, 26, 10, 0), at(2027, 4, 2, 11, 0), at(2027, 4, 9, 11, 0),
+                   at(2027, 4, 16, 11, 0), at(2027, 4, 23, 11, 0)}},
+            {york, {at(2027, 10, 29, 15, 0), at(2027, 10, 30, 15, 0), at(2027, 10, 31, 14, 0), at(2027, 11, 1, 14, 0),
+                    at(2027, 11, 2, 14, 0), at(2027, 11, 3, 14, 0), at(2027, 11, 4, 14, 0), at(2027, 11, 5, 14, 0),
+                    at(2027, 11, 6, 14, 0), at(2027, 11, 7, 15, 0), at(2027, 11, 8, 15, 0), at(2027, 11, 9, 15, 0),
+                    at(2027, 11, 10, 15, 0), at(2027, 11, 11, 15, 0)}}};
+        auto shown = [&](const QString &href) {
+            QList<QDateTime> starts;
+            for (const PlannerItem &i : Kalender::expand(Termine::select(env.db()), at(2027, 3, 1, 0, 0), at(2028, 1, 1, 0, 0)))
+                if (i.key.toString() == Termine::select(env.db(), QStringLiteral("GUIDOutlook = ?"), {href}).value(0).uid)
+                    starts << i.start;
+            std::sort(starts.begin(), starts.end());
+            return starts;
+        };
+        auto serverHas = [&](const QString &href, const QDateTime &local) {
+            for (const CalDav::Resource &res : env.client->fetchAll(local, local.addSecs(60)))
+                if (res.href == href)
+                    return true;
+            return false;
+        };
+        for (const auto &[href, starts] : expected) {
+            QCOMPARE(shown(href), starts);
+            for (const QDateTime &s : starts) {
+                QVERIFY2(serverHas(href, s), qPrintable(href + s.toString(Qt::ISODate)));
+                QVERIFY2(!serverHas(href, s.addSecs(-3600)) && !serverHas(href, s.addSecs(3600)),
+                         qPrintable(href + s.toString(Qt::ISODate)));
+            }
+        }
+        QCOMPARE(rows.size(), 2);
+
+        // A note here: the item keeps its zone and rule, the window its hours.
+        Clock::setFixed(at(2027, 3, 2, 9, 0));
+        Termin t = Termine::select(env.db(), QStringLiteral("GUIDOutlook = ?"), {york}).value(0);
+        t.notiz = QStringLiteral("Dolmetscher");
+        Kalender::saveTermin(env.db(), t, false);
+        r = env.run(QDate(2027, 3, 1));
+        QCOMPARE(r.updatedItems, 1);
+        const QString text = QString::fromUtf8(env.client->get(york).data).remove(QStringLiteral("\r\n "));
+        for (const char *k : {"DTSTART;TZID=America/New_York:20271029T090000", "RRULE:FREQ=DAILY;COUNT=14",
+                              "DESCRIPTION:Dolmetscher", "TZID:America/New_York"})
+            QVERIFY2(text.contains(QLatin1String(k)), k);
+        QVERIFY(!text.contains(QStringLiteral("EXDATE")));
+        QCOMPARE(shown(york), expected.at(1).second);
+        r = env.run(QDate(2027, 3, 1));
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
+    }
+
     // A wrong clock elsewhere decides nothing: an item stamped in the year 9999 is taken
     // once, later edits here are sent, and a change there with an old stamp still comes in.
     void changeByEtagNotClock_data() { VelmoTest::addEngineRows(); }

@@ -187,6 +187,26 @@ void TestMSGBoard::window() {
             gelesen << detail->model()->index(r, 0).data().toString();
         QVERIFY(gelesen.contains(QString()));
         QVERIFY(gelesen.filter(QStringLiteral("10.03.2026")).size() == 1);
+        // At 1366x768 the sender reads who has read it and when: no keys (GUIDs) among the
+        // columns, the reading time with its title in full.
+        w.resize(1366, 768);
+        QApplication::processEvents();
+        QStringList titles;
+        for (int c = 0; c < detail->model()->columnCount(); ++c)
+            titles << detail->model()->headerData(c, Qt::Horizontal).toString();
+        QCOMPARE(titles, (QStringList{QStringLiteral("gelesen am"), QStringLiteral("Nachname"),
+                                      QStringLiteral("Vorname"), QStringLiteral("Pers.Nr.")}));
+        auto *detailHeader = qobject_cast<DBGridHeader *>(detail->horizontalHeader());
+        QVERIFY(detailHeader);
+        QCOMPARE(detailHeader->shownTitle(0), QStringLiteral("gelesen am"));
+        QVERIFY(detail->columnWidth(0) >= detail->fontMetrics().horizontalAdvance(QStringLiteral("10.03.2026 09:40:00")));
+        for (int c = 0; c < w.wwDBGrid1->model()->columnCount(); ++c)
+            for (int r = 0; r < w.wwDBGrid1->model()->rowCount(); ++r)
+                if (w.wwDBGrid1->model()->index(r, c).data().toString() == id)
+                    QVERIFY2(w.wwDBGrid1->isColumnHidden(c) || w.wwDBGrid1->columnWidth(c) <= 30 ||
+                                 !w.wwDBGrid1->keyTextShown(),
+                             "the key is shown");
+        QVERIFY(!w.wwDBGrid1->keyTextShown() && w.wwDBGrid1->columnWidth(w.wwDBGrid1->markerColumn()) <= 30);
         w.close();
     }
     DM2 = nullptr;

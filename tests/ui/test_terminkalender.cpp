@@ -1,4 +1,5 @@
 #include "calendar/kalender.h"
+#include "calendar/kalendersync.h"
 #include "calendar/ui/unit_terminkalender.h"
 #include "calendar/ui/unit_velmoplanitemeditor.h"
 #include "base/clock.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPrinter>
 #include <QProcess>
@@ -73,6 +75,7 @@ private slots:
     void monthStep();
     void layoutAt1366();
     void typedLetterGoesToNotes();
+    void refusedSaveKeepsTyped();
     void printedPages();
     void reminderAlert();
     void synchronisation_data() { VelmoTest::addEngineRows(); }
@@ -495,6 +498,33 @@ void TestTerminkalender::layoutAt1366() {
     QVERIFY(bar.left() < p->cellRect(3, 0).left() + 5);
     QVERIFY(bar.right() > p->cellRect(4, 0).center().x());
     QVERIFY(bar.right() < p->cellRect(5, 0).left());
+
+    // An hour's appointment in a narrow day, one grid line high: its caption on that line,
+    // cut with "…", not the top of a second line.
+    QVERIFY(VelmoTest::pickFromPopup(k.unitgroup, QStringLiteral("60 ")));
+    Termine::Termin meeting;
+    meeting.beginn = dec(15, 9);
+    meeting.ende = dec(15, 10);
+    meeting.betreff = QStringLiteral("Besprechung mit dem Kunden");
+    Kalender::saveTermin(f.db(), meeting, true);
+    QTest::mouseClick(k.findChild<QPushButton *>(QStringLiteral("btnaktualisieren")), Qt::LeftButton);
+    const int at9 = itemStartingAt(p, dec(15, 9));
+    QVERIFY(at9 >= 0);
+    const QString shown = p->itemCaptionShown(at9);
+    const QString full = QStringLiteral("09:00-10:00 Besprechung mit dem Kunden");
+    QVERIFY2(shown.endsWith(QChar(0x2026)) && shown.size() > 1 && full.startsWith(shown.chopped(1)), qPrintable(shown));
+    const QFontMetrics ifm = p->fontMetrics();
+    QVERIFY(ifm.horizontalAdvance(shown) <= p->itemRect(at9).width());
+    QVERIFY(p->itemRect(at9).height() < 2 * ifm.lineSpacing() + 2);
+
+    // The closing status line with failures wraps in the panel instead of being cut.
+    Kalender::Sync::Result failed;
+    failed.failures = 2;
+    k.Label91->setText(Kalender::Sync::doneText(failed));
+    QApplication::processEvents();
+    QVERIFY(k.Label91->wordWrap());
+    QVERIFY2(k.Label91->height() >= k.Label91->heightForWidth(k.Label91->width()),
+             qPrintable(QStringLiteral("%1 < %2").arg(k.Label91->height()).arg(k.Label91->heightForWidth(k.Label91->width()))));
     k.close();
 
     // Month view: with more entries than lines, "+N weitere" takes the line after the last
@@ -542,6 +572,56 @@ void TestTerminkalender::typedLetterGoesToNotes() {
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows.first().notiz, QStringLiteral("Anruf"));
     QCOMPARE(rows.first().beginn, dec(15, 10));
+    k.close();
+}
+
+// A save refused because another workstation changed the appointment while it was open:
+// the message comes, the editor stays open with what was typed, and the next OK stores it
+// over the row as read again.
+void TestTerminkalender::refusedSaveKeepsTyped() {
+    CalendarFixture f;
+    Clock::setFixed(dec(14, 8));
+    Termine::Termin t;
+    t.beginn = dec(15, 10);
+    t.ende = dec(15, 11);
+    t.betreff = QStringLiteral("Besprechung");
+    Kalender::saveTermin(f.db(), t, true);
+    TTerminkalender k;
+    k.showDay(dec(15, 0).date(), true);
+    k.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&k));
+    TDayPlanner *p = k.DBPlanner1;
+    p->scrollToTime(QTime(9, 0));
+    QStringList shownAfterRefusal;
+    bool openAfterRefusal = false;
+    onModal([&](QDialog *d) {
+        auto *e = qobject_cast<TVelmoPlanItemEditor *>(d);
+        e->SubjectEdit->selectAll();
+        QTest::keyClicks(e->SubjectEdit, QStringLiteral("Besprechung mit Kunde"));
+        QTest::keyClicks(e->NotesMemo, QStringLiteral("Unterlagen mitbringen"));
+        // Meanwhile at another workstation.
+        Clock::setFixed(dec(14, 8).addSecs(60));
+        Termine::Termin other = Termine::find(f.db(), t.uid);
+        other.ende = dec(15, 12);
+        Termine::save(f.db(), other, false);
+        Msg::Test::queue(int(QMessageBox::Ok));
+        QTest::mouseClick(e->OKBtn, Qt::LeftButton);
+        shownAfterRefusal = Msg::Test::shown();
+        openAfterRefusal = e->isVisible() && e->SubjectEdit->text() == QStringLiteral("Besprechung mit Kunde") &&
+                           e->NotesMemo->toPlainText() == QStringLiteral("Unterlagen mitbringen");
+        QTest::mouseClick(e->OKBtn, Qt::LeftButton);
+    });
+    QTest::mouseDClick(p->viewport(), Qt::LeftButton, {}, p->itemRect(0).center());
+    QCOMPARE(shownAfterRefusal.size(), 1);
+    QVERIFY2(shownAfterRefusal.first().contains(QStringLiteral("an einem anderen Arbeitsplatz geändert")),
+             qPrintable(shownAfterRefusal.first()));
+    QVERIFY(openAfterRefusal);
+    const Termine::Termin stored = Termine::find(f.db(), t.uid);
+    QCOMPARE(stored.betreff, QStringLiteral("Besprechung mit Kunde"));
+    QCOMPARE(stored.notiz, QStringLiteral("Unterlagen mitbringen"));
+    QCOMPARE(VelmoTest::countRows(f.db(), QStringLiteral("TermineNeu")), 1);
+    QCOMPARE(p->items().size(), 1);
+    QCOMPARE(p->items().first().subject, QStringLiteral("Besprechung mit Kunde"));
     k.close();
 }
 

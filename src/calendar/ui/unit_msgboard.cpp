@@ -207,8 +207,10 @@ QWidget *TMSGBoard::buildGesendet() {
     wwDBGrid1->setIniSection(QStringLiteral("listemsgboardversand3"));
     wwDBGrid1->bindDataset(queryliste);
     readOnlyGrid(wwDBGrid1);
-    wwDBGrid1->setDesignColumns({{QStringLiteral("ID"), 280, QStringLiteral("ID")},
-                                 {QStringLiteral("Datum"), 130, QStringLiteral("Datum")},
+    // The message's key carries the expand box only; its text is no use to a person.
+    wwDBGrid1->setKeyTextShown(false);
+    wwDBGrid1->setDesignColumns({{QStringLiteral("ID"), 24, QString(u' ')},
+                                 {QStringLiteral("Datum"), 150, QStringLiteral("Datum")},
                                  {QStringLiteral("Betreff"), 170, QStringLiteral("Betreff")},
                                  {QStringLiteral("Notiz"), 200, QStringLiteral("Notiz")},
                                  {QStringLiteral("FromPersonalnummer"), 60, QStringLiteral("Pers.Nr.")}});
@@ -220,13 +222,13 @@ QWidget *TMSGBoard::buildGesendet() {
                              if (!ds) {
                                  ds = new Dataset(m_db, QStringLiteral("MSGBoardSub"), empfaenger);
                                  ds->setObjectName(QStringLiteral("querySubListe"));
+                                 // The keys of the message and the recipient row say
+                                 // nothing to the sender and pushed the reading time aside.
                                  ds->model()->setColumns(
                                      {QStringLiteral("DatumGelesen"), QStringLiteral("ToNachname"),
-                                      QStringLiteral("ToVorname"), QStringLiteral("MSGBoardID"),
-                                      QStringLiteral("MSGBoardSubID"), QStringLiteral("ToPersonalnummer")},
+                                      QStringLiteral("ToVorname"), QStringLiteral("ToPersonalnummer")},
                                      {QStringLiteral("gelesen am"), QStringLiteral("Nachname"),
-                                      QStringLiteral("Vorname"), QStringLiteral("Mitteilung"),
-                                      QStringLiteral("Empfänger-ID"), QStringLiteral("Pers.Nr.")});
+                                      QStringLiteral("Vorname"), QStringLiteral("Pers.Nr.")});
                                  empfaenger->byId.insert(id, ds);
                              }
                              ds->setDatabase(m_db);

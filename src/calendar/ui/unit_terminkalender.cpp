@@ -38,6 +38,7 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -595,12 +596,21 @@ bool TTerminkalender::editTermin(const QString &uid) {
         m_rows.append(t);
         row = &m_rows.last();
     }
-    Termine::Termin t = *row;
-    PlannerItem item = Kalender::toItem(t);
-    if (!TVelmoPlanItemEditor::edit(this, item))
-        return false;
-    Kalender::fromItem(item, t);
-    return store(t, false);
+    PlannerItem item = Kalender::toItem(*row);
+    // Stored while the editor is open: a save refused because another workstation changed
+    // the row keeps what was typed there, and the next OK goes over the row as read again.
+    return TVelmoPlanItemEditor::edit(this, item, false, [this, uid](const PlannerItem &typed) {
+        Termine::Termin t;
+        if (const Termine::Termin *now = rowOf(uid))
+            t = *now;
+        else
+            t = Termine::find(db(), uid);
+        // Deleted meanwhile: what was typed is stored anew under its key.
+        const bool gone = t.uid.isEmpty();
+        t.uid = uid;
+        Kalender::fromItem(typed, t);
+        return store(t, gone);
+    });
 }
 
 bool TTerminkalender::newTermin(const QDateTime &start, const QDateTime &end, bool reminder, const QString &text) {
@@ -807,6 +817,8 @@ QWidget *TTerminkalender::buildSyncBox(QWidget *parent) {
     Label44->setMinimumWidth(1);
     Label44->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     Label91->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // The closing line names the failures: it wraps instead of being cut at the panel's edge.
+    Label91->setWordWrap(true);
     yl->addLayout(form, 0, 0, 1, 4);
     yl->addWidget(new QLabel(QStringLiteral("ab:"), sync), 1, 0);
     yl->addWidget(pickSYNCTermine, 1, 1);
@@ -904,16 +916,26 @@ void TTerminkalender::btnsynchroniClick() {
     status(QStringLiteral("Plannerupdate abeschlossen"));
     status(QStringLiteral("Import von Terminen wird gestartet"));
 
+    // Painting after every item cost more than the item: the bar and the subject are
+    // brought up to date a few times a second, as the eye follows them.
+    QElapsedTimer sinceShown;
+    sinceShown.start();
+    QString current;
     Kalender::Sync::Observer o;
     o.status = status;
-    o.subject = [this](const QString &s) { Label44->setText(s.trimmed()); };
-    o.range = [this](int from, int to) {
+    o.subject = [&current](const QString &s) { current = s.trimmed(); };
+    o.range = [this, &repaint](int from, int to) {
         ProgressBar1->setRange(0, to);
         ProgressBar1->setValue(from);
         ProgressBar1->show();
+        repaint();
     };
-    o.step = [this, &repaint](int i) {
+    o.step = [this, &repaint, &sinceShown, &current](int i) {
+        if (sinceShown.elapsed() < 250 && i < ProgressBar1->maximum())
+            return;
+        sinceShown.restart();
         ProgressBar1->setValue(i);
+        Label44->setText(current);
         repaint();
     };
     QString failure;

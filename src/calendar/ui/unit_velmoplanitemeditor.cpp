@@ -323,7 +323,7 @@ void TVelmoPlanItemEditor::editRecurrence() {
     if (d.exec() != QDialog::Accepted)
         return;
     const Recurrence::Rule rule = d.rule();
-    m_item.recurrency = Recurrence::toText(rule);
+    m_item.recurrency = Recurrence::keepZone(m_item.recurrency, Recurrence::toText(rule));
     lblSerie->setText(rule.freq == Recurrence::Freq::None ? QString() : Recurrence::describe(rule));
 }
 
@@ -334,6 +334,12 @@ void TVelmoPlanItemEditor::accept() {
     if (!problem.isEmpty()) {
         Msg::warning(this, problem);
         return;
+    }
+    if (m_save) {
+        PlannerItem typed = m_item;
+        FormToItem(typed);
+        if (!m_save(typed))
+            return;
     }
     QDialog::accept();
 }
@@ -369,8 +375,10 @@ void TVelmoPlanItemEditor::restoreGeometryIni() {
         setGeometry(l, t, r - l, b - t);
 }
 
-bool TVelmoPlanItemEditor::edit(QWidget *parent, PlannerItem &item, bool typing) {
+bool TVelmoPlanItemEditor::edit(QWidget *parent, PlannerItem &item, bool typing,
+                                const std::function<bool(const PlannerItem &)> &save) {
     TVelmoPlanItemEditor d(parent);
+    d.m_save = save;
     d.ItemToForm(item);
     d.UpdateControls();
     d.restoreGeometryIni();

@@ -5,6 +5,7 @@
 #include "platform/planneritem.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -37,7 +38,10 @@ public:
     // One edit: fills the dialog, shows it and writes it back on OK. True on OK. With
     // typing, the notes take the focus with the cursor after their text, so the letters
     // typed next go on there.
-    static bool edit(QWidget *parent, PlannerItem &item, bool typing = false);
+    // With `save`, OK stores through it and the dialog stays open with what was typed when
+    // it answers false (a save refused because another workstation changed the row).
+    static bool edit(QWidget *parent, PlannerItem &item, bool typing = false,
+                     const std::function<bool(const PlannerItem &)> &save = {});
 
     DateInput *StartDateDateTimePicker = nullptr;
     QTimeEdit *StartTimeDateTimePicker = nullptr;
@@ -73,6 +77,7 @@ private:
     void saveGeometryIni() const;
     void restoreGeometryIni();
     PlannerItem m_item;  // the values as edited
+    std::function<bool(const PlannerItem &)> m_save;
     int m_lead = 15;     // the loaded lead in minutes, kept when the picker cannot show it
     std::unique_ptr<FieldSource> m_source;
     FieldBinder *m_fields = nullptr;

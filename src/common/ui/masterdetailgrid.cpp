@@ -44,7 +44,10 @@ public:
         const QRect box = MasterDetailGrid::markerBox(o.rect);
         QStyleOptionViewItem rest(o);
         rest.rect.setLeft(box.right() + 4);
-        QStyledItemDelegate::paint(p, rest, index);
+        if (m_grid->keyTextShown())
+            QStyledItemDelegate::paint(p, rest, index);
+        else
+            p->fillRect(o.rect, (o.state & QStyle::State_Selected) ? o.palette.highlight() : o.palette.base());
         p->save();
         p->fillRect(QRect(o.rect.left(), o.rect.top(), box.right() + 4 - o.rect.left(), o.rect.height()),
                     o.palette.base());

@@ -25,6 +25,9 @@ public:
     void setDetail(const QString &name, const QString &section,
                    std::function<QAbstractItemModel *(const QVariant &masterKey)> rows);
     void setDetailHeight(int pixels) { m_detailHeight = pixels; }
+    // Whether the key column shows its text beside the expand box (on by default).
+    void setKeyTextShown(bool on) { m_keyText = on; }
+    bool keyTextShown() const { return m_keyText; }
 
     bool isExpanded(int shownRow) const;
     void setExpanded(int shownRow, bool on);
@@ -55,5 +58,6 @@ private:
     std::function<QAbstractItemModel *(const QVariant &)> m_rows;
     QHash<QString, DBGrid *> m_open; // key as text -> its detail grid
     int m_detailHeight = 140;
+    bool m_keyText = true;
     int m_rowBase = 0; // height of a row without its detail
 };

@@ -400,12 +400,36 @@ void TDayPlanner::paintItem(QPainter &p, const QRect &r, const PlannerItem &item
         text.setLeft(bell.right() + 4);
     }
     p.setPen(fill.lightness() < 110 ? Qt::white : Qt::black);
+    // Only whole lines: a line that does not fit is left out, not cut through.
+    const int line = std::max(1, p.fontMetrics().lineSpacing());
+    if (text.height() >= 2 * line)
+        text.setHeight(text.height() / line * line);
+    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, fittedCaption(item, p.fontMetrics(), text));
+    p.restore();
+}
+
+QString TDayPlanner::fittedCaption(const PlannerItem &item, const QFontMetrics &fm, const QRect &text) const {
     QString caption = item.subject;
     if (m_captionType == 0 && !item.inHeader)
         caption = item.start.time().toString(QStringLiteral("HH:mm")) + u'-' +
                   item.end.time().toString(QStringLiteral("HH:mm")) + u' ' + caption;
-    p.drawText(text, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, caption);
-    p.restore();
+    // An item one line high (a narrow day of the 7-day view) shows its caption on that one
+    // line, cut with "…", instead of the top of a second line.
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+    if (text.height() < 2 * fm.lineSpacing() && fm.boundingRect(text, flags, caption).height() > text.height())
+        return fm.elidedText(caption, Qt::ElideRight, text.width());
+    return caption;
+}
+
+QString TDayPlanner::itemCaptionShown(int index) const {
+    const QRect r = itemRect(index);
+    if (r.isEmpty())
+        return {};
+    const PlannerItem &item = m_items.at(index);
+    QRect text = r.adjusted(4, 1, -3, -1);
+    if (item.reminder)
+        text.setLeft(text.left() + 14);
+    return fittedCaption(item, fontMetrics(), text);
 }
 
 void TDayPlanner::paintEvent(QPaintEvent *) {

@@ -59,6 +59,9 @@ public:
     QRect headerItemRect(int index) const;
     // The caption of a shown day as drawn: shortened when the column is too narrow.
     QString dayCaptionShown(int day) const;
+    // An item's caption as drawn on the time grid (one line, cut with "…", when it has
+    // room for one line only).
+    QString itemCaptionShown(int index) const;
     // Draws the shown days as a page: the title on top, the day captions with the
     // all-day items, and the whole working period (widened to the items of those days),
     // with vector text (printing).
@@ -110,6 +113,7 @@ private:
     std::pair<int, int> headerSpan(const PlannerItem &it) const;
     void layoutHeader();
     void paintItem(QPainter &p, const QRect &r, const PlannerItem &item, bool selected) const;
+    QString fittedCaption(const PlannerItem &item, const QFontMetrics &fm, const QRect &text) const;
 
     QDate m_first;
     int m_days = 2;
