@@ -177,6 +177,11 @@ bool Dataset::savePending(QString *message) {
 
 void Dataset::release() {
     m_released = isOpen();
+    // The row shown is shown again after the reopen (its key, as read).
+    m_reopenAt.clear();
+    if (m_current >= 0)
+        for (const QString &k : std::as_const(m_keys))
+            m_reopenAt << m_rows.at(m_current).value(fieldIndex(k));
     const bool hold = std::exchange(m_holdPending, false);
     if (!hold)
         m_parked.reset();
@@ -196,7 +201,28 @@ void Dataset::reopen() {
         open();
     } catch (const Db::Error &e) {
         fail(QStringLiteral("Die Daten konnten nach dem Wiederverbinden nicht gelesen werden: ") + e.message());
+        return;
     }
+    const QVariantList at = std::exchange(m_reopenAt, {});
+    if (isEditing() || at.size() != m_keys.size() || at.isEmpty())
+        return;
+    const int row = findKey(at);
+    if (row >= 0 && row != m_current) {
+        m_current = row;
+        emit afterScroll();
+    }
+}
+
+int Dataset::findKey(const QVariantList &keyValues) const {
+    for (int r = 0; r < rowCount(); ++r) {
+        bool match = true;
+        for (int k = 0; k < m_keys.size() && match; ++k)
+            match = compareValues(fieldKind(m_keys.at(k)), m_rows.at(r).value(fieldIndex(m_keys.at(k))),
+                                  keyValues.at(k)) == 0;
+        if (match)
+            return r;
+    }
+    return -1;
 }
 
 QString Dataset::pendingOwner() const {
@@ -231,16 +257,7 @@ void Dataset::restoreParked() {
         emit afterScroll();
         return;
     }
-    int found = -1;
-    for (int r = 0; r < rowCount() && found < 0; ++r) {
-        bool match = !m_keys.isEmpty() || m_useLocator;
-        if (m_useLocator)
-            match = m_locators.value(r) == p.locator;
-        for (int k = 0; k < m_keys.size() && match; ++k)
-            match = compareValues(fieldKind(m_keys.at(k)), rowValue(r, m_keys.at(k)), p.keys.at(k)) == 0;
-        if (match)
-            found = r;
-    }
+    const int found = m_useLocator ? int(m_locators.indexOf(p.locator)) : m_keys.isEmpty() ? -1 : findKey(p.keys);
     if (found < 0) {
         fail(QStringLiteral("Der bearbeitete Datensatz wurde inzwischen an einem anderen Arbeitsplatz gelöscht; "
                             "Ihre Änderung konnte nicht gespeichert werden."),
@@ -483,18 +500,9 @@ void Dataset::refresh() {
     readRows(q);
     m_current = m_rows.isEmpty() ? -1 : std::min(std::max(oldCurrent, 0), rowCount() - 1);
     reorderRows(sortOrder(m_sort));
-    if (!keyValues.isEmpty() && !m_keys.isEmpty()) {
-        for (int r = 0; r < rowCount(); ++r) {
-            bool match = true;
-            for (int k = 0; k < m_keys.size() && match; ++k)
-                match =
-                    compareValues(fieldKind(m_keys.at(k)), rowValue(r, m_keys.at(k)), keyValues.at(k)) == 0;
-            if (match) {
-                m_current = r;
-                break;
-            }
-        }
-    }
+    if (!keyValues.isEmpty() && !m_keys.isEmpty())
+        if (const int r = findKey(keyValues); r >= 0)
+            m_current = r;
     m_model->endResetModel();
     m_changing = false;
     emit afterScroll();

@@ -216,6 +216,8 @@ private:
     // An edit kept over a reconnect: parked by release(), put back on its row by open().
     void park();
     void restoreParked();
+    // The row holding these key values (as read), or -1.
+    int findKey(const QVariantList &keyValues) const;
     QString quotedTable() const;
     bool moveTo(int row);
     struct SortKey {
@@ -249,6 +251,7 @@ private:
         QVariantList old;
     };
     std::optional<Parked> m_parked;
+    QVariantList m_reopenAt;
     QStringList m_keys;
     QString m_where;
     QVariantList m_whereParams;

@@ -141,6 +141,8 @@ void TestServerausfall::employeeRecordKeepsEdit() {
 
     // Restarted while the record is idle with an edit: the end of the program stores it.
     typeAtEnd(ort, QStringLiteral("2"));
+    QTest::keyClick(ort, Qt::Key_Tab);
+    QCOMPARE(ma->tablePersonal()->value(QStringLiteral("Ort")).toString(), QStringLiteral("erste X Z2"));
     QVERIFY(VelmoTest::controlServer(QStringLiteral("restart")));
     QVERIFY(s.form->FormCloseQuery());
     QVERIFY(Msg::Test::shown().isEmpty());
@@ -218,7 +220,7 @@ void TestServerausfall::readWhileServerAway() {
     s.form->activateWindow();
     liste->activateWindow();
     QTest::qWait(50);
-    QCOMPARE(Msg::Test::shown(), QStringList{Db::connectionLostMessage(false)});
+    QVERIFY2(Msg::Test::shown() == QStringList{Db::connectionLostMessage(false)}, qPrintable(Msg::Test::shown().join(u'|')));
 
     // Back after the server restarts: the next action reads, without a new login.
     QVERIFY(VelmoTest::controlServer(QStringLiteral("start")));

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QPushButton>
 #include <QQueue>
+#include <QTimer>
 
 namespace {
 bool g_test = false;
@@ -14,6 +15,22 @@ QQueue<QVariant> g_answers;
 QStringList g_shown;
 
 QString titleOr(const QString &t) { return t.isEmpty() ? QStringLiteral("VelmoPersonal") : t; }
+
+// The notice shown last in the action still running (null once control is back in the
+// event loop): several reads of one action failing for one cause are told once.
+QString g_lastNotice;
+
+void notice(QWidget *parent, const QString &text, const QString &title) {
+    const QString shown = text.trimmed().isEmpty()
+                              ? QStringLiteral("Der Vorgang ist fehlgeschlagen; es liegt keine Begründung vor.")
+                              : text;
+    if (shown == g_lastNotice)
+        return;
+    Msg::ask(parent, shown, QMessageBox::Ok, QMessageBox::Ok, title);
+    if (g_lastNotice.isNull())
+        QTimer::singleShot(0, [] { g_lastNotice = QString(); });
+    g_lastNotice = shown;
+}
 
 bool takeAnswer(QVariant *out) {
     if (g_answers.isEmpty())
@@ -80,15 +97,15 @@ void setUpBox(QMessageBox &box, const QString &text, QMessageBox::StandardButton
 }
 
 void information(QWidget *parent, const QString &text, const QString &title) {
-    ask(parent, text, QMessageBox::Ok, QMessageBox::Ok, title);
+    notice(parent, text, title);
 }
 
 void warning(QWidget *parent, const QString &text, const QString &title) {
-    ask(parent, text, QMessageBox::Ok, QMessageBox::Ok, title);
+    notice(parent, text, title);
 }
 
 void error(QWidget *parent, const QString &text, const QString &title) {
-    ask(parent, text, QMessageBox::Ok, QMessageBox::Ok, title);
+    notice(parent, text, title);
 }
 
 bool question(QWidget *parent, const QString &text, const QString &title,
@@ -155,6 +172,7 @@ QStringList shown() { return g_shown; }
 void clear() {
     g_shown.clear();
     g_answers.clear();
+    g_lastNotice = QString();
 }
 } // namespace Test
 

@@ -9,6 +9,8 @@
 class QWidget;
 
 namespace Msg {
+// A notice with OK. Never empty; the same text again before the running action is over
+// (several reads failing for one cause) is not shown twice.
 void information(QWidget *parent, const QString &text, const QString &title = QString());
 void warning(QWidget *parent, const QString &text, const QString &title = QString());
 void error(QWidget *parent, const QString &text, const QString &title = QString());
