@@ -241,7 +241,11 @@ void TestDb::messagesByCode() {
     QFETCH(QString, start);
     const QString msg = Db::errorMessage(QSqlError(QString(), text, QSqlError::StatementError, code));
     QVERIFY2(msg.startsWith(start), qPrintable(msg));
-    QVERIFY(!msg.contains(QLatin1String("FATAL")));
+    // A lost connection is told in German only; the others give the server's words after.
+    if (msg.startsWith(QLatin1String("Die Verbindung")))
+        QCOMPARE(msg, Db::connectionLostMessage(false));
+    else
+        QVERIFY(msg.endsWith(QStringLiteral("(Meldung der Datenbank: ") + text + u')'));
 }
 
 void TestDb::serverNotReachable() {

@@ -55,6 +55,8 @@ void startWithEmployees(Start &s) {
 // Keys typed at the end of a field's text.
 void typeAtEnd(QLineEdit *e, const QString &keys) {
     QVERIFY(e);
+    e->window()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(e->window()));
     QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 4, e->height() / 2));
     QTest::keyClick(e, Qt::Key_End);
     QTest::keyClicks(e, keys);

@@ -7,7 +7,6 @@
 #include <QInputDialog>
 #include <QPushButton>
 #include <QQueue>
-#include <QTimer>
 
 namespace {
 bool g_test = false;
@@ -16,20 +15,12 @@ QStringList g_shown;
 
 QString titleOr(const QString &t) { return t.isEmpty() ? QStringLiteral("VelmoPersonal") : t; }
 
-// The notice shown last in the action still running (null once control is back in the
-// event loop): several reads of one action failing for one cause are told once.
-QString g_lastNotice;
-
+// A notice with OK; never an empty box.
 void notice(QWidget *parent, const QString &text, const QString &title) {
-    const QString shown = text.trimmed().isEmpty()
-                              ? QStringLiteral("Der Vorgang ist fehlgeschlagen; es liegt keine Begründung vor.")
-                              : text;
-    if (shown == g_lastNotice)
-        return;
-    Msg::ask(parent, shown, QMessageBox::Ok, QMessageBox::Ok, title);
-    if (g_lastNotice.isNull())
-        QTimer::singleShot(0, [] { g_lastNotice = QString(); });
-    g_lastNotice = shown;
+    Msg::ask(parent,
+             text.trimmed().isEmpty() ? QStringLiteral("Der Vorgang ist fehlgeschlagen; es liegt keine Begründung vor.")
+                                      : text,
+             QMessageBox::Ok, QMessageBox::Ok, title);
 }
 
 bool takeAnswer(QVariant *out) {
@@ -172,7 +163,6 @@ QStringList shown() { return g_shown; }
 void clear() {
     g_shown.clear();
     g_answers.clear();
-    g_lastNotice = QString();
 }
 } // namespace Test
 

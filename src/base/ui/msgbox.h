@@ -9,8 +9,7 @@
 class QWidget;
 
 namespace Msg {
-// A notice with OK. Never empty; the same text again before the running action is over
-// (several reads failing for one cause) is not shown twice.
+// A notice with OK; never an empty box.
 void information(QWidget *parent, const QString &text, const QString &title = QString());
 void warning(QWidget *parent, const QString &text, const QString &title = QString());
 void error(QWidget *parent, const QString &text, const QString &title = QString());
