@@ -148,11 +148,11 @@ void TestServerausfall::employeeRecordKeepsEdit() {
     QVERIFY(VelmoTest::controlServer(QStringLiteral("restart")));
     QVERIFY(s.form->FormCloseQuery());
     QVERIFY(Msg::Test::shown().isEmpty());
-    const QString ort = Db::scalar(s.shared->openAnother(QStringLiteral("pruefen")),
-                                   QStringLiteral("SELECT Ort FROM Personal WHERE Personalnummer = 7"))
+    const QString storedOrt = Db::scalar(s.shared->openAnother(QStringLiteral("pruefen")),
+                                         QStringLiteral("SELECT Ort FROM Personal WHERE Personalnummer = 7"))
                             .toString();
     Db::closeConnection(QStringLiteral("pruefen"));
-    QCOMPARE(ort, QStringLiteral("erste X Z2"));
+    QCOMPARE(storedOrt, QStringLiteral("erste X Z2"));
 }
 
 void TestServerausfall::absenceFormKeepsEdit() {
