@@ -25,10 +25,15 @@ trap stop_servers EXIT
 trap 'exit 130' INT TERM
 "${RUNAS[@]}" "$PGBIN/initdb" -D "$PGTMP/data" -U velmo -A trust -E UTF8 --locale=C.UTF-8 >"$PGTMP/initdb.log" 2>&1 \
   || { cat "$PGTMP/initdb.log"; exit 1; }
-"${RUNAS[@]}" "$PGBIN/pg_ctl" -D "$PGTMP/data" -l "$PGTMP/server.log" -w \
-  -o "-h 127.0.0.1 -p $PGPORT -k $PGTMP -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200" start >/dev/null \
+PGOPTS="-h 127.0.0.1 -p $PGPORT -k $PGTMP -c fsync=off -c synchronous_commit=off -c full_page_writes=off -c max_connections=200"
+"${RUNAS[@]}" "$PGBIN/pg_ctl" -D "$PGTMP/data" -l "$PGTMP/server.log" -w -o "$PGOPTS" start >/dev/null \
   || { cat "$PGTMP/server.log"; exit 1; }
 export VELMO_TEST_PG_HOST=127.0.0.1 VELMO_TEST_PG_PORT=$PGPORT VELMO_TEST_PG_USER=velmo
+# What a test needs to stop, start or restart this server itself (the server going away
+# under open windows): pg_ctl, its data folder, log, start options and the user it runs as
+# (empty: the caller's own). Such tests run alone (RUN_SERIAL).
+export VELMO_TEST_PG_CTL="$PGBIN/pg_ctl" VELMO_TEST_PG_DATA="$PGTMP/data" VELMO_TEST_PG_LOG="$PGTMP/server.log" \
+  VELMO_TEST_PG_OPTIONS="$PGOPTS" VELMO_TEST_PG_RUNAS="${RUNAS[2]:-}"
 echo "PostgreSQL test server on 127.0.0.1:$PGPORT (PostgreSQL-backed cases enabled)"
 
 # A CalDAV server (Radicale) on loopback with a throwaway storage folder and a plain

@@ -695,14 +695,13 @@ void TForm1::Timer1Timer() {
     };
 
     QString error;
-    bool opened = false;
-    if (!datenbankverbinden(&error, &opened)) {
-        // The hint at the network settings only where a server was not reached; a
-        // damaged or missing file has its own message.
-        if (!opened && session().sqlservermodus())
-            Msg::warning(this, QString::fromUtf8(kConnectFailedMessage));
-        if (!error.isEmpty())
-            Msg::error(this, error);
+    if (!datenbankverbinden(&error)) {
+        // One message: the reason says what to check (a server not reachable, a refused
+        // login, a damaged or missing file).
+        Msg::error(this, error.isEmpty() ? QStringLiteral("Die Datenbank konnte nicht verbunden werden. Bitte "
+                                                          "prüfen Sie die Einstellungen unter Administration → "
+                                                          "Netzwerkeinstellungen.")
+                                         : error);
         stop(StartState::NotConnected);
         return;
     }
@@ -838,17 +837,45 @@ bool TForm1::savePendingEdits() {
     QString message;
     if (DM2->savePending(&message))
         return true;
+    // A server gone away is asked about by the caller, with what would be dropped.
+    if (DM2->lost())
+        return false;
     Msg::warning(this, QStringLiteral("Eine Änderung konnte nicht gespeichert werden; die Verbindung zur "
                                       "Datenbank bleibt bestehen.\n\n") +
                            message);
     return false;
 }
 
+bool TForm1::storePendingEdits() {
+    // A server that went away is tried once more: what the windows hold is stored then.
+    if (DM2->lost())
+        DM2->reconnect();
+    if (DM2->connected() && !savePendingEdits() && !DM2->lost())
+        return false;
+    return !DM2->lost() || dropPendingEdits();
+}
+
 bool TForm1::datenbanktrennen() {
-    if (DM2->connected() && !savePendingEdits())
+    if (!storePendingEdits())
         return false;
     ::datenbanktrennen(*DM2);
     return true;
+}
+
+bool TForm1::dropPendingEdits() {
+    if (QWidget *f = QApplication::focusWidget())
+        f->clearFocus();
+    const QStringList owners = DM2->pendingOwners();
+    if (owners.isEmpty())
+        return true;
+    QStringList named;
+    for (const QString &o : owners)
+        named << (o.isEmpty() ? QStringLiteral("„VelmoPersonal“") : QStringLiteral("„%1“").arg(o));
+    return Msg::question(this,
+                         QStringLiteral("Der Datenbankserver ist nicht erreichbar; die Änderungen in %1 können "
+                                        "nicht gespeichert werden.\n\nÄnderungen verwerfen?")
+                             .arg(named.join(QStringLiteral(", "))),
+                         QString(), QMessageBox::No);
 }
 
 void TForm1::farbensetzen() {
@@ -1225,7 +1252,7 @@ bool TForm1::closeSessionWindows() {
     }
     // What the hidden windows still hold is stored through the connection's owner, as
     // before the connection closes; the connection itself stays.
-    return !DM2 || !DM2->connected() || savePendingEdits();
+    return !DM2 || storePendingEdits();
 }
 
 bool TForm1::endSession() {

@@ -69,6 +69,11 @@ public:
     // Asks every user of the shared connection to save what is pending (the field being
     // typed in first). A refusal is shown and gives false; nothing was closed then.
     bool savePendingEdits();
+    // savePendingEdits(); when the server went away it is reached once more, and what
+    // still cannot be stored is dropped only when the user agrees ("Änderungen verwerfen?"
+    // naming the windows). False keeps everything as it is.
+    bool storePendingEdits();
+    bool dropPendingEdits();
     // The one way to close the shared connection: savePendingEdits(), then every user is
     // released and the connection closed. False (still connected) when a save was refused.
     bool datenbanktrennen();

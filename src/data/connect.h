@@ -11,11 +11,6 @@
 
 class TDM2;
 
-// The message shown when the shared database cannot be reached.
-inline constexpr const char *kConnectFailedMessage =
-    "Netzwerkbenutzung ist für diese Datenbank nicht aktiviert--->Administration/Netzwerkeinstellungen "
-    "bearbeiten";
-
 // Progress of the connect, 0 ... 100.
 using ConnectProgress = std::function<void(int percent)>;
 

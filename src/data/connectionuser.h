@@ -47,6 +47,12 @@ public:
     }
     // Drops every row, model and query on the connection (it is about to close).
     virtual void release() = 0;
+    // The next release() keeps an edit not yet stored for the reopen: the server went away
+    // and is back, nothing was stored and nothing may be dropped.
+    virtual void holdPending() {}
+    // Whether an edit is not yet stored, and the title of the window it belongs to.
+    virtual bool hasPending() const { return false; }
+    virtual QString pendingOwner() const { return QString(); }
     // The connection is open again after release(): read again what was shown.
     virtual void reopen() = 0;
 

@@ -179,6 +179,7 @@ Dataset::Dataset(const QSqlDatabase &db, const QString &table, QObject *parent)
 Dataset::~Dataset() = default;
 
 void Dataset::setDatabase(const QSqlDatabase &db) {
+    m_parked.reset();
     close();
     m_db = db;
     m_released = false;
@@ -195,20 +196,100 @@ bool Dataset::savePending(QString *message) {
 
 void Dataset::release() {
     m_released = isOpen();
-    if (isEditing())
-        cancel();
+    // The row shown is shown again after the reopen (its key, as read).
+    m_reopenAt.clear();
+    if (m_current >= 0)
+        for (const QString &k : std::as_const(m_keys))
+            m_reopenAt << rowValue(m_current, k);
+    const bool hold = std::exchange(m_holdPending, false);
+    if (!hold)
+        m_parked.reset();
+    if (isEditing()) {
+        if (hold)
+            park();
+        else
+            cancel();
+    }
     close();
 }
 
 void Dataset::reopen() {
     if (!m_released)
         return;
-    m_released = false;
     try {
         open();
     } catch (const Db::Error &e) {
         fail(QStringLiteral("Die Daten konnten nach dem Wiederverbinden nicht gelesen werden: ") + e.message());
+        return;
     }
+    const QVariantList at = std::exchange(m_reopenAt, {});
+    if (isEditing() || at.size() != m_keys.size() || at.isEmpty())
+        return;
+    const int row = findKey(at);
+    if (row >= 0 && row != m_current) {
+        m_current = row;
+        emit afterScroll();
+    }
+}
+
+int Dataset::findKey(const QVariantList &keyValues) const {
+    for (int r = 0; r < rowCount(); ++r) {
+        bool match = true;
+        for (int k = 0; k < m_keys.size() && match; ++k)
+            match = compareValues(fieldKind(m_keys.at(k)), rowValue(r, m_keys.at(k)), keyValues.at(k)) == 0;
+        if (match)
+            return r;
+    }
+    return -1;
+}
+
+QString Dataset::pendingOwner() const {
+    // The outermost titled object above: the window (no widget is known down here).
+    QString title;
+    for (const QObject *o = parent(); o; o = o->parent())
+        if (const QString t = o->property("windowTitle").toString(); !t.isEmpty())
+            title = t;
+    return title;
+}
+
+void Dataset::park() {
+    Parked p{m_state, {}, m_useLocator ? m_locators.value(m_current) : QVariant(), m_buffer, m_old};
+    for (const QString &k : std::as_const(m_keys))
+        p.keys << m_old.value(fieldIndex(k));
+    m_buffer.clear();
+    m_old.clear();
+    m_state = State::Browse; // quietly: the rows are dropped next
+    m_parked = std::move(p);
+}
+
+void Dataset::restoreParked() {
+    if (!m_parked)
+        return;
+    const Parked p = *std::exchange(m_parked, std::nullopt);
+    if (p.buffer.size() != m_fields.size())
+        return; // the table changed its columns meanwhile; nothing fits any more
+    if (p.state == State::Insert) {
+        startNewRow(rowCount());
+        m_buffer = p.buffer;
+        m_model->rowChanged(m_current);
+        emit afterScroll();
+        return;
+    }
+    const int found = m_useLocator ? int(m_locators.indexOf(p.locator)) : m_keys.isEmpty() ? -1 : findKey(p.keys);
+    if (found < 0) {
+        fail(QStringLiteral("Der bearbeitete Datensatz wurde inzwischen an einem anderen Arbeitsplatz gelöscht; "
+                            "Ihre Änderung konnte nicht gespeichert werden."),
+             true);
+        return;
+    }
+    m_current = found;
+    // The values read before the edit stay the ones compared: a change made elsewhere
+    // meanwhile is refused at the post, never overwritten.
+    m_buffer = p.buffer;
+    m_old = p.old;
+    setState(State::Edit);
+    m_model->rowChanged(m_current);
+    emit afterScroll();
 }
 
 void Dataset::setWhere(const QString &condition, const QVariantList &params) {
@@ -514,6 +595,7 @@ void Dataset::open() {
     emit stateChanged(m_state);
     emit afterOpen();
     emit afterScroll();
+    restoreParked();
 }
 
 void Dataset::refresh() {
@@ -544,18 +626,9 @@ void Dataset::refresh() {
             }
     } else if (!onDemand())
         reorderRows(sortOrder(m_sort));
-    if (!onDemand() && !keyValues.isEmpty() && !m_keys.isEmpty()) {
-        for (int r = 0; r < rowCount(); ++r) {
-            bool match = true;
-            for (int k = 0; k < m_keys.size() && match; ++k)
-                match =
-                    compareValues(fieldKind(m_keys.at(k)), rowValue(r, m_keys.at(k)), keyValues.at(k)) == 0;
-            if (match) {
-                m_current = r;
-                break;
-            }
-        }
-    }
+    if (!onDemand() && !keyValues.isEmpty() && !m_keys.isEmpty())
+        if (const int r = findKey(keyValues); r >= 0)
+            m_current = r;
     m_model->endResetModel();
     m_changing = false;
     emit afterScroll();

@@ -16,6 +16,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class DatasetModel;
 
@@ -186,6 +187,9 @@ public:
     bool savePending(QString *message) override;
     void release() override;
     void reopen() override;
+    void holdPending() override { m_holdPending = true; }
+    bool hasPending() const override { return isEditing() || m_parked.has_value(); }
+    QString pendingOwner() const override;
 
 signals:
     void stateChanged(Dataset::State state);
@@ -227,6 +231,11 @@ private:
     void conflict(const QString &message);
     void takeReturned(QSqlQuery &q, int row);
     void startNewRow(int at);
+    // An edit kept over a reconnect: parked by release(), put back on its row by open().
+    void park();
+    void restoreParked();
+    // The row holding these key values (as read), or -1.
+    int findKey(const QVariantList &keyValues) const;
     QString quotedTable() const;
     bool moveTo(int row);
     struct SortKey {
@@ -251,6 +260,16 @@ private:
     ConnectionRef m_db;
     QString m_table;
     bool m_released = false;
+    bool m_holdPending = false;
+    struct Parked {
+        State state;
+        QVariantList keys; // the row's key values as read (or its locator)
+        QVariant locator;
+        QVariantList buffer;
+        QVariantList old;
+    };
+    std::optional<Parked> m_parked;
+    QVariantList m_reopenAt;
     QStringList m_keys;
     QString m_where;
     QVariantList m_whereParams;

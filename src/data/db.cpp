@@ -7,6 +7,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QTcpSocket>
 #include <QUuid>
 #include <algorithm>
 
@@ -23,60 +24,159 @@ QString errorText(const QSqlError &e) {
 }
 } // namespace
 
+namespace {
+// What the user can do about it; the engine's own words follow for the administrator.
+// PostgreSQL's errors are found by their SQLSTATE (its texts follow the client's
+// language), SQLite's by their text (always English).
+struct Known {
+    std::initializer_list<const char *> patterns;
+    std::initializer_list<const char *> codes;
+    const char *message;
+};
+const Known kKnown[] = {
+    {{"file is not a database", "file is encrypted"},
+     {},
+     "Die Datei ist keine Datenbank von VelmoPersonal oder unlesbar beschädigt. Bitte prüfen Sie den "
+     "Datenbankpfad in den Netzwerkeinstellungen oder stellen Sie eine Datensicherung wieder her."},
+    {{"database disk image is malformed", "data corrupted", "invalid page in block"},
+     {"XX001", "XX002"},
+     "Die Datenbank ist beschädigt. Bitte führen Sie die Datenbankreparatur aus oder stellen Sie eine "
+     "Datensicherung wieder her."},
+    {{"database or disk is full", "no space left on device", "disk full", "could not extend file"},
+     {"53100"},
+     "Auf dem Datenträger ist kein Platz mehr frei. Bitte schaffen Sie Platz und versuchen Sie es "
+     "erneut."},
+    {{"readonly database", "read-only", "permission denied"},
+     {"42501", "25006"},
+     "Die Datenbank kann nicht beschrieben werden. Bitte prüfen Sie die Zugriffsrechte der Datenbank "
+     "und ihres Ordners."},
+    {{"unable to open database file"},
+     {},
+     "Die Datenbankdatei kann nicht geöffnet werden. Bitte prüfen Sie den Datenbankpfad und die "
+     "Zugriffsrechte."},
+    {{"database is locked", "database table is locked", "deadlock detected", "lock timeout"},
+     {"40P01", "55P03"},
+     "Die Datenbank ist gerade von einem anderen Vorgang gesperrt. Bitte versuchen Sie es gleich noch "
+     "einmal."},
+    {{"unique constraint failed", "duplicate key value", "violates unique constraint"},
+     {"23505"},
+     "Ein Datensatz mit diesem Schlüssel ist bereits vorhanden. Bitte geben Sie einen anderen Wert ein."},
+    {{"foreign key constraint"},
+     {"23503"},
+     "Der Datensatz hängt mit anderen Daten zusammen: er wird noch verwendet oder verweist auf einen "
+     "Datensatz, den es nicht gibt."},
+    {{"not null constraint failed", "violates not-null constraint"},
+     {"23502"},
+     "Ein Pflichtfeld ist leer. Bitte füllen Sie es aus."},
+    {{"value too long"}, {"22001"}, "Ein Text ist länger, als das Feld erlaubt. Bitte kürzen Sie ihn."},
+    {{"syntax error", "incomplete input", "unrecognized token"},
+     {"42601"},
+     "Die Anweisung ist fehlerhaft. Bitte prüfen Sie ihre Schreibweise."},
+    {{"multiple statements", "cannot insert multiple commands"},
+     {},
+     "Es kann nur eine Anweisung auf einmal ausgeführt werden."},
+    {{"no such table", "no such column", "does not exist"},
+     {"42P01", "42703", "42883"},
+     "Eine genannte Tabelle, Spalte oder Funktion gibt es in der Datenbank nicht."},
+    {{"password authentication failed", "authentication failed", "no pg_hba.conf entry"},
+     {"28P01", "28000"},
+     "Die Anmeldung am Datenbankserver ist fehlgeschlagen. Bitte prüfen Sie Benutzer und Passwort in "
+     "den Netzwerkeinstellungen."},
+    {{"could not connect to server", "connection refused", "could not translate host name",
+      "timeout expired", "server closed the connection", "connection to server", "no route to host",
+      "network is unreachable"},
+     {},
+     "Der Datenbankserver ist nicht erreichbar. Bitte prüfen Sie die Netzwerkverbindung und die "
+     "Serveradresse in den Netzwerkeinstellungen."},
+};
+
+QString withEngineText(const char *message, const QString &engineText) {
+    return QString::fromUtf8(message) + QStringLiteral(" (Meldung der Datenbank: ") + engineText + u')';
+}
+
+// Connection exceptions (class 08) and the server shutting down or starting up.
+bool isLostCode(const QString &code) {
+    return code.startsWith(QLatin1String("08")) || code == QLatin1String("57P01") ||
+           code == QLatin1String("57P02") || code == QLatin1String("57P03");
+}
+
+// Set on the driver of every server connection openPostgres made: only those are opened
+// again after their server went away (a connection closed on purpose is removed).
+constexpr const char *kServerConnection = "velmoServerConnection";
+
+std::function<void(const QString &)> &reconnectedHook() {
+    static std::function<void(const QString &)> hook;
+    return hook;
+}
+
+bool lostDriver(const QSqlDriver *driver, const QSqlError &e) {
+    if (isLostCode(e.nativeErrorCode()))
+        return true;
+    return driver && driver->property(kServerConnection).toBool() && !driver->isOpen();
+}
+
+// Before a statement: a lost server connection is opened again when no transaction of it
+// is open; while the server stays away the statement is not tried (Qt would only warn).
+void ensureOpen(const QSqlDatabase &db) {
+    if (!isLost(db))
+        return;
+    if (!reconnect(db))
+        throw ConnectionLost(false);
+}
+
+bool isReadStatement(const QString &sql) {
+    return sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive);
+}
+} // namespace
+
+ConnectionLost::ConnectionLost(bool reconnected)
+    : Error(connectionLostMessage(reconnected)), m_reconnected(reconnected) {}
+
+QString connectionLostMessage(bool reconnected) {
+    if (reconnected)
+        return QStringLiteral("Die Verbindung zum Datenbankserver war unterbrochen und ist wiederhergestellt. "
+                              "Ihre Eingaben sind erhalten; bitte wiederholen Sie den Vorgang.");
+    return QStringLiteral("Die Verbindung zum Datenbankserver ist unterbrochen. Ihre Eingaben bleiben erhalten "
+                          "und werden gespeichert, sobald der Server wieder erreichbar ist; die Verbindung wird "
+                          "bei der nächsten Aktion neu aufgebaut. Bitte prüfen Sie, ob der Datenbankserver "
+                          "läuft und das Netzwerk verbunden ist.");
+}
+
+bool isConnectionLost(const QSqlDatabase &db, const QSqlError &e) {
+    return isPostgres(db) && lostDriver(db.driver(), e);
+}
+
+bool isLost(const QSqlDatabase &db) {
+    return db.isValid() && isPostgres(db) && db.driver()->property(kServerConnection).toBool() && !db.isOpen();
+}
+
+bool reconnect(const QSqlDatabase &connection) {
+    QSqlDatabase db = connection;
+    if (!db.isValid() || !isPostgres(db) || !db.driver()->property(kServerConnection).toBool())
+        return false;
+    if (depths().value(db.connectionName()) > 0)
+        return false; // the transaction is gone with the server; its owner rolls back first
+    db.close();
+    // Short: every action tries again while the server is away.
+    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    if (!db.open())
+        return false;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    if (reconnectedHook())
+        reconnectedHook()(db.connectionName());
+    return true;
+}
+
+void setReconnectedHook(std::function<void(const QString &)> hook) { reconnectedHook() = std::move(hook); }
+
 QString userMessage(const QString &engineText) {
-    struct Known {
-        std::initializer_list<const char *> patterns;
-        const char *message;
-    };
-    // What the user can do about it; the engine's own words follow for the administrator.
-    static const Known known[] = {
-        {{"file is not a database", "file is encrypted"},
-         "Die Datei ist keine Datenbank von VelmoPersonal oder unlesbar beschädigt. Bitte prüfen Sie den "
-         "Datenbankpfad in den Netzwerkeinstellungen oder stellen Sie eine Datensicherung wieder her."},
-        {{"database disk image is malformed", "data corrupted", "invalid page in block"},
-         "Die Datenbank ist beschädigt. Bitte führen Sie die Datenbankreparatur aus oder stellen Sie eine "
-         "Datensicherung wieder her."},
-        {{"database or disk is full", "no space left on device", "disk full", "could not extend file"},
-         "Auf dem Datenträger ist kein Platz mehr frei. Bitte schaffen Sie Platz und versuchen Sie es "
-         "erneut."},
-        {{"readonly database", "read-only", "permission denied"},
-         "Die Datenbank kann nicht beschrieben werden. Bitte prüfen Sie die Zugriffsrechte der Datenbank "
-         "und ihres Ordners."},
-        {{"unable to open database file"},
-         "Die Datenbankdatei kann nicht geöffnet werden. Bitte prüfen Sie den Datenbankpfad und die "
-         "Zugriffsrechte."},
-        {{"database is locked", "database table is locked", "deadlock detected", "lock timeout"},
-         "Die Datenbank ist gerade von einem anderen Vorgang gesperrt. Bitte versuchen Sie es gleich noch "
-         "einmal."},
-        {{"unique constraint failed", "duplicate key value", "violates unique constraint"},
-         "Ein Datensatz mit diesem Schlüssel ist bereits vorhanden. Bitte geben Sie einen anderen Wert ein."},
-        {{"foreign key constraint"},
-         "Der Datensatz hängt mit anderen Daten zusammen: er wird noch verwendet oder verweist auf einen "
-         "Datensatz, den es nicht gibt."},
-        {{"not null constraint failed", "violates not-null constraint"},
-         "Ein Pflichtfeld ist leer. Bitte füllen Sie es aus."},
-        {{"value too long"}, "Ein Text ist länger, als das Feld erlaubt. Bitte kürzen Sie ihn."},
-        {{"syntax error", "incomplete input", "unrecognized token"},
-         "Die Anweisung ist fehlerhaft. Bitte prüfen Sie ihre Schreibweise."},
-        {{"multiple statements", "cannot insert multiple commands"},
-         "Es kann nur eine Anweisung auf einmal ausgeführt werden."},
-        {{"no such table", "no such column", "does not exist"},
-         "Eine genannte Tabelle, Spalte oder Funktion gibt es in der Datenbank nicht."},
-        {{"password authentication failed", "authentication failed", "no pg_hba.conf entry"},
-         "Die Anmeldung am Datenbankserver ist fehlgeschlagen. Bitte prüfen Sie Benutzer und Passwort in "
-         "den Netzwerkeinstellungen."},
-        {{"could not connect to server", "connection refused", "could not translate host name",
-          "timeout expired", "server closed the connection", "connection to server", "no route to host",
-          "network is unreachable"},
-         "Der Datenbankserver ist nicht erreichbar. Bitte prüfen Sie die Netzwerkverbindung und die "
-         "Serveradresse in den Netzwerkeinstellungen."},
-    };
     const QString t = engineText.trimmed();
     const QString lower = t.toLower();
-    for (const Known &k : known)
+    for (const Known &k : kKnown)
         for (const char *p : k.patterns)
             if (lower.contains(QLatin1String(p)))
-                return QString::fromUtf8(k.message) + QStringLiteral(" (Meldung der Datenbank: ") + t + u')';
+                return withEngineText(k.message, t);
     return t;
 }
 
@@ -92,6 +192,16 @@ QString errorMessage(const QSqlError &e) {
     QString t = e.databaseText().trimmed();
     if (t.isEmpty())
         t = e.text().trimmed();
+    const QString code = e.nativeErrorCode();
+    if (isLostCode(code))
+        return connectionLostMessage(false);
+    for (const Known &k : kKnown)
+        for (const char *c : k.codes)
+            if (code == QLatin1String(c))
+                return withEngineText(k.message, t);
+    // Qt gives no text for a statement on a connection that is not open.
+    if (t.isEmpty())
+        return connectionLostMessage(false);
     return userMessage(t);
 }
 
@@ -107,9 +217,16 @@ QString collateGerman(const QSqlDatabase &db) {
     const char *key = "velmoCollateGerman";
     QVariant known = driver ? driver->property(key) : QVariant();
     if (!known.isValid()) {
+        const QString sql = QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'de-x-icu'");
         QSqlQuery q(db);
-        const bool icu = q.exec(QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'de-x-icu'")) && q.next();
-        known = icu ? QStringLiteral(" COLLATE \"de-x-icu\"") : QString();
+        bool ok = (!isLost(db) || reconnect(db)) && q.exec(sql);
+        if (!ok && isConnectionLost(db, q.lastError()) && reconnect(db)) {
+            q = QSqlQuery(db);
+            ok = q.exec(sql);
+        }
+        if (!ok)
+            return QString(); // asked again once the server answers; the statement tells the error
+        known = q.next() ? QStringLiteral(" COLLATE \"de-x-icu\"") : QString();
         if (driver)
             driver->setProperty(key, known);
     }
@@ -176,11 +293,28 @@ QSqlDatabase openPostgres(const PgParams &params, const QString &connectionName,
     db.setPassword(params.password);
     db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
     if (!db.open()) {
-        const QString msg = errorText(db.lastError());
+        const QSqlError error = db.lastError();
+        QString msg = errorText(error);
         db = QSqlDatabase();
         QSqlDatabase::removeDatabase(connectionName);
+        // Whether anything answers at that address tells an absent server from a refused
+        // login, whatever language the client library speaks.
+        QTcpSocket probe;
+        probe.connectToHost(params.host, quint16(params.port));
+        if (!probe.waitForConnected(std::min(connectTimeoutSeconds, 5) * 1000))
+            msg = QStringLiteral("Der Datenbankserver %1 (Port %2) ist nicht erreichbar. Bitte prüfen Sie, ob der "
+                                 "Server läuft, ob dieser Arbeitsplatz mit dem Netzwerk verbunden ist und ob "
+                                 "Serveradresse und Port unter Administration → Netzwerkeinstellungen stimmen.")
+                      .arg(params.host)
+                      .arg(params.port);
+        else if (msg == error.databaseText().trimmed() || msg == error.text().trimmed())
+            msg = QStringLiteral("Die Verbindung zum Datenbankserver %1 konnte nicht aufgebaut werden. Bitte prüfen "
+                                 "Sie Datenbankname, Benutzer und Passwort unter Administration → "
+                                 "Netzwerkeinstellungen. (Meldung der Datenbank: %2)")
+                      .arg(params.host, msg);
         throw Error(msg);
     }
+    db.driver()->setProperty(kServerConnection, true);
     run(db, QStringLiteral("SET client_min_messages TO WARNING"));
     return db;
 }
@@ -357,22 +491,35 @@ void bindAll(QSqlQuery &q, const QVariantList &params) {
 
 void exec(QSqlQuery &q, const QVariantList &params) {
     bindAll(q, params);
-    if (!q.exec())
+    if (q.driver() && q.driver()->property(kServerConnection).toBool() && !q.driver()->isOpen())
+        throw ConnectionLost(false);
+    if (!q.exec()) {
+        if (lostDriver(q.driver(), q.lastError()))
+            throw ConnectionLost(false);
         throw Error(errorText(q.lastError()));
+    }
 }
 
 QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &params) {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (params.isEmpty()) {
-        if (!q.exec(sql))
-            throw Error(errorText(q.lastError()));
-        return q;
+    for (int attempt = 0;; ++attempt) {
+        ensureOpen(db);
+        QSqlError failed;
+        {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            if (params.isEmpty() ? q.exec(sql) : (q.prepare(sql) && (bindAll(q, params), q.exec())))
+                return q;
+            failed = q.lastError();
+        }
+        if (!isConnectionLost(db, failed))
+            throw Error(errorText(failed));
+        // Outside a transaction the connection is opened again at once; a read that
+        // never reached the server is simply run again.
+        const bool back = reconnect(db);
+        if (back && attempt == 0 && isReadStatement(sql))
+            continue;
+        throw ConnectionLost(back);
     }
-    if (!q.prepare(sql))
-        throw Error(errorText(q.lastError()));
-    exec(q, params);
-    return q;
 }
 
 QString unchangedCondition(const QSqlDatabase &db, const QString &column, Compare how, const QVariant &read,
@@ -427,8 +574,14 @@ QVariant scalar(const QSqlDatabase &db, const QString &sql, const QVariantList &
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db) {
     int &depth = depths()[m_db.connectionName()];
     if (depth == 0) {
-        if (!m_db.transaction())
+        ensureOpen(m_db);
+        // An idle connection learns only now that its server restarted: opened again,
+        // the transaction begins on the new one.
+        if (!m_db.transaction() && !(isConnectionLost(m_db, m_db.lastError()) && reconnect(m_db) && m_db.transaction())) {
+            if (isConnectionLost(m_db, m_db.lastError()))
+                throw ConnectionLost(false);
             throw Error(errorText(m_db.lastError()));
+        }
     } else {
         m_savepoint = QStringLiteral("sp_") + QString::number(depth);
         run(m_db, QStringLiteral("SAVEPOINT ") + m_savepoint);
@@ -447,8 +600,11 @@ void Transaction::commit() {
         return;
     if (m_savepoint.isEmpty()) {
         if (!m_db.commit()) {
+            const bool lost = isConnectionLost(m_db, m_db.lastError());
             const QString msg = errorText(m_db.lastError());
             rollback();
+            if (lost)
+                throw ConnectionLost(false);
             throw Error(msg);
         }
     } else {
@@ -463,6 +619,9 @@ void Transaction::rollback() {
         return;
     m_open = false;
     --depths()[m_db.connectionName()];
+    // A server that went away took the transaction with it.
+    if (isLost(m_db))
+        return;
     if (m_savepoint.isEmpty()) {
         m_db.rollback();
     } else {

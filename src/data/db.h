@@ -6,6 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
+#include <functional>
 #include <stdexcept>
 
 namespace Db {
@@ -22,10 +23,38 @@ private:
     QString m_msg;
 };
 
+// The server went away (stopped, restarted, network down). Recognised by the driver's
+// state and the error's SQLSTATE, never by its text. What the user typed stays pending;
+// the connection is opened again at the next statement (Db::reconnect).
+class ConnectionLost : public Error {
+public:
+    explicit ConnectionLost(bool reconnected);
+    bool reconnected() const { return m_reconnected; }
+
+private:
+    bool m_reconnected;
+};
+// "Die Verbindung zum Datenbankserver ist unterbrochen. ..." (or, once it is back: was
+// interrupted, please repeat).
+QString connectionLostMessage(bool reconnected);
+// Whether a failed statement lost its connection: the driver reports it closed, or the
+// SQLSTATE is a connection exception (08...) or a server shut-down (57P01 ... 57P03).
+bool isConnectionLost(const QSqlDatabase &db, const QSqlError &e);
+// A server connection that this program opened and whose server went away since.
+bool isLost(const QSqlDatabase &db);
+// Opens a lost server connection again with its own settings (no new login). False while
+// the server is still not reachable. Never inside an open transaction of the connection.
+bool reconnect(const QSqlDatabase &db);
+// Told after reconnect() opened a connection again (the data module reads its windows'
+// rows again then).
+void setReconnectedHook(std::function<void(const QString &connectionName)> hook);
+
 // The engine's message for the user: the common failures (damaged or foreign file, full
 // disk, no write access, duplicate key, text too long, server not reachable ...) in
 // German with what to do, the engine's own text after it; others as they are.
 QString userMessage(const QString &engineText);
+// By the error's SQLSTATE where the server gave one (its text may be German or English),
+// else by the text; never empty.
 QString errorMessage(const QSqlError &e);
 // Whether a message (engine text or userMessage) tells of a full disk.
 bool isDiskFull(const QString &message);
@@ -46,7 +75,8 @@ struct PgParams {
 };
 // "host" or "host:port" as kept in localsysdat.IPAdresse.
 void splitHostPort(const QString &hostPort, QString *host, int *port);
-// Server mode: each parameter is set on its own. Throws Db::Error.
+// Server mode: each parameter is set on its own. Throws Db::Error; a server that does not
+// answer at all is told as not reachable, with what to check.
 QSqlDatabase openPostgres(const PgParams &params, const QString &connectionName, int connectTimeoutSeconds = 10);
 void closeConnection(const QString &connectionName);
 

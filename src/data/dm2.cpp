@@ -6,6 +6,7 @@
 #include "data/termine.h"
 
 #include <QSqlRecord>
+#include <QTimer>
 
 TDM2 *DM2 = nullptr;
 
@@ -52,9 +53,21 @@ void releaseShared(QHash<QString, QPointer<QSqlTableModel>> &models, QList<Conne
 
 TDM2::TDM2(QObject *parent) : QObject(parent) {
     setObjectName(QStringLiteral("DM2"));
+    // A statement opened the connection again by itself: the windows read again once the
+    // action that ran it is over.
+    Db::setReconnectedHook([this](const QString &connection) {
+        if (connection != QLatin1String(kShared) || m_reloadDue)
+            return;
+        m_reloadDue = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_reloadDue)
+                reloadUsers();
+        });
+    });
 }
 
 TDM2::~TDM2() {
+    Db::setReconnectedHook({});
     // The program closed the connection before; a test's own connection stays its own.
     releaseShared(m_models, m_released);
     closeLocal();
@@ -168,6 +181,48 @@ void TDM2::closeShared() {
     releaseShared(m_models, m_released);
     if (QSqlDatabase::contains(QLatin1String(kShared)))
         Db::closeConnection(QLatin1String(kShared));
+}
+
+bool TDM2::lost() const {
+    return QSqlDatabase::contains(QLatin1String(kShared)) && Db::isLost(ADOConnection1());
+}
+
+bool TDM2::reconnect() {
+    if (!lost())
+        return connected();
+    if (!Db::reconnect(ADOConnection1()))
+        return false;
+    reloadUsers();
+    return true;
+}
+
+void TDM2::reloadUsers() {
+    m_reloadDue = false;
+    if (!connected())
+        return;
+    for (const QPointer<QSqlTableModel> &m : std::as_const(m_models))
+        if (m && !m->isDirty())
+            m->select();
+    const QList<ConnectionUser *> users = ConnectionUser::usersOf(QLatin1String(kShared));
+    for (ConnectionUser *u : users)
+        if (ConnectionUser::isAlive(u)) {
+            u->holdPending();
+            u->release();
+        }
+    for (ConnectionUser *u : users)
+        if (ConnectionUser::isAlive(u) && u->connectionName() == QLatin1String(kShared))
+            u->reopen();
+}
+
+QStringList TDM2::pendingOwners() const {
+    QStringList owners;
+    for (ConnectionUser *u : ConnectionUser::usersOf(QLatin1String(kShared)))
+        if (ConnectionUser::isAlive(u) && u->hasPending()) {
+            const QString owner = u->pendingOwner();
+            if (!owners.contains(owner))
+                owners << owner;
+        }
+    return owners;
 }
 
 void TDM2::setTermineFrom(const QDate &from) {

@@ -51,6 +51,14 @@ public:
     // After the shared connection is open again: the users released by closeShared()
     // read again.
     void sharedOpened();
+    // The server of the shared connection went away (stopped, restarted, network down).
+    bool lost() const;
+    // Opens the lost shared connection again with its settings, without a new login; the
+    // users read their rows again and keep what is pending. False while the server is
+    // still away (everything stays as it is).
+    bool reconnect();
+    // The titles of the windows that hold an edit not yet stored, each once.
+    QStringList pendingOwners() const;
     // The calendar dataset `tabletermine` holds the appointments from this day on
     // (the connect sets it to 90 days before today).
     void setTermineFrom(const QDate &from);
@@ -61,6 +69,9 @@ private:
     QDate m_termineFrom;
     QPointer<QSqlTableModel> m_localTable;
     QList<ConnectionUser *> m_released;
+    bool m_reloadDue = false;
+    // After a reconnect: every user reads again, keeping its pending edit.
+    void reloadUsers();
 };
 
 extern TDM2 *DM2;

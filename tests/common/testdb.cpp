@@ -6,6 +6,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
@@ -36,6 +37,33 @@ Db::PgParams pgParams(const QString &database) {
     p.password = qEnvironmentVariable("VELMO_TEST_PG_PASSWORD");
     p.database = database;
     return p;
+}
+
+bool serverControlAvailable() {
+    return postgresAvailable() && !qEnvironmentVariable("VELMO_TEST_PG_CTL").isEmpty() &&
+           !qEnvironmentVariable("VELMO_TEST_PG_DATA").isEmpty();
+}
+
+bool controlServer(const QString &action) {
+    QStringList args{qEnvironmentVariable("VELMO_TEST_PG_CTL"), QStringLiteral("-D"),
+                     qEnvironmentVariable("VELMO_TEST_PG_DATA")};
+    if (action != QLatin1String("status"))
+        args << QStringLiteral("-m") << QStringLiteral("fast") << QStringLiteral("-w");
+    if (action == QLatin1String("start") || action == QLatin1String("restart"))
+        args << QStringLiteral("-l") << qEnvironmentVariable("VELMO_TEST_PG_LOG") << QStringLiteral("-o")
+             << qEnvironmentVariable("VELMO_TEST_PG_OPTIONS");
+    args << action;
+    const QString runAs = qEnvironmentVariable("VELMO_TEST_PG_RUNAS");
+    if (!runAs.isEmpty())
+        args = QStringList{QStringLiteral("-u"), runAs, QStringLiteral("--")} + args;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    const QString program = runAs.isEmpty() ? args.takeFirst() : QStringLiteral("runuser");
+    p.start(program, args);
+    const bool ok = p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    if (!ok && action != QLatin1String("status"))
+        qWarning("pg_ctl %s: %s", qPrintable(action), p.readAll().constData());
+    return ok;
 }
 
 namespace {

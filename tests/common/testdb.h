@@ -28,6 +28,12 @@ bool postgresAvailable();
 // Adds the column "engine" and one row per engine named "<engine>".
 void addEngineRows();
 Db::PgParams pgParams(const QString &database);
+// Whether the test command lets a test stop and start its PostgreSQL server
+// (VELMO_TEST_PG_CTL ...). Such a test runs alone and leaves the server running.
+bool serverControlAvailable();
+// "stop", "start" or "restart" of that server, fast shutdown, waiting until done; false
+// (with pg_ctl's output as a test warning) when it failed. "status": whether it runs.
+bool controlServer(const QString &action);
 
 class TestDatabase {
 public:

@@ -4,6 +4,7 @@
 #include "testdb.h"
 
 #include <QCollator>
+#include <QTcpServer>
 #include <QtTest>
 
 class TestDb : public QObject {
@@ -20,6 +21,9 @@ private slots:
     void refusedText();
     void germanMessages_data();
     void germanMessages();
+    void messagesByCode_data();
+    void messagesByCode();
+    void serverNotReachable();
     void engineFailuresInGerman_data() { VelmoTest::addEngineRows(); }
     void engineFailuresInGerman();
     void germanOrder_data() { VelmoTest::addEngineRows(); }
@@ -207,6 +211,63 @@ void TestDb::germanMessages() {
     }
     QVERIFY2(msg.startsWith(start), qPrintable(msg));
     QVERIFY2(msg.endsWith(QStringLiteral("(Meldung der Datenbank: ") + engineText + u')'), qPrintable(msg));
+}
+
+void TestDb::messagesByCode_data() {
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text"); // the server's words in the client's language
+    QTest::addColumn<QString>("start");
+    QTest::newRow("administrator ended the connection")
+        << "57P01" << "FATAL:  Verbindung wird abgebrochen aufgrund von Anweisung des Administrators"
+        << "Die Verbindung zum Datenbankserver ist unterbrochen.";
+    QTest::newRow("connection failure") << "08006" << "" << "Die Verbindung zum Datenbankserver ist unterbrochen.";
+    QTest::newRow("server starting") << "57P03" << "FATAL:  das Datenbanksystem startet"
+                                     << "Die Verbindung zum Datenbankserver ist unterbrochen.";
+    QTest::newRow("unique, German") << "23505" << "FEHLER:  doppelter Schlüsselwert verletzt Unique-Constraint"
+                                    << "Ein Datensatz mit diesem Schlüssel";
+    QTest::newRow("not null, German") << "23502" << "FEHLER:  NULL-Wert in Spalte verletzt Not-Null-Constraint"
+                                      << "Ein Pflichtfeld ist leer";
+    QTest::newRow("too long, German") << "22001" << "FEHLER:  Wert zu lang für Typ character varying(5)"
+                                      << "Ein Text ist länger";
+    QTest::newRow("login refused, German") << "28P01" << "FATAL:  Passwort-Authentifizierung fehlgeschlagen"
+                                           << "Die Anmeldung am Datenbankserver ist fehlgeschlagen";
+    // Qt has no text for a statement on a connection that is not open.
+    QTest::newRow("no text at all") << "" << "" << "Die Verbindung zum Datenbankserver ist unterbrochen.";
+}
+
+void TestDb::messagesByCode() {
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    QFETCH(QString, start);
+    const QString msg = Db::errorMessage(QSqlError(QString(), text, QSqlError::StatementError, code));
+    QVERIFY2(msg.startsWith(start), qPrintable(msg));
+    // A lost connection is told in German only; the others give the server's words after.
+    if (msg.startsWith(QLatin1String("Die Verbindung")))
+        QCOMPARE(msg, Db::connectionLostMessage(false));
+    else
+        QVERIFY(msg.endsWith(QStringLiteral("(Meldung der Datenbank: ") + text + u')'));
+}
+
+void TestDb::serverNotReachable() {
+    // A port where nothing listens: the reason says so and what to check, in German.
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    Db::PgParams p;
+    p.host = QStringLiteral("127.0.0.1");
+    p.port = probe.serverPort();
+    p.database = QStringLiteral("velmo");
+    p.user = QStringLiteral("velmo");
+    probe.close();
+    try {
+        Db::openPostgres(p, QStringLiteral("nirgends"), 2);
+        QFAIL("connected to nothing");
+    } catch (const Db::Error &e) {
+        QVERIFY2(e.message().startsWith(QStringLiteral("Der Datenbankserver 127.0.0.1 (Port %1) ist nicht erreichbar. "
+                                                       "Bitte prüfen Sie, ob der Server läuft")
+                                            .arg(p.port)),
+                 qPrintable(e.message()));
+    }
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("nirgends")));
 }
 
 void TestDb::engineFailuresInGerman() {

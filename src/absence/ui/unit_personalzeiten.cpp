@@ -112,7 +112,7 @@ TPersonalZeiten::TPersonalZeiten(const QSqlDatabase &db, QWidget *parent)
                          },
                          [this] {
                              if (isVisible())
-                                 openLists();
+                                 openLists(true);
                          }});
 }
 
@@ -524,7 +524,7 @@ void TPersonalZeiten::showEvent(QShowEvent *e) {
         openLists();
 }
 
-void TPersonalZeiten::openLists() {
+void TPersonalZeiten::openLists(bool keepShown) {
     if (!m_db.isOpen())
         return;
     m_yearField->setValue(Clock::today().year());
@@ -546,12 +546,15 @@ void TPersonalZeiten::openLists() {
         m_personal = loadMitarbeiter(m_db, false);
         m_personalIndex = -1;
         // An edit still pending (refused when the window closed) stays with its employee;
-        // when that employee is gone, the edit is dropped.
+        // when that employee is gone, the edit is dropped. After a reconnect the window
+        // keeps its employee too.
         const bool pending = m_fehlzeiten->isEditing() || m_ueberstunden->isEditing();
-        for (int i = 0; pending && i < m_personal.size(); ++i)
+        for (int i = 0; (pending || keepShown) && i < m_personal.size(); ++i)
             if (m_personal.at(i).ma.personalnummer == shown)
                 m_personalIndex = i;
-        if (m_personalIndex >= 0) {
+        if (m_personalIndex >= 0 && !pending) {
+            switchEmployee(m_personalIndex);
+        } else if (m_personalIndex >= 0) {
             refreshHeader();
         } else {
             m_fehlzeiten->cancel();

@@ -55,8 +55,9 @@ protected:
 
 private:
     void buildUi();
-    // Opens the lists and makes the first employee current (every showing).
-    void openLists();
+    // Opens the lists and makes the first employee current (every showing); keepShown
+    // (after a reconnect) stays on the employee shown while he still exists.
+    void openLists(bool keepShown = false);
     QWidget *buildFehlzeitenPage();
     // The fields of the current absence as a table for the binder, and their places.
     QGridLayout *buildFehlzeitForm(QWidget *page);

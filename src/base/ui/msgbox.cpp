@@ -15,6 +15,14 @@ QStringList g_shown;
 
 QString titleOr(const QString &t) { return t.isEmpty() ? QStringLiteral("VelmoPersonal") : t; }
 
+// A notice with OK; never an empty box.
+void notice(QWidget *parent, const QString &text, const QString &title) {
+    Msg::ask(parent,
+             text.trimmed().isEmpty() ? QStringLiteral("Der Vorgang ist fehlgeschlagen; es liegt keine Begründung vor.")
+                                      : text,
+             QMessageBox::Ok, QMessageBox::Ok, title);
+}
+
 bool takeAnswer(QVariant *out) {
     if (g_answers.isEmpty())
         return false;
@@ -80,15 +88,15 @@ void setUpBox(QMessageBox &box, const QString &text, QMessageBox::StandardButton
 }
 
 void information(QWidget *parent, const QString &text, const QString &title) {
-    ask(parent, text, QMessageBox::Ok, QMessageBox::Ok, title);
+    notice(parent, text, title);
 }
 
 void warning(QWidget *parent, const QString &text, const QString &title) {
-    ask(parent, text, QMessageBox::Ok, QMessageBox::Ok, title);
+    notice(parent, text, title);
 }
 
 void error(QWidget *parent, const QString &text, const QString &title) {
-    ask(parent, text, QMessageBox::Ok, QMessageBox::Ok, title);
+    notice(parent, text, title);
 }
 
 bool question(QWidget *parent, const QString &text, const QString &title,

@@ -9,6 +9,7 @@
 class QWidget;
 
 namespace Msg {
+// A notice with OK; never an empty box.
 void information(QWidget *parent, const QString &text, const QString &title = QString());
 void warning(QWidget *parent, const QString &text, const QString &title = QString());
 void error(QWidget *parent, const QString &text, const QString &title = QString());

@@ -44,13 +44,14 @@ void SerienbriefAuswahl::setDatabase(const QSqlDatabase &db) {
     m_briefe->setDatabase(db);
 }
 
-void SerienbriefAuswahl::openLetters() {
+void SerienbriefAuswahl::openLetters(bool tell) {
     if (m_briefe->isOpen())
         return;
     try {
         m_briefe->open();
     } catch (const Db::Error &e) {
-        Msg::error(this, e.message());
+        if (tell)
+            Msg::error(this, e.message());
         return;
     }
     fill();
@@ -85,7 +86,8 @@ void SerienbriefAuswahl::templates() {
 }
 
 bool SerienbriefAuswahl::eventFilter(QObject *watched, QEvent *e) {
+    // The focus comes with every activation of the window: only a click tells a failure.
     if (watched == m_combo && (e->type() == QEvent::FocusIn || e->type() == QEvent::MouseButtonPress))
-        openLetters();
+        openLetters(e->type() == QEvent::MouseButtonPress);
     return QWidget::eventFilter(watched, e);
 }

@@ -22,8 +22,9 @@ public:
     void setTemplatesAction(QAction *action, std::function<void()> open);
     void setDatabase(const QSqlDatabase &db);
 
-    // Opens the letters (as entering the combo does).
-    void openLetters();
+    // Opens the letters (as entering the combo does). A failed read is told when `tell`
+    // (the user clicked the list or a window asked), not when only the focus came by.
+    void openLetters(bool tell = true);
     void close();
     // The letters for the reports (slot 3), the chosen one current.
     Report::DataSetPtr reportData() const;

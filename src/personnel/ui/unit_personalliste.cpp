@@ -258,7 +258,10 @@ void TPersonalliste::newEmployee() {
 
 void TPersonalliste::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    reload();
+    // Read when the window is shown, not each time the window system maps it again (a
+    // failure's message box would bring the next).
+    if (!e->spontaneous())
+        reload();
 }
 
 void TPersonalliste::closeEvent(QCloseEvent *e) {
