@@ -102,7 +102,13 @@ void setMinimalCost(bool on) {
 }
 } // namespace Test
 
+QString passwordProblem(const QString &plain) {
+    return plain.isValidUtf16() ? QString() : changeMessage(ChangeResult::Invalid);
+}
+
 QString hashPassword(const QString &plain) {
+    if (const QString problem = passwordProblem(plain); !problem.isEmpty())
+        throw Db::Error(problem);
     ensureSodium();
     const QByteArray pw = plain.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -120,6 +126,8 @@ bool verifyPassword(const QString &stored, const QString &typed, bool *needsReha
     const QByteArray pw = typed.toUtf8();
     if (needsRehash)
         *needsRehash = false;
+    if (!typed.isValidUtf16())
+        return false;
     if (isHash(stored)) {
         const QByteArray h = stored.toLatin1();
         if (crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) != 0)
@@ -217,6 +225,8 @@ ChangeResult changePassword(const QSqlDatabase &db, const QString &loginName, co
         return ChangeResult::Empty;
     if (newPassword != confirmation)
         return ChangeResult::Mismatch;
+    if (!passwordProblem(newPassword).isEmpty())
+        return ChangeResult::Invalid;
     QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, LoginName, Password FROM Personal "
                                              "WHERE LoginName IS NOT NULL"));
     while (q.next()) {
@@ -240,6 +250,8 @@ QString changeMessage(ChangeResult r) {
         return QStringLiteral("Das neue Passwort und die Bestätigung stimmen nicht überein.");
     case ChangeResult::Empty:
         return QStringLiteral("Bitte ein neues Passwort eingeben.");
+    case ChangeResult::Invalid:
+        return QStringLiteral("Das Passwort enthält Zeichen, die kein gültiger Text sind. Bitte geben Sie es neu ein.");
     }
     return {};
 }

@@ -15,7 +15,11 @@
 namespace Security {
 
 // --- passwords (Argon2id) -------------------------------------------------------------
+// Throws Db::Error for text that passwordProblem refuses.
 QString hashPassword(const QString &plain);
+// Why a text cannot be a password, empty when it can: a lone UTF-16 surrogate has no
+// UTF-8 form, so two different ones would hash alike.
+QString passwordProblem(const QString &plain);
 bool isHash(const QString &stored);
 // Compares in constant time; a stored plain value (older databases) is compared too and
 // reported through needsRehash, as is a hash made with weaker settings.
@@ -43,7 +47,7 @@ void applyLogin(const LoginResult &r);
 // The messages of a refused login.
 QString failureMessage(const LoginResult &r, const QString &typedName);
 
-enum class ChangeResult { Ok, WrongCurrent, Mismatch, Empty };
+enum class ChangeResult { Ok, WrongCurrent, Mismatch, Empty, Invalid };
 ChangeResult changePassword(const QSqlDatabase &db, const QString &loginName, const QString &current,
                             const QString &newPassword, const QString &confirmation);
 QString changeMessage(ChangeResult r);

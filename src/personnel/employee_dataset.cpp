@@ -71,6 +71,8 @@ void installRules(Dataset &personal, std::function<QString()> user) {
         if (r.contains(pw)) {
             const QString typed = r.value(pw).toString();
             if (!typed.isEmpty() && !Security::isHash(typed) && typed != r.oldValue(pw).toString()) {
+                if (const QString problem = Security::passwordProblem(typed); !problem.isEmpty())
+                    throw DatasetRefused(problem);
                 const QString hashed = Security::hashPassword(typed);
                 if (hashed.isEmpty())
                     throw DatasetRefused(QStringLiteral("Das Passwort konnte nicht verschlüsselt werden."));
