@@ -119,6 +119,8 @@ QSqlDatabase openReadOnly(const QSqlDatabase &db, const QString &name) {
         if (!conn.open())
             throw Db::Error(Db::errorMessage(conn.lastError()));
         Db::registerSqliteFunctions(conn);
+        // the program's own setting, so that reading it shows what the program works with
+        QSqlQuery(conn).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
         const QVariant v = conn.driver()->handle();
         sqlite3 *handle = v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0
                               ? *static_cast<sqlite3 *const *>(v.constData())
@@ -143,7 +145,7 @@ QString readOnlyMessage(const QSqlError &e) {
     const QString lower = t.toLower();
     if (lower.contains(QLatin1String("read-only transaction")) || lower.contains(QLatin1String("query_only")) ||
         lower.contains(QLatin1String("readonly database")) || lower.contains(QLatin1String("read only")) ||
-        lower.contains(QLatin1String("not authorized")) || lower.contains(QLatin1String("attached databases")))
+        lower.contains(QLatin1String("not authorized")) || lower.contains(QLatin1String("authorization denied")) || lower.contains(QLatin1String("attached databases")))
         return QStringLiteral("OPEN liest nur; Änderungen an der Datenbank werden mit EXEC ausgeführt. "
                               "(Meldung der Datenbank: ") +
                t + u')';

@@ -195,7 +195,7 @@ void TestTextLists::countryImport() {
         const auto r = TextLists::importCountryFile(db, path);
         QVERIFY(!r.ok());
         QVERIFY2(r.error.contains(shortList.isEmpty()
-                                      ? QStringLiteral("kein Land")
+                                      ? QStringLiteral("enthält keine Einträge")
                                       : QStringLiteral("nur 10 Länder, gespeichert sind %1").arg(before)),
                  qPrintable(r.error));
         QCOMPARE(VelmoTest::countRows(db, "Laender"), before);
