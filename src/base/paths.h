@@ -8,7 +8,7 @@ QString dataRoot();
 // stays as it is. False when it cannot be made.
 bool makePrivateDir(const QString &folder);
 // Creates a new, empty file that only its owner may read (0600), whatever the umask:
-// databases, copies and documents hold personal data. False when it exists already or
+// databases, copies and backups hold personal data. False when it exists already or
 // cannot be made.
 bool createPrivateFile(const QString &path);
 // The file storage (employee archives, documents, scans) may be a folder shared by a
