@@ -185,7 +185,7 @@ void TestScan::storedFilesAreForOwnerAndGroup() {
     const QString folder = storage.filePath(QStringLiteral("Personal/17"));
     QString ziel, error;
     const bool scanned = Employee::Scan::jpegSpeichern(page(1), folder, QString(), &ziel, &error);
-    const QString source = Paths::join(root.rootPath(), QStringLiteral("zeugnis.txt"));
+    const QString source = Paths::join(root.path(), QStringLiteral("zeugnis.txt"));
     {
         QFile f(source);
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -194,7 +194,7 @@ void TestScan::storedFilesAreForOwnerAndGroup() {
     }
     QString message;
     const bool added = Employee::copyIntoArchive(source, folder, &message);
-    const QString vorlage = Paths::join(root.rootPath(), QStringLiteral("liste.xltx"));
+    const QString vorlage = Paths::join(root.path(), QStringLiteral("liste.xltx"));
     const bool workbook = VelmoTest::writeXlsx(vorlage, true) &&
                           Ooxml::newWorkbook(vorlage, Paths::join(folder, QStringLiteral("liste.xlsx")), &error);
     ::umask(old);
