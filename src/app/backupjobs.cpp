@@ -83,7 +83,13 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
     status(form, QString::fromUtf8(DbMaintenance::kDisconnected));
 
     const DbMaintenance::RepairOutcome r = DbMaintenance::repair(
-        file, session().programmpfad(), Clock::now(), [&form](const QString &text) { status(form, text); });
+        file, session().programmpfad(), Clock::now(), [&form](const QString &text) { status(form, text); }, 1000,
+        [&form](const QString &question) {
+            QApplication::restoreOverrideCursor();
+            const bool yes = Msg::question(&form, question, QString(), QMessageBox::No);
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            return yes;
+        });
     switch (r.result) {
     case DbMaintenance::RepairResult::Repaired:
         status(form, QString::fromUtf8(DbMaintenance::kRepaired));

@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 QString Paths::withSlash(const QString &folder) {
@@ -47,6 +48,26 @@ bool Paths::createPrivateFile(const QString &path) {
         return false;
     ::close(fd);
     return true;
+}
+
+bool Paths::createStorageFile(const QString &path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0660);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool Paths::makeStorageDir(const QString &folder, bool withParents) {
+    const QString abs = QDir::cleanPath(QDir(folder).absolutePath());
+    QFileInfo fi(abs);
+    if (fi.exists())
+        return fi.isDir();
+    const QString parent = fi.absolutePath();
+    if (parent != abs && !(withParents ? makeStorageDir(parent) : QFileInfo(parent).isDir()))
+        return false;
+    // mkdir hands on a setgid parent's group and bit itself; the umask takes what it takes
+    return ::mkdir(QFile::encodeName(abs).constData(), 0770) == 0 || QFileInfo(abs).isDir();
 }
 
 void Paths::initProgramPaths(const QString &root) {

@@ -114,7 +114,13 @@ void setMinimalCost(bool on) {
 }
 } // namespace Test
 
+QString passwordProblem(const QString &plain) {
+    return plain.isValidUtf16() ? QString() : changeMessage(ChangeResult::Invalid);
+}
+
 QString hashPassword(const QString &plain) {
+    if (const QString problem = passwordProblem(plain); !problem.isEmpty())
+        throw Db::Error(problem);
     ensureSodium();
     const QByteArray pw = plain.toUtf8();
     char out[crypto_pwhash_STRBYTES];
@@ -132,6 +138,8 @@ bool verifyPassword(const QString &stored, const QString &typed, bool *needsReha
     const QByteArray pw = typed.toUtf8();
     if (needsRehash)
         *needsRehash = false;
+    if (!typed.isValidUtf16())
+        return false;
     if (isHash(stored)) {
         const QByteArray h = stored.toLatin1();
         if (crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) != 0)
@@ -228,6 +236,8 @@ ChangeResult changePassword(const QSqlDatabase &db, int personalnummer, const QS
         return ChangeResult::Empty;
     if (newPassword != confirmation)
         return ChangeResult::Mismatch;
+    if (!passwordProblem(newPassword).isEmpty())
+        return ChangeResult::Invalid;
     QSqlQuery q =
         Db::run(db, QStringLiteral("SELECT LoginName, Password FROM Personal WHERE Personalnummer = ?"),
                 {personalnummer});
@@ -252,6 +262,8 @@ QString changeMessage(ChangeResult r) {
     case ChangeResult::AccountGone:
         return QStringLiteral("Ihr Benutzerkonto wurde seit der Anmeldung geändert. Bitte melden Sie sich "
                               "über \"Abmelden\" neu an.");
+    case ChangeResult::Invalid:
+        return QStringLiteral("Das Passwort enthält Zeichen, die kein gültiger Text sind. Bitte geben Sie es neu ein.");
     }
     return {};
 }
@@ -391,6 +403,8 @@ void installAccountRules(Dataset &personal) {
         if (r.contains(kPassword)) {
             const QString typed = r.value(kPassword).toString();
             if (!typed.isEmpty() && !isHash(typed) && typed != r.oldValue(kPassword).toString()) {
+                if (const QString problem = passwordProblem(typed); !problem.isEmpty())
+                    throw DatasetRefused(problem);
                 const QString hashed = hashPassword(typed);
                 if (hashed.isEmpty())
                     throw DatasetRefused(QStringLiteral("Das Passwort konnte nicht verschlüsselt werden."));

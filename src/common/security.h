@@ -17,7 +17,11 @@ class Dataset;
 namespace Security {
 
 // --- passwords (Argon2id) -------------------------------------------------------------
+// Throws Db::Error for text that passwordProblem refuses.
 QString hashPassword(const QString &plain);
+// Why a text cannot be a password, empty when it can: a lone UTF-16 surrogate has no
+// UTF-8 form, so two different ones would hash alike.
+QString passwordProblem(const QString &plain);
 bool isHash(const QString &stored);
 // Compares in constant time; a stored plain value (older databases) is compared too and
 // reported through needsRehash, as is a hash made with weaker settings.
@@ -47,7 +51,7 @@ QString failureMessage(const LoginResult &r, const QString &typedName);
 
 // AccountGone: the logged-in user's row has no login any more (removed, or its number
 // changed); he is asked to log in again.
-enum class ChangeResult { Ok, WrongCurrent, Mismatch, Empty, AccountGone };
+enum class ChangeResult { Ok, WrongCurrent, Mismatch, Empty, AccountGone, Invalid };
 // The logged-in user's own password, found by his personnel number, so that a login name
 // renamed since the login still finds it.
 ChangeResult changePassword(const QSqlDatabase &db, int personalnummer, const QString &current,

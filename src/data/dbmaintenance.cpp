@@ -2,10 +2,13 @@
 
 #include "base/paths.h"
 #include "data/db.h"
+#include "data/sqlitepages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QLocale>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -88,88 +91,54 @@ struct Stmt {
     Stmt(sqlite3 *db, const QString &sql) { sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &st, nullptr); }
     ~Stmt() { sqlite3_finalize(st); }
     explicit operator bool() const { return st != nullptr; }
+    QString text(int col) const { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col))); }
 };
 
-// Copies the rows of one table that can be read: forward by rowid until a damaged page
-// stops the scan, then backward from the end to that point. Returns the rows copied;
-// *broken tells whether a read failed.
-qint64 copyRows(sqlite3 *src, sqlite3 *dst, const QString &table, bool *broken) {
-    *broken = false;
-    qint64 copied = 0;
-    Stmt probe(src, QStringLiteral("SELECT * FROM %1").arg(quoted(table)));
-    if (!probe) {
-        *broken = true;
-        return 0;
+void bindValue(sqlite3_stmt *st, int i, const QVariant &v) {
+    switch (v.typeId()) {
+    case QMetaType::LongLong:
+        sqlite3_bind_int64(st, i, v.toLongLong());
+        break;
+    case QMetaType::Double:
+        sqlite3_bind_double(st, i, v.toDouble());
+        break;
+    case QMetaType::QString: {
+        const QByteArray t = v.toString().toUtf8();
+        sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+        break;
     }
-    const int cols = sqlite3_column_count(probe.st);
-    QStringList marks;
-    for (int i = 0; i < cols; ++i)
-        marks << QStringLiteral("?");
-    Stmt ins(dst, QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(quoted(table), marks.join(u',')));
-    if (!ins) {
-        *broken = true;
-        return 0;
+    case QMetaType::QByteArray: {
+        const QByteArray b = v.toByteArray();
+        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
+        break;
     }
-    auto insert = [&](sqlite3_stmt *row, int offset) {
-        for (int i = 0; i < cols; ++i)
-            sqlite3_bind_value(ins.st, i + 1, sqlite3_column_value(row, i + offset));
-        const bool ok = sqlite3_step(ins.st) == SQLITE_DONE;
-        sqlite3_reset(ins.st);
-        sqlite3_clear_bindings(ins.st);
-        if (ok)
-            ++copied;
-        else
-            *broken = true;
-    };
-    Stmt forward(src, QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(quoted(table)));
-    if (!forward) {
-        // a table without rowid: one plain scan
-        int rc;
-        while ((rc = sqlite3_step(probe.st)) == SQLITE_ROW)
-            insert(probe.st, 0);
-        if (rc != SQLITE_DONE)
-            *broken = true;
-        return copied;
+    default:
+        sqlite3_bind_null(st, i);
     }
-    qint64 last = std::numeric_limits<qint64>::min();
-    int rc;
-    while ((rc = sqlite3_step(forward.st)) == SQLITE_ROW) {
-        last = sqlite3_column_int64(forward.st, 0);
-        insert(forward.st, 1);
-    }
-    if (rc == SQLITE_DONE)
-        return copied;
-    *broken = true;
-    Stmt backward(src, QStringLiteral("SELECT rowid, * FROM %1 WHERE rowid > ?1 ORDER BY rowid DESC").arg(quoted(table)));
-    if (!backward)
-        return copied;
-    sqlite3_bind_int64(backward.st, 1, last);
-    while (sqlite3_step(backward.st) == SQLITE_ROW)
-        insert(backward.st, 1);
-    return copied;
 }
 
-// Rebuilds the schema and every readable row of `src` into the empty file `fresh`;
-// indexes, views and triggers are made after the rows. False with *error when even the
-// schema cannot be read or a table cannot be made.
-bool rebuildTableByTable(sqlite3 *src, const QString &fresh, RepairOutcome *out, QString *error) {
+// Rebuilds the schema of `src` into the empty file `fresh` and every row that can be read
+// from the file's pages (a damaged interior page hides no row below it); indexes, views
+// and triggers are made after the rows. False with *error when even the schema cannot be
+// read or a table cannot be made.
+bool rebuildFromPages(sqlite3 *src, const QString &srcFile, const QString &fresh, RepairOutcome *out,
+                      QString *error) {
     Handle dst;
     if (!openFile(dst, fresh, SQLITE_OPEN_READWRITE, error))
         return false;
     struct Entry {
         QString type, name, table, sql;
+        quint32 root = 0;
     };
     QList<Entry> schema;
     {
-        Stmt st(src, QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE sql IS NOT NULL "
-                                    "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid"));
+        Stmt st(src, QStringLiteral("SELECT type, name, tbl_name, sql, rootpage FROM sqlite_master WHERE sql IS NOT "
+                                    "NULL AND (name NOT LIKE 'sqlite\\_%' ESCAPE '\\' OR name = 'sqlite_sequence') "
+                                    "ORDER BY rowid"));
         int rc = SQLITE_ERROR;
         if (st)
             while ((rc = sqlite3_step(st.st)) == SQLITE_ROW)
-                schema.append({QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.st, 0))),
-                               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.st, 1))),
-                               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.st, 2))),
-                               QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st.st, 3)))});
+                schema.append({st.text(0), st.text(1), st.text(2), st.text(3), quint32(sqlite3_column_int64(st.st, 4))});
         if (rc != SQLITE_DONE) {
             *error = Db::userMessage(QString::fromUtf8(sqlite3_errmsg(src)));
             return false;
@@ -178,46 +147,84 @@ bool rebuildTableByTable(sqlite3 *src, const QString &fresh, RepairOutcome *out,
     QStringList version;
     exec(src, "PRAGMA user_version", &version);
     exec(dst.db, "BEGIN");
+    QList<SqlitePages::TableSchema> tables;
+    QList<QStringList> columnNames;
+    QList<SqlitePages::IndexSchema> indexes;
     for (const Entry &e : std::as_const(schema)) {
-        if (e.type != QLatin1String("table"))
+        if (e.type == QLatin1String("index")) {
+            indexes.append({e.table, e.root, e.sql.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive)});
             continue;
-        if (exec(dst.db, e.sql.toUtf8().constData()) != SQLITE_OK) {
+        }
+        if (e.type != QLatin1String("table") || e.root == 0)
+            continue;
+        if (e.name != QLatin1String("sqlite_sequence") && exec(dst.db, e.sql.toUtf8().constData()) != SQLITE_OK) {
             *error = Db::userMessage(dst.error());
             return false;
         }
-    }
-    for (const Entry &e : std::as_const(schema)) {
-        if (e.type != QLatin1String("table"))
-            continue;
-        // How many rows there were: an index that is still sound counts them where the
-        // table itself can no longer be read to its end.
-        qint64 expected = -1;
-        QStringList counts{QStringLiteral("SELECT count(*) FROM %1").arg(quoted(e.name))};
-        for (const Entry &ix : std::as_const(schema))
-            if (ix.type == QLatin1String("index") && ix.table.compare(e.name, Qt::CaseInsensitive) == 0)
-                // count(1): count(*) would read the table's own tree even so
-                counts << QStringLiteral("SELECT count(1) FROM %1 INDEXED BY %2").arg(quoted(e.name), quoted(ix.name));
-        for (const QString &sql : std::as_const(counts)) {
-            Stmt count(src, sql);
-            if (count && sqlite3_step(count.st) == SQLITE_ROW)
-                expected = std::max(expected, qint64(sqlite3_column_int64(count.st, 0)));
-        }
-        bool broken = false;
-        const qint64 copied = copyRows(src, dst.db, e.name, &broken);
-        if (broken || (expected >= 0 && copied < expected))
-            out->lost.append({e.name, expected > copied ? expected - copied : -1});
-    }
-    {
-        // the counters of AUTOINCREMENT keys
-        Stmt seq(src, QStringLiteral("SELECT name, seq FROM sqlite_sequence"));
-        Stmt put(dst.db, QStringLiteral("INSERT INTO sqlite_sequence (name, seq) VALUES (?1, ?2)"));
-        if (seq && put)
-            while (sqlite3_step(seq.st) == SQLITE_ROW) {
-                sqlite3_bind_value(put.st, 1, sqlite3_column_value(seq.st, 0));
-                sqlite3_bind_value(put.st, 2, sqlite3_column_value(seq.st, 1));
-                sqlite3_step(put.st);
-                sqlite3_reset(put.st);
+        SqlitePages::TableSchema t{e.name, e.root, 0, -1};
+        QStringList names;
+        int keys = 0, integerKey = -1;
+        Stmt info(src, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?1)"));
+        const QByteArray n = e.name.toUtf8();
+        sqlite3_bind_text(info.st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
+        while (info && sqlite3_step(info.st) == SQLITE_ROW) {
+            if (sqlite3_column_int(info.st, 2) > 0) {
+                ++keys;
+                if (info.text(1) == QLatin1String("INTEGER"))
+                    integerKey = int(names.size());
             }
+            names << info.text(0);
+        }
+        t.columns = int(names.size());
+        // a single INTEGER PRIMARY KEY is the rowid itself; WITHOUT ROWID tables keep none
+        if (keys == 1 && !e.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive))
+            t.rowidColumn = integerKey;
+        tables << t;
+        columnNames << names;
+    }
+    QList<qint64> after(tables.size(), 0);
+    QHash<quint64, sqlite3_stmt *> inserts; // per table and number of stored values
+    auto sink = [&](int t, const SqlitePages::Row &row) {
+        const int k = int(row.values.size());
+        if (k > columnNames.at(t).size())
+            return;
+        sqlite3_stmt *&ins = inserts[(quint64(t) << 32) | quint32(k)];
+        const bool keyed = tables.at(t).rowidColumn >= 0;
+        if (!ins) {
+            QStringList cols = keyed ? QStringList() : QStringList{QStringLiteral("rowid")}, marks;
+            for (int i = 0; i < k; ++i)
+                cols << quoted(columnNames.at(t).at(i));
+            for (int i = 0; i < cols.size(); ++i)
+                marks << QStringLiteral("?");
+            sqlite3_prepare_v2(dst.db,
+                               QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(quoted(tables.at(t).name), cols.join(u','), marks.join(u','))
+                                   .toUtf8()
+                                   .constData(),
+                               -1, &ins, nullptr);
+            if (!ins)
+                return;
+        }
+        int at = 1;
+        if (!keyed)
+            sqlite3_bind_int64(ins, at++, row.rowid);
+        for (int i = 0; i < k; ++i)
+            bindValue(ins, at++, i == tables.at(t).rowidColumn ? QVariant(row.rowid) : row.values.at(i));
+        if (sqlite3_step(ins) == SQLITE_DONE)
+            ++after[t];
+        sqlite3_reset(ins);
+        sqlite3_clear_bindings(ins);
+    };
+    QList<SqlitePages::TableStats> stats;
+    const bool read = SqlitePages::readTables(srcFile, tables, indexes, sink, &stats, error);
+    for (sqlite3_stmt *st : std::as_const(inserts))
+        sqlite3_finalize(st);
+    if (!read)
+        return false;
+    for (int t = 0; t < tables.size(); ++t) {
+        const SqlitePages::TableStats &s = stats.at(t);
+        if (tables.at(t).name != QLatin1String("sqlite_sequence"))
+            out->tables.append({tables.at(t).name, s.before, after.at(t), s.damagedPages, s.pageCapacity});
     }
     for (const Entry &e : std::as_const(schema)) {
         if (e.type == QLatin1String("table"))
@@ -236,14 +243,15 @@ bool rebuildTableByTable(sqlite3 *src, const QString &fresh, RepairOutcome *out,
     return true;
 }
 
-// VACUUM INTO a new file: the whole database in one pass, where the damage allows it.
-bool rebuildByVacuum(sqlite3 *src, const QString &fresh) {
-    Stmt st(src, QStringLiteral("VACUUM INTO ?1"));
-    if (!st)
-        return false;
-    const QByteArray name = QFile::encodeName(fresh);
-    sqlite3_bind_text(st.st, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    return sqlite3_step(st.st) == SQLITE_DONE;
+// Whether a table lacks more rows than its damaged pages can have held, or a damaged
+// table whose size is unknown came back empty.
+bool lostMoreThanDamaged(const RepairOutcome &r) {
+    for (const TableCount &t : r.tables) {
+        if (t.before >= 0 ? t.before - t.after > qint64(t.damagedPages) * t.pageCapacity
+                          : t.damagedPages > 0 && t.after == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -258,14 +266,25 @@ QString damagedCopyNote(const QString &damage) {
 
 QString rebuildReport(const RepairOutcome &r) {
     QStringList lines{QStringLiteral("Die Datenbank war beschädigt und wurde aus den lesbaren Daten neu aufgebaut.")};
-    if (r.lost.isEmpty()) {
-        lines << QStringLiteral("Alle Datensätze konnten gelesen werden.");
-    } else {
-        lines << QStringLiteral("Diese Datensätze konnten nicht gelesen werden und fehlen jetzt:");
-        for (const LostRows &l : r.lost)
-            lines << (l.rows >= 0 ? QStringLiteral("- Tabelle %1: %2 Datensätze").arg(l.table).arg(l.rows)
-                                  : QStringLiteral("- Tabelle %1: eine unbekannte Zahl von Datensätzen").arg(l.table));
+    QStringList changed;
+    int whole = 0;
+    const QLocale de(QLocale::German, QLocale::Germany);
+    for (const TableCount &t : r.tables) {
+        if (t.damagedPages == 0 && t.before == t.after) {
+            ++whole;
+            continue;
+        }
+        changed << QStringLiteral("- Tabelle %1: vorher %2, jetzt %3 Datensätze")
+                       .arg(t.table, t.before >= 0 ? de.toString(t.before) : QStringLiteral("unbekannt"),
+                            de.toString(t.after));
     }
+    if (std::all_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) { return t.before == t.after; }))
+        lines << QStringLiteral("Alle Datensätze konnten gelesen werden.");
+    else
+        lines << QStringLiteral("Nicht alle Datensätze konnten gelesen werden.");
+    lines << changed;
+    if (!changed.isEmpty() && whole > 0)
+        lines << QStringLiteral("Die übrigen %1 Tabellen sind vollständig.").arg(whole);
     lines << r.notes;
     lines << QStringLiteral("Der alte Stand liegt in der Sicherungskopie %1.").arg(r.safetyCopy);
     if (!r.damage.isEmpty())
@@ -346,7 +365,8 @@ QString safetyCopyName(const QString &folder, const QDateTime &now) {
 }
 
 RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, const QDateTime &now,
-                     const std::function<void(const QString &)> &status, int lockWaitMs) {
+                     const std::function<void(const QString &)> &status, int lockWaitMs,
+                     const std::function<bool(const QString &)> &confirm) {
     auto say = [&status](const char *text) {
         if (status)
             status(QString::fromUtf8(text));
@@ -408,21 +428,24 @@ RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, c
         return Paths::createPrivateFile(fresh);
     };
     QString why;
-    bool built = freshFile() && rebuildByVacuum(h.db, fresh) && integrityOf(fresh).isEmpty();
-    if (!built) {
-        out.lost.clear();
-        out.notes.clear();
-        built = freshFile() && rebuildTableByTable(h.db, fresh, &out, &why);
-        if (built) {
-            why = integrityOf(fresh);
-            built = why.isEmpty();
-        } else if (why.isEmpty()) {
-            why = QStringLiteral("Die neue Datei %1 kann nicht angelegt werden.").arg(fresh);
-        }
+    bool built = freshFile() && rebuildFromPages(h.db, databaseFile, fresh, &out, &why);
+    if (built) {
+        why = integrityOf(fresh);
+        built = why.isEmpty();
+    } else if (why.isEmpty()) {
+        why = QStringLiteral("Die neue Datei %1 kann nicht angelegt werden.").arg(fresh);
+    }
+    // More rows missing than the damaged pages can have held: the user decides whether
+    // the rebuilt file takes the place of the damaged one.
+    if (built && lostMoreThanDamaged(out) &&
+        !(confirm && confirm(rebuildReport(out) + QStringLiteral("\n\n") + QString::fromUtf8(kReplaceQuestion)))) {
+        built = false;
+        why = QStringLiteral("Die Datenbank wurde nicht ersetzt, weil mehr Datensätze fehlen würden, als die "
+                             "beschädigten Seiten enthalten konnten.");
     }
     if (!built) {
         removeWithJournal(fresh);
-        out.lost.clear();
+        out.tables.clear();
         out.error = why + QStringLiteral("\n") + out.damage;
         exec(h.db, "PRAGMA journal_mode=WAL");
         return out;

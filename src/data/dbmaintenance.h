@@ -21,6 +21,9 @@ inline constexpr const char *kCheckDone = "Datenbankcheck komplett abgeschlossen
 inline constexpr const char *kOtherUsers =
     "Es sind noch andere Benutzer in der Datenbank tätig, die Datenbankreparatur kann nur bei exklusivem "
     "Zugriff ausgeführt werden.";
+inline constexpr const char *kReplaceQuestion =
+    "Es fehlen mehr Datensätze, als die beschädigten Seiten enthalten konnten. Soll die Datenbank trotzdem durch "
+    "die neu aufgebaute Datei ersetzt werden? (Bei Nein bleibt sie unverändert.)";
 inline constexpr const char *kServerMode =
     "Im Servermodus wird die Datenbank mit den Werkzeugen von PostgreSQL gesichert und gewartet "
     "(pg_dump, pg_restore, VACUUM). Datensicherung und Datenbankreparatur stehen hier nur für eine "
@@ -51,10 +54,13 @@ enum class RepairResult {
     Failed            // the check or the rebuild failed; the file is as before
 };
 
-// Rows of a table that could not be read from a damaged file.
-struct LostRows {
+// The rows of a table in the damaged file and in the rebuilt one.
+struct TableCount {
     QString table;
-    qint64 rows = -1; // -1: how many is unknown
+    qint64 before = -1;   // -1: unknown, the table's tree and indexes were damaged
+    qint64 after = 0;
+    int damagedPages = 0; // pages of its tree that could not be read
+    int pageCapacity = 0; // rows one page can hold at most
 };
 
 struct RepairOutcome {
@@ -63,19 +69,23 @@ struct RepairOutcome {
     QString error;           // details for the failures
     bool rebuilt = false;    // the file was damaged and has been rebuilt
     QString damage;          // what the check found in the damaged file
-    QList<LostRows> lost;    // tables of which rows could not be read
+    QList<TableCount> tables; // rows per table before and after a rebuild
     QStringList notes;       // indexes or views that could not be made again
 };
 
-// The message after a rebuild: what was damaged and what could not be read.
+// The message after a rebuild: the rows before and after of each table that was damaged
+// or lost rows, and what the check found.
 QString rebuildReport(const RepairOutcome &r);
 
 // Makes the safety copy in `safetyFolder`, takes an exclusive lock on the file (waiting at
 // most lockWaitMs for other connections) and runs integrity_check. A sound file is
-// compacted (VACUUM). A damaged one is rebuilt into a new file beside it (VACUUM INTO,
-// else table by table keeping every row that can be read), which is checked and then
-// takes the file's place. `status` receives the status texts above as the steps complete.
+// compacted (VACUUM). A damaged one is rebuilt into a new file beside it from every row
+// its pages still hold, which is checked and then takes the file's place. When more rows
+// would be missing than the damaged pages can have held, `confirm` is asked first (the
+// report and kReplaceQuestion); without it, or on No, the file stays as it is (Failed).
+// `status` receives the status texts above as the steps complete.
 RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, const QDateTime &now,
-                     const std::function<void(const QString &)> &status = {}, int lockWaitMs = 1000);
+                     const std::function<void(const QString &)> &status = {}, int lockWaitMs = 1000,
+                     const std::function<bool(const QString &)> &confirm = {});
 
 } // namespace DbMaintenance

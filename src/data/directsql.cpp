@@ -1,9 +1,13 @@
 #include "data/directsql.h"
 
 #include "data/db.h"
+#include "data/sqlitefunctions.h"
 
 #include <QSqlDriver>
+#include <QSet>
 #include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <sqlite3.h>
 
 namespace DirectSql {
@@ -85,24 +89,63 @@ void requireOne(const QString &sql) {
                                        "Sie die Anweisungen und führen Sie sie einzeln aus."));
 }
 
-// A "BEGIN" or "SAVEPOINT" run through OPEN must not leave the shared connection in a
-// transaction that the program's own writes would then wait in.
-void endOpenTransaction(QSqlDatabase &conn) {
-    const QVariant v = conn.driver()->handle();
-    if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0)
-        return;
-    sqlite3 *handle = *static_cast<sqlite3 *const *>(v.constData());
-    if (handle && !sqlite3_get_autocommit(handle)) {
-        QSqlQuery end(conn);
-        end.exec(QStringLiteral("ROLLBACK"));
+// Pragmas that only read, also when given an argument (the table or index they describe).
+bool readingPragma(const char *name) {
+    static const QSet<QByteArray> reads{"table_info",       "table_xinfo",     "index_info",      "index_xinfo",
+                                        "index_list",       "foreign_key_list", "foreign_key_check", "integrity_check",
+                                        "quick_check",      "table_list"};
+    return name && reads.contains(QByteArray(name).toLower());
+}
+
+// OPEN's connection changes no setting and reaches no other file.
+int refuseChanges(void *, int action, const char *first, const char *second, const char *, const char *) {
+    switch (action) {
+    case SQLITE_PRAGMA:
+        return second && !readingPragma(first) ? SQLITE_DENY : SQLITE_OK;
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+        return SQLITE_DENY;
+    default:
+        return SQLITE_OK;
     }
+}
+
+// OPEN's own connection: the same database, read-only.
+QSqlDatabase openReadOnly(const QSqlDatabase &db, const QString &name) {
+    if (!Db::isPostgres(db)) {
+        QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        conn.setDatabaseName(db.databaseName());
+        conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
+        if (!conn.open())
+            throw Db::Error(Db::errorMessage(conn.lastError()));
+        Db::registerSqliteFunctions(conn);
+        // the program's own setting, so that reading it shows what the program works with
+        QSqlQuery(conn).exec(QStringLiteral("PRAGMA foreign_keys=ON"));
+        const QVariant v = conn.driver()->handle();
+        sqlite3 *handle = v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0
+                              ? *static_cast<sqlite3 *const *>(v.constData())
+                              : nullptr;
+        if (!handle)
+            throw Db::Error(QStringLiteral("Die Datenbank kann nicht nur zum Lesen geöffnet werden."));
+        sqlite3_limit(handle, SQLITE_LIMIT_ATTACHED, 0);
+        sqlite3_set_authorizer(handle, refuseChanges, nullptr);
+        return conn;
+    }
+    QSqlDatabase conn = QSqlDatabase::cloneDatabase(db, name);
+    if (!conn.open())
+        throw Db::Error(Db::errorMessage(conn.lastError()));
+    QSqlQuery ro(conn);
+    if (!ro.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")))
+        throw Db::Error(Db::errorMessage(ro.lastError()));
+    return conn;
 }
 
 QString readOnlyMessage(const QSqlError &e) {
     const QString t = (e.databaseText().trimmed().isEmpty() ? e.text() : e.databaseText()).trimmed();
     const QString lower = t.toLower();
     if (lower.contains(QLatin1String("read-only transaction")) || lower.contains(QLatin1String("query_only")) ||
-        lower.contains(QLatin1String("readonly database")) || lower.contains(QLatin1String("read only")))
+        lower.contains(QLatin1String("readonly database")) || lower.contains(QLatin1String("read only")) ||
+        lower.contains(QLatin1String("not authorized")) || lower.contains(QLatin1String("authorization denied")) || lower.contains(QLatin1String("attached databases")))
         return QStringLiteral("OPEN liest nur; Änderungen an der Datenbank werden mit EXEC ausgeführt. "
                               "(Meldung der Datenbank: ") +
                t + u')';
@@ -110,43 +153,35 @@ QString readOnlyMessage(const QSqlError &e) {
 }
 } // namespace
 
-QSqlQuery open(const QSqlDatabase &db, const QString &sql) {
+Result open(const QSqlDatabase &db, const QString &sql) {
     requireOne(sql);
-    QSqlDatabase conn = db;
-    const bool pg = Db::isPostgres(db);
-    if (pg) {
-        if (!conn.transaction())
-            throw Db::Error(Db::errorMessage(conn.lastError()));
-        QSqlQuery ro(conn);
-        if (!ro.exec(QStringLiteral("SET TRANSACTION READ ONLY"))) {
-            const QString msg = Db::errorMessage(ro.lastError());
-            conn.rollback();
-            throw Db::Error(msg);
-        }
-    } else {
-        Db::run(conn, QStringLiteral("PRAGMA query_only = ON"));
-    }
-    QSqlQuery q(conn);
-    const bool ok = q.exec(sql);
+    const QString name = QStringLiteral("velmo_directsql_open");
+    Result result;
     QString msg;
-    if (ok) {
-        // every row is read while nothing can change, then the statement is done
-        while (q.next()) {
+    try {
+        const QSqlDatabase conn = openReadOnly(db, name);
+        QSqlQuery q(conn);
+        q.setForwardOnly(true);
+        if (q.exec(sql)) {
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                result.columns << rec.fieldName(i);
+            while (q.next()) {
+                QVariantList row;
+                for (int i = 0; i < rec.count(); ++i)
+                    row << q.value(i);
+                result.rows << row;
+            }
+        } else {
+            msg = readOnlyMessage(q.lastError());
         }
-        q.seek(QSql::BeforeFirstRow);
-    } else {
-        msg = readOnlyMessage(q.lastError());
+    } catch (const Db::Error &e) {
+        msg = e.message();
     }
-    if (pg) {
-        conn.rollback();
-    } else {
-        endOpenTransaction(conn);
-        QSqlQuery off(conn);
-        off.exec(QStringLiteral("PRAGMA query_only = OFF"));
-    }
-    if (!ok)
+    Db::closeConnection(name);
+    if (!msg.isEmpty())
         throw Db::Error(msg);
-    return q;
+    return result;
 }
 
 void exec(const QSqlDatabase &db, const QString &sql) {

@@ -347,6 +347,11 @@ ImportResult importFile(const QSqlDatabase &db, const QString &path, const ListF
                       .arg(listName, file, parsed.error);
         return r;
     }
+    if (parsed.rows.isEmpty()) {
+        // an empty file is a failed download or a slip, never a list meant to be empty
+        r.error = QStringLiteral("%1 %2 enthält keine Einträge, es wurde nichts geändert.").arg(listName, file);
+        return r;
+    }
     try {
         write(db, parsed.rows);
     } catch (const Db::Error &e) {

@@ -22,7 +22,7 @@ bool copyIntoArchive(const QString &file, const QString &folder, QString *messag
     const QString target = Paths::join(folder, src.fileName());
     if (QFileInfo(target).absoluteFilePath() == src.absoluteFilePath())
         return true;
-    if (!QDir().mkpath(folder)) {
+    if (!Paths::makeStorageDir(folder)) {
         *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.")
                        .arg(src.fileName());
         return false;
@@ -34,7 +34,15 @@ bool copyFile(const QString &file, const QString &target, QString *message) {
     const QString name = QFileInfo(target).fileName();
     const QString temp = target + QStringLiteral(".velmotmp");
     QFile::remove(temp);
-    if (!QFile::copy(file, temp)) {
+    // filled into a file of the storage's mode (QFile::copy would take the source's mode)
+    QFile in(file), out(temp);
+    bool ok = Paths::createStorageFile(temp) && in.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly);
+    while (ok && !in.atEnd()) {
+        const QByteArray chunk = in.read(1 << 20);
+        ok = !chunk.isEmpty() && out.write(chunk) == chunk.size();
+    }
+    out.close();
+    if (!ok || out.error() != QFileDevice::NoError) {
         *message = QStringLiteral("Die Datei %1 konnte nicht in das Dokumentarchiv kopiert werden.").arg(name);
         QFile::remove(temp);
         return false;

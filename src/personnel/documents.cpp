@@ -159,7 +159,7 @@ Ergebnis erstellen(const Lauf &lauf) {
         e.fehler = QStringLiteral("Datei nicht vorhanden / File not found");
         return e;
     }
-    if (lauf.ordner.isEmpty() || !QDir().mkpath(lauf.ordner)) {
+    if (lauf.ordner.isEmpty() || !Paths::makeStorageDir(lauf.ordner)) {
         e.fehler = QStringLiteral("Der Ordner des Dokumentarchivs ist nicht erreichbar:\n%1")
                        .arg(QDir::toNativeSeparators(lauf.ordner));
         return e;

@@ -18,8 +18,10 @@ namespace {
 bool saveImage(const QImage &image, const QString &file, QString *error) {
     const QString temp = file + QStringLiteral(".velmotmp");
     const QByteArray format = QFileInfo(file).suffix().toLower() == u"jpg" ? "JPG" : "BMP";
-    QDir().mkpath(QFileInfo(file).absolutePath());
-    if (!image.save(temp, format.constData()) ||
+    QFile::remove(temp);
+    // the picture fills a file made with the storage's mode, which saving keeps
+    if (!Paths::makeStorageDir(QFileInfo(file).absolutePath()) || !Paths::createStorageFile(temp) ||
+        !image.save(temp, format.constData()) ||
         std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(file).constData()) != 0) {
         QFile::remove(temp);
         *error = QStringLiteral("Die Datei %1 konnte nicht gespeichert werden.").arg(QDir::toNativeSeparators(file));
@@ -127,7 +129,7 @@ bool pdfErstellen(const QSqlDatabase &db, const QString &folder, const QString &
     options.compressed = true;
     if (!Report::writePdf(*r, temp, options, error))
         return false;
-    if (!QDir().mkpath(folder)) {
+    if (!Paths::makeStorageDir(folder)) {
         *error = QStringLiteral("Der Zielordner %1 ist nicht erreichbar.").arg(QDir::toNativeSeparators(folder));
         return false;
     }
@@ -144,7 +146,7 @@ bool jpegSpeichern(const QImage &image, const QString &folder, const QString &na
         *error = QStringLiteral("Es wird kein Bild angezeigt.");
         return false;
     }
-    if (!QDir().mkpath(folder)) {
+    if (!Paths::makeStorageDir(folder)) {
         *error = QStringLiteral("Der Zielordner %1 ist nicht erreichbar.").arg(QDir::toNativeSeparators(folder));
         return false;
     }

@@ -225,13 +225,14 @@ public:
         return out.getZipError() == ZIP_OK;
     }
 
-    // A zip written under a temporary name (its owner's alone) and renamed into place.
+    // A zip written under a temporary name and renamed into place; it has the mode of the
+    // file storage, where documents are shared with the folder's group.
     static bool writeZip(const QString &file, QString *error, const std::function<bool(QuaZip &)> &fill) {
         const QString temp = file + QStringLiteral(".velmotmp");
         QFile::remove(temp);
         const QString failed =
             QStringLiteral("Die Datei %1 konnte nicht geschrieben werden.").arg(QDir::toNativeSeparators(file));
-        if (!Paths::createPrivateFile(temp)) {
+        if (!Paths::createStorageFile(temp)) {
             *error = failed;
             return false;
         }
@@ -304,10 +305,13 @@ void collectBookmarks(const pugi::xml_node &root, const Ns &w, QList<pugi::xml_n
 
 QStringList visibleNames(const QList<pugi::xml_node> &starts, const Ns &w) {
     QStringList names;
+    QSet<QString> seen; // a template may hold many thousands of bookmarks
+    const std::string nameAttribute = w("name");
     for (const pugi::xml_node &s : starts) {
-        const QString name = QString::fromUtf8(s.attribute(w("name").c_str()).value());
-        if (name.isEmpty() || name.startsWith(u'_') || names.contains(name))
+        const QString name = QString::fromUtf8(s.attribute(nameAttribute.c_str()).value());
+        if (name.isEmpty() || name.startsWith(u'_') || seen.contains(name))
             continue;
+        seen.insert(name);
         names << name;
     }
     std::stable_sort(names.begin(), names.end(),

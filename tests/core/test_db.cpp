@@ -3,6 +3,8 @@
 #include "data/directsql.h"
 #include "testdb.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QCollator>
 #include <QTcpServer>
 #include <QtTest>
@@ -32,6 +34,8 @@ private slots:
     void singleStatement();
     void directSqlOpenOnlyReads_data() { VelmoTest::addEngineRows(); }
     void directSqlOpenOnlyReads();
+    void directSqlOpenLeavesTheConnectionAsItWas_data() { VelmoTest::addEngineRows(); }
+    void directSqlOpenLeavesTheConnectionAsItWas();
 };
 
 // Names sort the German way in the database's own ORDER BY, the same on both engines:
@@ -332,11 +336,10 @@ void TestDb::directSqlOpenOnlyReads() {
     QSqlDatabase db = t.db();
     Db::run(db, QStringLiteral("CREATE TABLE Namen (Nr integer PRIMARY KEY, Name varchar(20))"));
     Db::run(db, QStringLiteral("INSERT INTO Namen VALUES (1, 'Abel'), (2, 'Berger')"));
-    QSqlQuery q = DirectSql::open(db, QStringLiteral("SELECT Name FROM Namen ORDER BY Nr"));
-    QVERIFY(q.next());
-    QCOMPARE(q.value(0).toString(), QStringLiteral("Abel"));
-    QVERIFY(q.next());
-    QVERIFY(!q.next());
+    const DirectSql::Result q = DirectSql::open(db, QStringLiteral("SELECT Name FROM Namen ORDER BY Nr"));
+    QCOMPARE(q.columns.size(), 1);
+    QCOMPARE(q.columns.first().toLower(), QStringLiteral("name"));
+    QCOMPARE(q.rows, (QList<QVariantList>{{QStringLiteral("Abel")}, {QStringLiteral("Berger")}}));
     const QStringList refused{QStringLiteral("DELETE FROM Namen WHERE Nr = 1"),
                               QStringLiteral("SELECT 1; DELETE FROM Namen"),
                               QStringLiteral("UPDATE Namen SET Name = 'X' RETURNING Nr"),
@@ -369,6 +372,62 @@ void TestDb::directSqlOpenOnlyReads() {
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Namen")), 2);
     QVERIFY_THROWS_EXCEPTION(Db::Error, DirectSql::exec(db, QStringLiteral("DELETE FROM Namen; DELETE FROM Namen")));
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Namen")), 2);
+}
+
+// Whatever OPEN runs, on its own connection, the shared connection keeps its settings,
+// attaches nothing, holds no lock and knows no prepared statement afterwards.
+void TestDb::directSqlOpenLeavesTheConnectionAsItWas() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    QTemporaryDir dir;
+    Db::run(db, QStringLiteral("CREATE TABLE Eltern (Nr integer PRIMARY KEY)"));
+    Db::run(db, QStringLiteral("CREATE TABLE Kinder (Nr integer PRIMARY KEY, Eltern integer REFERENCES Eltern (Nr) "
+                               "ON DELETE CASCADE)"));
+    Db::run(db, QStringLiteral("INSERT INTO Eltern VALUES (1), (2)"));
+    Db::run(db, QStringLiteral("INSERT INTO Kinder VALUES (10, 1), (20, 2)"));
+    auto tryOpen = [&](const QString &sql) {
+        try {
+            DirectSql::open(db, sql);
+        } catch (const Db::Error &e) {
+            QVERIFY2(!e.message().isEmpty() && e.message().at(0).isUpper(), qPrintable(e.message()));
+        }
+    };
+    if (t.engine() == Db::Engine::PostgreSQL) {
+        tryOpen(QStringLiteral("SELECT pg_advisory_lock(4711)"));
+        tryOpen(QStringLiteral("PREPARE velmo_frei AS SELECT 1"));
+        tryOpen(QStringLiteral("SET search_path = pg_catalog"));
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory'")).toInt(), 0);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM pg_prepared_statements")).toInt(), 0);
+        QVERIFY(Db::scalar(db, QStringLiteral("SHOW search_path")).toString().contains(QLatin1String("public")));
+        QVERIFY(Db::scalar(db, QStringLiteral("SELECT pg_try_advisory_lock(4711)")).toBool());
+        Db::run(db, QStringLiteral("SELECT pg_advisory_unlock(4711)"));
+    } else {
+        const QString synchronous = Db::scalar(db, QStringLiteral("PRAGMA synchronous")).toString();
+        const QString attached = dir.filePath(QStringLiteral("x.db")), vacuumed = dir.filePath(QStringLiteral("y.db"));
+        for (const QString &sql :
+             {QStringLiteral("PRAGMA foreign_keys = OFF"), QStringLiteral("PRAGMA synchronous = OFF"),
+              QStringLiteral("PRAGMA journal_mode = DELETE"), QStringLiteral("PRAGMA case_sensitive_like = ON"),
+              QStringLiteral("PRAGMA writable_schema = ON"),
+              QStringLiteral("ATTACH DATABASE '%1' AS x").arg(attached),
+              QStringLiteral("VACUUM INTO '%1'").arg(vacuumed)})
+            tryOpen(sql);
+        QCOMPARE(Db::scalar(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 1);
+        QCOMPARE(Db::scalar(db, QStringLiteral("PRAGMA synchronous")).toString(), synchronous);
+        QCOMPARE(Db::scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT 'a' LIKE 'A'")).toInt(), 1);
+        QCOMPARE(Db::scalar(db, QStringLiteral("PRAGMA writable_schema")).toInt(), 0);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM pragma_database_list")).toInt(), 1);
+        QVERIFY(!QFileInfo::exists(attached));
+        QVERIFY(!QFileInfo::exists(vacuumed));
+        // pragmas that only read still answer
+        QCOMPARE(DirectSql::open(db, QStringLiteral("PRAGMA table_info(Kinder)")).rows.size(), 2);
+        QCOMPARE(DirectSql::open(db, QStringLiteral("PRAGMA foreign_keys")).rows.value(0).value(0).toInt(), 1);
+    }
+    // the deleted parent takes its child with it
+    Db::run(db, QStringLiteral("DELETE FROM Eltern WHERE Nr = 1"));
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Kinder")), 1);
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("velmo_directsql_open")));
 }
 
 #include "test_db.moc"

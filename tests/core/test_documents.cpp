@@ -125,8 +125,9 @@ void TestDocuments::packedSizesAreChecked() {
              qPrintable(error));
     QCOMPARE(VelmoTest::packagePart(out, QStringLiteral("word/media/bild.bin")), media);
     QVERIFY(VelmoTest::packagePart(out, QStringLiteral("word/document.xml")).contains("Frau Groß"));
-    // the document holds personal data: its owner's alone
-    QCOMPARE(QFileInfo(out).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    // the document holds personal data: never for others (the storage folder's group may read)
+    QCOMPARE(QFileInfo(out).permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther),
+             QFileDevice::Permissions());
 
     struct Case {
         const char *name;

@@ -1,4 +1,8 @@
+#include "base/paths.h"
 #include "common/berichte.h"
+#include "docxfixture.h"
+#include "personnel/archive.h"
+#include "platform/ooxml.h"
 #include "personnel/scanpages.h"
 #include "platform/sanescanner.h"
 #include "testdb.h"
@@ -9,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
 namespace {
 int pdfPages(const QString &file) {
@@ -47,6 +52,8 @@ private slots:
     void readsPageFromTestDevice();
     void seriesToPdf();
     void mirrorRewritesBothForms();
+    void storedFilesAreForOwnerAndGroup_data();
+    void storedFilesAreForOwnerAndGroup();
 
 private:
     QTemporaryDir m_saneConfig;
@@ -149,6 +156,57 @@ void TestScan::mirrorRewritesBothForms() {
     QCOMPARE(QImage(bmp).convertToFormat(QImage::Format_RGB888), original);
     QVERIFY(Employee::Scan::spiegeln(&img, false, bmp, &error));
     QCOMPARE(img, original.mirrored(true, false));
+}
+
+void TestScan::storedFilesAreForOwnerAndGroup_data() {
+    QTest::addColumn<int>("mask");
+    QTest::addColumn<int>("fileMode");
+    QTest::addColumn<int>("folderMode");
+    QTest::newRow("umask 022") << 022 << 0640 << 0750;
+    QTest::newRow("umask 002") << 002 << 0660 << 0770;
+    QTest::newRow("umask 000") << 000 << 0660 << 0770;
+}
+
+// What goes into the file storage (a scan, a file added to the archive, a document from a
+// template) is for its owner and the storage folder's group, never for others, and a
+// folder made there hands its setgid group on.
+void TestScan::storedFilesAreForOwnerAndGroup() {
+    QFETCH(int, mask);
+    QFETCH(int, fileMode);
+    QFETCH(int, folderMode);
+    VelmoTest::TempDataRoot root;
+    QTemporaryDir storage;
+    QVERIFY(::chmod(QFile::encodeName(storage.path()).constData(), 02770) == 0);
+    const mode_t old = ::umask(mode_t(mask));
+    auto modeOf = [](const QString &path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    const QString folder = storage.filePath(QStringLiteral("Personal/17"));
+    QString ziel, error;
+    const bool scanned = Employee::Scan::jpegSpeichern(page(1), folder, QString(), &ziel, &error);
+    const QString source = Paths::join(root.path(), QStringLiteral("zeugnis.txt"));
+    {
+        QFile f(source);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Zeugnis");
+        QVERIFY(f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
+    }
+    QString message;
+    const bool added = Employee::copyIntoArchive(source, folder, &message);
+    const QString vorlage = Paths::join(root.path(), QStringLiteral("liste.xltx"));
+    const bool workbook = VelmoTest::writeXlsx(vorlage, true) &&
+                          Ooxml::newWorkbook(vorlage, Paths::join(folder, QStringLiteral("liste.xlsx")), &error);
+    ::umask(old);
+    QVERIFY2(scanned && workbook, qPrintable(error));
+    QVERIFY2(added, qPrintable(message));
+    for (const QString &file : {ziel, Paths::join(folder, QStringLiteral("zeugnis.txt")),
+                                Paths::join(folder, QStringLiteral("liste.xlsx"))})
+        QCOMPARE(modeOf(file), fileMode);
+    for (const QString &made : {storage.filePath(QStringLiteral("Personal")), folder})
+        QCOMPARE(modeOf(made), folderMode | 02000);
+    QCOMPARE(QFileInfo(ziel).groupId(), QFileInfo(storage.path()).groupId());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 3); // no work files left
 }
 
 QTEST_MAIN(TestScan)

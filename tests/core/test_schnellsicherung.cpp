@@ -53,25 +53,28 @@ void fillIndexed(const QString &path, int rows) {
     Db::closeConnection(conn);
 }
 
-// Overwrites one page of the file with junk: the root page of the index, or else a table
-// leaf page from the middle of T.
-void damagePage(const QString &path, bool indexPage) {
+// What a test overwrites with junk: a root page (of the index or table named), or a leaf
+// page from the middle of a tree (table leaves carry the type 13, index leaves 10).
+enum class Page { Root, TableLeaf, IndexLeaf };
+
+void damagePage(const QString &path, Page which, const QString &name = QStringLiteral("TName")) {
     int pageSize = 0, page = 0;
     const QString conn = QStringLiteral("find");
     {
         QSqlDatabase db = Db::openSqlite(path, conn);
         Db::run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
         pageSize = Db::scalar(db, QStringLiteral("PRAGMA page_size")).toInt();
-        page = Db::scalar(db, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = 'TName'")).toInt();
+        page = Db::scalar(db, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {name}).toInt();
     }
     Db::closeConnection(conn);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadWrite));
-    if (!indexPage) {
-        QList<int> leaves; // table leaf pages carry the type 13
+    if (which != Page::Root) {
+        const char type = which == Page::TableLeaf ? 13 : 10;
+        QList<int> leaves;
         for (int p = 2; p <= int(f.size() / pageSize); ++p) {
             f.seek(qint64(p - 1) * pageSize);
-            if (f.read(1) == QByteArray(1, 13))
+            if (f.read(1) == QByteArray(1, type))
                 leaves << p;
         }
         QVERIFY(leaves.size() > 4);
@@ -80,6 +83,30 @@ void damagePage(const QString &path, bool indexPage) {
     QVERIFY(page > 1);
     f.seek(qint64(page - 1) * pageSize);
     f.write(QByteArray(pageSize, char(0xA5)));
+}
+
+// A second table with three columns beside T, `rows` rows, indexed on Nr.
+void addTable(const QString &path, const QString &name, int rows) {
+    const QString conn = QStringLiteral("add");
+    {
+        QSqlDatabase db = Db::openSqlite(path, conn);
+        Db::run(db, QStringLiteral("CREATE TABLE %1 (ID integer PRIMARY KEY, Nr integer, Art varchar(40))").arg(name));
+        Db::Transaction tx(db);
+        for (int i = 1; i <= rows; ++i)
+            Db::run(db, QStringLiteral("INSERT INTO %1 (ID, Nr, Art) VALUES (?, ?, ?)").arg(name),
+                    {i, i % 97, QStringLiteral("Urlaub %1").arg(i)});
+        tx.commit();
+        Db::run(db, QStringLiteral("CREATE INDEX %1Nr ON %1 (Nr)").arg(name));
+        Db::run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    Db::closeConnection(conn);
+}
+
+const DbMaintenance::TableCount *countOf(const DbMaintenance::RepairOutcome &r, const QString &table) {
+    for (const DbMaintenance::TableCount &t : r.tables)
+        if (t.table == table)
+            return &t;
+    return nullptr;
 }
 
 bool ownerOnly(const QString &path) {
@@ -106,6 +133,8 @@ private slots:
     void repairWithoutSafetyCopyChangesNothing();
     void repairRebuildsADamagedIndex();
     void repairKeepsTheReadableRowsOfADamagedTable();
+    void repairBringsBackTheRowsBelowADamagedRoot();
+    void repairAsksBeforeLosingMoreThanTheDamage();
     void copiesOfADamagedFileSaySo();
     void staleWorkFoldersGo();
 };
@@ -300,13 +329,15 @@ void TestSchnellsicherung::repairRebuildsADamagedIndex() {
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
     fillIndexed(dbFile, 3000);
-    damagePage(dbFile, true);
+    damagePage(dbFile, Page::Root);
     QVERIFY(!DbMaintenance::quickCheck(dbFile).isEmpty());
     const DbMaintenance::RepairOutcome r =
         DbMaintenance::repair(dbFile, dir.path(), QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
     QCOMPARE(r.result, DbMaintenance::RepairResult::Repaired);
     QVERIFY(r.rebuilt);
-    QVERIFY2(r.lost.isEmpty(), qPrintable(DbMaintenance::rebuildReport(r)));
+    QVERIFY(countOf(r, QStringLiteral("T")));
+    QCOMPARE(countOf(r, QStringLiteral("T"))->before, 3000);
+    QCOMPARE(countOf(r, QStringLiteral("T"))->after, 3000);
     QVERIFY(r.damage.startsWith(QStringLiteral("Die Prüfung der Datenbank hat Schäden gefunden.")));
     QCOMPARE(DbMaintenance::quickCheck(dbFile), QString());
     QCOMPARE(rowsIn(dbFile), 3000);
@@ -327,29 +358,109 @@ void TestSchnellsicherung::repairRebuildsADamagedIndex() {
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmo.db.*")}, QDir::Files), QStringList());
 }
 
-// A damaged page of the table: the rows before and after it are kept, the loss is told.
+// A damaged leaf page of the table loses the rows it held, and no more; a damaged leaf
+// page of an index loses nothing. The report names the rows before and after.
 void TestSchnellsicherung::repairKeepsTheReadableRowsOfADamagedTable() {
+    for (const Page which : {Page::TableLeaf, Page::IndexLeaf}) {
+        QTemporaryDir dir;
+        const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
+        fillIndexed(dbFile, 3000);
+        addTable(dbFile, QStringLiteral("F"), 2000);
+        damagePage(dbFile, which);
+        const DbMaintenance::RepairOutcome r = DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime());
+        QCOMPARE(r.result, DbMaintenance::RepairResult::Repaired);
+        QVERIFY(r.rebuilt);
+        const DbMaintenance::TableCount *t = countOf(r, QStringLiteral("T"));
+        QVERIFY(t);
+        QCOMPARE(t->before, 3000);
+        QCOMPARE(t->after, qint64(rowsIn(dbFile)));
+        QCOMPARE(countOf(r, QStringLiteral("F"))->after, 2000);
+        const QString report = DbMaintenance::rebuildReport(r);
+        if (which == Page::IndexLeaf) {
+            QCOMPARE(t->after, 3000);
+            QVERIFY2(report.contains(QStringLiteral("Alle Datensätze konnten gelesen werden.")), qPrintable(report));
+            continue;
+        }
+        QVERIFY2(t->after > 2900 && t->after < 3000, qPrintable(QString::number(t->after)));
+        QVERIFY2(report.contains(QStringLiteral("- Tabelle T: vorher 3.000, jetzt %1 Datensätze")
+                                     .arg(QLocale(QLocale::German).toString(t->after))),
+                 qPrintable(report));
+        QVERIFY(report.contains(QStringLiteral("Die übrigen 1 Tabellen sind vollständig.")));
+        const QString conn = QStringLiteral("ends");
+        {
+            QSqlDatabase db = Db::openSqlite(dbFile, conn);
+            QCOMPARE(Db::scalar(db, QStringLiteral("SELECT min(ID) FROM T")).toInt(), 1);
+            QCOMPARE(Db::scalar(db, QStringLiteral("SELECT max(ID) FROM T")).toInt(), 3000);
+        }
+        Db::closeConnection(conn);
+    }
+}
+
+// A damaged root page of a table holds no rows: every row on the leaves below it comes
+// back into its own table, for two tables at once.
+void TestSchnellsicherung::repairBringsBackTheRowsBelowADamagedRoot() {
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
     fillIndexed(dbFile, 3000);
-    damagePage(dbFile, false);
-    const DbMaintenance::RepairOutcome r = DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime());
+    addTable(dbFile, QStringLiteral("F"), 5000);
+    damagePage(dbFile, Page::Root, QStringLiteral("T"));
+    damagePage(dbFile, Page::Root, QStringLiteral("F"));
+    bool asked = false;
+    const DbMaintenance::RepairOutcome r = DbMaintenance::repair(
+        dbFile, dir.path(), QDateTime::currentDateTime(), {}, 1000, [&](const QString &) { return asked = true; });
     QCOMPARE(r.result, DbMaintenance::RepairResult::Repaired);
-    QVERIFY(r.rebuilt);
-    QCOMPARE(r.lost.size(), 1);
-    QCOMPARE(r.lost.first().table, QStringLiteral("T"));
-    const int kept = rowsIn(dbFile);
-    QVERIFY2(r.lost.first().rows > 0 && r.lost.first().rows < 100, qPrintable(QString::number(r.lost.first().rows)));
-    QCOMPARE(kept + r.lost.first().rows, 3000);
-    const QString conn = QStringLiteral("ends");
+    QVERIFY(!asked);
+    QCOMPARE(countOf(r, QStringLiteral("T"))->before, 3000);
+    QCOMPARE(countOf(r, QStringLiteral("T"))->after, 3000);
+    QCOMPARE(countOf(r, QStringLiteral("F"))->before, 5000);
+    QCOMPARE(countOf(r, QStringLiteral("F"))->after, 5000);
+    QCOMPARE(rowsIn(dbFile), 3000);
+    const QString conn = QStringLiteral("root");
     {
         QSqlDatabase db = Db::openSqlite(dbFile, conn);
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT min(ID) FROM T")).toInt(), 1);
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT max(ID) FROM T")).toInt(), 3000);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM F WHERE Art = 'Urlaub ' || ID AND Nr = ID % 97"))
+                     .toInt(),
+                 5000);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(DISTINCT Name) FROM T")).toInt(), 26);
     }
     Db::closeConnection(conn);
-    QVERIFY(DbMaintenance::rebuildReport(r).contains(
-        QStringLiteral("- Tabelle T: %1 Datensätze").arg(r.lost.first().rows)));
+    const QString report = DbMaintenance::rebuildReport(r);
+    QVERIFY2(report.contains(QStringLiteral("- Tabelle F: vorher 5.000, jetzt 5.000 Datensätze")), qPrintable(report));
+    QVERIFY(report.contains(QStringLiteral("Alle Datensätze konnten gelesen werden.")));
+}
+
+// Leaves that fit two damaged tables alike cannot be given back: far more rows would be
+// missing than the damaged pages held, so the repair asks before it replaces the file.
+void TestSchnellsicherung::repairAsksBeforeLosingMoreThanTheDamage() {
+    for (const bool yes : {false, true}) {
+        QTemporaryDir dir;
+        const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
+        fillDatabase(dbFile, 10);
+        addTable(dbFile, QStringLiteral("F"), 3000);
+        addTable(dbFile, QStringLiteral("G"), 3000);
+        damagePage(dbFile, Page::Root, QStringLiteral("F"));
+        damagePage(dbFile, Page::Root, QStringLiteral("G"));
+        const QByteArray damaged = bytes(dbFile);
+        QStringList questions;
+        const DbMaintenance::RepairOutcome r =
+            DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime(), {}, 1000, [&](const QString &q) {
+                questions << q;
+                return yes;
+            });
+        QCOMPARE(questions.size(), 1);
+        QVERIFY2(questions.first().contains(QStringLiteral("- Tabelle F: vorher 3.000, jetzt 0 Datensätze")),
+                 qPrintable(questions.first()));
+        QVERIFY(questions.first().endsWith(QString::fromUtf8(DbMaintenance::kReplaceQuestion)));
+        if (yes) {
+            QCOMPARE(r.result, DbMaintenance::RepairResult::Repaired);
+            QCOMPARE(rowsIn(dbFile), 10);
+            continue;
+        }
+        QCOMPARE(r.result, DbMaintenance::RepairResult::Failed);
+        QVERIFY2(r.error.startsWith(QStringLiteral("Die Datenbank wurde nicht ersetzt")), qPrintable(r.error));
+        QCOMPARE(bytes(dbFile).mid(100), damaged.mid(100)); // the header names the journal mode
+        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmo.db.*")}, QDir::Files), QStringList());
+    }
 }
 
 // The data backup and the quick backup check the file first and tell of damage; their
@@ -364,7 +475,7 @@ void TestSchnellsicherung::copiesOfADamagedFileSaySo() {
     QCOMPARE(damage, QString());
     QVERIFY(ownerOnly(sound));
 
-    damagePage(dbFile, true);
+    damagePage(dbFile, Page::Root);
     const QString copy = dir.filePath(QStringLiteral("Datenkopie.db"));
     QVERIFY2(DbMaintenance::copyDatabase(dbFile, copy, &error, &damage), qPrintable(error));
     QVERIFY(damage.startsWith(QStringLiteral("Die Prüfung der Datenbank hat Schäden gefunden.")));

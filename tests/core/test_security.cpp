@@ -60,6 +60,17 @@ void TestSecurity::hashes() {
     QVERIFY(Security::verifyPassword(QStringLiteral("alt"), QStringLiteral("alt"), &rehash));
     QVERIFY(rehash);
     QVERIFY(!Security::verifyPassword(QStringLiteral("alt"), QStringLiteral("alt2")));
+    // Lone surrogates have no UTF-8 form: two different ones would hash alike, so such
+    // text is refused as a password, and never matches one.
+    const QString lone1(QChar(0xD800)), lone2(QChar(0xDC00)), swapped = QString(QChar(0xDC00)) + QChar(0xD800);
+    for (const QString &bad : {lone1, lone2, swapped, QStringLiteral("abc") + lone1}) {
+        QVERIFY(!Security::passwordProblem(bad).isEmpty());
+        QVERIFY_THROWS_EXCEPTION(Db::Error, Security::hashPassword(bad));
+        QVERIFY(!Security::verifyPassword(h, bad));
+    }
+    const QString stored = Security::hashPassword(QStringLiteral("\uFFFD"));
+    QVERIFY(!Security::verifyPassword(stored, lone2));
+    QVERIFY(Security::passwordProblem(QStringLiteral("Grüße \U0001F600")).isEmpty());
 }
 
 void TestSecurity::login_data() {
@@ -250,6 +261,9 @@ void TestSecurity::administration() {
     QCOMPARE(
         Security::changePassword(db, 2, QStringLiteral("start"), QStringLiteral("n1"), QStringLiteral("n2")),
         ChangeResult::Mismatch);
+    QCOMPARE(Security::changePassword(db, 2, QStringLiteral("start"), QString(QChar(0xD800)),
+                                      QString(QChar(0xD800))),
+             ChangeResult::Invalid);
     QCOMPARE(Security::changePassword(db, 2, QStringLiteral("start"), QStringLiteral("neu"),
                                       QStringLiteral("neu")),
              ChangeResult::Ok);

@@ -195,7 +195,7 @@ void TestTextLists::countryImport() {
         const auto r = TextLists::importCountryFile(db, path);
         QVERIFY(!r.ok());
         QVERIFY2(r.error.contains(shortList.isEmpty()
-                                      ? QStringLiteral("kein Land")
+                                      ? QStringLiteral("enthält keine Einträge")
                                       : QStringLiteral("nur 10 Länder, gespeichert sind %1").arg(before)),
                  qPrintable(r.error));
         QCOMPARE(VelmoTest::countRows(db, "Laender"), before);
@@ -329,6 +329,18 @@ void TestTextLists::holidayImport() {
     QVERIFY2(bad.error.contains("Zeile 7:"), qPrintable(bad.error));
     QCOMPARE(VelmoTest::countRows(db, "FeiertagNamen"), 4);
     QVERIFY(!TextLists::importHolidayFile(db, s.rootPath() + "fehlt.txt").fileFound);
+    // An empty file (a failed download) says so and changes nothing, the countries alike.
+    const int countries = VelmoTest::countRows(db, "Laender");
+    QVERIFY(countries > 0);
+    writeFile(path, QByteArray());
+    for (const auto &empty : {TextLists::importHolidayFile(db, path), TextLists::importCountryFile(db, path)}) {
+        QVERIFY(empty.fileFound);
+        QCOMPARE(empty.rows, 0);
+        QVERIFY2(empty.error.endsWith(QStringLiteral("enthält keine Einträge, es wurde nichts geändert.")),
+                 qPrintable(empty.error));
+    }
+    QCOMPARE(VelmoTest::countRows(db, "FeiertagNamen"), 4);
+    QCOMPARE(VelmoTest::countRows(db, "Laender"), countries);
 }
 
 QTEST_GUILESS_MAIN(TestTextLists)

@@ -423,7 +423,7 @@ void TestAdministration::options() {
     Msg::Test::clear();
     Msg::Test::queue(int(QMessageBox::Yes));
     QTest::mouseClick(w->btnExec, Qt::LeftButton);
-    QCOMPARE(Msg::Test::shown().value(1), QStringLiteral("Done"));
+    QCOMPARE(Msg::Test::shown().value(1), QStringLiteral("Fertig"));
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Laender")), countries + 1);
 
     // the template check's server address is set on its page; a wrong one is refused

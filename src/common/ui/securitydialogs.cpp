@@ -169,6 +169,10 @@ void TPasswortSetzenDlg::accept() {
         Msg::information(this, Security::changeMessage(Security::ChangeResult::Mismatch));
         return;
     }
+    if (const QString problem = Security::passwordProblem(edtNew->text()); !problem.isEmpty()) {
+        Msg::information(this, problem);
+        return;
+    }
     QDialog::accept();
 }
 

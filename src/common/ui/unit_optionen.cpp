@@ -407,7 +407,7 @@ QWidget *TOptionen::buildDirectSql() {
     lblDirectSqlRecht = new QLabel(page);
     lblDirectSqlRecht->setObjectName(QStringLiteral("lblDirectSqlRecht"));
     v->addWidget(lblDirectSqlRecht);
-    m_query = new QueryModel(m_db.name(), this);
+    m_query = new QStandardItemModel(this);
     wwDBGrid1 = new DBGrid(page, QStringLiteral("wwDBGrid1"));
     wwDBGrid1->setShowUnlistedFields(true);
     wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -837,7 +837,18 @@ void TOptionen::directSqlOpen() {
     m_query->clear();
     try {
         // OPEN only reads: a change goes through EXEC and its question
-        m_query->setQuery(DirectSql::open(m_db, wwDBEdit100->text()));
+        const DirectSql::Result result = DirectSql::open(m_db, wwDBEdit100->text());
+        m_query->setColumnCount(int(result.columns.size()));
+        m_query->setHorizontalHeaderLabels(result.columns);
+        for (const QVariantList &row : result.rows) {
+            QList<QStandardItem *> items;
+            for (const QVariant &v : row) {
+                auto *item = new QStandardItem;
+                item->setData(v, Qt::DisplayRole);
+                items << item;
+            }
+            m_query->appendRow(items);
+        }
     } catch (const Db::Error &e) {
         Msg::error(this, e.message());
         return;
@@ -861,5 +872,5 @@ void TOptionen::directSqlExec() {
         Msg::error(this, e.message());
         return;
     }
-    Msg::information(this, QStringLiteral("Done"));
+    Msg::information(this, QStringLiteral("Fertig"));
 }

@@ -6,6 +6,7 @@
 #include "data/connectionuser.h"
 #include "common/programstart.h"
 
+#include <QStandardItemModel>
 #include <QPair>
 #include <QPointer>
 #include <QSqlDatabase>
@@ -121,7 +122,7 @@ private:
     ConnectionRef m_db;
     Hooks m_hooks;
     Dataset *m_sysdat = nullptr;
-    QueryModel *m_query = nullptr;
+    QStandardItemModel *m_query = nullptr; // what OPEN read
     QList<QPair<QLineEdit *, QString>> m_edits;
     QList<QPair<QCheckBox *, QString>> m_checks;
     QHash<QString, QLabel *> m_pictures;

@@ -852,7 +852,7 @@ void TMitarbeiter::load() {
     try {
         // The archive root is made one level deep; its parent, the file storage, must exist.
         if (!session().personalarchivpfad().isEmpty())
-            QDir().mkdir(session().personalarchivpfad());
+            Paths::makeStorageDir(session().personalarchivpfad(), false);
         Employee::ensurePlaceholders(m_db);
         Employee::migrateHouseNumbers(m_db, Clock::now(), session().anmeldename());
         m_personal->open();
@@ -1051,6 +1051,10 @@ void TMitarbeiter::askLoginPassword() {
         this, QStringLiteral("Der Benutzer \"%1\" braucht ein Passwort, um sich anmelden zu können.").arg(login));
     if (typed.isEmpty())
         return; // the store asks again
+    if (const QString problem = Security::passwordProblem(typed); !problem.isEmpty()) {
+        Msg::error(this, problem);
+        return;
+    }
     const QString hashed = Security::hashPassword(typed);
     if (setValue(QStringLiteral("Password"), hashed))
         if (auto *e = qobject_cast<QLineEdit *>(fieldWidget(QStringLiteral("Password"))))
@@ -1386,6 +1390,10 @@ void TMitarbeiter::copyMailData() {
 
 bool TMitarbeiter::setLoginPassword(const QString &typed) {
     // Only the hash is stored; the field shows "(gespeichert)" afterwards.
+    if (const QString problem = Security::passwordProblem(typed); !problem.isEmpty()) {
+        Msg::error(this, problem);
+        return false;
+    }
     const QString hashed = Security::hashPassword(typed);
     if (hashed.isEmpty()) {
         Msg::error(this, QStringLiteral("Das Passwort konnte nicht verschlüsselt werden."));
@@ -1442,7 +1450,7 @@ void TMitarbeiter::setupArchive() {
         // The archive root lives on the file storage; when it cannot be reached the
         // page is switched off and the user is told once.
         const bool rootOk = !session().personalarchivpfad().isEmpty() &&
-                            (QDir(session().personalarchivpfad()).exists() || QDir().mkdir(session().personalarchivpfad()));
+                            Paths::makeStorageDir(session().personalarchivpfad(), false);
         if (!rootOk) {
             usable = false;
             if (!m_archiveRootReported && isVisible()) {
@@ -1464,7 +1472,7 @@ void TMitarbeiter::setupArchive() {
         return;
     }
     m_dokumentpfad = Employee::archiveFolder(session().personalarchivpfad(), nr);
-    QDir().mkpath(m_dokumentpfad);
+    Paths::makeStorageDir(m_dokumentpfad);
     m_edtarchiv->setText(m_dokumentpfad);
     m_archiveNote->hide();
     m_archivePanel->setEnabled(true);
