@@ -111,6 +111,8 @@ private slots:
     void listEntriesPickedWithMouse();
     void typedValuesAndKeyboard_data() { VelmoTest::addEngineRows(); }
     void typedValuesAndKeyboard();
+    void typedListEntrySavedAtOnce_data() { VelmoTest::addEngineRows(); }
+    void typedListEntrySavedAtOnce();
 };
 
 void TestMitarbeiter::newEmployeeLifecycle() {
@@ -513,6 +515,49 @@ void TestMitarbeiter::typedValuesAndKeyboard() {
     QTest::keyClick(w.fieldWidget("Nachname"), Qt::Key_Escape);
     QVERIFY(!w.isVisible());
     QVERIFY(Msg::Test::shown().isEmpty());
+}
+
+void TestMitarbeiter::typedListEntrySavedAtOnce() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    VelmoTest::TempDataRoot root;
+    session().setAblage(Session::Ablage::unter(root.path()));
+    QSqlDatabase db = t.db();
+    createTables(db);
+    Db::run(db, QStringLiteral("UPDATE Personal SET Taetigkeit = ?"), {QStringLiteral("Verkauf")});
+    Db::run(db, QStringLiteral("UPDATE Personal SET Taetigkeit = ? WHERE Personalnummer = 5"),
+            {QStringLiteral("Einkauf")});
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.locatePersonalnummer(9));
+    auto *job = qobject_cast<QComboBox *>(w.fieldWidget("Taetigkeit"));
+    QVERIFY(job && job->lineEdit());
+    // An entry of the list, a beginning the list completes, a text of its own: each is
+    // stored by Strg+S or ✓ without leaving the field first.
+    const struct {
+        const char *typed;
+        const char *stored;
+        bool button;
+    } cases[] = {{"Einkauf", "Einkauf", false},
+                 {"Verk", "Verkauf", false},
+                 {"Lagerist", "Lagerist", true},
+                 {"Einkauf", "Einkauf", true}};
+    for (const auto &c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        QTest::mouseClick(job->lineEdit(), Qt::LeftButton);
+        job->lineEdit()->selectAll();
+        QTest::keyClicks(job->lineEdit(), typed);
+        if (c.button)
+            clickTool(w, "navPost");
+        else
+            QTest::keyClick(job->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY2(!w.tablePersonal()->isEditing(), c.typed);
+        QCOMPARE(stored(db, "Taetigkeit", 9), QString::fromUtf8(c.stored));
+        QCOMPARE(job->currentText(), QString::fromUtf8(c.stored));
+    }
+    QVERIFY(Msg::Test::shown().isEmpty());
+    w.close();
 }
 
 QTEST_MAIN(TestMitarbeiter)

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -319,12 +318,19 @@ void TestZeiterfassungWindow::scanEvaluation() {
     QVERIFY(days->locate(QStringLiteral("Personalnummer"), 9));
     f.click("Button6");
     QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Bitte erst eine Zeit für die Abmeldung eintragen"));
-    QTimeEdit *time = f.find<QTimeEdit>("picktime2");
-    time->setFocus();
-    time->setSelectedSection(QDateTimeEdit::HourSection);
-    QTest::keyClicks(time, QStringLiteral("1700"));
-    QCOMPARE(time->time(), QTime(17, 0));
+    // A time typed as a clerk does: a click selects the shown time, the digits replace it.
+    auto *time = f.find<TimeInput>("picktime2");
+    QTest::mouseClick(time, Qt::LeftButton);
+    QCOMPARE(time->selectedText(), QStringLiteral("00:00"));
+    QTest::keyClicks(time, QStringLiteral("25:00"));
     f.click("Button6");
+    QVERIFY(Msg::Test::shown().contains(Typed::timeMessage(QStringLiteral("25:00"), QStringLiteral("Abmeldezeit"))));
+    QCOMPARE(time->text(), QStringLiteral("00:00"));
+    QCOMPARE(f.w->scansAuswertung()->rowCount(), 1);
+    QTest::mouseClick(time, Qt::LeftButton);
+    QTest::keyClicks(time, QStringLiteral("1700"));
+    f.click("Button6");
+    QCOMPARE(time->text(), QStringLiteral("17:00"));
     QCOMPARE(f.w->scansAuswertung()->rowCount(), 2);
     f.click("btnAuswerten");
     QCOMPARE(days->rowCount(), 0);
@@ -365,10 +371,8 @@ void TestZeiterfassungWindow::scanWithoutTime() {
     g->edit(cell);
     QWidget *editor = QApplication::focusWidget();
     QVERIFY(editor && editor != g);
-    if (auto *te = qobject_cast<QTimeEdit *>(editor))
-        te->setSelectedSection(QDateTimeEdit::HourSection);
-    else if (auto *le = qobject_cast<QLineEdit *>(editor))
-        le->selectAll();
+    QVERIFY(qobject_cast<TimeInput *>(editor));
+    static_cast<QLineEdit *>(editor)->selectAll();
     QTest::keyClicks(editor, QStringLiteral("07:00:00"));
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();

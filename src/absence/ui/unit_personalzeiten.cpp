@@ -292,7 +292,15 @@ QGridLayout *TPersonalZeiten::buildFehlzeitForm(QWidget *page) {
         return std::nullopt;
     };
     const QList<FieldBinder::Field> fields{
+        // Only the list's types: a typed text stands for its entry, anything else is refused.
         {.caption = u"Fehlart:"_s, .key = u"Fehlart"_s, .kind = K::Combo, .name = u"wwDBLookupCombo5"_s,
+         .parse = [this](const QString &t) -> std::optional<QVariant> {
+             if (t.isEmpty() && currentFehlzeit().fehlart.isEmpty())
+                 return QVariant(QString());
+             const int i = findFehlart(m_fehlarten, t);
+             return i < 0 ? std::nullopt : std::optional<QVariant>(m_fehlarten.at(i).fehlart);
+         },
+         .refused = msgFehlartFehlt(),
          .write = [this](const QVariant &v) { return typeChosen(v.toString()); }},
         {u"Datum von:"_s, u"Datumvon"_s, K::Date},
         {u"Datum bis:"_s, u"Datumbis"_s, K::Date},
@@ -583,7 +591,12 @@ void TPersonalZeiten::openLists() {
 }
 
 void TPersonalZeiten::closeEvent(QCloseEvent *e) {
-    // Closing only hides; a pending absence edit stays pending until the next switch.
+    // Closing books what is being edited, through the booking rule; a refused row keeps
+    // the window open with its message, so nothing typed is lost.
+    if ((m_fehlzeiten->isEditing() && !postFehlzeit()) || (m_ueberstunden->isEditing() && !postUeberstunde())) {
+        e->ignore();
+        return;
+    }
     m_planner->clearItems();
     QWidget::closeEvent(e);
 }

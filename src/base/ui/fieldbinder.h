@@ -48,7 +48,8 @@ public:
         Block,    // read-only text of several lines
         Rich,     // read-only rich text; double-click runs `open` (the editor)
         Color,    // a button in the stored colour (0x00BBGGRR); a click picks another
-        Time,     // a time of day (QTimeEdit in `format`), written at every change
+        Time,     // a time of day (TimeInput, "HH:mm"; with seconds when `format` has them),
+                  // written at every step and every typed time taken over
         Memo      // plain text of several lines (QPlainTextEdit), written at every change
     };
 
@@ -74,6 +75,8 @@ public:
         std::function<bool(const QVariant &)> write{};
         std::function<void()> open{}; // Rich: double-click
         QString format{};             // Time: display format ("HH:mm" when empty)
+        // Number: what the value may be; the source's column range when not given.
+        std::optional<Typed::NumberRange> range{};
     };
 
     // The source outlives the binder. A window deletes its binder first in its destructor:

@@ -16,7 +16,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimeEdit;
+class TimeInput;
 class QToolButton;
 
 class TVelmoPlanItemEditor : public QDialog {
@@ -40,13 +40,13 @@ public:
     static bool edit(QWidget *parent, PlannerItem &item, bool typing = false);
 
     DateInput *StartDateDateTimePicker = nullptr;
-    QTimeEdit *StartTimeDateTimePicker = nullptr;
+    TimeInput *StartTimeDateTimePicker = nullptr;
     DateInput *EndDateDateTimePicker = nullptr;
-    QTimeEdit *EndTimeDateTimePicker = nullptr;
+    TimeInput *EndTimeDateTimePicker = nullptr;
     QLineEdit *SubjectEdit = nullptr;
     QPlainTextEdit *NotesMemo = nullptr;
     QCheckBox *ReminderCheckBox = nullptr;
-    QTimeEdit *ReminderDateTimePicker = nullptr;
+    TimeInput *ReminderDateTimePicker = nullptr;
     QCheckBox *checkAllDayEvent = nullptr;
     QComboBox *ShapeComboBox = nullptr;
     QPushButton *BaseColorPanel = nullptr;

@@ -51,6 +51,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSqlQuery>
@@ -96,8 +97,8 @@ public:
         if (value.metaType() == QMetaType::fromType<QDateTime>()) {
             const QDateTime dt = value.toDateTime();
             if (dt.date() == QDate(1899, 12, 30))
-                return dt.toString(QStringLiteral("hh:mm"));
-            return dt.toString(QStringLiteral("dd.MM.yyyy"));
+                return Typed::timeText(dt.time());
+            return Typed::dateText(dt.date());
         }
         if (value.metaType() == QMetaType::fromType<QString>())
             return plainOf(value.toString()).replace(u'\n', u' ');
@@ -113,38 +114,21 @@ public:
             c->lineEdit()->setMaxLength(25);
             return c;
         }
-        if (f == QLatin1String("gbeginn") || f == QLatin1String("gende")) {
-            auto *e = new QLineEdit(parent);
-            e->setInputMask(QStringLiteral("90:00;_"));
-            return e;
-        }
+        // A time not yet entered is a NULL the grid cannot tell from other columns.
+        if (f == QLatin1String("gbeginn") || f == QLatin1String("gende"))
+            return timeEditor(parent);
         return GridDelegate::createEditor(parent, option, index);
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override {
-        const QString f = m_model->fieldAt(index.column()).toLower();
-        const QVariant v = index.data(Qt::EditRole);
         if (auto *c = qobject_cast<QComboBox *>(editor)) {
-            c->setCurrentText(v.toString());
-        } else if (auto *e = qobject_cast<QLineEdit *>(editor);
-                   e && (f == QLatin1String("gbeginn") || f == QLatin1String("gende"))) {
-            const QDateTime dt = Db::toDateTime(v);
-            e->setText(dt.isValid() ? dt.toString(QStringLiteral("hh:mm")) : QString());
+            c->setCurrentText(index.data(Qt::EditRole).toString());
         } else {
             GridDelegate::setEditorData(editor, index);
         }
     }
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override {
-        const QString f = m_model->fieldAt(index.column()).toLower();
         if (auto *c = qobject_cast<QComboBox *>(editor)) {
             model->setData(index, c->currentText());
-        } else if (auto *t = qobject_cast<QLineEdit *>(editor);
-                   t && (f == QLatin1String("gbeginn") || f == QLatin1String("gende"))) {
-            const QString s = t->text().remove(u'_').trimmed();
-            const QTime time = QTime::fromString(s, QStringLiteral("H:mm"));
-            if (s == QLatin1String(":"))
-                model->setData(index, QVariant());
-            else if (time.isValid())
-                model->setData(index, QDateTime(QDate(1899, 12, 30), time));
         } else {
             GridDelegate::setModelData(editor, model, index);
         }
@@ -373,10 +357,23 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
                                                           {"navNext", TGF::RecordKey::Next},
                                                           {"navLast", TGF::RecordKey::Last},
                                                           {"navDelete", TGF::RecordKey::Delete},
-                                                          {"navPost", TGF::RecordKey::Save},
                                                           {"btnPBDruck", TGF::RecordKey::Print}};
     for (const auto &k : keys)
         TGF::setRecordKeys(action(QLatin1String(k.first)), k.second);
+    // Strg+S saves what is being edited where the focus is: a contact in the log, else the
+    // employee (whose ✓ is off while only a contact is typed).
+    if (QAction *a = action(QStringLiteral("navPost")))
+        a->setToolTip(TGF::hintWithKeys(a->toolTip(), TGF::RecordKey::Save));
+    for (const QKeySequence &seq : TGF::recordKeys(TGF::RecordKey::Save))
+        connect(new QShortcut(seq, this), &QShortcut::activated, this, [this] {
+            QWidget *f = focusWidget();
+            if (f && m_contactGrid && m_contactGrid->parentWidget()->isAncestorOf(f) && m_contacts->isEditing()) {
+                m_contacts->post();
+                return;
+            }
+            if (QAction *post = action(QStringLiteral("navPost")); post && post->isEnabled())
+                post->trigger();
+        });
     if (QAction *a = action(QStringLiteral("navCancel")))
         a->setToolTip(TGF::hintWithKeys(a->toolTip(), TGF::RecordKey::Cancel));
 
