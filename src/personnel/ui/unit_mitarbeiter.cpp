@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/typed.h"
 #include "base/ui/dateinput.h"
+#include "base/values.h"
 #include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
@@ -1096,12 +1097,20 @@ void TMitarbeiter::changeNumber(const QVariant &typed) {
 }
 
 void TMitarbeiter::adressebilden() {
-    if (!beginEdit())
+    if (!m_personal->isOpen() || m_personal->currentRow() < 0)
         return;
     Employee::Row row;
     for (const QString &c : m_personal->fieldNames())
         row.insert(c, m_personal->value(c));
     Employee::updateAdresseBild(row);
+    // The same block leaves a row that is only browsed as it is: saving it would write a
+    // row nobody changed (a new version, a change-log line).
+    if (!m_personal->isEditing() &&
+        Values::sameValue(Employee::field(row, QStringLiteral("AdresseBild")),
+                          m_personal->value(QStringLiteral("AdresseBild"))))
+        return;
+    if (!beginEdit())
+        return;
     m_personal->setValue(QStringLiteral("AdresseBild"), Employee::field(row, QStringLiteral("AdresseBild")));
     m_fields->show(QStringLiteral("AdresseBild"));
 }
