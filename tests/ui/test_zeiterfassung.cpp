@@ -122,6 +122,8 @@ private slots:
     void scanEvaluation();
     void scanWithoutTime_data() { VelmoTest::addEngineRows(); }
     void scanWithoutTime();
+    void scanDateTypedThenEvaluated_data() { VelmoTest::addEngineRows(); }
+    void scanDateTypedThenEvaluated();
     void breakSettings_data() { VelmoTest::addEngineRows(); }
     void breakSettings();
     void serviceWalk_data() { VelmoTest::addEngineRows(); }
@@ -379,6 +381,45 @@ void TestZeiterfassungWindow::scanWithoutTime() {
     f.click("btnAWZE2Uebernehmen");
     QCOMPARE(scans->state(), Dataset::State::Browse);
     f.click("btnAuswerten");
+    QCOMPARE(days->rowCount(), 0);
+    QCOMPARE(Db::toTime(Db::scalar(f.db, QStringLiteral("SELECT Arbeitsbeginn FROM Einzelzeit WHERE Datum = ?"),
+                                   {Db::dateValue(tue)})),
+             QTime(7, 0));
+}
+
+// The clerk types the missing date into both undated scans: the next "Auswerten" reads the
+// days anew and evaluates that day at once.
+void TestZeiterfassungWindow::scanDateTypedThenEvaluated() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    const QDate tue(2026, 6, 9);
+    addScan(f.db, 7, QDate(), QTime(7, 0), Anmeldung);
+    addScan(f.db, 7, QDate(), QTime(16, 0), Abmeldung);
+    f.show();
+    f.page(TZeiterfassung::PageAuswertung);
+    Dataset *days = f.w->tageAuswertung();
+    Dataset *scans = f.w->scansAuswertung();
+    QCOMPARE(days->rowCount(), 1);
+    QCOMPARE(scans->rowCount(), 2);
+    auto *g = f.find<DBGrid>("wwDBGrid18");
+    for (int i = 0; i < 2; ++i) {
+        const QModelIndex cell =
+            g->model()->index(g->shownRow(i), scans->model()->columnOf(QStringLiteral("Datum")));
+        g->setFocus();
+        g->setCurrentIndex(cell);
+        QTest::keyClick(g, Qt::Key_F2);
+        auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(e);
+        e->selectAll();
+        QTest::keyClicks(e, QStringLiteral("09.06.26"));
+        QTest::keyClick(e, Qt::Key_Return);
+        QApplication::processEvents();
+        f.click("btnAWZE2Uebernehmen");
+        QCOMPARE(scans->state(), Dataset::State::Browse);
+    }
+    f.click("btnAuswerten");
+    QVERIFY2(Msg::Test::shown().isEmpty() || !Msg::Test::shown().last().contains(QString::fromUtf8(kScanOhneDatum)),
+             qPrintable(Msg::Test::shown().join(u'\n')));
     QCOMPARE(days->rowCount(), 0);
     QCOMPARE(Db::toTime(Db::scalar(f.db, QStringLiteral("SELECT Arbeitsbeginn FROM Einzelzeit WHERE Datum = ?"),
                                    {Db::dateValue(tue)})),
