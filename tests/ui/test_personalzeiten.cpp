@@ -8,6 +8,7 @@
 #include "testdb.h"
 #include "uitest.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -95,6 +96,7 @@ private slots:
     void deletedOrChangedElsewhere();
     void typedTypeBookedAtOnce_data() { VelmoTest::addEngineRows(); }
     void typedTypeBookedAtOnce();
+    void keys();
 };
 
 void TestPersonalZeiten::yearAndSummary() {
@@ -460,6 +462,29 @@ void TestPersonalZeiten::typedTypeBookedAtOnce() {
     QVERIFY(f.w->locate(7));
     QCOMPARE(m->state(), Dataset::State::Browse);
     QVERIFY(Msg::Test::shown().isEmpty());
+}
+
+// The window's keys work from the start: Strg+N and Einfg add an absence, Esc drops it and
+// then closes this window.
+void TestPersonalZeiten::keys() {
+    Fixture f(QStringLiteral("sqlite"));
+    QVERIFY(QTest::qWaitForWindowActive(f.w));
+    QVERIFY(f.find<QWidget>("tabFehlzeiten")->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(f.w->locate(7));
+    Dataset *m = f.w->fehlzeiten();
+    const int rows = m->rowCount();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(m->state(), Dataset::State::Insert);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(m->state(), Dataset::State::Browse);
+    QCOMPARE(m->rowCount(), rows);
+    QVERIFY(f.w->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+    QCOMPARE(m->state(), Dataset::State::Insert);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!f.w->isVisible());
+    QCOMPARE(m->rowCount(), rows);
 }
 
 QTEST_MAIN(TestPersonalZeiten)

@@ -395,7 +395,8 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     TGF::setRecordKeys(neu, TGF::RecordKey::New, page);
     TGF::setRecordKeys(del, TGF::RecordKey::Delete, page);
     TGF::setRecordKeys(post, TGF::RecordKey::Save, page);
-    TGF::setRecordKeys(cancel, TGF::RecordKey::Cancel, page);
+    // Esc is the window's: it drops the edit in progress, else closes the window.
+    cancel->setToolTip(TGF::hintWithKeys(cancel->toolTip(), TGF::RecordKey::Cancel));
     bar->addWidget(del);
     bar->addWidget(post);
     bar->addWidget(cancel);
@@ -506,7 +507,8 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     connect(cancel, &QToolButton::clicked, this, [this] { m_ueberstunden->cancel(); });
     TGF::setRecordKeys(del, TGF::RecordKey::Delete, page);
     TGF::setRecordKeys(post, TGF::RecordKey::Save, page);
-    TGF::setRecordKeys(cancel, TGF::RecordKey::Cancel, page);
+    // Esc is the window's: it drops the edit in progress, else closes the window.
+    cancel->setToolTip(TGF::hintWithKeys(cancel->toolTip(), TGF::RecordKey::Cancel));
     bar->addWidget(del);
     bar->addWidget(post);
     bar->addWidget(cancel);
@@ -541,8 +543,13 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
 
 void TPersonalZeiten::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
         openLists();
+        // The page has the focus (the form's first field, else the list of absences), so
+        // that its keys (Strg+N, Einfg) work at once.
+        if (m_pages->currentIndex() == 0)
+            (m_fehlart->isEnabled() ? static_cast<QWidget *>(m_fehlart) : m_gridFehlzeiten)->setFocus();
+    }
 }
 
 void TPersonalZeiten::openLists() {
@@ -619,6 +626,20 @@ bool TPersonalZeiten::eventFilter(QObject *obj, QEvent *e) {
         if (k->key() == Qt::Key_Insert && obj == m_gridUeberstunden) {
             newUeberstunde();
             return true;
+        }
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
+            auto *view = qobject_cast<QAbstractItemView *>(obj);
+            auto *combo = qobject_cast<QComboBox *>(obj);
+            // An open cell editor or list popup takes its Esc itself.
+            if (!(view && view->indexWidget(view->currentIndex())) && !(combo && combo->view()->isVisible())) {
+                if (m_fehlzeiten->isEditing())
+                    m_fehlzeiten->cancel();
+                else if (m_ueberstunden->isEditing())
+                    m_ueberstunden->cancel();
+                else
+                    close();
+                return true;
+            }
         }
         if (enter && (obj == m_sucheAlle || obj == m_sucheAktiv)) {
             auto *c = static_cast<QComboBox *>(obj);
