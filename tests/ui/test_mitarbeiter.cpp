@@ -561,6 +561,10 @@ void TestMitarbeiter::typedListEntrySavedAtOnce() {
         QCOMPARE(job->currentText(), QString::fromUtf8(c.stored));
     }
     QVERIFY(Msg::Test::shown().isEmpty());
+    // Enter in the postcode goes on to the birth date, once.
+    QTest::mouseClick(w.fieldWidget("Postleitzahl"), Qt::LeftButton);
+    QTest::keyClick(w.fieldWidget("Postleitzahl"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), w.fieldWidget("Geburtsdatum"));
     w.close();
 }
 

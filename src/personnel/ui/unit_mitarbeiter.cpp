@@ -492,6 +492,7 @@ QWidget *TMitarbeiter::buildStammdaten() {
     m_fields->addRows(personForm, fields);
     acrossRow(personForm, fieldWidget(u"Laenderkennzeichen"_s));
     grid->addWidget(person, 0, 0, 2, 1);
+    fieldWidget(u"Postleitzahl"_s)->installEventFilter(this);
     auto *ort = static_cast<QLineEdit *>(fieldWidget(u"Ort"_s));
     connect(ort, &QLineEdit::returnPressed, this, [this, ort] {
         // Enter in the town: a changed text is looked up, then the address is rebuilt.
@@ -905,6 +906,15 @@ void TMitarbeiter::keyPressEvent(QKeyEvent *e) {
 }
 
 bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
+    if (ev->type() == QEvent::KeyPress && obj == fieldWidget(QStringLiteral("Postleitzahl"))) {
+        // Enter leaves the postcode, which moves on to the birth date itself: the key goes
+        // no further, or the focus would move twice.
+        auto *k = static_cast<QKeyEvent *>(ev);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & Qt::ShiftModifier)) {
+            emit static_cast<QLineEdit *>(obj)->editingFinished();
+            return true;
+        }
+    }
     if (ev->type() == QEvent::FocusIn) {
         // Not when the list's own popup hands the focus back: the choice is being made.
         if (obj->property("velmoTemplates").toBool() &&
