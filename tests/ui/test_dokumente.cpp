@@ -1,6 +1,7 @@
 #include "base/clock.h"
 #include "base/session.h"
 #include "common/security.h"
+#include "base/typed.h"
 #include "base/ui/msgbox.h"
 #include "data/db.h"
 #include "docxfixture.h"
@@ -167,6 +168,13 @@ void TestDokumente::templateRegistry() {
     QCOMPARE(w.windowTitle(), QStringLiteral("Dokumentvorlagen"));
     w.button(QStringLiteral("append"))->trigger();
     QLineEdit *nr = w.edit(QStringLiteral("Vorlage Nr"));
+    QCOMPARE(w.edit(QStringLiteral("Vorlage Name"))->maxLength(), 50); // the column's length
+    // The number column takes a whole number only.
+    QTest::keyClicks(nr, QStringLiteral("4,5"));
+    QTest::keyClick(nr, Qt::Key_Return);
+    QCOMPARE(Msg::Test::shown().last(), Typed::wholeNumberMessage(QStringLiteral("4,5"), QStringLiteral("Vorlage Nr.")));
+    nr->setFocus();
+    nr->selectAll();
     QTest::keyClicks(nr, QStringLiteral("4"));
     QTest::keyClick(nr, Qt::Key_Return);
     QTest::keyClicks(w.edit(QStringLiteral("Vorlage Name")), QStringLiteral("Zeugnis"));

@@ -15,7 +15,8 @@
 // A row counts as changed from the first keystroke in any field (the source's beginEdit);
 // the typed value is read and written when the field is left, Enter is pressed or an
 // action takes over the edit in progress (TGF::takeOverEdit, run by every tool button,
-// shortcut and window close). Dates are read by DateInput, numbers by Typed::number; a
+// shortcut and window close). Dates are read by DateInput, times by TimeInput, numbers by
+// Typed::number within the column's range (the source's numberRange); a
 // refused text gets its message and the stored value back.
 #include "base/fieldsource.h"
 #include "base/typed.h"
