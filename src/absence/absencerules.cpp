@@ -24,6 +24,9 @@ QString msgDatumbisFehlt() {
 QString msgEndeVorBeginn() {
     return QStringLiteral("DatumEnde kann nicht kleiner DatumBeginn sein");
 }
+QString msgFehlartFehlt() {
+    return QStringLiteral("Bitte zuerst eine Fehlart aus der Liste wählen");
+}
 
 namespace {
 QDateTime wholeDay(const QDate &d) {
@@ -85,6 +88,9 @@ QString fullRule(Fehlzeit &row, const std::optional<StoredKey> &stored, const Ho
     const QString msg = checkDates(row);
     if (!msg.isEmpty())
         return msg;
+    // Without a type there is nothing to count the days against.
+    if (row.fehlart.trimmed().isEmpty())
+        return msgFehlartFehlt();
     const QDate von = row.datumvon.date();
     const bool changed = !stored || stored->datumvon != von || stored->datumbis != row.datumbis.date() ||
                          stored->fehlart != row.fehlart;

@@ -22,6 +22,7 @@ QString statusGenehmigt();
 QString msgDatumvonFehlt(); // "Bitte zuerst das Datum des Beginns eintragen"
 QString msgDatumbisFehlt(); // "Bitte zuerst das "Datum bis" eintragen"
 QString msgEndeVorBeginn(); // "DatumEnde kann nicht kleiner DatumBeginn sein"
+QString msgFehlartFehlt();  // "Bitte zuerst eine Fehlart aus der Liste wählen"
 
 // One row of Fehlzeiten. An invalid date is an empty field; 0 in abzugUrlaubJahr is empty.
 struct Fehlzeit {

@@ -2,6 +2,8 @@
 // What a form's field binder reads and writes: the current row of a dataset
 // (DatasetSource in data/datasetsource.h) or a value object with its own save path
 // (ValueSource below). Keys are column names or accessor names, compared without case.
+#include "base/typed.h"
+
 #include <QHash>
 #include <QString>
 #include <QVariant>
@@ -23,6 +25,8 @@ public:
     virtual bool isEditing() const = 0;
     // The longest text the field takes; 0 when unlimited.
     virtual int maxLength(const QString &) const { return 0; }
+    // What a number field's column holds; decimals when the source does not say.
+    virtual Typed::NumberRange numberRange(const QString &) const { return Typed::decimalRange(); }
 };
 
 // A value object T read and written as a whole: `read` gives the current one (nullopt:

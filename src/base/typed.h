@@ -4,6 +4,7 @@
 #include "base/clock.h"
 
 #include <QDate>
+#include <QTime>
 #include <QString>
 #include <optional>
 
@@ -25,14 +26,49 @@ QString dateText(const QDate &d);
 int fullYear(int twoDigits, DateKind kind, const QDate &today = Clock::today());
 
 // A number typed with the German decimal comma ("4,5", "-4,5", "1.234,5"); a decimal
-// point is taken too where it cannot be a thousands separator ("4.5"). Empty or
-// anything else gives nullopt.
+// point is taken too where it cannot be a thousands separator ("4.5"). Only digits, a
+// sign, the comma and thousands points: no "inf", "NaN" or exponents ("1e5"), no comma
+// without digits after it ("5,"), and at most the 15 digits a decimal column stores
+// exactly. Empty or anything else gives nullopt.
 std::optional<double> number(const QString &text);
+
+// A typed time of day: "04:20", "4:20", "4.20", "420", "0420", "4" (full hour) and with
+// seconds "04:20:15". An empty text gives an invalid QTime (no time); anything else, or a
+// time that does not exist ("25:00", "4:60"), gives nullopt.
+std::optional<QTime> time(const QString &text);
+// The form every time is shown in: "09:30" (with seconds "09:30:15" when `seconds`).
+QString timeText(const QTime &t, bool seconds = false);
+
+// What a number field's column holds: whole numbers within [min, max] (its integer
+// type), or decimals stored exactly (15 significant digits, below 10^15).
+struct NumberRange {
+    bool whole = false;
+    qint64 min = 0;
+    qint64 max = 0;
+};
+NumberRange decimalRange();
+NumberRange wholeRange(qint64 min, qint64 max);
+NumberRange smallIntRange(); // -32768 ... 32767
+NumberRange integerRange();  // 32 bits
+
+// Reads a typed number for a field of `range`, named `caption` in the refusal: a double
+// (decimals) or a qlonglong (whole numbers; "5,0" is 5), an invalid QVariant for an empty
+// text; nullopt with the message in *message when refused.
+std::optional<QVariant> number(const QString &text, const NumberRange &range, const QString &caption,
+                               QString *message);
+// A double as a whole number of [min, max]: nullopt when it is not finite, has a fraction
+// or lies outside (a plain cast would give any number).
+std::optional<qint64> checkedWhole(double v, qint64 min, qint64 max);
 } // namespace Typed
 
 namespace Typed {
 // The message for a refused date, naming the field when a caption is given.
 QString dateMessage(const QString &typed, const QString &caption = QString());
-// The message for a refused number.
+// The messages for a refused number: not a number, a fraction where only whole numbers
+// are stored, a number outside the field's range.
 QString numberMessage(const QString &typed, const QString &caption = QString());
+// The message for a refused time.
+QString timeMessage(const QString &typed, const QString &caption = QString());
+QString wholeNumberMessage(const QString &typed, const QString &caption = QString());
+QString numberRangeMessage(const QString &typed, const QString &caption, const NumberRange &range);
 } // namespace Typed

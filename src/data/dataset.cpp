@@ -2,6 +2,7 @@
 
 #include "base/colors.h"
 #include "base/gridsort.h"
+#include "base/typed.h"
 #include "base/values.h"
 #include "data/schema_catalogue.h"
 
@@ -1407,6 +1408,9 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const {
             return QVariant();
         if (kind == Dataset::Kind::DateTime) {
             const QDateTime dt = v.toDateTime();
+            // A time of day is kept on 30.12.1899 and shown as the time alone.
+            if (dt.date() == QDate(1899, 12, 30))
+                return Typed::timeText(dt.time());
             return dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
                                             : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
         }

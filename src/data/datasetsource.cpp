@@ -30,3 +30,7 @@ bool DatasetSource::isEditing() const {
 int DatasetSource::maxLength(const QString &key) const {
     return Schema::textLength(m_ds.table(), key);
 }
+
+Typed::NumberRange DatasetSource::numberRange(const QString &key) const {
+    return Schema::numberRange(m_ds.table(), key);
+}

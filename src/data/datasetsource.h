@@ -16,6 +16,7 @@ public:
     bool beginEdit() override;
     bool isEditing() const override;
     int maxLength(const QString &key) const override;
+    Typed::NumberRange numberRange(const QString &key) const override;
 
 private:
     Dataset &m_ds;

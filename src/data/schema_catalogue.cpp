@@ -1027,6 +1027,20 @@ int textLength(const QString &tableName, const QString &columnName) {
     return c->type == Type::Text ? c->length : 0;
 }
 
+Typed::NumberRange numberRange(const QString &tableName, const QString &columnName) {
+    const Table *t = table(tableName);
+    const Column *c = t ? t->column(columnName) : nullptr;
+    switch (c ? c->type : Type::Double) {
+    case Type::SmallInt:
+        return Typed::smallIntRange();
+    case Type::Integer:
+    case Type::Counter:
+        return Typed::integerRange();
+    default:
+        return Typed::decimalRange();
+    }
+}
+
 QString textTooLong(const QString &tableName, const QString &columnName, const QString &text) {
     const int max = textLength(tableName, columnName);
     if (max <= 0 || text.size() <= max)

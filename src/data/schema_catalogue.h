@@ -2,6 +2,7 @@
 // The one description of the shared database: tables, columns, keys, foreign keys,
 // views, the values written into columns when they are added and the rows written into
 // tables when they are created. The DDL of both engines is generated from it.
+#include "base/typed.h"
 #include "data/db.h"
 
 #include <QList>
@@ -138,6 +139,8 @@ QString columnSpelling(const QString &column);
 bool isHiddenColumn(const QString &table, const QString &column);
 // Declared length of a text column, 0 when unbounded or unknown.
 int textLength(const QString &table, const QString &column);
+// What a number column holds (its integer type, or decimals); decimals when unknown.
+Typed::NumberRange numberRange(const QString &table, const QString &column);
 // Empty when the text fits its column, else the message naming the field. Both engines
 // keep to the declared length, so a file-mode database can always move to the server.
 QString textTooLong(const QString &table, const QString &column, const QString &text);

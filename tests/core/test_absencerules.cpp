@@ -343,6 +343,10 @@ void TestAbsenceRules::newRowDefaultsAndLog() {
     Fehlzeit s = r;
     s.datumbis = s.datumvon;
     const QDateTime later(QDate(2024, 3, 8), QTime(9, 0, 0));
+    // Without a type the row is not booked.
+    QCOMPARE(saveFehlzeit(db, s, later, QStringLiteral("bert")), msgFehlartFehlt());
+    QVERIFY(s.isNew());
+    s.fehlart = QStringLiteral("Krank");
     QVERIFY(saveFehlzeit(db, s, later, QStringLiteral("bert")).isEmpty());
     QCOMPARE(loadFehlzeit(db, s.id)->protokoll,
              QStringLiteral("07.03.2024 14:05:09 NEU: anna\r\n08.03.2024 09:00:00 bert\r\n"));

@@ -2,6 +2,8 @@
 #include "base/typed.h"
 
 #include <QTest>
+#include <cmath>
+#include <limits>
 
 using Typed::DateKind;
 
@@ -12,6 +14,11 @@ private slots:
     void dates();
     void numbers_data();
     void numbers();
+    void numbersForColumns_data();
+    void numbersForColumns();
+    void checkedWhole();
+    void times_data();
+    void times();
 };
 
 void TestTyped::dates_data() {
@@ -74,6 +81,17 @@ void TestTyped::numbers_data() {
     QTest::newRow("empty") << "" << false << 0.0;
     QTest::newRow("letters") << "vier" << false << 0.0;
     QTest::newRow("two commas") << "4,5,6" << false << 0.0;
+    QTest::newRow("leading comma") << ",5" << true << 0.5;
+    // Nothing but digits, sign, comma and thousands points.
+    for (const char *hostile : {"inf", "-inf", "Infinity", "NaN", "nan", "1e5", "1,5e3", "1E5", "5,", "0x10",
+                                "1.23.4", "12.34,5", "1 000", "+-1", ".", ","})
+        QTest::newRow(hostile) << QString::fromLatin1(hostile) << false << 0.0;
+    // More digits than a double keeps would be stored rounded.
+    QTest::newRow("16 digits") << "9007199254740993" << false << 0.0;
+    QTest::newRow("20 digits") << "99999999999999999999" << false << 0.0;
+    QTest::newRow("15 digits") << "999999999999999" << true << 999999999999999.0;
+    QTest::newRow("15 significant with places") << "12345678901,2345" << true << 12345678901.2345;
+    QTest::newRow("trailing zeros do not count") << "1,50000000000000000" << true << 1.5;
 }
 
 void TestTyped::numbers() {
@@ -84,6 +102,96 @@ void TestTyped::numbers() {
     QCOMPARE(v.has_value(), ok);
     if (ok)
         QCOMPARE(*v, expected);
+}
+
+void TestTyped::numbersForColumns_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("column"); // smallint, integer, decimal
+    QTest::addColumn<QVariant>("expected"); // invalid: refused
+    QTest::addColumn<QString>("message");
+    const QString kinder = QStringLiteral("Zahl der Kinder");
+    const QString range = Typed::numberRangeMessage(QStringLiteral("%1"), kinder, Typed::smallIntRange());
+    QTest::newRow("small whole") << "3" << "smallint" << QVariant(3LL) << QString();
+    QTest::newRow("whole written with places") << "3,00" << "smallint" << QVariant(3LL) << QString();
+    QTest::newRow("smallint top") << "32.767" << "smallint" << QVariant(32767LL) << QString();
+    QTest::newRow("smallint bottom") << "-32768" << "smallint" << QVariant(-32768LL) << QString();
+    QTest::newRow("past smallint") << "32768" << "smallint" << QVariant() << range.arg("32768");
+    QTest::newRow("20 digits whole") << "99999999999999999999" << "smallint" << QVariant()
+                                     << range.arg("99999999999999999999");
+    QTest::newRow("fraction in whole")
+        << "2,5" << "smallint" << QVariant() << Typed::wholeNumberMessage(QStringLiteral("2,5"), kinder);
+    QTest::newRow("inf whole") << "inf" << "smallint" << QVariant()
+                               << Typed::numberMessage(QStringLiteral("inf"), kinder);
+    QTest::newRow("integer top") << "2147483647" << "integer" << QVariant(2147483647LL) << QString();
+    QTest::newRow("past integer") << "2147483648" << "integer" << QVariant()
+                                  << Typed::numberRangeMessage(QStringLiteral("2147483648"), kinder,
+                                                               Typed::integerRange());
+    QTest::newRow("decimal") << "1.234,56" << "decimal" << QVariant(1234.56) << QString();
+    QTest::newRow("decimal 20 digits")
+        << "99999999999999999999" << "decimal" << QVariant()
+        << Typed::numberRangeMessage(QStringLiteral("99999999999999999999"), kinder, Typed::decimalRange());
+    QTest::newRow("decimal NaN") << "NaN" << "decimal" << QVariant()
+                                 << Typed::numberMessage(QStringLiteral("NaN"), kinder);
+    QTest::newRow("decimal exponent") << "1,5e3" << "decimal" << QVariant()
+                                      << Typed::numberMessage(QStringLiteral("1,5e3"), kinder);
+    QTest::newRow("empty is no value") << " " << "integer" << QVariant() << QString();
+}
+
+void TestTyped::numbersForColumns() {
+    QFETCH(QString, text);
+    QFETCH(QString, column);
+    QFETCH(QVariant, expected);
+    QFETCH(QString, message);
+    const Typed::NumberRange range = column == QLatin1String("smallint") ? Typed::smallIntRange()
+                                     : column == QLatin1String("integer")
+                                         ? Typed::integerRange()
+                                         : Typed::decimalRange();
+    QString got;
+    const std::optional<QVariant> v = Typed::number(text, range, QStringLiteral("Zahl der Kinder:"), &got);
+    QCOMPARE(v.has_value(), message.isEmpty());
+    QCOMPARE(got, message);
+    if (v)
+        QCOMPARE(*v, expected);
+    QVERIFY(!message.contains(QLatin1String("%1")));
+}
+
+void TestTyped::checkedWhole() {
+    QCOMPARE(Typed::checkedWhole(12.0, 0, 100), std::optional<qint64>(12));
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e20, 2.5, 101.0, -1.0})
+        QVERIFY2(!Typed::checkedWhole(v, 0, 100), qPrintable(QString::number(v)));
+    // 2^63 is one past the largest 64-bit integer.
+    QVERIFY(!Typed::checkedWhole(9223372036854775808.0, std::numeric_limits<qint64>::min(),
+                                 std::numeric_limits<qint64>::max()));
+}
+
+void TestTyped::times_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QTime>("expected");
+    QTest::newRow("hh:mm") << "04:20" << true << QTime(4, 20);
+    QTest::newRow("h:mm") << "4:20" << true << QTime(4, 20);
+    QTest::newRow("three digits") << "420" << true << QTime(4, 20);
+    QTest::newRow("four digits") << "0420" << true << QTime(4, 20);
+    QTest::newRow("point") << "12.30" << true << QTime(12, 30);
+    QTest::newRow("hour") << "9" << true << QTime(9, 0);
+    QTest::newRow("seconds") << "07:05:09" << true << QTime(7, 5, 9);
+    QTest::newRow("empty is no time") << "" << true << QTime();
+    QTest::newRow("no such hour") << "25:00" << false << QTime();
+    QTest::newRow("no such minute") << "4:60" << false << QTime();
+    QTest::newRow("one minute digit") << "4:2" << false << QTime();
+    QTest::newRow("letters") << "mittags" << false << QTime();
+    QTest::newRow("five digits") << "12345" << false << QTime();
+}
+
+void TestTyped::times() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(QTime, expected);
+    const std::optional<QTime> t = Typed::time(text);
+    QCOMPARE(t.has_value(), ok);
+    if (ok)
+        QCOMPARE(*t, expected);
 }
 
 QTEST_GUILESS_MAIN(TestTyped)

@@ -328,6 +328,10 @@ void TestAdministration::options() {
     QVERIFY(w->btnAktivieren->isEnabled());
     QVERIFY(!w->btnDeaktivieren->isEnabled());
 
+    // A field takes no more than its column holds (the postcode: 6 characters).
+    auto *plz = w->findChild<QLineEdit *>(QStringLiteral("edtPostleitzahl"));
+    QVERIFY(plz);
+    QCOMPARE(plz->maxLength(), 6);
     // company name typed; the country chosen sets its name too
     auto *name = w->findChild<QLineEdit *>(QStringLiteral("edtNachname"));
     name->setFocus();

@@ -1,6 +1,7 @@
 #include "base/clock.h"
 #include "base/session.h"
 #include "common/security.h"
+#include "base/typed.h"
 #include "base/ui/msgbox.h"
 #include "data/db.h"
 #include "docxfixture.h"
@@ -164,11 +165,22 @@ void TestDokumente::templateRegistry() {
     QVERIFY(VelmoTest::writeDocx(file, QStringLiteral("<w:p/>")));
     TDokumentvorlagen w(db);
     w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
     QCOMPARE(w.windowTitle(), QStringLiteral("Dokumentvorlagen"));
     w.button(QStringLiteral("append"))->trigger();
     QLineEdit *nr = w.edit(QStringLiteral("Vorlage Nr"));
+    QCOMPARE(w.edit(QStringLiteral("Vorlage Name"))->maxLength(), 50); // the column's length
+    // The number column takes a whole number only.
+    QTest::mouseClick(nr, Qt::LeftButton);
+    QTest::keyClicks(nr, QStringLiteral("4,5"));
+    QTest::keyClick(nr, Qt::Key_Return);
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{Typed::wholeNumberMessage(QStringLiteral("4,5"), QStringLiteral("Vorlage Nr."))});
+    QTest::mouseClick(nr, Qt::LeftButton);
+    nr->selectAll();
     QTest::keyClicks(nr, QStringLiteral("4"));
     QTest::keyClick(nr, Qt::Key_Return);
+    QTest::mouseClick(w.edit(QStringLiteral("Vorlage Name")), Qt::LeftButton);
     QTest::keyClicks(w.edit(QStringLiteral("Vorlage Name")), QStringLiteral("Zeugnis"));
     Msg::Test::queue(file);
     // the button names the formats it takes

@@ -3,6 +3,7 @@
 #include "base/clock.h"
 #include "base/fieldsource.h"
 #include "base/typed.h"
+#include "base/ui/dateinput.h"
 #include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
@@ -19,7 +20,6 @@
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTextBrowser>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -92,6 +92,8 @@ private slots:
     void datasetRow();
     void valueObject();
     void timesNotesAndTakeOver();
+    void hostileNumbers_data() { VelmoTest::addEngineRows(); }
+    void hostileNumbers();
 };
 
 void TestFieldBinder::datasetRow() {
@@ -288,13 +290,38 @@ void TestFieldBinder::timesNotesAndTakeOver() {
     b.show();
     f.window.show();
     QVERIFY(QTest::qWaitForWindowActive(&f.window));
-    auto *von = qobject_cast<QTimeEdit *>(b.widget(u"Von"_s));
+    auto *von = qobject_cast<TimeInput *>(b.widget(u"Von"_s));
+    QVERIFY(von);
     QCOMPARE(von->time(), QTime(8, 0));
+    QCOMPARE(von->text(), u"08:00"_s);
 
     von->setFocus();
-    QTest::keyClick(von, Qt::Key_Up); // the hour
+    QTest::keyClick(von, Qt::Key_PageUp); // an hour
     QCOMPARE(row.von, QTime(9, 0));
     QCOMPARE(edited.last(), (QVariantList{u"Von"_s, true}));
+    // Typed times in every form: the whole time as typed, taken over by the window's action.
+    for (const auto &[typed, time] : {std::pair{u"04:20"_s, QTime(4, 20)}, std::pair{u"12:30"_s, QTime(12, 30)},
+                                      std::pair{u"420"_s, QTime(4, 20)}, std::pair{u"0515"_s, QTime(5, 15)},
+                                      std::pair{u"7:05"_s, QTime(7, 5)}}) {
+        clickAndType(von, typed);
+        QVERIFY(b.takeOver());
+        QCOMPARE(row.von, time);
+        QCOMPARE(von->text(), time.toString(u"HH:mm"_s));
+    }
+    // Typed after Pos1 into the shown time: the text as it stands is read, not a section.
+    QTest::keyClick(von, Qt::Key_Home);
+    QTest::keyClick(von, Qt::Key_Delete);
+    QTest::keyClick(von, Qt::Key_Delete);
+    QTest::keyClicks(von, u"12"_s);
+    QVERIFY(b.takeOver());
+    QCOMPARE(row.von, QTime(12, 5));
+    // A time that does not exist: the field's message, the stored time back.
+    clickAndType(von, u"25:00"_s);
+    QVERIFY(!b.takeOver());
+    QCOMPARE(Msg::Test::shown(), QStringList{Typed::timeMessage(u"25:00"_s, u"von"_s)});
+    QCOMPARE(row.von, QTime(12, 5));
+    QCOMPARE(von->text(), u"12:05"_s);
+    Msg::Test::clear();
     QTest::keyClick(line(b, u"Tag"_s), Qt::Key_Down);
     QCOMPARE(row.tag, QDate(2026, 6, 9));
     auto *notiz = qobject_cast<QPlainTextEdit *>(b.widget(u"Notiz"_s));
@@ -310,6 +337,75 @@ void TestFieldBinder::timesNotesAndTakeOver() {
     QCOMPARE(row.name, u"Frueh"_s);
     QVERIFY(b.takeOver());
     QCOMPARE(row.name, u"Frueh und Spaet"_s);
+}
+
+// Whatever is typed into a number field, only a number its column holds is stored: the
+// rest gets the number message naming the field, and the stored value stays.
+void TestFieldBinder::hostileNumbers() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    Db::run(db, u"INSERT INTO Personal (Personalnummer, Nachname, Stundenlohn, Zahl_der_Kinder, EmailPopPort, "
+                "UrlaubsanspruchTage) VALUES (4, 'Adler', 12.5, 2, 110, 30)"_s);
+    Dataset ds(db, u"Personal"_s);
+    ds.setKeyColumns({u"Personalnummer"_s});
+    ds.open();
+    QVERIFY(ds.first());
+    DatasetSource source(ds);
+    Form f;
+    FieldBinder b(&source, &f.window);
+    // Places shown, none (whole numbers of a decimal column), a small-integer column, as many as needed.
+    const QList<FieldBinder::Field> fields{{u"Stundenlohn:"_s, u"Stundenlohn"_s, K::Number, 2},
+                                           {u"Kinder:"_s, u"Zahl_der_Kinder"_s, K::Number},
+                                           {u"Pop Port:"_s, u"EmailPopPort"_s, K::Number},
+                                           {u"Urlaubstage:"_s, u"UrlaubsanspruchTage"_s, K::Number, -1}};
+    b.addRows(f.form, fields);
+    QObject::connect(&ds, &Dataset::stateChanged, &b, [&b] { b.show(); });
+    QObject::connect(f.save, &QToolButton::clicked, &ds, [&ds] { ds.post(); });
+    b.show();
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    const auto stored = [&db](const QString &column) {
+        return Db::scalar(db, u"SELECT %1 FROM Personal WHERE Personalnummer = 4"_s.arg(column)).toDouble();
+    };
+    const QHash<QString, double> before{{u"Stundenlohn"_s, 12.5},
+                                        {u"Zahl_der_Kinder"_s, 2},
+                                        {u"EmailPopPort"_s, 110},
+                                        {u"UrlaubsanspruchTage"_s, 30}};
+    QStringList hostile{u"inf"_s, u"-inf"_s, u"NaN"_s, u"1e5"_s, u"1,5e3"_s, u"5,"_s, u"99999999999999999999"_s,
+                        u"9007199254740993"_s, u"0x10"_s};
+    for (const FieldBinder::Field &field : fields) {
+        QStringList texts = hostile;
+        if (field.key == u"EmailPopPort"_s)
+            texts << u"32768"_s << u"-32769"_s << u"70000"_s; // past a small integer
+        if (field.decimals == 0)
+            texts << u"2,5"_s;
+        for (const QString &typed : texts) {
+            Msg::Test::clear();
+            QLineEdit *e = line(b, field.key);
+            const QString shown = e->text();
+            clickAndType(e, typed);
+            QTest::mouseClick(f.save, Qt::LeftButton);
+            const QString what = field.key + u": "_s + typed;
+            QCOMPARE(Msg::Test::shown().size(), 1);
+            const QString message = Msg::Test::shown().constFirst();
+            QVERIFY2(message.contains(u'"' + typed + u'"') &&
+                         message.contains(u"für \""_s + field.caption.chopped(1) + u'"'),
+                     qPrintable(what + u" -> "_s + message));
+            QCOMPARE(e->text(), shown);
+            ds.cancel();
+            QCOMPARE(stored(field.key), before.value(field.key));
+        }
+    }
+    // What the columns hold is taken.
+    Msg::Test::clear();
+    clickAndType(line(b, u"EmailPopPort"_s), u"32.767"_s);
+    clickAndType(line(b, u"Stundenlohn"_s), u"999.999.999.999,99"_s);
+    QTest::mouseClick(f.save, Qt::LeftButton);
+    QVERIFY(Msg::Test::shown().isEmpty());
+    QCOMPARE(stored(u"EmailPopPort"_s), 32767.0);
+    QCOMPARE(stored(u"Stundenlohn"_s), 999999999999.99);
 }
 
 QTEST_MAIN(TestFieldBinder)

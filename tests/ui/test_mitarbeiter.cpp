@@ -111,6 +111,12 @@ private slots:
     void listEntriesPickedWithMouse();
     void typedValuesAndKeyboard_data() { VelmoTest::addEngineRows(); }
     void typedValuesAndKeyboard();
+    void typedListEntrySavedAtOnce_data() { VelmoTest::addEngineRows(); }
+    void typedListEntrySavedAtOnce();
+    void refusedSaveLeavesNothingPending_data() { VelmoTest::addEngineRows(); }
+    void refusedSaveLeavesNothingPending();
+    void contactSavedByKeys_data() { VelmoTest::addEngineRows(); }
+    void contactSavedByKeys();
 };
 
 void TestMitarbeiter::newEmployeeLifecycle() {
@@ -512,6 +518,141 @@ void TestMitarbeiter::typedValuesAndKeyboard() {
     QTest::keyClick(w.fieldWidget("Nachname"), Qt::Key_Escape);
     QVERIFY(!w.isVisible());
     QVERIFY(Msg::Test::shown().isEmpty());
+}
+
+void TestMitarbeiter::typedListEntrySavedAtOnce() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    VelmoTest::TempDataRoot root;
+    session().setAblage(Session::Ablage::unter(root.path()));
+    QSqlDatabase db = t.db();
+    createTables(db);
+    Db::run(db, QStringLiteral("UPDATE Personal SET Taetigkeit = ?"), {QStringLiteral("Verkauf")});
+    Db::run(db, QStringLiteral("UPDATE Personal SET Taetigkeit = ? WHERE Personalnummer = 5"),
+            {QStringLiteral("Einkauf")});
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.locatePersonalnummer(9));
+    auto *job = qobject_cast<QComboBox *>(w.fieldWidget("Taetigkeit"));
+    QVERIFY(job && job->lineEdit());
+    // An entry of the list, a beginning the list completes, a text of its own: each is
+    // stored by Strg+S or ✓ without leaving the field first.
+    const struct {
+        const char *typed;
+        const char *stored;
+        bool button;
+    } cases[] = {{"Einkauf", "Einkauf", false},
+                 {"Verk", "Verkauf", false},
+                 {"Lagerist", "Lagerist", true},
+                 {"Einkauf", "Einkauf", true}};
+    for (const auto &c : cases) {
+        const QString typed = QString::fromUtf8(c.typed);
+        QTest::mouseClick(job->lineEdit(), Qt::LeftButton);
+        job->lineEdit()->selectAll();
+        QTest::keyClicks(job->lineEdit(), typed);
+        if (c.button)
+            clickTool(w, "navPost");
+        else
+            QTest::keyClick(job->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY2(!w.tablePersonal()->isEditing(), c.typed);
+        QCOMPARE(stored(db, "Taetigkeit", 9), QString::fromUtf8(c.stored));
+        QCOMPARE(job->currentText(), QString::fromUtf8(c.stored));
+    }
+    QVERIFY(Msg::Test::shown().isEmpty());
+    // Enter in the postcode goes on to the birth date, once.
+    QTest::mouseClick(w.fieldWidget("Postleitzahl"), Qt::LeftButton);
+    QTest::keyClick(w.fieldWidget("Postleitzahl"), Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), w.fieldWidget("Geburtsdatum"));
+    w.close();
+}
+
+// A save refused for a change at another workstation reloads the row; nothing is pending
+// then, and the keys that follow write nothing.
+void TestMitarbeiter::refusedSaveLeavesNothingPending() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    VelmoTest::TempDataRoot root;
+    session().setAblage(Session::Ablage::unter(root.path()));
+    QSqlDatabase db = t.db();
+    createTables(db);
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.locatePersonalnummer(9));
+    // Stored once here, so that the row holds its address block.
+    clickAndType(w.fieldWidget("Vorname"), QStringLiteral("Vera"));
+    clickTool(w, "navPost");
+    QVERIFY(!w.tablePersonal()->isEditing());
+    clickAndType(w.fieldWidget("Nachname"), QStringLiteral("Neu"));
+    // The other workstation changes the name (and so the address block).
+    Db::run(db, QStringLiteral("UPDATE Personal SET Nachname = 'Anders', AdresseBild = REPLACE(AdresseBild, "
+                               "'Nachname9', 'Anders') WHERE Personalnummer = 9"));
+    const QString log = stored(db, "Protokoll", 9);
+    clickTool(w, "navPost");
+    QCOMPARE(Msg::Test::shown(), QStringList{Db::changedElsewhereMessage()});
+    QCOMPARE(qobject_cast<QLineEdit *>(w.fieldWidget("Nachname"))->text(), QStringLiteral("Anders"));
+    QVERIFY(!w.tablePersonal()->isEditing());
+    // Leaving the field, Strg+S and ✓: nothing to write.
+    QTest::keyClick(w.fieldWidget("Nachname"), Qt::Key_Tab);
+    QVERIFY(!w.tablePersonal()->isEditing());
+    QVERIFY(!w.action("navPost")->isEnabled());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(stored(db, "Protokoll", 9), log);
+    QCOMPARE(stored(db, "Nachname", 9), QStringLiteral("Anders"));
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    w.close();
+}
+
+// A new contact typed into the log: Strg+S stores it while the employee is unchanged, its
+// times typed as a clerk does ("930", "10:15") and shown "09:30"; Esc then drops nothing.
+void TestMitarbeiter::contactSavedByKeys() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    VelmoTest::TempDataRoot root;
+    session().setAblage(Session::Ablage::unter(root.path()));
+    QSqlDatabase db = t.db();
+    createTables(db);
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.locatePersonalnummer(9));
+    w.pages()->setCurrentIndex(3);
+    auto *g = w.findChild<DBGrid *>(QStringLiteral("wwDBGrid1"));
+    QVERIFY(!w.action("navPost")->isEnabled());
+    w.action("gesprInsert")->trigger();
+    QVERIFY(w.tablePEGespr()->state() == Dataset::State::Insert);
+    Dataset *c = w.tablePEGespr();
+    const auto typeCell = [&](const char *field, const QString &text) {
+        const QModelIndex cell = g->model()->index(g->shownRow(c->currentRow()), g->proxy()->sourceColumnOf(QLatin1String(field)));
+        g->setFocus();
+        g->setCurrentIndex(cell);
+        QTest::keyClick(g, Qt::Key_F2);
+        auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY2(e, field);
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    };
+    typeCell("GBeginn", QStringLiteral("930"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    typeCell("GEnde", QStringLiteral("10:15"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(!c->isEditing());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PEGespr WHERE Personalnummer = 9")).toInt(), 1);
+    QCOMPARE(Db::toTime(Db::scalar(db, QStringLiteral("SELECT GBeginn FROM PEGespr"))), QTime(9, 30));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT GDauerStunden FROM PEGespr")).toDouble(), 0.75);
+    const QModelIndex begin = g->model()->index(g->shownRow(c->currentRow()), g->proxy()->sourceColumnOf(QStringLiteral("GBeginn")));
+    QCOMPARE(static_cast<QStyledItemDelegate *>(g->itemDelegate())->displayText(begin.data(Qt::DisplayRole), QLocale()),
+             QStringLiteral("09:30"));
+    // A time that does not exist: the column's message, the cell as it was.
+    typeCell("GEnde", QStringLiteral("25:00"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_COMPARE(Msg::Test::shown(), QStringList{Typed::timeMessage(QStringLiteral("25:00"), QStringLiteral("Ende"))});
+    QCOMPARE(Db::toTime(Db::scalar(db, QStringLiteral("SELECT GEnde FROM PEGespr"))), QTime(10, 15));
+    // Esc: nothing typed is left to drop; the stored contact stays.
+    QTest::keyClick(g, Qt::Key_Escape);
+    QVERIFY(!c->isEditing());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PEGespr WHERE Personalnummer = 9")).toInt(), 1);
 }
 
 QTEST_MAIN(TestMitarbeiter)

@@ -9,6 +9,7 @@
 #include "testdb.h"
 #include "uitest.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QHeaderView>
@@ -95,6 +96,9 @@ private slots:
     void typedDateTakenOver();
     void deletedOrChangedElsewhere_data() { VelmoTest::addEngineRows(); }
     void deletedOrChangedElsewhere();
+    void typedTypeBookedAtOnce_data() { VelmoTest::addEngineRows(); }
+    void typedTypeBookedAtOnce();
+    void keys();
 };
 
 void TestPersonalZeiten::yearAndSummary() {
@@ -175,15 +179,19 @@ void TestPersonalZeiten::refusedEditKeepsEmployee() {
     QCOMPARE(f.w->fehlzeiten()->state(), Dataset::State::Edit);
     QCOMPARE(fehlzeitAt(*f.w->fehlzeiten(), f.w->fehlzeiten()->currentRow()).bemerkung, QStringLiteral("x"));
 
-    // Closed and opened again with the edit pending: it still belongs to the employee shown.
-    f.w->close();
-    f.w->show();
+    // Closing books the edit: refused, the window stays open with the row as typed.
+    Msg::Test::clear();
+    QVERIFY(!f.w->close());
+    QVERIFY(f.w->isVisible());
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral("DatumEnde kann nicht kleiner DatumBeginn sein")});
     QCOMPARE(f.w->currentPersonalnummer(), 7);
-    QCOMPARE(f.find<QLineEdit>("edtPersonalnummer")->text(), QStringLiteral("7"));
     QCOMPARE(f.w->fehlzeiten()->state(), Dataset::State::Edit);
     f.leave("edtDatumvon", QStringLiteral("03.03.2025"));
-    QVERIFY(f.w->fehlzeiten()->post());
+    QVERIFY(f.w->close());
+    QCOMPARE(f.w->fehlzeiten()->state(), Dataset::State::Browse);
     const QString rest = f.find<QLabel>("lblResturlaubSumme")->text();
+    f.w->show();
     QVERIFY(f.w->locate(3));
     QVERIFY(f.w->locate(7));
     QCOMPARE(f.find<QLabel>("lblResturlaubSumme")->text(), rest);
@@ -406,6 +414,90 @@ void TestPersonalZeiten::typedDateTakenOver() {
              QStringList{Typed::dateMessage(QStringLiteral("31.02.2025"), QStringLiteral("Datum bis"))});
     QCOMPARE(bis->text(), QStringLiteral("10.03.2025"));
     QCOMPARE(storedBis(), QDate(2025, 3, 10));
+}
+
+// The absence type typed (not picked) and saved at once by Strg+S, ✓ or closing the window:
+// the row is booked with it; a type not in the list or none at all is refused with a message.
+void TestPersonalZeiten::typedTypeBookedAtOnce() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    QVERIFY(QTest::qWaitForWindowActive(f.w));
+    QVERIFY(f.w->locate(7));
+    Dataset *m = f.w->fehlzeiten();
+    auto *type = f.find<QComboBox>("wwDBLookupCombo5");
+    const auto typeInto = [](QLineEdit *e, const QString &text) {
+        QTest::mouseClick(e, Qt::LeftButton);
+        e->selectAll();
+        QTest::keyClicks(e, text);
+    };
+    const auto newRow = [&](const QString &von, const QString &bis) {
+        QTest::mouseClick(f.find<QToolButton>("btnFehlzeitNeu"), Qt::LeftButton);
+        QCOMPARE(m->state(), Dataset::State::Insert);
+        typeInto(f.find<QLineEdit>("edtDatumvon"), von);
+        typeInto(f.find<QLineEdit>("edtDatumbis"), bis);
+    };
+    const auto stored = [&](const char *column) {
+        return Db::scalar(f.t.db(),
+                          QStringLiteral("SELECT %1 FROM Fehlzeiten WHERE Personalnummer = 7 AND Datumvon = ?")
+                              .arg(QLatin1String(column)),
+                          {Db::dateValue(QDate(2024, 3, 11))});
+    };
+
+    // No type: the rule refuses the row, which stays as typed.
+    newRow(QStringLiteral("11.03.24"), QStringLiteral("15.03.24"));
+    QTest::keyClick(f.find<QLineEdit>("edtDatumbis"), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(Msg::Test::shown(), QStringList{msgFehlartFehlt()});
+    QCOMPARE(m->state(), Dataset::State::Insert);
+    // A type not in the list: its message, nothing stored.
+    Msg::Test::clear();
+    typeInto(type->lineEdit(), QStringLiteral("Kur"));
+    QTest::keyClick(type->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(Msg::Test::shown(), QStringList{msgFehlartFehlt()});
+    QVERIFY(!stored("ID").isValid());
+    // A beginning the list completes, then Strg+S: booked with the type's days.
+    Msg::Test::clear();
+    typeInto(type->lineEdit(), QStringLiteral("Url"));
+    QCOMPARE(type->currentText(), QStringLiteral("Urlaub"));
+    QTest::keyClick(type->lineEdit(), Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(Msg::Test::shown().isEmpty());
+    QCOMPARE(m->state(), Dataset::State::Browse);
+    QCOMPARE(stored("Fehlart").toString(), QStringLiteral("Urlaub"));
+    QCOMPARE(stored("AbzugUrlaubTage").toDouble(), -5.0);
+
+    // Typed over in the stored row and the window closed: booked, nothing left pending.
+    typeInto(type->lineEdit(), QStringLiteral("urlaub"));
+    typeInto(f.find<QLineEdit>("edtBemerkung"), QStringLiteral("Kur am Meer"));
+    QVERIFY(f.w->close());
+    QCOMPARE(m->state(), Dataset::State::Browse);
+    QCOMPARE(stored("Bemerkung").toString(), QStringLiteral("Kur am Meer"));
+    QCOMPARE(stored("Fehlart").toString(), QStringLiteral("Urlaub"));
+    f.w->show();
+    QVERIFY(f.w->locate(7));
+    QCOMPARE(m->state(), Dataset::State::Browse);
+    QVERIFY(Msg::Test::shown().isEmpty());
+}
+
+// The window's keys work from the start: Strg+N and Einfg add an absence, Esc drops it and
+// then closes this window.
+void TestPersonalZeiten::keys() {
+    Fixture f(QStringLiteral("sqlite"));
+    QVERIFY(QTest::qWaitForWindowActive(f.w));
+    QVERIFY(f.find<QWidget>("tabFehlzeiten")->isAncestorOf(QApplication::focusWidget()));
+    QVERIFY(f.w->locate(7));
+    Dataset *m = f.w->fehlzeiten();
+    const int rows = m->rowCount();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(m->state(), Dataset::State::Insert);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QCOMPARE(m->state(), Dataset::State::Browse);
+    QCOMPARE(m->rowCount(), rows);
+    QVERIFY(f.w->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Insert);
+    QCOMPARE(m->state(), Dataset::State::Insert);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QVERIFY(!f.w->isVisible());
+    QCOMPARE(m->rowCount(), rows);
 }
 
 QTEST_MAIN(TestPersonalZeiten)

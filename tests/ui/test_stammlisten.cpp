@@ -690,23 +690,20 @@ void TestStammlisten::keyboardAndTakeOver() {
         QCOMPARE(w.button("insert")->toolTip(), QStringLiteral("Datensatz einfügen (Einfg, Strg+N)"));
         QCOMPARE(w.button("cancel")->toolTip(), QStringLiteral("Bearbeiten abbrechen (Esc)"));
 
-        // A changed cell, Enter, Esc: the edit is cancelled and the window stays.
+        // A changed cell and one Enter: the row is stored; Esc then has nothing to drop
+        // and closes the window.
         QVERIFY(w.dataset()->locate(QStringLiteral("Abteilung"), QStringLiteral("Vertrieb Süd")));
         QLineEdit *e = openEditor(g);
         QVERIFY(e);
         QTest::keyClicks(e, QStringLiteral("Vertrieb Nord"));
         QVERIFY(w.button("post")->isEnabled()); // changed from the first keystroke
         QTest::keyClick(e, Qt::Key_Return);
-        QCoreApplication::processEvents(); // the grid takes the cell after the key
-        QCOMPARE(w.dataset()->value(QStringLiteral("Abteilung")).toString(), QStringLiteral("Vertrieb Nord"));
-        QTest::keyClick(g, Qt::Key_Escape);
-        QVERIFY(!w.dataset()->isEditing());
-        QCOMPARE(w.dataset()->value(QStringLiteral("Abteilung")).toString(), QStringLiteral("Vertrieb Süd"));
-        QVERIFY(w.isVisible());
-        // The second Esc closes the window; nothing was stored.
+        QVERIFY(QTest::qWaitFor([&w] { return !w.dataset()->isEditing(); }, 2000));
+        QCOMPARE(departments(db), (QStringList{QStringLiteral("Einkauf"), QStringLiteral("Vertrieb Nord")}));
         QTest::keyClick(g, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
-        QCOMPARE(departments(db), (QStringList{QStringLiteral("Einkauf"), QStringLiteral("Vertrieb Süd")}));
+        QCOMPARE(departments(db), (QStringList{QStringLiteral("Einkauf"), QStringLiteral("Vertrieb Nord")}));
+        QVERIFY(Msg::Test::shown().isEmpty());
     }
     TAbteilungen w(db);
     w.show();
@@ -738,10 +735,7 @@ void TestStammlisten::keyboardAndTakeOver() {
     QVERIFY(e);
     QTest::keyClicks(e, first + QStringLiteral(" 2"));
     QTest::keyClick(e, Qt::Key_Return);
-    QCoreApplication::processEvents(); // the grid takes the cell after the key
-    QVERIFY(w.dataset()->isEditing());
-    QTest::keyClick(g, Qt::Key_Return);
-    QVERIFY(!w.dataset()->isEditing());
+    QVERIFY(QTest::qWaitFor([&w] { return !w.dataset()->isEditing(); }, 2000));
     QVERIFY(departments(db).contains(first + QStringLiteral(" 2")));
     // The record steps by key; Down on the last row adds a row, Esc drops it again.
     QTest::keyClick(g, Qt::Key_PageDown, Qt::ControlModifier);

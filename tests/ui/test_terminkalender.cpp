@@ -152,15 +152,15 @@ void TestTerminkalender::editorRules() {
     QVERIFY(d.ReminderDateTimePicker->isEnabled());
     QVERIFY(d.WarningPanel->isHidden());
 
-    // End 10:00 -> 09:00 with the arrow key while the start is 09:00: the start goes to 08:59.
+    // End 10:00 -> 09:00 a page key (an hour) while the start is 09:00: the start goes to 08:59.
     d.EndTimeDateTimePicker->setFocus();
-    QTest::keyClick(d.EndTimeDateTimePicker, Qt::Key_Down);
+    QTest::keyClick(d.EndTimeDateTimePicker, Qt::Key_PageDown);
     QCOMPARE(d.EndTimeDateTimePicker->time(), QTime(9, 0));
     QCOMPARE(d.StartTimeDateTimePicker->time(), QTime(8, 59));
     // The start past the end moves the end.
     d.StartTimeDateTimePicker->setFocus();
-    QTest::keyClick(d.StartTimeDateTimePicker, Qt::Key_Up);
-    QTest::keyClick(d.StartTimeDateTimePicker, Qt::Key_Up);
+    QTest::keyClick(d.StartTimeDateTimePicker, Qt::Key_PageUp);
+    QTest::keyClick(d.StartTimeDateTimePicker, Qt::Key_PageUp);
     QCOMPARE(d.StartTimeDateTimePicker->time(), QTime(10, 59));
     QCOMPARE(d.EndTimeDateTimePicker->time(), QTime(11, 0));
 

@@ -17,7 +17,6 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QtTest>
 
@@ -123,6 +122,8 @@ private slots:
     void scanEvaluation();
     void scanWithoutTime_data() { VelmoTest::addEngineRows(); }
     void scanWithoutTime();
+    void scanDateTypedThenEvaluated_data() { VelmoTest::addEngineRows(); }
+    void scanDateTypedThenEvaluated();
     void breakSettings_data() { VelmoTest::addEngineRows(); }
     void breakSettings();
     void serviceWalk_data() { VelmoTest::addEngineRows(); }
@@ -319,12 +320,19 @@ void TestZeiterfassungWindow::scanEvaluation() {
     QVERIFY(days->locate(QStringLiteral("Personalnummer"), 9));
     f.click("Button6");
     QCOMPARE(Msg::Test::shown().last(), QStringLiteral("Bitte erst eine Zeit für die Abmeldung eintragen"));
-    QTimeEdit *time = f.find<QTimeEdit>("picktime2");
-    time->setFocus();
-    time->setSelectedSection(QDateTimeEdit::HourSection);
-    QTest::keyClicks(time, QStringLiteral("1700"));
-    QCOMPARE(time->time(), QTime(17, 0));
+    // A time typed as a clerk does: a click selects the shown time, the digits replace it.
+    auto *time = f.find<TimeInput>("picktime2");
+    QTest::mouseClick(time, Qt::LeftButton);
+    QCOMPARE(time->selectedText(), QStringLiteral("00:00"));
+    QTest::keyClicks(time, QStringLiteral("25:00"));
     f.click("Button6");
+    QVERIFY(Msg::Test::shown().contains(Typed::timeMessage(QStringLiteral("25:00"), QStringLiteral("Abmeldezeit"))));
+    QCOMPARE(time->text(), QStringLiteral("00:00"));
+    QCOMPARE(f.w->scansAuswertung()->rowCount(), 1);
+    QTest::mouseClick(time, Qt::LeftButton);
+    QTest::keyClicks(time, QStringLiteral("1700"));
+    f.click("Button6");
+    QCOMPARE(time->text(), QStringLiteral("17:00"));
     QCOMPARE(f.w->scansAuswertung()->rowCount(), 2);
     f.click("btnAuswerten");
     QCOMPARE(days->rowCount(), 0);
@@ -365,16 +373,53 @@ void TestZeiterfassungWindow::scanWithoutTime() {
     g->edit(cell);
     QWidget *editor = QApplication::focusWidget();
     QVERIFY(editor && editor != g);
-    if (auto *te = qobject_cast<QTimeEdit *>(editor))
-        te->setSelectedSection(QDateTimeEdit::HourSection);
-    else if (auto *le = qobject_cast<QLineEdit *>(editor))
-        le->selectAll();
+    QVERIFY(qobject_cast<TimeInput *>(editor));
+    static_cast<QLineEdit *>(editor)->selectAll();
     QTest::keyClicks(editor, QStringLiteral("07:00:00"));
     QTest::keyClick(editor, Qt::Key_Return);
     QApplication::processEvents();
     f.click("btnAWZE2Uebernehmen");
     QCOMPARE(scans->state(), Dataset::State::Browse);
     f.click("btnAuswerten");
+    QCOMPARE(days->rowCount(), 0);
+    QCOMPARE(Db::toTime(Db::scalar(f.db, QStringLiteral("SELECT Arbeitsbeginn FROM Einzelzeit WHERE Datum = ?"),
+                                   {Db::dateValue(tue)})),
+             QTime(7, 0));
+}
+
+// The clerk types the missing date into both undated scans: the next "Auswerten" reads the
+// days anew and evaluates that day at once.
+void TestZeiterfassungWindow::scanDateTypedThenEvaluated() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    const QDate tue(2026, 6, 9);
+    addScan(f.db, 7, QDate(), QTime(7, 0), Anmeldung);
+    addScan(f.db, 7, QDate(), QTime(16, 0), Abmeldung);
+    f.show();
+    f.page(TZeiterfassung::PageAuswertung);
+    Dataset *days = f.w->tageAuswertung();
+    Dataset *scans = f.w->scansAuswertung();
+    QCOMPARE(days->rowCount(), 1);
+    QCOMPARE(scans->rowCount(), 2);
+    auto *g = f.find<DBGrid>("wwDBGrid18");
+    for (int i = 0; i < 2; ++i) {
+        const QModelIndex cell =
+            g->model()->index(g->shownRow(i), scans->model()->columnOf(QStringLiteral("Datum")));
+        g->setFocus();
+        g->setCurrentIndex(cell);
+        QTest::keyClick(g, Qt::Key_F2);
+        auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(e);
+        e->selectAll();
+        QTest::keyClicks(e, QStringLiteral("09.06.26"));
+        QTest::keyClick(e, Qt::Key_Return);
+        QApplication::processEvents();
+        f.click("btnAWZE2Uebernehmen");
+        QCOMPARE(scans->state(), Dataset::State::Browse);
+    }
+    f.click("btnAuswerten");
+    QVERIFY2(Msg::Test::shown().isEmpty() || !Msg::Test::shown().last().contains(QString::fromUtf8(kScanOhneDatum)),
+             qPrintable(Msg::Test::shown().join(u'\n')));
     QCOMPARE(days->rowCount(), 0);
     QCOMPARE(Db::toTime(Db::scalar(f.db, QStringLiteral("SELECT Arbeitsbeginn FROM Einzelzeit WHERE Datum = ?"),
                                    {Db::dateValue(tue)})),

@@ -279,7 +279,15 @@ QGridLayout *TPersonalZeiten::buildFehlzeitForm(QWidget *page) {
         return std::nullopt;
     };
     const QList<FieldBinder::Field> fields{
+        // Only the list's types: a typed text stands for its entry, anything else is refused.
         {.caption = u"Fehlart:"_s, .key = u"Fehlart"_s, .kind = K::Combo, .name = u"wwDBLookupCombo5"_s,
+         .parse = [this](const QString &t) -> std::optional<QVariant> {
+             if (t.isEmpty() && currentFehlzeit().fehlart.isEmpty())
+                 return QVariant(QString());
+             const int i = findFehlart(m_fehlarten, t);
+             return i < 0 ? std::nullopt : std::optional<QVariant>(m_fehlarten.at(i).fehlart);
+         },
+         .refused = msgFehlartFehlt(),
          .write = [this](const QVariant &v) { return typeChosen(v.toString()); }},
         {u"Datum von:"_s, u"Datumvon"_s, K::Date},
         {u"Datum bis:"_s, u"Datumbis"_s, K::Date},
@@ -374,7 +382,8 @@ QWidget *TPersonalZeiten::buildFehlzeitenPage() {
     TGF::setRecordKeys(neu, TGF::RecordKey::New, page);
     TGF::setRecordKeys(del, TGF::RecordKey::Delete, page);
     TGF::setRecordKeys(post, TGF::RecordKey::Save, page);
-    TGF::setRecordKeys(cancel, TGF::RecordKey::Cancel, page);
+    // Esc is the window's: it drops the edit in progress, else closes the window.
+    cancel->setToolTip(TGF::hintWithKeys(cancel->toolTip(), TGF::RecordKey::Cancel));
     bar->addWidget(del);
     bar->addWidget(post);
     bar->addWidget(cancel);
@@ -485,7 +494,8 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
     connect(cancel, &QToolButton::clicked, this, [this] { m_ueberstunden->cancel(); });
     TGF::setRecordKeys(del, TGF::RecordKey::Delete, page);
     TGF::setRecordKeys(post, TGF::RecordKey::Save, page);
-    TGF::setRecordKeys(cancel, TGF::RecordKey::Cancel, page);
+    // Esc is the window's: it drops the edit in progress, else closes the window.
+    cancel->setToolTip(TGF::hintWithKeys(cancel->toolTip(), TGF::RecordKey::Cancel));
     bar->addWidget(del);
     bar->addWidget(post);
     bar->addWidget(cancel);
@@ -520,8 +530,13 @@ QWidget *TPersonalZeiten::buildUeberstundenPage() {
 
 void TPersonalZeiten::showEvent(QShowEvent *e) {
     QWidget::showEvent(e);
-    if (!e->spontaneous())
+    if (!e->spontaneous()) {
         openLists();
+        // The page has the focus (the form's first field, else the list of absences), so
+        // that its keys (Strg+N, Einfg) work at once.
+        if (m_pages->currentIndex() == 0)
+            (m_fehlart->isEnabled() ? static_cast<QWidget *>(m_fehlart) : m_gridFehlzeiten)->setFocus();
+    }
 }
 
 void TPersonalZeiten::openLists(bool keepShown) {
@@ -573,7 +588,12 @@ void TPersonalZeiten::openLists(bool keepShown) {
 }
 
 void TPersonalZeiten::closeEvent(QCloseEvent *e) {
-    // Closing only hides; a pending absence edit stays pending until the next switch.
+    // Closing books what is being edited, through the booking rule; a refused row keeps
+    // the window open with its message, so nothing typed is lost.
+    if ((m_fehlzeiten->isEditing() && !postFehlzeit()) || (m_ueberstunden->isEditing() && !postUeberstunde())) {
+        e->ignore();
+        return;
+    }
     m_planner->clearItems();
     QWidget::closeEvent(e);
 }
@@ -596,6 +616,20 @@ bool TPersonalZeiten::eventFilter(QObject *obj, QEvent *e) {
         if (k->key() == Qt::Key_Insert && obj == m_gridUeberstunden) {
             newUeberstunde();
             return true;
+        }
+        if (k->key() == Qt::Key_Escape && k->modifiers() == Qt::NoModifier) {
+            auto *view = qobject_cast<QAbstractItemView *>(obj);
+            auto *combo = qobject_cast<QComboBox *>(obj);
+            // An open cell editor or list popup takes its Esc itself.
+            if (!(view && view->indexWidget(view->currentIndex())) && !(combo && combo->view()->isVisible())) {
+                if (m_fehlzeiten->isEditing())
+                    m_fehlzeiten->cancel();
+                else if (m_ueberstunden->isEditing())
+                    m_ueberstunden->cancel();
+                else
+                    close();
+                return true;
+            }
         }
         if (enter && (obj == m_sucheAlle || obj == m_sucheAktiv)) {
             auto *c = static_cast<QComboBox *>(obj);

@@ -32,7 +32,7 @@ QIcon dropIcon(const QWidget *w) {
 }
 } // namespace
 
-DateInput::DateInput(QWidget *parent, Typed::DateKind kind) : QLineEdit(parent), m_kind(kind) {
+DateInput::DateInput(QWidget *parent, Typed::DateKind kind) : TypedInput(parent), m_kind(kind) {
     setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
     setMaxLength(10);
     // Sized for a date and the drop-down button.
@@ -75,7 +75,7 @@ bool DateInput::commit() {
     if (!d) {
         m_committing = true;
         setText(Typed::dateText(m_date));
-        Msg::warning(window(), Typed::dateMessage(typed, m_caption));
+        Msg::warning(window(), Typed::dateMessage(typed, caption()));
         m_committing = false;
         selectAll();
         return false;
@@ -147,6 +147,73 @@ void DateInput::keyPressEvent(QKeyEvent *e) {
     QLineEdit::keyPressEvent(e);
 }
 
+// ---------------------------------------------------------------- times
+
+TimeInput::TimeInput(QWidget *parent, bool seconds) : TypedInput(parent), m_seconds(seconds) {
+    setPlaceholderText(seconds ? QStringLiteral("HH:MM:SS") : QStringLiteral("HH:MM"));
+    setMaxLength(8);
+    setMinimumWidth(fontMetrics().horizontalAdvance(QStringLiteral("00:00:000")) + 12);
+    // Connected first: every other listener of editingFinished sees the time taken over.
+    connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
+}
+
+void TimeInput::setTime(const QTime &time) {
+    const QTime t = time.isValid() ? time : QTime();
+    const bool changed = t != m_time;
+    m_time = t;
+    setText(Typed::timeText(t, m_seconds));
+    if (changed)
+        emit timeChanged(m_time);
+}
+
+bool TimeInput::isPending() const {
+    return text().trimmed() != Typed::timeText(m_time, m_seconds);
+}
+
+bool TimeInput::commit() {
+    if (m_committing)
+        return true;
+    const QString typed = text();
+    std::optional<QTime> t = Typed::time(typed);
+    if (t && !t->isValid() && !m_emptyAllowed)
+        t = m_time.isValid() ? std::optional<QTime>(m_time) : std::nullopt;
+    if (!t) {
+        m_committing = true;
+        setText(Typed::timeText(m_time, m_seconds));
+        Msg::warning(window(), Typed::timeMessage(typed, caption()));
+        m_committing = false;
+        selectAll();
+        return false;
+    }
+    setTime(*t);
+    return true;
+}
+
+void TimeInput::mouseReleaseEvent(QMouseEvent *e) {
+    QLineEdit::mouseReleaseEvent(e);
+    // A click on the time shown selects it, so that typing replaces it.
+    if (e->button() == Qt::LeftButton && !hasSelectedText() && !isPending())
+        selectAll();
+}
+
+void TimeInput::keyPressEvent(QKeyEvent *e) {
+    const int minutes = e->key() == Qt::Key_Up         ? 1
+                        : e->key() == Qt::Key_Down     ? -1
+                        : e->key() == Qt::Key_PageUp   ? 60
+                        : e->key() == Qt::Key_PageDown ? -60
+                                                       : 0;
+    if (minutes && e->modifiers() == Qt::NoModifier) {
+        // From the time typed, if any; the day wraps round.
+        const std::optional<QTime> typed = Typed::time(text());
+        const QTime from = typed && typed->isValid() ? *typed : m_time.isValid() ? m_time : QTime(0, 0);
+        setModified(true);
+        emit textEdited(text());
+        setTime(from.addSecs(minutes * 60));
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
 // ---------------------------------------------------------------- grids
 
 QString GridDelegate::dateText(const QVariant &value) {
@@ -198,10 +265,28 @@ bool GridDelegate::isDateCell(const QModelIndex &index) {
     return (!v.isValid() || v.isNull()) && index.data(GridProxy::DateFieldRole).toBool();
 }
 
+bool GridDelegate::isTimeCell(const QModelIndex &index) {
+    const QVariant v = index.data(Qt::EditRole);
+    if (v.typeId() == QMetaType::QTime)
+        return true;
+    return v.typeId() == QMetaType::QDateTime && !v.isNull() && v.toDateTime().date() == kTimeBase;
+}
+
+TimeInput *GridDelegate::timeEditor(QWidget *parent) {
+    auto *t = new TimeInput(parent);
+    t->setObjectName(QStringLiteral("GridTimeInput"));
+    t->setFrame(false);
+    // The grid takes the value: no message of the field's own on leaving.
+    QObject::disconnect(t, &QLineEdit::editingFinished, t, nullptr);
+    return t;
+}
+
 QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                                     const QModelIndex &index) const {
     QWidget *editor = nullptr;
-    if (isDateCell(index)) {
+    if (isTimeCell(index)) {
+        editor = timeEditor(parent);
+    } else if (isDateCell(index)) {
         auto *d = new DateInput(parent);
         d->setObjectName(QStringLiteral("GridDateInput"));
         d->setFrame(false);
@@ -224,6 +309,12 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
 }
 
 void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {
+    if (auto *t = qobject_cast<TimeInput *>(editor)) {
+        const QVariant v = index.data(Qt::EditRole);
+        const QSignalBlocker block(t);
+        t->setTime(v.typeId() == QMetaType::QTime ? v.toTime() : v.toDateTime().time());
+        return;
+    }
     if (auto *d = qobject_cast<DateInput *>(editor)) {
         const QVariant v = index.data(Qt::EditRole);
         const QDate date = v.typeId() == QMetaType::QDate ? v.toDate() : v.toDateTime().date();
@@ -235,6 +326,28 @@ void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) cons
 }
 
 void GridDelegate::setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const {
+    if (auto *t = qobject_cast<TimeInput *>(editor)) {
+        if (!t->isPending())
+            return;
+        const QString typed = t->text();
+        const std::optional<QTime> time = Typed::time(typed);
+        if (!time) {
+            // Told once the editor is closed; the cell keeps its value.
+            QPointer<QWidget> window = editor->window();
+            const QString caption = model->headerData(index.column(), Qt::Horizontal).toString();
+            QTimer::singleShot(0, window, [window, typed, caption] {
+                Msg::warning(window, Typed::timeMessage(typed, caption));
+            });
+            return;
+        }
+        // A time column keeps its form: a time of day, or a date-time on 30.12.1899.
+        QVariant value;
+        if (time->isValid())
+            value = index.data(Qt::EditRole).typeId() == QMetaType::QTime ? QVariant(*time)
+                                                                            : QVariant(QDateTime(kTimeBase, *time));
+        model->setData(index, value, Qt::EditRole);
+        return;
+    }
     auto *d = qobject_cast<DateInput *>(editor);
     if (!d) {
         QStyledItemDelegate::setModelData(editor, model, index);

@@ -18,9 +18,27 @@
 #include <functional>
 
 class QCalendarWidget;
+class TimeInput;
 class QFrame;
 
-class DateInput : public QLineEdit {
+// A line edit that reads its typed text itself (a date, a time): commit takes it over or
+// refuses it with its message; isPending tells a typed text not yet taken over. The
+// take-over of every action (TGF::takeOverEdit) commits it first.
+class TypedInput : public QLineEdit {
+    Q_OBJECT
+public:
+    using QLineEdit::QLineEdit;
+    virtual bool commit() = 0;
+    virtual bool isPending() const = 0;
+    // The field's name in the message for a refused text.
+    void setCaption(const QString &caption) { m_caption = caption; }
+    QString caption() const { return m_caption; }
+
+private:
+    QString m_caption;
+};
+
+class DateInput : public TypedInput {
     Q_OBJECT
 public:
     explicit DateInput(QWidget *parent = nullptr, Typed::DateKind kind = Typed::DateKind::Other);
@@ -34,14 +52,11 @@ public:
     // Whether an emptied field means "no date" (default); otherwise it gets its date back.
     void setEmptyAllowed(bool on) { m_emptyAllowed = on; }
     bool emptyAllowed() const { return m_emptyAllowed; }
-    // The field's name in the message for a refused date.
-    void setCaption(const QString &caption) { m_caption = caption; }
-    QString caption() const { return m_caption; }
     // Takes over the typed text (also run by Enter and on leaving the field): false when
     // it is refused; then the message is shown and the old date is shown again.
-    bool commit();
+    bool commit() override;
     // Whether the text shown is other than the date taken over.
-    bool isPending() const;
+    bool isPending() const override;
 
     // Up/Down step a day, PgUp/PgDn a month.
     // The drop-down (F4 or Alt+Down, or the field's button).
@@ -62,10 +77,39 @@ private:
     Typed::DateKind m_kind;
     bool m_emptyAllowed = true;
     bool m_committing = false;
-    QString m_caption;
     QAction *m_calendarAction = nullptr;
     QPointer<QFrame> m_popup;
     QCalendarWidget *m_calendar = nullptr;
+};
+
+// The one time input: a line edit that reads what is typed through Typed::time ("04:20",
+// "4:20", "420", "0420"), shows "09:30", refuses anything else with a message naming the
+// field and keeps its old time. Up/Down step a minute, PgUp/PgDn an hour.
+class TimeInput : public TypedInput {
+    Q_OBJECT
+public:
+    explicit TimeInput(QWidget *parent = nullptr, bool seconds = false);
+    // The time taken over last; invalid when the field is empty.
+    QTime time() const { return m_time; }
+    // Shows the time; timeChanged when it differs from the one shown before.
+    void setTime(const QTime &time);
+    // Whether an emptied field means "no time"; otherwise (default) it gets its time back.
+    void setEmptyAllowed(bool on) { m_emptyAllowed = on; }
+    bool commit() override;
+    bool isPending() const override;
+
+signals:
+    void timeChanged(const QTime &time);
+
+protected:
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    QTime m_time;
+    bool m_seconds;
+    bool m_emptyAllowed = false;
+    bool m_committing = false;
 };
 
 class GridDelegate : public QStyledItemDelegate {
@@ -82,6 +126,10 @@ public:
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
     // A cell that holds a date (or a NULL of a date column).
     static bool isDateCell(const QModelIndex &index);
+    // A cell that holds a time of day (a QTime, or a date-time on 30.12.1899).
+    static bool isTimeCell(const QModelIndex &index);
+    // The editor of a time cell: a TimeInput whose typed time the grid takes.
+    static TimeInput *timeEditor(QWidget *parent);
     // Called at the first keystroke in a cell editor: the row counts as changed from then.
     void setOnTyping(std::function<void()> onTyping) { m_onTyping = std::move(onTyping); }
     // The text a date value is shown with: dd.MM.yyyy, a time of day alone as HH:mm.

@@ -15,9 +15,9 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QPlainTextEdit>
 #include <QTextBrowser>
-#include <QTimeEdit>
 
 namespace {
 const QLocale german(QLocale::German, QLocale::Germany);
@@ -39,15 +39,6 @@ QString numberText(double v, int decimals) {
     if (decimals > 0)
         return german.toString(v, 'f', decimals);
     return german.toString(v, 'f', 0).remove(german.groupSeparator());
-}
-
-// A field that stores whole numbers refuses a fraction rather than cutting it off.
-QString wholeNumberMessage(const QString &typed, QString caption) {
-    caption = caption.trimmed();
-    if (caption.endsWith(u':'))
-        caption.chop(1);
-    const QString field = caption.isEmpty() ? QString() : QStringLiteral(" für \"%1\"").arg(caption);
-    return QStringLiteral("\"%1\" ist keine ganze Zahl%2.").arg(typed, field);
 }
 
 // Whether a value read from a field is the one the row holds.
@@ -112,11 +103,13 @@ QWidget *FieldBinder::add(const Field &f, QWidget *parent) {
         break;
     }
     case Kind::Time: {
-        auto *t = new QTimeEdit(parent);
-        t->setDisplayFormat(f.format.isEmpty() ? QStringLiteral("HH:mm") : f.format);
+        auto *t = new TimeInput(parent, f.format.contains(u's'));
+        t->setCaption(f.caption);
         t->setReadOnly(f.readOnly);
-        // Rules that hang on a time (an end after the start) see every step.
-        connect(t, &QTimeEdit::timeChanged, this, [this, key] { take(key); });
+        // Rules that hang on a time (an end after the start) see every step and every
+        // typed time taken over.
+        connect(t, &QLineEdit::textEdited, this, [this, key](const QString &text) { typing(key, text); });
+        connect(t, &TimeInput::timeChanged, this, [this, key] { take(key); });
         w = t;
         break;
     }
@@ -237,9 +230,14 @@ void FieldBinder::showEntry(const Entry &e) {
     auto *combo = qobject_cast<QComboBox *>(w);
     if (combo)
         line = combo->lineEdit();
-    if (line && line->isModified() && (w->hasFocus() || line->hasFocus()) && m_source->isEditing())
+    if (line && TGF::typedIn(line) && (w->hasFocus() || line->hasFocus()) && m_source->isEditing())
         return;
     QSignalBlocker block(w);
+    // What the field shows now: a text other than this is typed, whatever the flags say.
+    const auto marked = qScopeGuard([line] {
+        if (line)
+            TGF::markShown(line);
+    });
     switch (f.kind) {
     case Kind::Bool:
         static_cast<QCheckBox *>(w)->setChecked(v.toBool());
@@ -292,7 +290,8 @@ void FieldBinder::showEntry(const Entry &e) {
         break;
     }
     case Kind::Time:
-        static_cast<QTimeEdit *>(w)->setTime(v.toTime().isValid() ? v.toTime() : QTime(0, 0));
+        static_cast<TimeInput *>(line)->setTime(v.toTime().isValid() ? v.toTime() : QTime(0, 0));
+        line->setModified(false);
         break;
     case Kind::Memo: {
         auto *t = static_cast<QPlainTextEdit *>(w);
@@ -358,17 +357,27 @@ void FieldBinder::take(const QString &key) {
     const Entry e = *it;
     const Field &f = e.field;
     QVariant value;
-    auto refuse = [&](const QString &message) {
-        Msg::warning(e.widget, message);
-        show(key);
-    };
     auto *line = qobject_cast<QLineEdit *>(e.widget);
     if (auto *c = qobject_cast<QComboBox *>(e.widget))
         line = c->lineEdit();
+    // A refusal stops the action that took the field over (TGF::takeOverEdit reads it).
+    if (line)
+        line->setProperty("velmoRefused", false);
+    const auto refused = [&] {
+        if (line)
+            line->setProperty("velmoRefused", true);
+        show(key);
+    };
+    auto refuse = [&](const QString &message) {
+        Msg::warning(e.widget, message);
+        refused();
+    };
     // Read from here on: shown again below, whatever becomes of it.
     const QString typed = line ? line->text() : QString();
-    if (line)
+    if (line) {
         line->setModified(false);
+        TGF::markShown(line);
+    }
     switch (f.kind) {
     case Kind::Bool:
         value = static_cast<QCheckBox *>(e.widget.data())->isChecked();
@@ -396,25 +405,23 @@ void FieldBinder::take(const QString &key) {
             value = QDateTime(d, QTime(0, 0));
         break;
     case Kind::Number: {
-        const QString t = typed.trimmed();
-        if (!t.isEmpty()) {
-            const std::optional<double> d = Typed::number(t);
-            if (!d) {
-                Msg::error(e.widget, Typed::numberMessage(t, f.caption));
-                show(key);
-                return;
-            }
-            if (f.decimals == 0 && *d != std::trunc(*d)) {
-                Msg::error(e.widget, wholeNumberMessage(t, f.caption));
-                show(key);
-                return;
-            }
-            value = f.decimals == 0 ? QVariant(qlonglong(*d)) : QVariant(*d);
+        // The column's range; a field shown without places takes whole numbers only.
+        Typed::NumberRange range = f.range ? *f.range : m_source->numberRange(f.key);
+        if (f.decimals == 0 && !range.whole)
+            range = Typed::wholeRange(range.min, range.max);
+        QString message;
+        const std::optional<QVariant> d = Typed::number(typed, range, f.caption, &message);
+        if (!d) {
+            Msg::error(e.widget, message);
+            refused();
+            return;
         }
+        value = *d;
         break;
     }
     case Kind::Time:
-        value = static_cast<QTimeEdit *>(e.widget.data())->time();
+        // TimeInput has read (or refused) the typed text already.
+        value = static_cast<TimeInput *>(line)->time();
         break;
     case Kind::Memo:
         value = static_cast<QPlainTextEdit *>(e.widget.data())->toPlainText();
@@ -444,7 +451,7 @@ void FieldBinder::take(const QString &key) {
             ? !isEmptyValue(value)
             : !sameValue(f.kind, value, m_source->hasRow() ? m_source->value(f.key) : QVariant());
     if (changed && !write(e, value)) {
-        show(key);
+        refused();
         return;
     }
     if (changed || f.kind == Kind::Password || f.kind == Kind::Combo || f.kind == Kind::List)
@@ -477,12 +484,15 @@ bool FieldBinder::takeOver() {
             line = combo->lineEdit();
         if (!line || line->isReadOnly())
             continue;
-        auto *date = qobject_cast<DateInput *>(line);
-        const bool pending = date && date->isPending();
-        if (pending && !date->commit())
+        auto *typedInput = qobject_cast<TypedInput *>(line);
+        const bool pending = typedInput && typedInput->isPending();
+        if (pending && !typedInput->commit())
             return false;
-        if (line->isModified() || pending)
+        if (TGF::typedIn(line) || pending) {
             take(key);
+            if (line->property("velmoRefused").toBool())
+                return false;
+        }
     }
     return true;
 }

@@ -15,7 +15,8 @@
 // A row counts as changed from the first keystroke in any field (the source's beginEdit);
 // the typed value is read and written when the field is left, Enter is pressed or an
 // action takes over the edit in progress (TGF::takeOverEdit, run by every tool button,
-// shortcut and window close). Dates are read by DateInput, numbers by Typed::number; a
+// shortcut and window close). Dates are read by DateInput, times by TimeInput, numbers by
+// Typed::number within the column's range (the source's numberRange); a
 // refused text gets its message and the stored value back.
 #include "base/fieldsource.h"
 #include "base/typed.h"
@@ -48,7 +49,8 @@ public:
         Block,    // read-only text of several lines
         Rich,     // read-only rich text; double-click runs `open` (the editor)
         Color,    // a button in the stored colour (0x00BBGGRR); a click picks another
-        Time,     // a time of day (QTimeEdit in `format`), written at every change
+        Time,     // a time of day (TimeInput, "HH:mm"; with seconds when `format` has them),
+                  // written at every step and every typed time taken over
         Memo      // plain text of several lines (QPlainTextEdit), written at every change
     };
 
@@ -74,6 +76,8 @@ public:
         std::function<bool(const QVariant &)> write{};
         std::function<void()> open{}; // Rich: double-click
         QString format{};             // Time: display format ("HH:mm" when empty)
+        // Number: what the value may be; the source's column range when not given.
+        std::optional<Typed::NumberRange> range{};
     };
 
     // The source outlives the binder. A window deletes its binder first in its destructor:

@@ -344,14 +344,20 @@ bool TGF::takeOverEdit(QWidget *scope) {
     if (auto *c = qobject_cast<QComboBox *>(f); c && c->lineEdit())
         f = c->lineEdit();
     if (auto *e = qobject_cast<QLineEdit *>(f); e && !e->isReadOnly()) {
-        auto *d = qobject_cast<DateInput *>(e);
-        const bool typed = e->isModified() || (d && d->isPending());
+        auto *d = qobject_cast<TypedInput *>(e);
+        const bool typed = typedIn(e) || (d && d->isPending());
         if (d && d->isPending() && !d->commit())
             return false;
         // The window takes the typed text as when the field is left (once).
         if (typed) {
+            e->setProperty("velmoRefused", false);
             emit e->editingFinished();
             e->setModified(false);
+            if (e->property("velmoShown").isValid())
+                markShown(e);
+            // The field's binder refused the text (and said why): the action stops.
+            if (e->property("velmoRefused").toBool())
+                return false;
         }
         return true;
     }
@@ -360,6 +366,15 @@ bool TGF::takeOverEdit(QWidget *scope) {
         emit s->editingFinished();
     }
     return true;
+}
+
+bool TGF::typedIn(const QLineEdit *e) {
+    const QVariant shown = e->property("velmoShown");
+    return e->isModified() || (shown.isValid() && shown.toString() != e->text());
+}
+
+void TGF::markShown(QLineEdit *e) {
+    e->setProperty("velmoShown", e->text());
 }
 
 namespace {

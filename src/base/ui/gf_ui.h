@@ -5,6 +5,7 @@
 
 class QApplication;
 class QFontMetrics;
+class QLineEdit;
 
 namespace TGF {
 // Per-form set-up, called while a window is created (and again by some windows):
@@ -41,6 +42,11 @@ void enterMovesFocus(QWidget *window);
 // leaving it. Every save, step, close, print and report action runs it first; false when
 // the typed value was refused (the action then stops).
 bool takeOverEdit(QWidget *scope = nullptr);
+// Whether a field shows text typed since it was last shown or taken: its modified flag, or
+// a text other than the one recorded with markShown (an editable list's completion clears
+// the flag, so the flag alone misses a typed entry).
+bool typedIn(const QLineEdit *e);
+void markShown(QLineEdit *e);
 // Runs takeOverEdit before every click on a button that takes no focus (tool buttons),
 // every shortcut and every window close of the application. Installed once by the
 // per-form set-up.

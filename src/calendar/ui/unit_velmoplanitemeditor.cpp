@@ -23,7 +23,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimeEdit>
 #include <QToolButton>
 
 namespace {
@@ -104,14 +103,14 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
                                                               .key = QStringLiteral("StartDate"), .kind = Kind::Date,
                                                               .name = QStringLiteral("StartDateDateTimePicker"),
                                                               .live = true}));
-    StartTimeDateTimePicker = static_cast<QTimeEdit *>(field({.caption = QStringLiteral("&von "),
+    StartTimeDateTimePicker = static_cast<TimeInput *>(field({.caption = QStringLiteral("&von "),
                                                               .key = QStringLiteral("StartTime"), .kind = Kind::Time,
                                                               .name = QStringLiteral("StartTimeDateTimePicker")}));
     EndDateDateTimePicker = static_cast<DateInput *>(field({.caption = QStringLiteral("D&atum bis"),
                                                             .key = QStringLiteral("EndDate"), .kind = Kind::Date,
                                                             .name = QStringLiteral("EndDateDateTimePicker"),
                                                             .live = true}));
-    EndTimeDateTimePicker = static_cast<QTimeEdit *>(field({.caption = QStringLiteral("b&is"),
+    EndTimeDateTimePicker = static_cast<TimeInput *>(field({.caption = QStringLiteral("b&is"),
                                                             .key = QStringLiteral("EndTime"), .kind = Kind::Time,
                                                             .name = QStringLiteral("EndTimeDateTimePicker")}));
     SubjectEdit = static_cast<QLineEdit *>(field(
@@ -121,7 +120,7 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
     ReminderCheckBox = static_cast<QCheckBox *>(field({.caption = QStringLiteral("Erinnerun&g"),
                                                        .key = QStringLiteral("Reminder"), .kind = Kind::Bool,
                                                        .name = QStringLiteral("ReminderCheckBox")}));
-    ReminderDateTimePicker = static_cast<QTimeEdit *>(
+    ReminderDateTimePicker = static_cast<TimeInput *>(
         field({.caption = QStringLiteral("Erinnerung"), .key = QStringLiteral("ReminderTime"), .kind = Kind::Time,
                .name = QStringLiteral("ReminderDateTimePicker"),
                .tip = QStringLiteral("Vorlaufzeit der Erinnerung (Stunden:Minuten:Sekunden)"),

@@ -17,7 +17,7 @@ class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
-class QTimeEdit;
+class TimeInput;
 class QToolButton;
 
 class TVelmoPlanItemEditor : public QDialog {
@@ -44,13 +44,13 @@ public:
                      const std::function<bool(const PlannerItem &)> &save = {});
 
     DateInput *StartDateDateTimePicker = nullptr;
-    QTimeEdit *StartTimeDateTimePicker = nullptr;
+    TimeInput *StartTimeDateTimePicker = nullptr;
     DateInput *EndDateDateTimePicker = nullptr;
-    QTimeEdit *EndTimeDateTimePicker = nullptr;
+    TimeInput *EndTimeDateTimePicker = nullptr;
     QLineEdit *SubjectEdit = nullptr;
     QPlainTextEdit *NotesMemo = nullptr;
     QCheckBox *ReminderCheckBox = nullptr;
-    QTimeEdit *ReminderDateTimePicker = nullptr;
+    TimeInput *ReminderDateTimePicker = nullptr;
     QCheckBox *checkAllDayEvent = nullptr;
     QComboBox *ShapeComboBox = nullptr;
     QPushButton *BaseColorPanel = nullptr;

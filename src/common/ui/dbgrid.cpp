@@ -433,6 +433,8 @@ void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hin
             m_ds->cancel();
     }
     m_editByTyping = false;
+    if (hint == QAbstractItemDelegate::SubmitModelCache)
+        emit editorSubmitted();
 }
 
 bool DBGrid::showCellHint(const QModelIndex &index, const QPoint &globalPos) {

@@ -125,6 +125,8 @@ public:
 
 signals:
     void titleClicked(const QString &field, Qt::KeyboardModifiers modifiers);
+    // A cell editor was left with Enter (its value handed to the data).
+    void editorSubmitted();
 
 protected:
     bool viewportEvent(QEvent *event) override;

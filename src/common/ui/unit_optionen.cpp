@@ -18,6 +18,7 @@
 #include "data/directsql.h"
 #include "data/db.h"
 #include "data/dm2.h"
+#include "data/schema_catalogue.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -98,6 +99,9 @@ QLineEdit *TOptionen::boundEdit(const QString &column, const QString &hint) {
     auto *e = new QLineEdit(this);
     e->setObjectName(QStringLiteral("edt") + column);
     e->setToolTip(hint);
+    // No longer a text than the column holds: it would be refused only when saved.
+    if (const int max = Schema::textLength(QStringLiteral("sysdat"), column); max > 0)
+        e->setMaxLength(max);
     connect(e, &QLineEdit::textEdited, this, [this, column](const QString &text) {
         if (m_sysdat && m_sysdat->isOpen() && !m_sysdat->isEmpty())
             m_sysdat->setValue(column, text);

@@ -135,6 +135,13 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Employee::Stammdaten::Lis
 
     m_grid = new DBGrid(this, QStringLiteral("wwDBGrid1"));
     m_grid->bindDataset(m_ds);
+    // Enter in a cell being typed stores the changed row, as Enter on the row does.
+    connect(m_grid, &DBGrid::editorSubmitted, this,
+            [this] {
+                if (m_ds->isEditing())
+                    m_ds->post();
+            },
+            Qt::QueuedConnection);
     m_grid->setTitleMenu(true);
     m_grid->setSelectionBehavior(QAbstractItemView::SelectItems);
     m_grid->setSelectionMode(QAbstractItemView::SingleSelection);

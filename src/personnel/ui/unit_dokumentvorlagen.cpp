@@ -2,12 +2,13 @@
 
 #include "base/session.h"
 #include "common/ui/dbgrid.h"
+#include "base/ui/fieldbinder.h"
 #include "base/ui/msgbox.h"
+#include "data/datasetsource.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QGridLayout>
-#include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -41,21 +42,22 @@ TDokumentvorlagen::TDokumentvorlagen(const QSqlDatabase &db, QWidget *parent)
     auto *panel = new QWidget(this);
     auto *g = new QGridLayout(panel);
     g->setContentsMargins(4, 4, 4, 4);
-    const auto makeEdit = [&](const QString &caption, const QString &field, const char *name, int row) {
-        g->addWidget(new QLabel(caption, panel), row, 0);
-        auto *e = new QLineEdit(panel);
-        e->setObjectName(QString::fromLatin1(name));
-        g->addWidget(e, row, 1);
-        connect(e, &QLineEdit::textEdited, this, [this, field](const QString &t) { typed(field, t); });
-        return e;
-    };
-    m_nr = makeEdit(QStringLiteral("Vorlage Nr."), kNr, "wwDBEdit1", 0);
-    m_nr->setValidator(new QIntValidator(0, 2147483647, m_nr));
+    // The fields take what their columns hold: a whole number, a name of 50 characters.
+    m_source = std::make_unique<DatasetSource>(*dataset());
+    m_fields = new FieldBinder(m_source.get(), this);
+    using K = FieldBinder::Kind;
+    const QList<FieldBinder::Field> fields{
+        {.caption = QStringLiteral("Vorlage Nr."), .key = kNr, .kind = K::Number, .name = QStringLiteral("wwDBEdit1")},
+        {.caption = QStringLiteral("Vorlagenname"), .key = kName, .name = QStringLiteral("wwDBEdit2")},
+        {.caption = QStringLiteral("Datei"), .key = kPfad, .name = QStringLiteral("wwDBEdit3"), .readOnly = true}};
+    for (int row = 0; row < fields.size(); ++row) {
+        g->addWidget(new QLabel(fields.at(row).caption, panel), row, 0);
+        g->addWidget(m_fields->add(fields.at(row), panel), row, 1);
+    }
+    m_nr = edit(kNr);
     m_nr->setMaximumWidth(120);
-    m_name = makeEdit(QStringLiteral("Vorlagenname"), kName, "wwDBEdit2", 1);
-    m_name->setMaxLength(50);
-    m_pfad = makeEdit(QStringLiteral("Datei"), kPfad, "wwDBEdit3", 2);
-    m_pfad->setReadOnly(true);
+    m_name = edit(kName);
+    m_pfad = edit(kPfad);
     auto *choose = new QPushButton(QStringLiteral("     *.docx  / *.xlsx"), panel);
     choose->setObjectName(QStringLiteral("btnDatei"));
     choose->setToolTip(QStringLiteral("Vorlagendatei wählen (Word: *.docx, *.dotx; Excel: *.xlsx, *.xltx)"));
@@ -83,45 +85,25 @@ TDokumentvorlagen::TDokumentvorlagen(const QSqlDatabase &db, QWidget *parent)
     resize(1000, 480);
 }
 
+TDokumentvorlagen::~TDokumentvorlagen() {
+    // The fields end their editing while the window goes: the binder goes first.
+    delete m_fields;
+}
+
 QLineEdit *TDokumentvorlagen::edit(const QString &field) const {
-    if (field == kNr)
-        return m_nr;
-    if (field == kName)
-        return m_name;
-    return field == kPfad ? m_pfad : nullptr;
+    return qobject_cast<QLineEdit *>(m_fields->widget(field));
 }
 
 void TDokumentvorlagen::showCurrent() {
-    if (m_showing)
-        return;
-    m_showing = true;
-    Dataset *ds = dataset();
-    const bool row = ds->isOpen() && ds->currentRow() >= 0;
-    const QVariant nr = row ? ds->value(kNr) : QVariant();
-    const auto setText = [](QLineEdit *e, const QString &t) {
-        if (e->text() != t)
-            e->setText(t);
-    };
-    setText(m_nr, nr.isNull() ? QString() : QString::number(nr.toLongLong()));
-    setText(m_name, row ? ds->value(kName).toString() : QString());
-    setText(m_pfad, row ? ds->value(kPfad).toString() : QString());
+    m_fields->show();
     for (QLineEdit *e : {m_nr, m_name})
-        e->setEnabled(ds->isOpen());
-    m_showing = false;
-}
-
-void TDokumentvorlagen::typed(const QString &field, const QString &text) {
-    Dataset *ds = dataset();
-    if (!ds->isOpen())
-        return;
-    m_showing = true;
-    ds->setValue(field, text.isEmpty() ? QVariant() : QVariant(text));
-    m_showing = false;
+        e->setEnabled(dataset()->isOpen());
 }
 
 void TDokumentvorlagen::dateiWaehlen(const QString &file) {
     Dataset *ds = dataset();
-    if (!ds->isOpen())
+    // What is typed into the number and the name goes with the file.
+    if (!ds->isOpen() || !m_fields->takeOver())
         return;
     if (!ds->setValue(kPfad, QFileInfo(file).absoluteFilePath()))
         return;

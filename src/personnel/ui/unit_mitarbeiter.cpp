@@ -8,6 +8,7 @@
 #include "base/paths.h"
 #include "base/typed.h"
 #include "base/ui/dateinput.h"
+#include "base/values.h"
 #include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
@@ -51,6 +52,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QShortcut>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSqlQuery>
@@ -96,8 +98,8 @@ public:
         if (value.metaType() == QMetaType::fromType<QDateTime>()) {
             const QDateTime dt = value.toDateTime();
             if (dt.date() == QDate(1899, 12, 30))
-                return dt.toString(QStringLiteral("hh:mm"));
-            return dt.toString(QStringLiteral("dd.MM.yyyy"));
+                return Typed::timeText(dt.time());
+            return Typed::dateText(dt.date());
         }
         if (value.metaType() == QMetaType::fromType<QString>())
             return plainOf(value.toString()).replace(u'\n', u' ');
@@ -113,38 +115,21 @@ public:
             c->lineEdit()->setMaxLength(25);
             return c;
         }
-        if (f == QLatin1String("gbeginn") || f == QLatin1String("gende")) {
-            auto *e = new QLineEdit(parent);
-            e->setInputMask(QStringLiteral("90:00;_"));
-            return e;
-        }
+        // A time not yet entered is a NULL the grid cannot tell from other columns.
+        if (f == QLatin1String("gbeginn") || f == QLatin1String("gende"))
+            return timeEditor(parent);
         return GridDelegate::createEditor(parent, option, index);
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override {
-        const QString f = m_model->fieldAt(index.column()).toLower();
-        const QVariant v = index.data(Qt::EditRole);
         if (auto *c = qobject_cast<QComboBox *>(editor)) {
-            c->setCurrentText(v.toString());
-        } else if (auto *e = qobject_cast<QLineEdit *>(editor);
-                   e && (f == QLatin1String("gbeginn") || f == QLatin1String("gende"))) {
-            const QDateTime dt = Db::toDateTime(v);
-            e->setText(dt.isValid() ? dt.toString(QStringLiteral("hh:mm")) : QString());
+            c->setCurrentText(index.data(Qt::EditRole).toString());
         } else {
             GridDelegate::setEditorData(editor, index);
         }
     }
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override {
-        const QString f = m_model->fieldAt(index.column()).toLower();
         if (auto *c = qobject_cast<QComboBox *>(editor)) {
             model->setData(index, c->currentText());
-        } else if (auto *t = qobject_cast<QLineEdit *>(editor);
-                   t && (f == QLatin1String("gbeginn") || f == QLatin1String("gende"))) {
-            const QString s = t->text().remove(u'_').trimmed();
-            const QTime time = QTime::fromString(s, QStringLiteral("H:mm"));
-            if (s == QLatin1String(":"))
-                model->setData(index, QVariant());
-            else if (time.isValid())
-                model->setData(index, QDateTime(QDate(1899, 12, 30), time));
         } else {
             GridDelegate::setModelData(editor, model, index);
         }
@@ -373,10 +358,23 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
                                                           {"navNext", TGF::RecordKey::Next},
                                                           {"navLast", TGF::RecordKey::Last},
                                                           {"navDelete", TGF::RecordKey::Delete},
-                                                          {"navPost", TGF::RecordKey::Save},
                                                           {"btnPBDruck", TGF::RecordKey::Print}};
     for (const auto &k : keys)
         TGF::setRecordKeys(action(QLatin1String(k.first)), k.second);
+    // Strg+S saves what is being edited where the focus is: a contact in the log, else the
+    // employee (whose ✓ is off while only a contact is typed).
+    if (QAction *a = action(QStringLiteral("navPost")))
+        a->setToolTip(TGF::hintWithKeys(a->toolTip(), TGF::RecordKey::Save));
+    for (const QKeySequence &seq : TGF::recordKeys(TGF::RecordKey::Save))
+        connect(new QShortcut(seq, this), &QShortcut::activated, this, [this] {
+            QWidget *f = focusWidget();
+            if (f && m_contactGrid && m_contactGrid->parentWidget()->isAncestorOf(f) && m_contacts->isEditing()) {
+                m_contacts->post();
+                return;
+            }
+            if (QAction *post = action(QStringLiteral("navPost")); post && post->isEnabled())
+                post->trigger();
+        });
     if (QAction *a = action(QStringLiteral("navCancel")))
         a->setToolTip(TGF::hintWithKeys(a->toolTip(), TGF::RecordKey::Cancel));
 
@@ -494,6 +492,7 @@ QWidget *TMitarbeiter::buildStammdaten() {
     m_fields->addRows(personForm, fields);
     acrossRow(personForm, fieldWidget(u"Laenderkennzeichen"_s));
     grid->addWidget(person, 0, 0, 2, 1);
+    fieldWidget(u"Postleitzahl"_s)->installEventFilter(this);
     auto *ort = static_cast<QLineEdit *>(fieldWidget(u"Ort"_s));
     connect(ort, &QLineEdit::returnPressed, this, [this, ort] {
         // Enter in the town: a changed text is looked up, then the address is rebuilt.
@@ -909,6 +908,15 @@ void TMitarbeiter::keyPressEvent(QKeyEvent *e) {
 }
 
 bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
+    if (ev->type() == QEvent::KeyPress && obj == fieldWidget(QStringLiteral("Postleitzahl"))) {
+        // Enter leaves the postcode, which moves on to the birth date itself: the key goes
+        // no further, or the focus would move twice.
+        auto *k = static_cast<QKeyEvent *>(ev);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && !(k->modifiers() & Qt::ShiftModifier)) {
+            emit static_cast<QLineEdit *>(obj)->editingFinished();
+            return true;
+        }
+    }
     if (ev->type() == QEvent::FocusIn) {
         // Not when the list's own popup hands the focus back: the choice is being made.
         if (obj->property("velmoTemplates").toBool() &&
@@ -1105,12 +1113,20 @@ void TMitarbeiter::changeNumber(const QVariant &typed) {
 }
 
 void TMitarbeiter::adressebilden() {
-    if (!beginEdit())
+    if (!m_personal->isOpen() || m_personal->currentRow() < 0)
         return;
     Employee::Row row;
     for (const QString &c : m_personal->fieldNames())
         row.insert(c, m_personal->value(c));
     Employee::updateAdresseBild(row);
+    // The same block leaves a row that is only browsed as it is: saving it would write a
+    // row nobody changed (a new version, a change-log line).
+    if (!m_personal->isEditing() &&
+        Values::sameValue(Employee::field(row, QStringLiteral("AdresseBild")),
+                          m_personal->value(QStringLiteral("AdresseBild"))))
+        return;
+    if (!beginEdit())
+        return;
     m_personal->setValue(QStringLiteral("AdresseBild"), Employee::field(row, QStringLiteral("AdresseBild")));
     m_fields->show(QStringLiteral("AdresseBild"));
 }

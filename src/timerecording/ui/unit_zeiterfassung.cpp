@@ -40,7 +40,6 @@
 #include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTableView>
-#include <QTimeEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -70,9 +69,7 @@ void setTimeColumns(DatasetModel *model, const QHash<QString, QString> &formats)
             return true;
         QTime t = value.toTime();
         if (!t.isValid())
-            t = QTime::fromString(value.toString().trimmed(), QStringLiteral("H:mm:ss"));
-        if (!t.isValid())
-            t = QTime::fromString(value.toString().trimmed(), QStringLiteral("H:mm"));
+            t = Typed::time(value.toString()).value_or(QTime());
         if (!t.isValid())
             return false;
         value = QDateTime(kTimeBase, t);
@@ -676,9 +673,9 @@ QWidget *TZeiterfassung::buildAuswertungPage() {
     auto *h = new QHBoxLayout;
     m_btnAuswerten = button(page, QStringLiteral("Auswerten"), "btnAuswerten");
     connect(m_btnAuswerten, &QPushButton::clicked, this, &TZeiterfassung::btnAuswertenClick);
-    m_abmeldezeit = new QTimeEdit(page);
+    m_abmeldezeit = new TimeInput(page);
     m_abmeldezeit->setObjectName(QStringLiteral("picktime2"));
-    m_abmeldezeit->setDisplayFormat(QStringLiteral("HH:mm"));
+    m_abmeldezeit->setCaption(QStringLiteral("Abmeldezeit"));
     m_abmeldezeit->setTime(QTime(0, 0));
     QPushButton *signOff = button(page, QStringLiteral("Abmeldung nachtragen"), "Button6");
     connect(signOff, &QPushButton::clicked, this, &TZeiterfassung::Button6Click);
@@ -1018,11 +1015,19 @@ void TZeiterfassung::loadAwze2() {
 void TZeiterfassung::btnAuswertenClick() {
     if (m_evaluating || !m_awze1->isOpen())
         return;
-    postPending();
+    // What is typed goes first; a refused row stops the run (its message was shown).
+    if (!postPending())
+        return;
+    // The days as they stand now: a scan given its date since the list was built counts.
+    try {
+        rebuildAwze1();
+    } catch (const Db::Error &err) {
+        Msg::error(this, err.message());
+        return;
+    }
     m_evaluating = true;
     m_btnAuswerten->setEnabled(false);
     m_btnBeenden->setEnabled(false);
-    // The days as listed when the page was chosen.
     QList<DayToEvaluate> days;
     for (int i = 0; i < m_awze1->rowCount(); ++i) {
         DayToEvaluate d;
@@ -1048,6 +1053,8 @@ void TZeiterfassung::btnAuswertenClick() {
 
 void TZeiterfassung::Button6Click() {
     if (!m_awze1->isOpen() || m_awze1->currentRow() < 0)
+        return;
+    if (m_abmeldezeit->isPending() && !m_abmeldezeit->commit())
         return;
     const int nr = m_awze1->value(QStringLiteral("Personalnummer")).toInt();
     const QDate day = Db::toDate(m_awze1->value(QStringLiteral("Datum")));

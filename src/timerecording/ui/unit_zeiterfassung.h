@@ -20,7 +20,7 @@ class DateInput;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
-class QTimeEdit;
+class TimeInput;
 class QToolButton;
 class QBoxLayout;
 class Personalauswertungen;
@@ -137,7 +137,7 @@ private:
     DateInput *m_datumBis = nullptr;
     QCheckBox *m_alle = nullptr;
     DateInput *m_datumProtokoll = nullptr;
-    QTimeEdit *m_abmeldezeit = nullptr;
+    TimeInput *m_abmeldezeit = nullptr;
     QPushButton *m_btnAuswerten = nullptr;
     QPushButton *m_btnBeenden = nullptr;
 };
