@@ -10,6 +10,7 @@
 #include "data/localsettings.h"
 #include "platform/ui/listmover.h"
 #include "platform/ui/multimonthplanner.h"
+#include "platform/ui/plannerprint.h"
 #include "platform/ui/timelineplanner.h"
 #include "testdb.h"
 #include "uitest.h"
@@ -152,6 +153,8 @@ private slots:
     void refreshOnlyOnChange();
     void printedPages();
     void vacationPlanResize();
+    void printBands_data();
+    void printBands();
 };
 
 void TestPlanerFenster::planner() {
@@ -464,6 +467,31 @@ void TestPlanerFenster::printedPages() {
     const double pageHeight = number(QStringLiteral("<page width=\"[\\d.]+\" height=\"([\\d.]+)\""));
     const double monthY = number(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*>März</word>"));
     QVERIFY2(pageHeight > 0 && monthY > 0.35 * pageHeight, qPrintable(html.left(3000)));
+}
+
+using Bands = QList<std::pair<int, int>>;
+
+void TestPlanerFenster::printBands_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("perBand");
+    QTest::addColumn<QList<int>>("starts");
+    QTest::addColumn<Bands>("bands");
+    // No lone last day: the columns are shared evenly.
+    QTest::newRow("31 by 30") << 31 << 30 << QList<int>{} << Bands{{0, 15}, {16, 30}};
+    QTest::newRow("fits") << 20 << 30 << QList<int>{} << Bands{{0, 19}};
+    // February and March 2024: a band ends where a month begins.
+    QTest::newRow("months") << 60 << 31 << QList<int>{0, 29} << Bands{{0, 28}, {29, 59}};
+    QTest::newRow("two months a band") << 91 << 62 << QList<int>{0, 31, 60} << Bands{{0, 59}, {60, 90}};
+    // A month wider than a band is cut where the band ends.
+    QTest::newRow("month too wide") << 31 << 20 << QList<int>{0} << Bands{{0, 19}, {20, 30}};
+}
+
+void TestPlanerFenster::printBands() {
+    QFETCH(int, columns);
+    QFETCH(int, perBand);
+    QFETCH(QList<int>, starts);
+    QFETCH(Bands, bands);
+    QCOMPARE(Planner::columnBands(columns, perBand, starts), bands);
 }
 
 // Dragging a bar's end in the vacation plan lengthens it; its start stays.
