@@ -31,7 +31,7 @@ constexpr Key<int> kAnzahlKopien{"", "AnzahlKopien", 0};
 constexpr Key<Text> kDruckerOriginale{"", "DruckerOriginale", ""};
 constexpr Key<Text> kDruckerKopien{"", "DruckerKopien", ""};
 constexpr Key<Text> kTextOriginale{"", "TextOriginale", ""};
-constexpr Key<Text> kTextKopien{"", "TextKopien", "Copy"};
+constexpr Key<Text> kTextKopien{"", "TextKopien", "Kopie"};
 constexpr Key<Text> kZeiterfassungVon{"Zeiterfassung", "Datumvon", ""};
 constexpr Key<Text> kZeiterfassungBis{"Zeiterfassung", "Datumbis", ""};
 constexpr Key<bool> kZeiterfassungAlle{"Zeiterfassung", "ALLE", true};

@@ -76,7 +76,7 @@ public:
         QString druckerOriginale; // printer names; empty = the default printer
         QString druckerKopien;
         QString textOriginale;
-        QString textKopien = QStringLiteral("Copy");
+        QString textKopien = QStringLiteral("Kopie");
     };
     Druckkopien druckkopien(const QString &bericht) const;
     bool setDruckkopien(const QString &bericht, const Druckkopien &d);

@@ -130,7 +130,7 @@ void TestGF::optionsDefaults() {
     const Options::Druckkopien d = o.druckkopien(QStringLiteral("Liste"));
     QCOMPARE(d.anzahlOriginale, 1);
     QCOMPARE(d.anzahlKopien, 0);
-    QCOMPARE(d.textKopien, QStringLiteral("Copy"));
+    QCOMPARE(d.textKopien, QStringLiteral("Kopie"));
     const Options::Zeiterfassung z = o.zeiterfassung();
     QVERIFY(!z.datumVon.isValid() && !z.datumBis.isValid() && z.alle);
 

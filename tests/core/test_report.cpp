@@ -4,6 +4,8 @@
 #include "platform/reportpainter.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QProcess>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -82,6 +84,8 @@ private slots:
     void modelDataSet();
     void barcodeAndPicture();
     void pdfFromList();
+    void staffListsWholeColumns_data();
+    void staffListsWholeColumns();
 };
 
 void TestReport::emptyMasterPrintsNoBand() {
@@ -490,6 +494,66 @@ void TestReport::pdfFromList() {
     QVERIFY2(meta.contains(QRegularExpression(QStringLiteral("Title: +PDF produced with Velmo-Software \\(.+\\)\n"))),
              qPrintable(meta));
     QVERIFY(meta.contains(QRegularExpression(QStringLiteral("Pages: +%1\n").arg(r.pages.size()))));
+}
+
+void TestReport::staffListsWholeColumns_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("Personalliste") << QStringLiteral("Personalliste");
+    QTest::newRow("nach Abteilungen") << QStringLiteral("PersonallisteNachAbteilungen");
+}
+
+// Long departments, streets and towns print whole: wrapped in their column, never cut.
+void TestReport::staffListsWholeColumns() {
+    if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+        QSKIP("pdftotext (poppler-utils) is not installed");
+    QFETCH(QString, name);
+    QList<TemplateError> errors;
+    const auto t = loadTemplate(Paths::findSharedFile(QStringLiteral("reports/%1.vrt").arg(name)), &errors);
+    QVERIFY2(t, qPrintable(errorText(errors)));
+    auto list = std::make_shared<TableDataSet>(
+        QStringLiteral("tablepersonalliste"),
+        QStringList{"Personalnummer", "Nachname", "Vorname", "Strasse", "Postleitzahl", "Ort", "Telefon",
+                    "Eintrittsdatum", "Abteilung", "Betriebsstaette"});
+    list->appendRow({4711, QStringLiteral("Öztürk-Schwarzenberger"), QStringLiteral("Änne"),
+                     QStringLiteral("Bürgermeister-Smidt-Straße 125"), QStringLiteral("28195"),
+                     QStringLiteral("Mönchengladbach-Rheydt"), QStringLiteral("+49 2166 1234567"),
+                     QStringLiteral("2020-01-02 00:00:00"), QStringLiteral("Geschäftsführung"), QStringLiteral("Werk")});
+    list->appendRow({4712, QStringLiteral("Abel"), QStringLiteral("Otto"), QStringLiteral("Ring 1"),
+                     QStringLiteral("50667"), QStringLiteral("Köln"), QString(), QStringLiteral("2021-03-04 00:00:00"),
+                     QStringLiteral("Qualitätssicherung"), QStringLiteral("Werk")});
+    auto sys = std::make_shared<TableDataSet>(QStringLiteral("tablesysdat"),
+                                              QStringList{"Nachname", "Vorname", "Strasse", "Postleitzahl", "Ort", "grafik"},
+                                              QList<QVariantList>{{"Velmo GmbH", "", "Ring 1", "50667", "Köln", QVariant()}});
+    const PreparedReport r = prepare(*t, {sys, list});
+    QVERIFY2(r.warnings.isEmpty(), qPrintable(r.warnings.join(u'\n')));
+    // Every text fits its box: no word wider than its column, no line below its bottom (the
+    // PDF keeps clipped text, so its read-back alone would not show a cut).
+    QImage measure(1, 1, QImage::Format_ARGB32);
+    measure.setDotsPerMeterX(qRound(kMeasureDpi / 0.0254));
+    measure.setDotsPerMeterY(qRound(kMeasureDpi / 0.0254));
+    for (const PreparedBand &band : r.pages.value(0).bands)
+        for (const PreparedItem &it : band.items) {
+            if (it.item->kind != ItemKind::Text || it.text.isEmpty())
+                continue;
+            Item wrapped = *it.item;
+            wrapped.wordWrap = true;
+            const QFontMetricsF fm(itemFont(wrapped), &measure);
+            for (const QString &word : it.text.split(u' '))
+                QVERIFY2(fm.horizontalAdvance(word) / (kMeasureDpi / 25.4) <= it.rect.width(), qPrintable(it.text));
+            QVERIFY2(textHeight(wrapped, it.text, it.rect.width()) <= it.rect.height() + 0.01, qPrintable(it.text));
+        }
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(name + QStringLiteral(".pdf"));
+    QString error;
+    QVERIFY2(writePdf(r, pdf, PdfOptions(), &error), qPrintable(error));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")}); // reading order: a column's lines together
+    QVERIFY(text.waitForFinished(20000));
+    const QString out = QString::fromUtf8(text.readAllStandardOutput()).simplified();
+    for (const char *whole : {"Öztürk-Schwarzenberger, Änne", "Bürgermeister-Smidt-Straße 125,", "28195 Mönchengladbach-Rheydt",
+                              "+49 2166 1234567", "Geschäftsführung", "Qualitätssicherung", "Ring 1, 50667 Köln",
+                              "02.01.2020"})
+        QVERIFY2(out.contains(QString::fromUtf8(whole)), qPrintable(QString::fromUtf8(whole) + u'\n' + out));
 }
 
 QTEST_MAIN(TestReport)

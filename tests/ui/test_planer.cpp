@@ -11,6 +11,7 @@
 #include "data/localsettings.h"
 #include "platform/ui/listmover.h"
 #include "platform/ui/multimonthplanner.h"
+#include "platform/ui/plannerprint.h"
 #include "platform/ui/timelineplanner.h"
 #include "testdb.h"
 #include "uitest.h"
@@ -111,9 +112,13 @@ QAction *action(QWidget *w, const char *name) {
 }
 
 // The text of a PDF and its page count, as a reader's tools see them.
-QString pdfText(const QString &pdf) {
+// Page 0: all pages.
+QString pdfText(const QString &pdf, int page = 0) {
     QProcess text;
-    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QStringList args{QStringLiteral("-layout"), pdf, QStringLiteral("-")};
+    if (page > 0)
+        args = QStringList{QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page)} + args;
+    text.start(QStringLiteral("pdftotext"), args);
     text.waitForFinished(30000);
     return QString::fromUtf8(text.readAllStandardOutput());
 }
@@ -152,6 +157,8 @@ private slots:
     void vacationPlanResize_data() { VelmoTest::addEngineRows(); }
     void vacationPlanResize();
     void readOnlyWithoutAbsenceRight();
+    void printBands_data();
+    void printBands();
 };
 
 void TestPlanerFenster::planner() {
@@ -241,13 +248,13 @@ void TestPlanerFenster::planner() {
     QCOMPARE(Msg::Test::shown(), QStringList{Absence::htmlOhneBrowser(page)});
     QVERIFY(Msg::Test::shown().value(0).endsWith(QDir::toNativeSeparators(page)));
 
-    // Printed in landscape under the job name "velmoquirda".
+    // Printed in landscape under the window's title.
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QDir(session().programmpfad()).filePath(QStringLiteral("planer.pdf")));
     w->printOn(printer);
     QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
-    QCOMPARE(printer.docName(), QStringLiteral("velmoquirda"));
+    QCOMPARE(printer.docName(), w->windowTitle()); // the print dialog proposes it as the file name
     QVERIFY(QFileInfo(printer.outputFileName()).size() > 1000);
 }
 
@@ -342,7 +349,7 @@ void TestPlanerFenster::vacationPlan() {
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QDir(session().programmpfad()).filePath(QStringLiteral("urlaubsplan.pdf")));
     w->printOn(printer);
-    QCOMPARE(printer.docName(), QStringLiteral("VelmoPersonal"));
+    QCOMPARE(printer.docName(), w->windowTitle()); // the print dialog proposes it as the file name
     QVERIFY(QFileInfo(printer.outputFileName()).size() > 1000);
 }
 
@@ -395,8 +402,34 @@ void TestPlanerFenster::printedPages() {
     QVERIFY2(text.contains(QStringLiteral("12 Muster, Max")), qPrintable(text.left(2000)));
     QVERIFY(text.contains(QStringLiteral("179 Name179, Vor179")));
     QVERIFY(text.contains(QStringLiteral("04.03.")));
-    QVERIFY(text.contains(QStringLiteral("Seite 1 von")));
-    QVERIFY(pdfPages(pdf) >= 2);
+    // Every page: the title with the circle and period, the whole month, its number.
+    const int pages = pdfPages(pdf);
+    QVERIFY(pages >= 2);
+    for (int n = 1; n <= pages; ++n) {
+        const QString page = pdfText(pdf, n);
+        QVERIFY2(page.contains(QStringLiteral("Planungsübersicht Alle – 01.03.2024 bis 31.03.2024")), qPrintable(page));
+        QVERIFY2(page.contains(QStringLiteral("01.03.")) && page.contains(QStringLiteral("31.03.")), qPrintable(page));
+        QVERIFY(page.contains(QStringLiteral("Seite %1 von %2").arg(n).arg(pages)));
+    }
+    QCOMPARE(printer.docName(), w->windowTitle());
+
+    // Two months: each page holds one whole month and names it.
+    Absence::zeitraumSpeichern(f.local, {d("01.02.2024"), d("31.03.2024")});
+    std::unique_ptr<TPlaner> w3(f.open());
+    w3->printOn(printer);
+    const int pages3 = pdfPages(pdf);
+    QCOMPARE(pages3, 2 * pages);
+    int februar = 0;
+    for (int n = 1; n <= pages3; ++n) {
+        const QString page = pdfText(pdf, n);
+        if (page.contains(QStringLiteral("Planungsübersicht Alle – 01.02.2024 bis 29.02.2024"))) {
+            ++februar;
+            QVERIFY2(page.contains(QStringLiteral("29.02.")) && !page.contains(QStringLiteral("01.03.")), qPrintable(page));
+        } else {
+            QVERIFY2(page.contains(QStringLiteral("Planungsübersicht Alle – 01.03.2024 bis 31.03.2024")), qPrintable(page));
+        }
+    }
+    QCOMPARE(februar, pages);
 
     IniFile ini(QDir(f.root.path()).filePath(QStringLiteral("Aktualisierung.INI")));
     auto u = std::make_unique<TUrlaubsplan>(f.t.db(), &ini);
@@ -408,8 +441,62 @@ void TestPlanerFenster::printedPages() {
     const QString text2 = pdfText(pdf2);
     QVERIFY2(text2.contains(QStringLiteral("Max Muster (12)")), qPrintable(text2.left(2000)));
     QVERIFY(text2.contains(QStringLiteral("März")));
-    QVERIFY(text2.contains(QStringLiteral("VelmoPersonal")));
+    // Title with the months, page number, and the bar's whole text: period, days, status, remark.
+    QVERIFY2(text2.contains(QStringLiteral("Urlaubsplan – Januar 2024 bis März 2024")), qPrintable(text2));
+    QVERIFY(text2.contains(QStringLiteral("VelmoPersonal – Seite 1 von 1")));
+    for (const char *part : {"04.03.2024", "08.03.2024", "(Tage:-5)", "genehmigt", "Ostsee"})
+        QVERIFY2(text2.contains(QLatin1String(part)), part);
+    QCOMPARE(pdfPages(pdf2), 1);
+    QCOMPARE(printer.pageLayout().orientation(), QPageLayout::Landscape);
     QVERIFY(QFileInfo(pdf2).size() < 300000); // drawn, not one big picture
+
+    // One month fills the page: its name stands in the middle, not in a band at the top.
+    u->anzahlMonate()->setFocus();
+    u->anzahlMonate()->selectAll();
+    QTest::keyClicks(u->anzahlMonate(), QStringLiteral("1"));
+    u->startMonat()->selectAll();
+    QTest::keyClicks(u->startMonat(), QStringLiteral("3"));
+    QTest::keyClick(u->startMonat(), Qt::Key_Return);
+    u->printOn(printer);
+    QVERIFY(pdfText(pdf2).contains(QStringLiteral("Urlaubsplan – März 2024")));
+    QProcess box;
+    box.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf2, QStringLiteral("-")});
+    box.waitForFinished(30000);
+    const QString html = QString::fromUtf8(box.readAllStandardOutput());
+    const auto number = [&](const QString &re) { // the largest, so the title's month does not count
+        double v = 0;
+        for (const auto &m : QRegularExpression(re).globalMatch(html))
+            v = std::max(v, m.captured(1).toDouble());
+        return v;
+    };
+    const double pageHeight = number(QStringLiteral("<page width=\"[\\d.]+\" height=\"([\\d.]+)\""));
+    const double monthY = number(QStringLiteral("yMin=\"([\\d.]+)\"[^>]*>März</word>"));
+    QVERIFY2(pageHeight > 0 && monthY > 0.35 * pageHeight, qPrintable(html.left(3000)));
+}
+
+using Bands = QList<std::pair<int, int>>;
+
+void TestPlanerFenster::printBands_data() {
+    QTest::addColumn<int>("columns");
+    QTest::addColumn<int>("perBand");
+    QTest::addColumn<QList<int>>("starts");
+    QTest::addColumn<Bands>("bands");
+    // No lone last day: the columns are shared evenly.
+    QTest::newRow("31 by 30") << 31 << 30 << QList<int>{} << Bands{{0, 15}, {16, 30}};
+    QTest::newRow("fits") << 20 << 30 << QList<int>{} << Bands{{0, 19}};
+    // February and March 2024: a band ends where a month begins.
+    QTest::newRow("months") << 60 << 31 << QList<int>{0, 29} << Bands{{0, 28}, {29, 59}};
+    QTest::newRow("two months a band") << 91 << 62 << QList<int>{0, 31, 60} << Bands{{0, 59}, {60, 90}};
+    // A month wider than a band is cut where the band ends.
+    QTest::newRow("month too wide") << 31 << 20 << QList<int>{0} << Bands{{0, 19}, {20, 30}};
+}
+
+void TestPlanerFenster::printBands() {
+    QFETCH(int, columns);
+    QFETCH(int, perBand);
+    QFETCH(QList<int>, starts);
+    QFETCH(Bands, bands);
+    QCOMPARE(Planner::columnBands(columns, perBand, starts), bands);
 }
 
 // Dragging a bar's end in the vacation plan lengthens it; its start stays.

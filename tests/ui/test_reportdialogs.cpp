@@ -49,7 +49,7 @@ void TestReportDialogs::druckOptionen() {
     QCOMPARE(dlg.objectName(), QStringLiteral("DruckOptionen"));
     QCOMPARE(dlg.edtAnzahlOriginale->maximum(), 100);
     QCOMPARE(dlg.edtAnzahlKopien->toolTip(), QStringLiteral("Anzahl der Kopien"));
-    QCOMPARE(dlg.edtTextKopien->text(), QStringLiteral("Copy"));
+    QCOMPARE(dlg.edtTextKopien->text(), QStringLiteral("Kopie"));
     QCOMPARE(dlg.lblDruckerKopien->text(), QStringLiteral("Etiketten"));
     dlg.edtAnzahlKopien->setValue(3);
     dlg.edtTextKopien->setText(QStringLiteral("Kopie"));

@@ -579,15 +579,16 @@ bool TPlaner::htmlDatei() {
 
 void TPlaner::printOn(QPrinter &printer) {
     printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName(QStringLiteral("velmoquirda"));
+    printer.setDocName(windowTitle());
     QPainter p(&printer);
-    m_planner->print(p, printer, QStringLiteral("Planungsübersicht ") + kreis());
+    m_planner->print(p, printer, QStringLiteral("Planungsübersicht ") + kreis(), QString());
 }
 
 void TPlaner::drucken() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(QPageLayout::Landscape);
-    printer.setDocName(QStringLiteral("velmoquirda"));
+    // The dialog proposes the job name as the file name.
+    printer.setDocName(windowTitle());
     QPrintDialog dlg(&printer, this);
     dlg.setWindowTitle(QStringLiteral("Planung drucken"));
     if (dlg.exec() == QDialog::Accepted)

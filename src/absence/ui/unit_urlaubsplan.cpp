@@ -168,14 +168,18 @@ bool TUrlaubsplan::htmlDatei() {
 }
 
 void TUrlaubsplan::printOn(QPrinter &printer) {
-    printer.setDocName(QStringLiteral("VelmoPersonal"));
+    // A month is 31 days wide: the page lies across.
+    printer.setPageOrientation(QPageLayout::Landscape);
+    printer.setDocName(windowTitle());
     QPainter p(&printer);
-    m_planner->print(p, printer, QStringLiteral("VelmoPersonal"));
+    m_planner->print(p, printer, windowTitle(), QStringLiteral("VelmoPersonal"));
 }
 
 void TUrlaubsplan::drucken() {
     QPrinter printer(QPrinter::HighResolution);
-    printer.setDocName(QStringLiteral("VelmoPersonal"));
+    printer.setPageOrientation(QPageLayout::Landscape);
+    // The dialog proposes the job name as the file name.
+    printer.setDocName(windowTitle());
     QPrintDialog dlg(&printer, this);
     dlg.setWindowTitle(QStringLiteral("Urlaubsplan drucken"));
     if (dlg.exec() == QDialog::Accepted)

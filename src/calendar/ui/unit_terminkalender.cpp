@@ -706,6 +706,7 @@ QString TTerminkalender::printTitle(bool month) const {
 void TTerminkalender::printCalendar(bool month) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageOrientation(month ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setDocName(windowTitle()); // proposed as the file name
     QPrintDialog dialog(&printer, this);
     dialog.setWindowTitle(QStringLiteral("Kalender drucken"));
     if (dialog.exec() != QDialog::Accepted)

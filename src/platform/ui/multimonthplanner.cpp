@@ -108,14 +108,15 @@ MultiMonthPlanner::Geometry MultiMonthPlanner::screenGeometry() const {
     return g;
 }
 
-MultiMonthPlanner::Geometry MultiMonthPlanner::printGeometry() const {
-    // On paper every lane gets a line of text; the rows grow with their lanes.
+MultiMonthPlanner::Geometry MultiMonthPlanner::printGeometry(int lane) const {
+    // On paper every lane gets two lines of text below its track at least; the rows grow
+    // with their lanes.
     const QFontMetrics fm = fontMetrics();
     Geometry g;
     g.header = headerHeight();
     g.label = labelWidth();
     g.day = fm.horizontalAdvance(QStringLiteral("00")) + 14;
-    g.lane = fm.height() + 6;
+    g.lane = std::max(lane, 2 * fm.height() + 10);
     int y = g.header;
     for (int r = 0; r < m_layout.rows(); ++r) {
         g.rowTops.append(y);
@@ -214,11 +215,11 @@ void MultiMonthPlanner::paintWith(QPainter &p, const Geometry &g, int dx, int dy
         grad.setColorAt(1, body);
         p.fillRect(r, grad);
         if (it.bodyColor.isValid()) // the second colour as a track along the top
-            p.fillRect(QRect(r.left(), r.top(), r.width(), std::min(4, r.height() / 3)), it.color);
+            p.fillRect(QRect(r.left(), r.top(), r.width(), trackHeight(r)), it.color);
         p.setPen(body.darker(150));
         p.drawRect(r.adjusted(0, 0, -1, -1));
         p.setPen(textColorOn(body));
-        p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, it.caption);
+        drawCaption(p, r, it, g);
     }
     // The bar being dragged, at its new days.
     if (m_dragItem >= 0 && m_dragStart.isValid()) {
@@ -237,7 +238,7 @@ void MultiMonthPlanner::paintWith(QPainter &p, const Geometry &g, int dx, int dy
             p.setPen(body.darker(150));
             p.drawRect(r.adjusted(0, 0, -1, -1));
             p.setPen(textColorOn(body));
-            p.drawText(r.adjusted(3, 0, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, moved.caption);
+            drawCaption(p, r, moved, g);
         }
     }
     p.restore();
@@ -271,24 +272,60 @@ void MultiMonthPlanner::paintWith(QPainter &p, const Geometry &g, int dx, int dy
     }
 }
 
-int MultiMonthPlanner::print(QPainter &p, QPagedPaintDevice &device, const QString &footer) const {
-    const Geometry g = printGeometry();
+int MultiMonthPlanner::trackHeight(const QRect &bar) {
+    return std::min(4, bar.height() / 3);
+}
+
+void MultiMonthPlanner::drawCaption(QPainter &p, const QRect &bar, const Planner::Item &it, const Geometry &g) {
+    // The text begins below the track, so no accent is covered; on paper it wraps over the
+    // lane's lines and shows the whole caption where the bar is long enough.
+    const int track = it.bodyColor.isValid() ? trackHeight(bar) : 0;
+    if (g.lane > 0)
+        p.drawText(bar.adjusted(3, track + 1, -2, 0), Qt::AlignTop | Qt::AlignLeft | Qt::TextWordWrap, it.caption);
+    else
+        p.drawText(bar.adjusted(3, track, -2, 0), Qt::AlignVCenter | Qt::AlignLeft, it.caption);
+}
+
+int MultiMonthPlanner::print(QPainter &p, QPagedPaintDevice &device, const QString &title,
+                             const QString &footer) const {
+    Geometry g = printGeometry();
+    // A page may end after any lane.
+    const auto breaks = [this](const Geometry &geo) {
+        QList<int> b;
+        for (int r = 0; r < m_layout.rows(); ++r) {
+            for (int k = 1; k < m_lanes.value(r, 1); ++k)
+                b.append(geo.rowTops.at(r) + 2 + k * geo.lane);
+            b.append(geo.rowTops.at(r + 1));
+        }
+        return b;
+    };
     Planner::PrintSource src;
     src.fixedWidth = g.label;
     src.columns = 31;
     src.columnWidth = int(g.day);
     src.headerHeight = g.header;
-    // A page may end after any lane.
-    for (int r = 0; r < m_layout.rows(); ++r) {
-        for (int k = 1; k < m_lanes.value(r, 1); ++k)
-            src.breaks.append(g.rowTops.at(r) + 2 + k * g.lane);
-        src.breaks.append(g.rowTops.at(r + 1));
-    }
+    src.breaks = breaks(g);
     src.font = font();
-    src.paint = [this, g](QPainter &painter, int firstColumn, int dy, const QSize &area) {
+    src.fitPage = true;
+    src.keepColumns = 31;
+    // The months fill the page: the lanes share its height.
+    src.fill = [&](int room) {
+        int lanes = 0;
+        for (int r = 0; r < m_layout.rows(); ++r)
+            lanes += m_lanes.value(r, 1);
+        g = printGeometry((room - 4 * m_layout.rows() - 1) / std::max(1, lanes));
+        return breaks(g);
+    };
+    src.period = [this](int, int) {
+        const QDate first = m_layout.monthStart(0);
+        const QDate last = m_layout.monthStart(m_layout.rows() - 1);
+        const auto name = [](const QDate &d) { return Planner::monthName(d.month()) + u' ' + QString::number(d.year()); };
+        return first == last ? name(first) : name(first) + QStringLiteral(" bis ") + name(last);
+    };
+    src.paint = [this, &g](QPainter &painter, int firstColumn, int dy, const QSize &area) {
         paintWith(painter, g, int(firstColumn * g.day), dy, area);
     };
-    return Planner::printPaged(p, device, src, footer);
+    return Planner::printPaged(p, device, src, title, footer);
 }
 
 void MultiMonthPlanner::mousePressEvent(QMouseEvent *e) {

@@ -43,8 +43,9 @@ public:
     QRect itemRect(int index) const;     // the item's first segment; empty when not shown
     QSize sizeHint() const override;
 
-    // Prints the plan as pages onto the painter's device (begun); the page count.
-    int print(QPainter &p, QPagedPaintDevice &device, const QString &footer) const;
+    // Prints the plan as pages onto the painter's device (begun), each headed by the title
+    // and the months; the page count.
+    int print(QPainter &p, QPagedPaintDevice &device, const QString &title, const QString &footer) const;
 
 signals:
     void itemClicked(const QVariant &key);
@@ -69,7 +70,9 @@ private:
         QRect cell(int row, int day) const;
     };
     Geometry screenGeometry() const;
-    Geometry printGeometry() const;
+    Geometry printGeometry(int lane = 0) const;
+    static int trackHeight(const QRect &bar);
+    static void drawCaption(QPainter &p, const QRect &bar, const Planner::Item &it, const Geometry &g);
     void paintWith(QPainter &p, const Geometry &g, int dx, int dy, const QSize &area) const;
     QRect segmentRect(const Planner::Segment &s, const Geometry &g) const;
     int segmentAt(const QPoint &pos) const;

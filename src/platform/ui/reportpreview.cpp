@@ -115,6 +115,8 @@ void PreviewDialog::updatePageLabel() {
 
 void PreviewDialog::print() {
     QPrinter printer(QPrinter::HighResolution);
+    // The dialog proposes the job name as the file name: the report's.
+    printer.setDocName(m_report.tmpl ? m_report.tmpl->name : windowTitle());
     QPrintDialog dlg(&printer, this);
     if (dlg.exec() != QDialog::Accepted)
         return;

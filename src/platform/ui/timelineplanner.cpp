@@ -195,7 +195,7 @@ void TimelinePlanner::paintWith(QPainter &p, int dx, int dy, const QSize &area, 
     // Day columns: weekends shaded, grid lines.
     for (int c = 0; c < m_layout.days(); ++c) {
         const int x = nw + c * cw - dx;
-        if (x + cw < nw || x > area.width())
+        if (x + cw < nw || x >= area.width())
             continue;
         if (m_layout.dateAt(c).dayOfWeek() >= 6)
             p.fillRect(QRect(x, hh, cw, bottom - hh), kWeekend);
@@ -246,7 +246,7 @@ void TimelinePlanner::paintWith(QPainter &p, int dx, int dy, const QSize &area, 
     p.setPen(pal.buttonText().color());
     for (int c = 0; c < m_layout.days(); ++c) {
         const int x = nw + c * cw - dx;
-        if (x + cw < nw || x > area.width())
+        if (x + cw < nw || x >= area.width())
             continue;
         const QDate day = m_layout.dateAt(c);
         const QString heading = cols.shortHeadings
@@ -278,7 +278,8 @@ void TimelinePlanner::paintWith(QPainter &p, int dx, int dy, const QSize &area, 
     p.drawLine(0, hh, area.width(), hh);
 }
 
-int TimelinePlanner::print(QPainter &p, QPagedPaintDevice &device, const QString &footer) const {
+int TimelinePlanner::print(QPainter &p, QPagedPaintDevice &device, const QString &title,
+                           const QString &footer) const {
     // On paper the days take short headings ("Mo" over "04.03.") and narrower columns.
     const QFontMetrics fm = fontMetrics();
     const Columns cols{std::min(nameWidth(), 200), fm.horizontalAdvance(QStringLiteral("00.00.")) + 8, true};
@@ -289,10 +290,19 @@ int TimelinePlanner::print(QPainter &p, QPagedPaintDevice &device, const QString
     src.headerHeight = headerHeight();
     src.breaks = m_rowTops.mid(1);
     src.font = font();
+    // A page shows whole months where it can; one month always fits a page.
+    src.keepColumns = 31;
+    for (int c = 0; c < m_layout.days(); ++c)
+        if (c == 0 || m_layout.dateAt(c).day() == 1)
+            src.bandStarts.append(c);
+    src.period = [this](int first, int last) {
+        return m_layout.dateAt(first).toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" bis ") +
+               m_layout.dateAt(last).toString(QStringLiteral("dd.MM.yyyy"));
+    };
     src.paint = [this, cols](QPainter &painter, int firstColumn, int dy, const QSize &area) {
         paintWith(painter, firstColumn * cols.width, dy, area, cols);
     };
-    return Planner::printPaged(p, device, src, footer);
+    return Planner::printPaged(p, device, src, title, footer);
 }
 
 void TimelinePlanner::paintEvent(QPaintEvent *) {

@@ -43,8 +43,9 @@ public:
     // The whole plan without scrolling (printing).
     QSize contentSize() const;
     void paintContent(QPainter &p, int dx, int dy, const QSize &area) const;
-    // Prints the whole plan as pages onto the painter's device (begun); the page count.
-    int print(QPainter &p, QPagedPaintDevice &device, const QString &footer) const;
+    // Prints the whole plan as pages onto the painter's device (begun), each headed by the
+    // title and the days it shows; the page count.
+    int print(QPainter &p, QPagedPaintDevice &device, const QString &title, const QString &footer) const;
 
 signals:
     void itemClicked(const QVariant &key);
