@@ -168,7 +168,7 @@ void TestServerausfall::absenceFormKeepsEdit() {
         Absence::saveFehlzeit(DM2->ADOConnection1(), r, Clock::now(), QStringLiteral("anna"));
     }
     s.act("ActFehlzeitenBearbeiten")->trigger();
-    TPersonalZeiten *w = PersonalZeiten.data();
+    auto *w = qobject_cast<TPersonalZeiten *>(s.form->keptWindow(QStringLiteral("ActFehlzeitenBearbeiten")));
     QVERIFY(w);
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QVERIFY(w->locate(7));
