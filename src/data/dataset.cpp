@@ -245,12 +245,12 @@ int Dataset::findKey(const QVariantList &keyValues) const {
 }
 
 QString Dataset::pendingOwner() const {
-    // The outermost titled object above: the window (no widget is known down here).
-    QString title;
+    // The nearest titled object above: the window (no widget is known down here); a kept
+    // window's own parent, the main window, has a title too.
     for (const QObject *o = parent(); o; o = o->parent())
         if (const QString t = o->property("windowTitle").toString(); !t.isEmpty())
-            title = t;
-    return title;
+            return t;
+    return {};
 }
 
 void Dataset::park() {
