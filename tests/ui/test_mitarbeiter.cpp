@@ -80,6 +80,18 @@ void typeInto(QWidget *w, const QString &text) {
     emit e->editingFinished();
 }
 
+// The test database with the record's tables, its file storage in a temporary data root.
+struct RecordDatabase {
+    explicit RecordDatabase(const QString &engine) : t(engine) {
+        session().setAblage(Session::Ablage::unter(root.path()));
+        db = t.db();
+        createTables(db);
+    }
+    VelmoTest::TestDatabase t;
+    VelmoTest::TempDataRoot root;
+    QSqlDatabase db;
+};
+
 QString stored(const QSqlDatabase &db, const QString &column, int nr) {
     return Db::scalar(db, QStringLiteral("SELECT %1 FROM Personal WHERE Personalnummer = ?").arg(column),
                       {nr})
@@ -121,11 +133,8 @@ private slots:
 
 void TestMitarbeiter::newEmployeeLifecycle() {
     QFETCH(QString, engine);
-    VelmoTest::TestDatabase t(engine);
-    VelmoTest::TempDataRoot root;
-    session().setAblage(Session::Ablage::unter(root.path()));
-    QSqlDatabase db = t.db();
-    createTables(db);
+    RecordDatabase r(engine);
+    QSqlDatabase db = r.db;
     {
         TMitarbeiter w(db);
         QCOMPARE(w.pages()->count(), 5);
@@ -137,7 +146,7 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         QCOMPARE(w.findChild<QLineEdit *>("edtarchiv")->text(), session().personalarchivpfad() + "9");
         QVERIFY(QDir(session().personalarchivpfad() + "9").exists());
         // A file dropped on the folder view is copied into the employee's folder.
-        const QString dropped = root.path() + QStringLiteral("Zeugnis.pdf");
+        const QString dropped = r.root.path() + QStringLiteral("Zeugnis.pdf");
         {
             QFile f(dropped);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -443,11 +452,8 @@ void TestMitarbeiter::listEntriesPickedWithMouse() {
 
 void TestMitarbeiter::typedValuesAndKeyboard() {
     QFETCH(QString, engine);
-    VelmoTest::TestDatabase t(engine);
-    VelmoTest::TempDataRoot root;
-    session().setAblage(Session::Ablage::unter(root.path()));
-    QSqlDatabase db = t.db();
-    createTables(db);
+    RecordDatabase r(engine);
+    QSqlDatabase db = r.db;
     Db::run(db, QStringLiteral("UPDATE Personal SET TelefonDW = '4711'"));
     TMitarbeiter w(db);
     w.show();
@@ -522,11 +528,8 @@ void TestMitarbeiter::typedValuesAndKeyboard() {
 
 void TestMitarbeiter::typedListEntrySavedAtOnce() {
     QFETCH(QString, engine);
-    VelmoTest::TestDatabase t(engine);
-    VelmoTest::TempDataRoot root;
-    session().setAblage(Session::Ablage::unter(root.path()));
-    QSqlDatabase db = t.db();
-    createTables(db);
+    RecordDatabase r(engine);
+    QSqlDatabase db = r.db;
     Db::run(db, QStringLiteral("UPDATE Personal SET Taetigkeit = ?"), {QStringLiteral("Verkauf")});
     Db::run(db, QStringLiteral("UPDATE Personal SET Taetigkeit = ? WHERE Personalnummer = 5"),
             {QStringLiteral("Einkauf")});
@@ -571,11 +574,8 @@ void TestMitarbeiter::typedListEntrySavedAtOnce() {
 // then, and the keys that follow write nothing.
 void TestMitarbeiter::refusedSaveLeavesNothingPending() {
     QFETCH(QString, engine);
-    VelmoTest::TestDatabase t(engine);
-    VelmoTest::TempDataRoot root;
-    session().setAblage(Session::Ablage::unter(root.path()));
-    QSqlDatabase db = t.db();
-    createTables(db);
+    RecordDatabase r(engine);
+    QSqlDatabase db = r.db;
     TMitarbeiter w(db);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
@@ -608,11 +608,8 @@ void TestMitarbeiter::refusedSaveLeavesNothingPending() {
 // times typed as a clerk does ("930", "10:15") and shown "09:30"; Esc then drops nothing.
 void TestMitarbeiter::contactSavedByKeys() {
     QFETCH(QString, engine);
-    VelmoTest::TestDatabase t(engine);
-    VelmoTest::TempDataRoot root;
-    session().setAblage(Session::Ablage::unter(root.path()));
-    QSqlDatabase db = t.db();
-    createTables(db);
+    RecordDatabase r(engine);
+    QSqlDatabase db = r.db;
     TMitarbeiter w(db);
     w.show();
     QVERIFY(QTest::qWaitForWindowActive(&w));
