@@ -41,14 +41,7 @@ void clickAndType(QWidget *field, const QString &text) {
 }
 
 void clickTool(TMitarbeiter &w, const char *name) {
-    QAction *a = w.action(QString::fromLatin1(name));
-    QVERIFY(a);
-    for (QToolBar *bar : w.findChildren<QToolBar *>())
-        if (QWidget *b = bar->widgetForAction(a)) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return;
-        }
-    QFAIL("no button");
+    QVERIFY2(VelmoTest::clickToolButton(&w, w.action(QString::fromLatin1(name))), name);
 }
 
 QDate storedDate(const QSqlDatabase &db, const QString &column, int nr) {

@@ -16,6 +16,7 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "personnel/ui/unit_personalliste.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -76,14 +77,7 @@ void typeAtEnd(QLineEdit *e, const QString &keys) {
 }
 
 void clickTool(TMitarbeiter &w, const char *name) {
-    QAction *a = w.action(QString::fromLatin1(name));
-    QVERIFY(a);
-    for (QToolBar *bar : w.findChildren<QToolBar *>())
-        if (QWidget *b = bar->widgetForAction(a)) {
-            QTest::mouseClick(b, Qt::LeftButton);
-            return;
-        }
-    QFAIL("no button");
+    QVERIFY2(VelmoTest::clickToolButton(&w, w.action(QString::fromLatin1(name))), name);
 }
 
 // Administration → Netzwerkeinstellungen, closed at once with "Fenster schliessen".

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTableView>
+#include <QToolBar>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QtTest>
@@ -26,6 +27,16 @@ inline void onModal(std::function<void(QDialog *)> act) {
         }
         QFAIL("no dialog");
     });
+}
+
+// Clicks the tool-bar button of the action in the window; false when no bar shows it.
+inline bool clickToolButton(QWidget *window, QAction *a) {
+    for (QToolBar *bar : window->findChildren<QToolBar *>())
+        if (QWidget *b = a ? bar->widgetForAction(a) : nullptr) {
+            QTest::mouseClick(b, Qt::LeftButton);
+            return true;
+        }
+    return false;
 }
 
 // Clicks the box, then the entry with the given text in its open popup. Returns false when
