@@ -199,18 +199,6 @@ std::optional<double> number(const QString &text) {
     return v->toDouble();
 }
 
-std::optional<qint64> checkedWhole(double v, qint64 min, qint64 max) {
-    if (!std::isfinite(v) || v != std::trunc(v) || v < double(min) || v > double(max))
-        return std::nullopt;
-    // double(max) may round up past max (2^63 - 1 becomes 2^63).
-    if (v >= 9223372036854775808.0 || v < -9223372036854775808.0)
-        return std::nullopt;
-    const qint64 w = qint64(v);
-    if (w < min || w > max)
-        return std::nullopt;
-    return w;
-}
-
 } // namespace Typed
 
 namespace Typed {

@@ -56,9 +56,6 @@ NumberRange integerRange();  // 32 bits
 // text; nullopt with the message in *message when refused.
 std::optional<QVariant> number(const QString &text, const NumberRange &range, const QString &caption,
                                QString *message);
-// A double as a whole number of [min, max]: nullopt when it is not finite, has a fraction
-// or lies outside (a plain cast would give any number).
-std::optional<qint64> checkedWhole(double v, qint64 min, qint64 max);
 } // namespace Typed
 
 namespace Typed {

@@ -16,7 +16,6 @@ private slots:
     void numbers();
     void numbersForColumns_data();
     void numbersForColumns();
-    void checkedWhole();
     void times_data();
     void times();
 };
@@ -153,16 +152,6 @@ void TestTyped::numbersForColumns() {
     if (v)
         QCOMPARE(*v, expected);
     QVERIFY(!message.contains(QLatin1String("%1")));
-}
-
-void TestTyped::checkedWhole() {
-    QCOMPARE(Typed::checkedWhole(12.0, 0, 100), std::optional<qint64>(12));
-    const double inf = std::numeric_limits<double>::infinity();
-    for (double v : {inf, -inf, std::numeric_limits<double>::quiet_NaN(), 1e20, 2.5, 101.0, -1.0})
-        QVERIFY2(!Typed::checkedWhole(v, 0, 100), qPrintable(QString::number(v)));
-    // 2^63 is one past the largest 64-bit integer.
-    QVERIFY(!Typed::checkedWhole(9223372036854775808.0, std::numeric_limits<qint64>::min(),
-                                 std::numeric_limits<qint64>::max()));
 }
 
 void TestTyped::times_data() {
