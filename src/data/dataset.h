@@ -208,6 +208,10 @@ signals:
 
 private:
     friend class DatasetModel;
+    // The row locator's column in a select of a table without a key.
+    static constexpr const char *kLocator = "velmo_rowloc";
+    // The rules registered for this dataset's table (registerTableRules).
+    void installTableRules();
     void loadColumns(const QSqlQuery &q);
     QVariant normalize(Kind kind, const QVariant &v, QString *error) const;
     QVariant bindValue(Kind kind, const QVariant &v) const;
@@ -230,6 +234,14 @@ private:
     bool rowStillExists(int row) const;
     void conflict(const QString &message);
     void takeReturned(QSqlQuery &q, int row);
+    // The save path's steps: the row after the before-post hooks, converted and checked
+    // (throws DatasetRefused or Db::Error); the statement that writes it (empty when an
+    // edited row changed nothing); the write, with the row the database gives back taken
+    // for the current row (false when it gave back none).
+    QVariantList checkedValues(bool inserting);
+    QString insertStatement(const QVariantList &values, QVariantList *params) const;
+    QString updateStatement(const QVariantList &values, QVariantList *params) const;
+    bool writeCurrentRow(const QString &sql, const QVariantList &params);
     void startNewRow(int at);
     // An edit kept over a reconnect: parked by release(), put back on its row by open().
     void park();
