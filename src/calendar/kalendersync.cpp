@@ -571,255 +571,322 @@ void fromEvent(const ICalendar::Event &e, Termine::Termin &t) {
 }
 
 namespace {
-Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from, const Observer &o) {
-    Result res;
-    const QDateTime first(from, QTime(0, 0));
-    // One request brings every item of the period with its text and ETag.
+// One run over the items fetched at its start: the import, then the export of the rows
+// over what the import left.
+struct Exchange {
+    const QSqlDatabase &db;
+    CalDav::Client &client;
+    const Observer &o;
+    const QDateTime first;
     QList<Remote> remote;
-    for (const CalDav::Resource &r : client.fetchAll(first))
-        remote.append(Remote(r));
-    say(o, QStringLiteral("Verbindung zum Kalenderserver hergestellt"));
-
-    // Import: only items whose ETag moved since the last run are read, all in one transaction.
-    if (!remote.isEmpty() && o.range)
-        o.range(0, int(remote.size()));
-    Run run(db);
     QHash<QString, int> byLink; // item link -> index in remote
-    std::optional<Db::Transaction> tx;
-    for (int i = 0; i < remote.size(); ++i) {
+    Run run;
+    QDateTime stamp; // the DTSTAMP of what the export sends
+    Result res;
+
+    Exchange(const QSqlDatabase &d, CalDav::Client &c, const Observer &observer, const QDateTime &from,
+             QList<Remote> fetched)
+        : db(d), client(c), o(observer), first(from), remote(std::move(fetched)), run(d) {}
+
+    // Only items whose ETag moved since the last run are read, all in one transaction.
+    void importItems() {
+        std::optional<Db::Transaction> tx;
+        for (int i = 0; i < remote.size(); ++i) {
+            importItem(i, tx);
+            if (o.step)
+                o.step(i + 1);
+        }
+        if (tx)
+            tx->commit();
+        res.conflicts = run.conflicts;
+    }
+
+    void importItem(int i, std::optional<Db::Transaction> &tx) {
         Remote &r = remote[i];
         const QString href = r.resource.href;
         byLink.insert(CalDav::Client::linkKey(href), i);
         if (!r.resource.problem.isEmpty()) {
             ++res.failures;
             log(QStringLiteral("%1 %2").arg(href, r.resource.problem));
-        } else if (!run.unchanged(r.resource)) {
+            return;
+        }
+        if (run.unchanged(r.resource))
+            return;
+        r.parse();
+        Termine::Termin probe;
+        if (r.event)
+            fromEvent(*r.event, probe);
+        if (!r.event) {
+            ++res.failures;
+            log(QStringLiteral("%1 ist kein lesbarer Termin").arg(href));
+            return;
+        }
+        if (!Kalender::acceptImportedRule(probe)) {
+            // The reason is in the daily log; the server's item stays as it is.
+            ++res.failures;
+            return;
+        }
+        if (o.subject)
+            o.subject(r.event->summary);
+        if (!tx)
+            tx.emplace(db);
+        for (const auto &[link, event] : partsOf(r))
+            importPart(r.resource, link, event, link == href);
+    }
+
+    // The series with its changed occurrences left out (they show as single rows), and the
+    // changed occurrences from the first day on.
+    QList<std::pair<QString, ICalendar::Event>> partsOf(const Remote &r) const {
+        const QString href = r.resource.href;
+        ICalendar::Event series = *r.event;
+        series.recurrence = withExdates(series.recurrence, r.overrideDays(), {});
+        QList<std::pair<QString, ICalendar::Event>> parts;
+        if (reaches(series, first))
+            parts.append({href, series});
+        for (const ICalendar::Override &ov : r.overrides)
+            if (ov.event.start >= first)
+                parts.append({href + u'#' + ov.recurrenceId, ov.event});
+        return parts;
+    }
+
+    // One appointment of an item; its failure leaves the others of the run.
+    void importPart(const CalDav::Resource &r, const QString &link, const ICalendar::Event &event, bool series) {
+        Db::Transaction one(db);
+        try {
+            const int done = run.importOne(r, link, event, series);
+            one.commit();
+            res.imported += done == 1;
+            res.updatedRows += done == 2;
+        } catch (const Db::Error &e) {
+            one.rollback();
+            ++res.failures;
+            log(QStringLiteral("%1 nicht übernommen: %2").arg(link, e.message()));
+        }
+    }
+
+    // Every row from the first day on that is not a birthday.
+    void exportRows() {
+        QList<Termine::Termin> rows = Termine::select(
+            db, Termine::windowCondition() + QStringLiteral(" AND (Geburtstag IS NULL OR Geburtstag = ?)"),
+            {Db::dateTimeValue(first), Db::dateTimeValue(first), false});
+        // Series before their changed occurrences, which go into the series' item.
+        std::stable_partition(rows.begin(), rows.end(),
+                              [](const Termine::Termin &t) { return !t.guidOutlook.contains(u'#'); });
+        if (!rows.isEmpty() && o.range)
+            o.range(1, int(rows.size()));
+        int n = 0;
+        stamp = nowSeconds();
+        for (Termine::Termin t : rows) {
+            if (run.touched.contains(t.uid))
+                t = Termine::find(db, t.uid);
+            try {
+                exportRow(t);
+            } catch (const CalDav::Error &e) {
+                if (e.kind() == CalDav::Error::Unreachable || e.kind() == CalDav::Error::Login)
+                    throw;
+                ++res.failures;
+                log(QStringLiteral("%1 nicht gesendet: %2").arg(named(t), e.message()));
+            } catch (const Db::Error &e) {
+                ++res.failures;
+                log(QStringLiteral("Verknüpfung von %1 nicht gespeichert: %2").arg(named(t), e.message()));
+            }
+            if (o.step)
+                o.step(++n);
+        }
+    }
+
+    void exportRow(Termine::Termin &t) {
+        bool followed = false;
+        if (!occurrenceOf(t.guidOutlook).isEmpty() && !client.owns(t.guidOutlook)) {
+            const std::optional<bool> moved = followSeries(t);
+            if (!moved)
+                return;
+            followed = *moved;
+        }
+        if (t.guidOutlook.size() < 3 || !client.owns(t.guidOutlook)) {
+            sendNew(t);
+            return;
+        }
+        const QString itemKey = CalDav::Client::linkKey(itemOf(t.guidOutlook));
+        if (!byLink.contains(itemKey)) {
+            ++res.gone;
+            log(QStringLiteral("%1 ist auf dem Kalenderserver gelöscht oder liegt nicht mehr im Zeitraum; "
+                               "der Termin bleibt im Kalender")
+                    .arg(named(t)));
+            return;
+        }
+        Remote &r = remote[byLink.value(itemKey)];
+        if (!r.resource.problem.isEmpty() || run.imported.contains(t.uid))
+            return;
+        const QString occurrence = occurrenceOf(t.guidOutlook);
+        if (!occurrence.isEmpty() && (followed || !run.states.find(t.uid)) && sendAddedOccurrence(t, r, itemKey, occurrence))
+            return;
+        sendChanged(t, r, itemKey, occurrence);
+    }
+
+    // A changed occurrence of a series linked elsewhere before follows its series into this
+    // collection, as a changed occurrence of its item here. Answers whether it still has to
+    // go into that item, or nothing when the row is left.
+    std::optional<bool> followSeries(Termine::Termin &t) {
+        const Termine::Termin series =
+            Termine::find(db, run.seriesOf.value(CalDav::Client::linkKey(itemOf(t.guidOutlook))));
+        if (series.uid.isEmpty() || !client.owns(series.guidOutlook) || series.guidOutlook.contains(u'#'))
+            return std::nullopt;
+        const QString occurrence = occurrenceOf(t.guidOutlook);
+        QDateTime original = QDateTime::fromString(occurrence, QStringLiteral("yyyyMMdd'T'HHmmss"));
+        if (const State *st = run.states.find(t.uid))
+            for (const ICalendar::Override &ov : ICalendar::overrides(st->data))
+                if (ov.recurrenceId == occurrence)
+                    original = ov.originalStart;
+        if (!original.isValid())
+            return std::nullopt;
+        t.guidOutlook = series.guidOutlook + u'#' + original.toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
+        bool followed = true;
+        const auto item = byLink.constFind(CalDav::Client::linkKey(series.guidOutlook));
+        if (item != byLink.constEnd()) {
+            // Already there from an earlier run into this collection.
+            Remote &r = remote[*item];
             r.parse();
-            Termine::Termin probe;
-            if (r.event)
-                fromEvent(*r.event, probe);
-            if (!r.event) {
-                ++res.failures;
-                log(QStringLiteral("%1 ist kein lesbarer Termin").arg(href));
-            } else if (!Kalender::acceptImportedRule(probe)) {
-                // The reason is in the daily log; the server's item stays as it is.
-                ++res.failures;
-            } else {
-                if (o.subject)
-                    o.subject(r.event->summary);
-                if (!tx)
-                    tx.emplace(db);
-                // The series with its changed occurrences left out: they show as single rows.
-                ICalendar::Event series = *r.event;
-                series.recurrence = withExdates(series.recurrence, r.overrideDays(), {});
-                QList<std::pair<QString, ICalendar::Event>> parts;
-                if (reaches(series, first))
-                    parts.append({href, series});
-                for (const ICalendar::Override &ov : r.overrides)
-                    if (ov.event.start >= first)
-                        parts.append({href + u'#' + ov.recurrenceId, ov.event});
-                for (const auto &[link, event] : parts) {
-                    Db::Transaction one(db);
-                    try {
-                        const int done = run.importOne(r.resource, link, event, link == href);
-                        one.commit();
-                        res.imported += done == 1;
-                        res.updatedRows += done == 2;
-                    } catch (const Db::Error &e) {
-                        one.rollback();
-                        ++res.failures;
-                        log(QStringLiteral("%1 nicht übernommen: %2").arg(link, e.message()));
-                    }
+            for (const ICalendar::Override &ov : r.overrides)
+                if (ov.originalStart == original) {
+                    t.guidOutlook = r.resource.href + u'#' + ov.recurrenceId;
+                    Kalender::saveTermin(db, t, false, {.keepModified = true});
+                    followed = false;
                 }
+        }
+        return followed;
+    }
+
+    // A row without an item in this collection becomes a new item.
+    void sendNew(Termine::Termin &t) {
+        if (o.subject)
+            o.subject(t.betreff);
+        const QString href = client.hrefFor(t.uid);
+        ICalendar::Event e = toEvent(t);
+        // An item linked elsewhere before keeps its UID here too.
+        if (const State *was = run.states.find(t.uid); was && !itemUidOf(was->data).isEmpty())
+            e.uid = itemUidOf(was->data);
+        const QByteArray ics = ICalendar::toIcs(e, stamp);
+        QString etag;
+        try {
+            etag = client.put(href, ics, QString());
+        } catch (const CalDav::Error &e) {
+            // Already there from a run that ended before it stored the link: it
+            // is this row's own item, the next run compares their times.
+            if (e.kind() != CalDav::Error::Changed)
+                throw;
+            t.guidOutlook = href;
+            Kalender::saveTermin(db, t, false, {.keepModified = true});
+            ++res.exported;
+            return;
+        }
+        Db::Transaction one(db);
+        t.guidOutlook = href;
+        Kalender::saveTermin(db, t, false, {.keepModified = true});
+        run.states.store(t.uid, etag, ics, fingerprint(t));
+        one.commit();
+        // Changed occurrences of the series may still go into it in this run.
+        byLink.insert(CalDav::Client::linkKey(href), int(remote.size()));
+        remote.append(Remote(CalDav::Resource{href, etag, ics, {}}));
+        run.rowsOfItem[CalDav::Client::linkKey(href)] << t.uid;
+        ++res.exported;
+    }
+
+    // One occurrence moved here ("Nur diesen Termin") that its series' item lacks goes into
+    // that item as its changed occurrence, not as an item of its own. False when the item
+    // has it already.
+    bool sendAddedOccurrence(Termine::Termin &t, Remote &r, const QString &itemKey, const QString &occurrence) {
+        r.parse();
+        const bool there = std::any_of(r.overrides.cbegin(), r.overrides.cend(),
+                                       [&](const ICalendar::Override &ov) { return ov.recurrenceId == occurrence; });
+        if (there)
+            return false;
+        if (o.subject)
+            o.subject(t.betreff);
+        QString id;
+        const QByteArray text = addedOccurrence(r.resource.data, t, occurrence, stamp, &id);
+        if (text.isEmpty()) {
+            ++res.failures;
+            log(QStringLiteral("%1: die Serie des Termins fehlt auf dem Kalenderserver").arg(named(t)));
+            return true;
+        }
+        const QString before = r.resource.etag;
+        const QString etag = client.put(r.resource.href, text, before);
+        Db::Transaction one(db);
+        run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
+        t.guidOutlook = r.resource.href + u'#' + id;
+        Kalender::saveTermin(db, t, false, {.keepModified = true});
+        run.states.store(t.uid, etag, text, fingerprint(t));
+        one.commit();
+        run.rowsOfItem[itemKey] << t.uid;
+        r.resource.etag = etag;
+        r.resource.data = text;
+        r.parsed = false;
+        ++res.exported;
+        return true;
+    }
+
+    // A linked row changed here since the last run: only its changed fields are written
+    // into the server's text of the item.
+    void sendChanged(Termine::Termin &t, Remote &r, const QString &itemKey, const QString &occurrence) {
+        const State *st = run.states.find(t.uid);
+        const QString fp = fingerprint(t);
+        bool changedHere = false;
+        if (st) {
+            changedHere = fp != st->stand;
+        } else {
+            // Linked by an older version: the later time wins once, then the state decides.
+            r.parse();
+            if (!r.event)
+                return;
+            changedHere = t.lastModified.isValid() && t.lastModified > itemTime(*r.event);
+            if (!changedHere) {
+                run.states.store(t.uid, r.resource.etag, r.resource.data, fp);
+                return;
             }
         }
-        if (o.step)
-            o.step(i + 1);
+        if (!changedHere)
+            return;
+        if (o.subject)
+            o.subject(t.betreff);
+        const ICalendar::Event e = outgoing(t, r.resource.data, occurrence, st ? st->data : QByteArray());
+        const QByteArray text = ICalendar::merge(r.resource.data, e, occurrence, stamp);
+        if (text.isEmpty()) {
+            ++res.failures;
+            log(QStringLiteral("%1: der geänderte Einzeltermin der Serie fehlt auf dem Kalenderserver").arg(named(t)));
+            return;
+        }
+        const QString before = r.resource.etag;
+        const QString etag = client.put(r.resource.href, text, before);
+        Db::Transaction one(db);
+        run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
+        run.states.store(t.uid, etag, text, fp);
+        if (occurrence.isEmpty())
+            run.followOccurrences(r.resource.href, r.resource.data, text);
+        one.commit();
+        r.resource.etag = etag;
+        r.resource.data = text;
+        r.parsed = false;
+        ++res.updatedItems;
     }
-    if (tx)
-        tx->commit();
-    res.conflicts = run.conflicts;
+};
+
+Result runOnce(const QSqlDatabase &db, CalDav::Client &client, const QDate &from, const Observer &o) {
+    const QDateTime first(from, QTime(0, 0));
+    // One request brings every item of the period with its text and ETag.
+    QList<Remote> remote;
+    for (const CalDav::Resource &r : client.fetchAll(first))
+        remote.append(Remote(r));
+    say(o, QStringLiteral("Verbindung zum Kalenderserver hergestellt"));
+    if (!remote.isEmpty() && o.range)
+        o.range(0, int(remote.size()));
+    Exchange x(db, client, o, first, std::move(remote));
+    x.importItems();
     say(o, QStringLiteral("Import von Terminen ist abgeschlossen"));
     say(o, QStringLiteral("Export von Terminen beginnt"));
-
-    // Export: every row from the first day on that is not a birthday.
-    QList<Termine::Termin> rows =
-        Termine::select(db, Termine::windowCondition() + QStringLiteral(" AND (Geburtstag IS NULL OR Geburtstag = ?)"),
-                        {Db::dateTimeValue(first), Db::dateTimeValue(first), false});
-    // Series before their changed occurrences, which go into the series' item.
-    std::stable_partition(rows.begin(), rows.end(),
-                          [](const Termine::Termin &t) { return !t.guidOutlook.contains(u'#'); });
-    if (!rows.isEmpty() && o.range)
-        o.range(1, int(rows.size()));
-    int n = 0;
-    const QDateTime stamp = nowSeconds();
-    for (Termine::Termin t : rows) {
-        if (run.touched.contains(t.uid))
-            t = Termine::find(db, t.uid);
-        try {
-            [&] {
-                bool followed = false;
-                if (!occurrenceOf(t.guidOutlook).isEmpty() && !client.owns(t.guidOutlook)) {
-                    // A changed occurrence of a series linked elsewhere before follows its
-                    // series into this collection, as a changed occurrence of its item here.
-                    const Termine::Termin series =
-                        Termine::find(db, run.seriesOf.value(CalDav::Client::linkKey(itemOf(t.guidOutlook))));
-                    if (series.uid.isEmpty() || !client.owns(series.guidOutlook) || series.guidOutlook.contains(u'#'))
-                        return;
-                    const QString occurrence = occurrenceOf(t.guidOutlook);
-                    QDateTime original = QDateTime::fromString(occurrence, QStringLiteral("yyyyMMdd'T'HHmmss"));
-                    if (const State *st = run.states.find(t.uid))
-                        for (const ICalendar::Override &ov : ICalendar::overrides(st->data))
-                            if (ov.recurrenceId == occurrence)
-                                original = ov.originalStart;
-                    if (!original.isValid())
-                        return;
-                    t.guidOutlook = series.guidOutlook + u'#' + original.toString(QStringLiteral("yyyyMMdd'T'HHmmss"));
-                    followed = true;
-                    const auto item = byLink.constFind(CalDav::Client::linkKey(series.guidOutlook));
-                    if (item != byLink.constEnd()) {
-                        // Already there from an earlier run into this collection.
-                        Remote &r = remote[*item];
-                        r.parse();
-                        for (const ICalendar::Override &ov : r.overrides)
-                            if (ov.originalStart == original) {
-                                t.guidOutlook = r.resource.href + u'#' + ov.recurrenceId;
-                                Kalender::saveTermin(db, t, false, {.keepModified = true});
-                                followed = false;
-                            }
-                    }
-                }
-                if (t.guidOutlook.size() < 3 || !client.owns(t.guidOutlook)) {
-                    if (o.subject)
-                        o.subject(t.betreff);
-                    const QString href = client.hrefFor(t.uid);
-                    ICalendar::Event e = toEvent(t);
-                    // An item linked elsewhere before keeps its UID here too.
-                    if (const State *was = run.states.find(t.uid); was && !itemUidOf(was->data).isEmpty())
-                        e.uid = itemUidOf(was->data);
-                    const QByteArray ics = ICalendar::toIcs(e, stamp);
-                    QString etag;
-                    try {
-                        etag = client.put(href, ics, QString());
-                    } catch (const CalDav::Error &e) {
-                        // Already there from a run that ended before it stored the link: it
-                        // is this row's own item, the next run compares their times.
-                        if (e.kind() != CalDav::Error::Changed)
-                            throw;
-                        t.guidOutlook = href;
-                        Kalender::saveTermin(db, t, false, {.keepModified = true});
-                        ++res.exported;
-                        return;
-                    }
-                    Db::Transaction one(db);
-                    t.guidOutlook = href;
-                    Kalender::saveTermin(db, t, false, {.keepModified = true});
-                    run.states.store(t.uid, etag, ics, fingerprint(t));
-                    one.commit();
-                    // Changed occurrences of the series may still go into it in this run.
-                    byLink.insert(CalDav::Client::linkKey(href), int(remote.size()));
-                    remote.append(Remote(CalDav::Resource{href, etag, ics, {}}));
-                    run.rowsOfItem[CalDav::Client::linkKey(href)] << t.uid;
-                    ++res.exported;
-                    return;
-                }
-                const QString itemKey = CalDav::Client::linkKey(itemOf(t.guidOutlook));
-                if (!byLink.contains(itemKey)) {
-                    ++res.gone;
-                    log(QStringLiteral("%1 ist auf dem Kalenderserver gelöscht oder liegt nicht mehr im Zeitraum; "
-                                       "der Termin bleibt im Kalender")
-                            .arg(named(t)));
-                    return;
-                }
-                Remote &r = remote[byLink.value(itemKey)];
-                if (!r.resource.problem.isEmpty() || run.imported.contains(t.uid))
-                    return;
-                const QString occurrence = occurrenceOf(t.guidOutlook);
-                if (!occurrence.isEmpty() && (followed || !run.states.find(t.uid))) {
-                    r.parse();
-                    const bool there = std::any_of(r.overrides.cbegin(), r.overrides.cend(),
-                                                   [&](const ICalendar::Override &ov) { return ov.recurrenceId == occurrence; });
-                    if (!there) {
-                        // One occurrence moved here ("Nur diesen Termin"): it goes into the
-                        // series' item as its changed occurrence, not as an item of its own.
-                        if (o.subject)
-                            o.subject(t.betreff);
-                        QString id;
-                        const QByteArray text = addedOccurrence(r.resource.data, t, occurrence, stamp, &id);
-                        if (text.isEmpty()) {
-                            ++res.failures;
-                            log(QStringLiteral("%1: die Serie des Termins fehlt auf dem Kalenderserver").arg(named(t)));
-                            return;
-                        }
-                        const QString before = r.resource.etag;
-                        const QString etag = client.put(r.resource.href, text, before);
-                        Db::Transaction one(db);
-                        run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
-                        t.guidOutlook = r.resource.href + u'#' + id;
-                        Kalender::saveTermin(db, t, false, {.keepModified = true});
-                        run.states.store(t.uid, etag, text, fingerprint(t));
-                        one.commit();
-                        run.rowsOfItem[itemKey] << t.uid;
-                        r.resource.etag = etag;
-                        r.resource.data = text;
-                        r.parsed = false;
-                        ++res.exported;
-                        return;
-                    }
-                }
-                const State *st = run.states.find(t.uid);
-                const QString fp = fingerprint(t);
-                bool changedHere = false;
-                if (st) {
-                    changedHere = fp != st->stand;
-                } else {
-                    // Linked by an older version: the later time wins once, then the state decides.
-                    r.parse();
-                    if (!r.event)
-                        return;
-                    changedHere = t.lastModified.isValid() && t.lastModified > itemTime(*r.event);
-                    if (!changedHere) {
-                        run.states.store(t.uid, r.resource.etag, r.resource.data, fp);
-                        return;
-                    }
-                }
-                if (!changedHere)
-                    return;
-                if (o.subject)
-                    o.subject(t.betreff);
-                const ICalendar::Event e = outgoing(t, r.resource.data, occurrence, st ? st->data : QByteArray());
-                const QByteArray text = ICalendar::merge(r.resource.data, e, occurrence, stamp);
-                if (text.isEmpty()) {
-                    ++res.failures;
-                    log(QStringLiteral("%1: der geänderte Einzeltermin der Serie fehlt auf dem Kalenderserver").arg(named(t)));
-                    return;
-                }
-                const QString before = r.resource.etag;
-                const QString etag = client.put(r.resource.href, text, before);
-                Db::Transaction one(db);
-                run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
-                run.states.store(t.uid, etag, text, fp);
-                if (occurrence.isEmpty())
-                    run.followOccurrences(r.resource.href, r.resource.data, text);
-                one.commit();
-                r.resource.etag = etag;
-                r.resource.data = text;
-                r.parsed = false;
-                ++res.updatedItems;
-            }();
-        } catch (const CalDav::Error &e) {
-            if (e.kind() == CalDav::Error::Unreachable || e.kind() == CalDav::Error::Login)
-                throw;
-            ++res.failures;
-            log(QStringLiteral("%1 nicht gesendet: %2").arg(named(t), e.message()));
-        } catch (const Db::Error &e) {
-            ++res.failures;
-            log(QStringLiteral("Verknüpfung von %1 nicht gespeichert: %2").arg(named(t), e.message()));
-        }
-        if (o.step)
-            o.step(++n);
-    }
+    x.exportRows();
     say(o, QStringLiteral("Export von Terminen ist abgeschlossen"));
+    const Result &res = x.res;
     log(QStringLiteral("%1 neu, %2 aktualisiert übernommen; %3 neu, %4 aktualisiert gesendet; %5 Fehler; "
                        "%6 auf beiden Seiten geändert")
             .arg(res.imported)
