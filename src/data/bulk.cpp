@@ -4,6 +4,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace Db {
 
@@ -83,6 +84,19 @@ void updateWhereIn(const QSqlDatabase &db, const QString &table, const QString &
                 .arg(sqlName(table), sqlName(column), sqlName(keyColumn), placeholders(int(part.size()))),
             params);
     }
+}
+
+QList<QVariantList> allRows(QSqlQuery &q) {
+    const int columns = q.record().count();
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row << q.value(i);
+        rows << row;
+    }
+    return rows;
 }
 
 } // namespace Db

@@ -1,8 +1,9 @@
 #pragma once
-// Writes many rows with few statements: multi-row INSERTs with bound values, sized to
-// stay below the engine's limit of bound variables.
+// Many rows at once: writes with few statements (multi-row INSERTs with bound values, sized
+// to stay below the engine's limit of bound variables), and the rows of a query read whole.
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
 
@@ -14,4 +15,6 @@ void insertRows(const QSqlDatabase &db, const QString &table, const QStringList 
 // Sets column := value for every row whose key column is in keys (IN lists, chunked).
 void updateWhereIn(const QSqlDatabase &db, const QString &table, const QString &column, const QVariant &value,
                    const QString &keyColumn, const QVariantList &keys);
+// The rows left in an executed query, each with every column of its record.
+QList<QVariantList> allRows(QSqlQuery &q);
 } // namespace Db

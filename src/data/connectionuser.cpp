@@ -1,5 +1,8 @@
 #include "data/connectionuser.h"
 
+#include "base/gridsort.h"
+#include "data/bulk.h"
+
 #include <QMutex>
 #include <QSqlQuery>
 #include <QThread>
@@ -83,10 +86,19 @@ void ConnectionHooks::reopen() {
 QueryModel::QueryModel(const QString &connectionName, QObject *parent)
     : QSqlQueryModel(parent), ConnectionUser(connectionName) {}
 
+void QueryModel::setQuery(QSqlQuery &&query) {
+    beginResetModel();
+    m_fields = query.record();
+    m_rows = Db::allRows(query);
+    endResetModel();
+}
+
 void QueryModel::clear() {
-    // A query on no connection: the old result goes while its driver still lives.
-    setQuery(QSqlQuery());
-    QSqlQueryModel::clear();
+    beginResetModel();
+    m_fields.clear();
+    m_rows.clear();
+    m_headers.clear();
+    endResetModel();
 }
 
 void QueryModel::release() {
@@ -98,4 +110,40 @@ void QueryModel::reopen() {
     if (m_held && m_refill)
         m_refill();
     m_held = false;
+}
+
+int QueryModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int QueryModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : m_fields.count();
+}
+
+QVariant QueryModel::data(const QModelIndex &item, int role) const {
+    if (!item.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole) || item.row() >= m_rows.size())
+        return {};
+    return m_rows.at(item.row()).value(item.column());
+}
+
+QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.count())
+        return QAbstractItemModel::headerData(section, orientation, role);
+    if (role == GridProxy::FieldNameRole)
+        return m_fields.fieldName(section);
+    const QHash<int, QVariant> own = m_headers.value(section);
+    QVariant v = own.value(role);
+    if (role == Qt::DisplayRole && !v.isValid())
+        v = own.value(Qt::EditRole);
+    if (!v.isValid() && role == Qt::DisplayRole)
+        v = m_fields.fieldName(section);
+    return v;
+}
+
+bool QueryModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role) {
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_fields.count())
+        return false;
+    m_headers[section][role] = value;
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }

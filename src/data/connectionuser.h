@@ -7,9 +7,11 @@
 // themselves; a window that keeps other rows read from the database holds a
 // ConnectionHooks member. No user keeps a QSqlDatabase copy: a ConnectionRef names the
 // connection and gives it as it is now.
+#include <QHash>
 #include <QList>
 #include <QSqlDatabase>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QString>
 #include <functional>
 
@@ -85,20 +87,34 @@ private:
 };
 
 // A read-only query model that is a user of its connection: it is emptied before the
-// connection closes and, with a refill, filled again after it reopens.
+// connection closes and, with a refill, filled again after it reopens. It keeps the rows,
+// not the query: a query holds its prepared statement on the server, which cannot be freed
+// any more once the server ended the session (it goes away, the connection is reopened).
+// The field names are given as the headers' GridProxy::FieldNameRole.
 class QueryModel : public QSqlQueryModel, public ConnectionUser {
     Q_OBJECT
 public:
     explicit QueryModel(const QString &connectionName, QObject *parent = nullptr);
-    // Empties the model safely at any time. (QSqlQueryModel::clear() asks the query's
-    // driver for a new result and crashes once its connection has been removed.)
+    // Reads every row of the executed query; the query goes with the call.
+    void setQuery(QSqlQuery &&query);
+    // Empties the model, its headers included.
     void clear();
     // Runs after a reopen when the model held rows before the close.
     void setRefill(std::function<void()> refill) { m_refill = std::move(refill); }
     void release() override;
     void reopen() override;
 
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &item, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+
 private:
     std::function<void()> m_refill;
     bool m_held = false;
+    QSqlRecord m_fields;
+    QList<QVariantList> m_rows;
+    QHash<int, QHash<int, QVariant>> m_headers; // column -> role -> value
 };

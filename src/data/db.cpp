@@ -22,6 +22,26 @@ QHash<QString, int> &depths() {
 QString errorText(const QSqlError &e) {
     return errorMessage(e);
 }
+
+// PostgreSQL: the driver frees a query's prepared statement on the server when the query
+// goes, and a transaction with a failed statement refuses every statement until it is
+// rolled back. A query that failed inside a transaction is kept until then.
+QHash<const QSqlDriver *, QList<QSqlQuery>> &inTransaction() {
+    thread_local QHash<const QSqlDriver *, QList<QSqlQuery>> open; // drivers with an open transaction
+    return open;
+}
+
+void keepFailed(const QSqlQuery &q) {
+    const auto it = inTransaction().find(q.driver());
+    if (it != inTransaction().end() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+        it->append(q);
+}
+
+// After a rollback the kept queries free their statements.
+void freeFailed(const QSqlDatabase &db) {
+    if (const auto it = inTransaction().find(db.driver()); it != inTransaction().end())
+        it->clear();
+}
 } // namespace
 
 namespace {
@@ -320,8 +340,10 @@ QSqlDatabase openPostgres(const PgParams &params, const QString &connectionName,
 }
 
 void closeConnection(const QString &connectionName) {
+    QList<QSqlQuery> failed; // go after their driver: nothing is left to free then
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        failed = inTransaction().take(db.driver());
         if (db.isOpen())
             db.close();
     }
@@ -496,6 +518,7 @@ void exec(QSqlQuery &q, const QVariantList &params) {
     if (!q.exec()) {
         if (lostDriver(q.driver(), q.lastError()))
             throw ConnectionLost(false);
+        keepFailed(q);
         throw Error(errorText(q.lastError()));
     }
 }
@@ -510,6 +533,7 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
             if (params.isEmpty() ? q.exec(sql) : (q.prepare(sql) && (bindAll(q, params), q.exec())))
                 return q;
             failed = q.lastError();
+            keepFailed(q);
         }
         if (!isConnectionLost(db, failed))
             throw Error(errorText(failed));
@@ -582,6 +606,7 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db) {
                 throw ConnectionLost(false);
             throw Error(errorText(m_db.lastError()));
         }
+        inTransaction().insert(m_db.driver(), {});
     } else {
         m_savepoint = QStringLiteral("sp_") + QString::number(depth);
         run(m_db, QStringLiteral("SAVEPOINT ") + m_savepoint);
@@ -607,6 +632,7 @@ void Transaction::commit() {
                 throw ConnectionLost(false);
             throw Error(msg);
         }
+        inTransaction().remove(m_db.driver());
     } else {
         run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
     }
@@ -620,14 +646,19 @@ void Transaction::rollback() {
     m_open = false;
     --depths()[m_db.connectionName()];
     // A server that went away took the transaction with it.
-    if (isLost(m_db))
+    if (isLost(m_db)) {
+        if (m_savepoint.isEmpty())
+            inTransaction().remove(m_db.driver());
         return;
+    }
     if (m_savepoint.isEmpty()) {
         m_db.rollback();
+        inTransaction().remove(m_db.driver());
     } else {
         QSqlQuery q(m_db);
         q.exec(QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
         q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+        freeFailed(m_db);
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/reportdata.h"
 
 #include "base/gridsort.h"
+#include "data/bulk.h"
 #include "data/db.h"
 
 #include <QAbstractItemModel>
@@ -97,13 +98,7 @@ std::shared_ptr<TableDataSet> fromQuery(const QString &name, const QSqlDatabase 
     const QSqlRecord rec = q.record();
     for (int i = 0; i < rec.count(); ++i)
         fields << rec.fieldName(i);
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(fields.size());
-        for (int i = 0; i < fields.size(); ++i)
-            row << q.value(i);
-        rows << row;
-    }
+    rows = Db::allRows(q);
     return std::make_shared<TableDataSet>(name, fields, rows);
 }
 

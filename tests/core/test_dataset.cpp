@@ -192,9 +192,21 @@ void TestDataset::failedPostKeepsRow() {
     ds.setOrderBy(QStringLiteral("Code"));
     ds.open();
     QSignalSpy errors(&ds, &Dataset::errorOccurred);
+    // Whatever answers the message may read: the refused write's transaction is over by then
+    // (PostgreSQL refuses every statement inside it), and its statement is freed after it.
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Unable to free statement")));
+    QString readOnMessage;
+    connect(&ds, &Dataset::errorOccurred, &ds, [&] {
+        try {
+            readOnMessage = Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Codes")).toString();
+        } catch (const Db::Error &e) {
+            readOnMessage = e.message();
+        }
+    });
     QVERIFY(ds.setValue(QStringLiteral("Code"), QStringLiteral("B")));
     QVERIFY(!ds.setCurrentRow(1)); // the move posts and the duplicate key refuses it
     QCOMPARE(errors.count(), 1);
+    QCOMPARE(readOnMessage, QStringLiteral("2"));
     QVERIFY(!ds.lastError().isEmpty());
     QVERIFY(!ds.lastErrorRefused()); // the database, not a rule
     QCOMPARE(ds.state(), Dataset::State::Edit);

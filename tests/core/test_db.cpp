@@ -16,6 +16,8 @@ private slots:
     void dateRoundTrip();
     void transactions_data() { VelmoTest::addEngineRows(); }
     void transactions();
+    void failedStatementInTransaction_data() { VelmoTest::addEngineRows(); }
+    void failedStatementInTransaction();
     void identifiers_data() { VelmoTest::addEngineRows(); }
     void identifiers();
     void splitHostPort();
@@ -123,6 +125,40 @@ void TestDb::transactions() {
         outer.commit();
     }
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT SUM(id) FROM n")).toInt(), 4);
+}
+
+// A refused write with bound values inside a transaction: its statement is freed once the
+// transaction or savepoint is rolled back (PostgreSQL refuses even that inside the failed
+// transaction), and the connection goes on.
+void TestDb::failedStatementInTransaction() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("Unable to free statement")));
+    const QString insert = QStringLiteral("INSERT INTO n VALUES (?)");
+    Db::run(db, QStringLiteral("CREATE TABLE n (id integer PRIMARY KEY)"));
+    Db::run(db, insert, {1});
+    {
+        Db::Transaction tx(db);
+        QVERIFY_THROWS_EXCEPTION(Db::Error, Db::run(db, insert, {1}));
+    }
+    {
+        Db::Transaction tx(db);
+        QSqlQuery q(db);
+        QVERIFY(q.prepare(insert));
+        QVERIFY_THROWS_EXCEPTION(Db::Error, Db::exec(q, {1}));
+    }
+    {
+        Db::Transaction outer(db);
+        Db::run(db, insert, {2});
+        {
+            Db::Transaction inner(db);
+            QVERIFY_THROWS_EXCEPTION(Db::Error, Db::run(db, insert, {2}));
+        }
+        Db::run(db, insert, {3});
+        outer.commit();
+    }
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT SUM(id) FROM n")).toInt(), 6);
 }
 
 void TestDb::identifiers() {

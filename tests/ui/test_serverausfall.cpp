@@ -31,24 +31,11 @@ QString stored(const QString &sql, const QVariantList &params = {}) {
     return Db::scalar(DM2->ADOConnection1(), sql, params).toString();
 }
 
-QtMessageHandler g_strict = nullptr;
-
-// Qt frees a query's prepared statement on the server when the query goes; one prepared in
-// the session the server ended cannot be freed (the server dropped it with the session), and
-// Qt says so. Only that notice is taken for expected while the server is away or back.
-void sessionGoneNotices(QtMsgType type, const QMessageLogContext &context, const QString &message) {
-    if (type == QtWarningMsg && message.startsWith(QLatin1String("Unable to free statement: ")))
-        return;
-    g_strict(type, context, message);
-}
-
 // The server is started again whatever the test did, so the next test finds it.
 struct ServerBack {
-    ServerBack() { g_strict = qInstallMessageHandler(sessionGoneNotices); }
     ~ServerBack() {
         if (!VelmoTest::controlServer(QStringLiteral("status")))
             VelmoTest::controlServer(QStringLiteral("start"));
-        qInstallMessageHandler(g_strict);
     }
 };
 

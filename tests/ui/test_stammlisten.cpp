@@ -173,15 +173,8 @@ void TestStammlisten::closeWithRefusedRow() {
     w.button("insert")->trigger();
     QAbstractItemModel *m = w.grid()->model();
     QVERIFY(m->setData(m->index(0, 0), value));
-    // PostgreSQL's driver cannot free the refused statement inside the failed transaction
-    // and says so; that notice belongs to a refusal by the database.
-    const auto refusedByDatabase = [&] {
-        if (engine == QLatin1String("postgresql") && value == QLatin1String("Lager"))
-            QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Unable to free statement")));
-    };
     Msg::Test::queue(int(QMessageBox::Ok));
     Msg::Test::queue(int(QMessageBox::No));
-    refusedByDatabase();
     QVERIFY(!w.close());
     QVERIFY(w.isVisible());
     const QStringList shown = Msg::Test::shown();
@@ -193,7 +186,6 @@ void TestStammlisten::closeWithRefusedRow() {
     // Ja discards the row and closes.
     Msg::Test::queue(int(QMessageBox::Ok));
     Msg::Test::queue(int(QMessageBox::Yes));
-    refusedByDatabase();
     QVERIFY(w.close());
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Betriebsstaetten")).toInt(), 2); // and "[-]"
 }
