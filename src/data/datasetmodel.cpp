@@ -1,3 +1,5 @@
+// The rows of a dataset as a table model: shown values (German numbers, colour cells, dates),
+// titles from the catalogue, and edits passed on to the dataset.
 #include "data/dataset.h"
 
 #include "base/colors.h"
