@@ -7,6 +7,7 @@
 #include "data/schema_catalogue.h"
 
 #include <QLocale>
+#include <QMetaMethod>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlIndex>
@@ -193,6 +194,10 @@ bool Dataset::savePending(QString *message) {
     if (message)
         *message = m_lastError;
     return false;
+}
+
+bool Dataset::refusalShown() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&Dataset::errorOccurred));
 }
 
 void Dataset::release() {
@@ -930,6 +935,7 @@ bool Dataset::post() {
     if (!isEditing())
         return true;
     const bool inserting = m_state == State::Insert;
+    const QVariantList typed = m_buffer; // before the hooks
     DatasetRow row(m_fields, m_buffer, m_old, inserting);
     QVariantList values;
     // What the hooks write besides the row (rights carried to a new login name, ...)
@@ -1006,6 +1012,18 @@ bool Dataset::post() {
             return false;
         }
     } else {
+        // The change log records changes: a row whose values are as read (the log itself
+        // untouched by the user) gets no line and no write.
+        const auto isLog = [this](int i) {
+            return !m_logColumn.isEmpty() && m_fields.at(i).compare(m_logColumn, Qt::CaseInsensitive) == 0;
+        };
+        bool changed = false;
+        for (int i = 0; i < values.size() && !changed; ++i)
+            changed = !Values::sameValue(isLog(i) ? typed.value(i) : values.at(i), m_old.value(i));
+        if (!changed)
+            for (int i = 0; i < values.size(); ++i)
+                if (isLog(i))
+                    values[i] = m_old.value(i);
         QList<int> written;
         for (int i = 0; i < values.size(); ++i) {
             if (Values::sameValue(values.at(i), m_old.value(i)))
@@ -1014,8 +1032,7 @@ bool Dataset::post() {
             // New lines of the change log go on whatever the row holds by now.
             const QString logOld = m_old.value(i).toString();
             const QString logNew = values.at(i).toString();
-            if (!m_logColumn.isEmpty() && m_fields.at(i).compare(m_logColumn, Qt::CaseInsensitive) == 0 &&
-                logNew.startsWith(logOld)) {
+            if (isLog(i) && logNew.startsWith(logOld)) {
                 cols << Db::appendAssignment(col);
                 params << logNew.mid(logOld.size());
                 continue;
