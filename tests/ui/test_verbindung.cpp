@@ -15,6 +15,7 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "personnel/ui/unit_personalliste.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -144,10 +145,7 @@ void TestVerbindung::windowsOutliveReconnect() {
         QVERIFY2(after.contains(ds), qPrintable(ds));
     QCOMPARE(ma->tablePersonal()->value(QStringLiteral("Vorname")).toString(), QStringLiteral("Moritz"));
     QCOMPARE(vorname->text(), QStringLiteral("Moritz"));
-    TPersonalliste *liste = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *l = qobject_cast<TPersonalliste *>(w))
-            liste = l;
+    auto *liste = VelmoTest::topLevel<TPersonalliste>();
     QVERIFY(liste);
     QVERIFY(liste->findChild<Dataset *>()->rowCount() >= 1);
     for (const QString &m : Msg::Test::shown())
@@ -197,10 +195,7 @@ void TestVerbindung::refusalShownOnce() {
     Db::closeConnection(s.shared->connectionName());
     VelmoTest::addUser(DM2->ADOConnection1(), 1, QStringLiteral("muster"), QString(), true);
     s.act("ActPersonalliste")->trigger();
-    TPersonalliste *liste = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *l = qobject_cast<TPersonalliste *>(w))
-            liste = l;
+    auto *liste = VelmoTest::topLevel<TPersonalliste>();
     QVERIFY(liste);
     QVERIFY(QTest::qWaitForWindowExposed(liste));
     DBGrid *grid = liste->findChild<DBGrid *>();
