@@ -332,6 +332,11 @@ bool FehlzeitWriter::updateChecked(Fehlzeit &work) {
     }
     if (sets.isEmpty())
         return true;
+    if (logAppended && sets.size() == 1) {
+        // Nothing but the change log's new line: the row is as read and gets none.
+        work.protokoll = work.asRead.at(cols.indexOf(QStringLiteral("Protokoll"))).toString();
+        return true;
+    }
     const QString sql =
         QStringLiteral("UPDATE Fehlzeiten SET ") + sets.join(QStringLiteral(", ")) +
         QStringLiteral(" WHERE ID = ?") +

@@ -13,6 +13,7 @@
 #include "base/paths.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "common/ui/securitydialogs.h"
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "common/updatecheck.h"
@@ -835,10 +836,14 @@ bool TForm1::savePendingEdits() {
     if (QWidget *f = QApplication::focusWidget())
         f->clearFocus();
     QString message;
-    if (DM2->savePending(&message))
+    bool shown = false;
+    if (DM2->savePending(&message, &shown))
         return true;
     // A server gone away is asked about by the caller, with what would be dropped.
     if (DM2->lost())
+        return false;
+    // The window of the refused row has said why already.
+    if (shown)
         return false;
     Msg::warning(this, QStringLiteral("Eine Änderung konnte nicht gespeichert werden; die Verbindung zur "
                                       "Datenbank bleibt bestehen.\n\n") +
@@ -1297,8 +1302,7 @@ void TForm1::ActHilfeExecute() {
         Msg::warning(this, QStringLiteral("Die Hilfedatei \"hilfe/index.html\" wurde nicht gefunden."));
         return;
     }
-    if (!openUrl(QUrl::fromLocalFile(file)))
-        Msg::warning(this, QStringLiteral("Die Hilfedatei konnte nicht geöffnet werden: ") + file);
+    Msg::openFile(this, file, QStringLiteral("Die Hilfedatei konnte nicht geöffnet werden: ") + file, openUrl);
 }
 
 void TForm1::zurHomepageExecute() {

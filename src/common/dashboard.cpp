@@ -96,6 +96,9 @@ MessageView messageView(std::optional<int> unread) {
 }
 
 QMap<QDate, QStringList> eventDays(const QSqlDatabase &db, const QDate &from, const QDate &to) {
+    // Marked days tell of appointments as much as their lines do.
+    if (!Security::holdsCalendarRight())
+        return {};
     // Entries that began up to a year before the range may still reach into it.
     QMap<QDate, QStringList> days;
     const QDateTime end(to.addDays(1), QTime(0, 0));

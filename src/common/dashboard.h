@@ -60,7 +60,7 @@ MessageView messageView(std::optional<int> unread);
 
 // Days of [from, to] that have entries, each with its hint lines ("hh:mm Betreff") in the
 // order of the entries' start. An entry that spans several days marks each of them.
-// Throws Db::Error.
+// None for a user without the calendar right. Throws Db::Error.
 QMap<QDate, QStringList> eventDays(const QSqlDatabase &db, const QDate &from, const QDate &to);
 
 // Whether a tick of the refresh timer refreshes the dashboard: when the main window is

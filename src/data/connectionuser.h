@@ -47,6 +47,9 @@ public:
         Q_UNUSED(message);
         return true;
     }
+    // Whether the last refusal of savePending() was shown to the user already (the
+    // window's own message box), so that whoever asked need not show it again.
+    virtual bool refusalShown() const { return false; }
     // Drops every row, model and query on the connection (it is about to close).
     virtual void release() = 0;
     // The next release() keeps an edit not yet stored for the reopen: the server went away

@@ -1,5 +1,6 @@
 #include "data/dataset.h"
 
+#include <QMetaMethod>
 #include <QSqlIndex>
 #include <QSqlRecord>
 #include <algorithm>
@@ -64,6 +65,10 @@ bool Dataset::savePending(QString *message) {
     if (message)
         *message = m_lastError;
     return false;
+}
+
+bool Dataset::refusalShown() const {
+    return isSignalConnected(QMetaMethod::fromSignal(&Dataset::errorOccurred));
 }
 
 void Dataset::release() {

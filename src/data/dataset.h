@@ -161,7 +161,8 @@ public:
     bool append(); // a new row at the end
     bool setValue(const QString &field, const QVariant &value);
     // Runs the before-post hooks (also for an unchanged row), turns empty texts into NULL,
-    // writes the row and reads it back. False keeps the row in its state, except when
+    // writes the row and reads it back. A row whose values stay as read writes nothing
+    // (the change log's new line is dropped). False keeps the row in its state, except when
     // another workstation changed the row since it was read: then nothing is written,
     // the rows are read again and lastErrorConflict() is true.
     bool post();
@@ -185,6 +186,8 @@ public:
     // The connection's owner: a pending row is posted (its failure refuses the close),
     // the rows are dropped, and an open dataset is opened again after the reopen.
     bool savePending(QString *message) override;
+    // A window that listens to errorOccurred has shown the refusal.
+    bool refusalShown() const override;
     void release() override;
     void reopen() override;
     void holdPending() override { m_holdPending = true; }

@@ -8,6 +8,23 @@
 #include <QSqlRecord>
 #include <optional>
 
+namespace {
+// The change log records changes: a row whose values are as read (the log itself untouched
+// by the user) keeps its log as read, so it gets no line and no write.
+void keepLogOfUnchangedRow(const QStringList &fields, const QString &logColumn, const QVariantList &typed,
+                           const QVariantList &old, QVariantList *values) {
+    const auto isLog = [&](int i) {
+        return !logColumn.isEmpty() && fields.at(i).compare(logColumn, Qt::CaseInsensitive) == 0;
+    };
+    for (int i = 0; i < values->size(); ++i)
+        if (!Values::sameValue(isLog(i) ? typed.value(i) : values->at(i), old.value(i)))
+            return;
+    for (int i = 0; i < values->size(); ++i)
+        if (isLog(i))
+            (*values)[i] = old.value(i);
+}
+} // namespace
+
 QString Dataset::rowCondition(int row, QVariantList *params) const {
     if (m_useLocator) {
         params->append(m_locators.at(row));
@@ -196,6 +213,7 @@ bool Dataset::post() {
     if (!isEditing())
         return true;
     const bool inserting = m_state == State::Insert;
+    const QVariantList typed = m_buffer; // before the hooks
     QVariantList values;
     // What the hooks write besides the row (rights carried to a new login name, ...)
     // stands or falls with the row.
@@ -203,6 +221,8 @@ bool Dataset::post() {
     try {
         tx.emplace(m_db);
         values = checkedValues(inserting);
+        if (!inserting)
+            keepLogOfUnchangedRow(m_fields, m_logColumn, typed, m_old, &values);
     } catch (const Db::Error &e) {
         tx.reset();
         if (!inserting && rowGone()) {

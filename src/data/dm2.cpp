@@ -154,7 +154,9 @@ void TDM2::closeLocal() {
     m_local.close();
 }
 
-bool TDM2::savePending(QString *message) {
+bool TDM2::savePending(QString *message, bool *shown) {
+    if (shown)
+        *shown = false;
     // Newest first: a window's own hooks (made after its datasets) hand typed input to
     // their rows before the rows are posted, and detail rows go before their master's.
     const QList<ConnectionUser *> users = ConnectionUser::usersOf(QLatin1String(kShared));
@@ -165,6 +167,8 @@ bool TDM2::savePending(QString *message) {
             if (message)
                 *message = why.isEmpty() ? QStringLiteral("Eine offene Änderung konnte nicht gespeichert werden.")
                                          : why;
+            if (shown)
+                *shown = u->refusalShown();
             return false;
         }
     }

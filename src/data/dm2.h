@@ -43,8 +43,9 @@ public:
     void closeLocal();
 
     // Has every user of the shared connection write what is pending. False with the
-    // refusal's message in *message when one could not; nothing is released then.
-    bool savePending(QString *message = nullptr);
+    // refusal's message in *message when one could not, *shown telling whether its window
+    // has shown it already; nothing is released then.
+    bool savePending(QString *message = nullptr, bool *shown = nullptr);
     // Releases every user of the shared connection and the shared models, then closes
     // and removes the connection. Call savePending() first: what is still pending is lost.
     void closeShared();

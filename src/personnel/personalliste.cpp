@@ -48,9 +48,17 @@ QStringList memoColumns() {
     return {QStringLiteral("Bemerkungen"), QStringLiteral("Protokoll")};
 }
 
+QStringList extraColumns() {
+    return {QStringLiteral("Hausnummer"),       QStringLiteral("MobilTelefonFirma"),
+            QStringLiteral("Sprache"),          QStringLiteral("GebKal"),
+            QStringLiteral("aktiv"),            QStringLiteral("Mitarbeiterkreis"),
+            QStringLiteral("Zeitarbeiter"),     QStringLiteral("Betriebszugehörigkeit"),
+            QStringLiteral("Zahl_der_Kinder")};
+}
+
 QString selectSql(const QSqlDatabase &db, bool alle, const QDate &today, QVariantList *params) {
     QStringList names;
-    for (const QString &c : columns())
+    for (const QString &c : columns() + extraColumns())
         names << Db::sqlName(c);
     QString sql = QStringLiteral("SELECT ") + names.join(QStringLiteral(", ")) + QStringLiteral(" FROM Personal");
     params->clear();

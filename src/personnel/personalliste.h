@@ -19,6 +19,9 @@ QStringList columns();
 QStringList payColumns();
 // Memo columns: shown, never edited in the grid.
 QStringList memoColumns();
+// Further columns the list reads for the column chooser to offer: not shown at first,
+// read-only in the grid (none of them an account, pay or tax column).
+QStringList extraColumns();
 
 // The select of the list: every employee, or (alle false) those without a leaving date
 // and those whose leaving date lies after today. Ordered by Nachname, Vorname.

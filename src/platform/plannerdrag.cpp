@@ -49,6 +49,17 @@ bool Drag::changed(const QDateTime &pointer) const {
     return wall(s) != m_start || wall(e) != m_end;
 }
 
+Drag dayDrag(DragMode mode, const QDate &first, const QDate &last, const QDate &shownFirst, const QDate &shownLast,
+             const QDateTime &grab) {
+    QDate from = first;
+    QDate to = last.isValid() ? last : first;
+    if (mode == DragMode::ResizeStart && shownFirst.isValid() && from < shownFirst)
+        from = shownFirst;
+    if (mode == DragMode::ResizeEnd && shownLast.isValid() && to > shownLast)
+        to = shownLast;
+    return Drag(mode, QDateTime(from, QTime(0, 0)), QDateTime(to.addDays(1), QTime(0, 0)), grab, 86400);
+}
+
 QDateTime snapDown(const QDateTime &t, qint64 step) {
     step = qMax<qint64>(1, step);
     const qint64 secs = QTime(0, 0).secsTo(t.time());

@@ -28,6 +28,13 @@ private:
     qint64 m_step;
 };
 
+// The drag of a bar of whole days from `first` to `last` (inclusive) that the planner shows
+// from `shownFirst` to `shownLast` (a month row, a period): an end cut off by the view (an
+// absence running on into the next month) is dragged from where the bar is cut, so that
+// edge follows the mouse as the bar's own ends do.
+Drag dayDrag(DragMode mode, const QDate &first, const QDate &last, const QDate &shownFirst, const QDate &shownLast,
+             const QDateTime &grab);
+
 // Rounds a time down to the step, counted from midnight of its day.
 QDateTime snapDown(const QDateTime &t, qint64 step);
 // Which drag an item rectangle offers at a point's distance from its edges (in pixels).

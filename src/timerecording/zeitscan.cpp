@@ -269,8 +269,19 @@ DayWork workOutDay(const QList<Scan> &all, const QList<BreakSetting> &settings, 
     scans += w.breaks;
     std::sort(scans.begin(), scans.end(), scanBefore);
     if (std::none_of(scans.begin(), scans.end(), [](const Scan &s) { return s.funktion == Anmeldung; })) {
-        w.result = DayResult::NoSignIn;
         w.breaks.clear();
+        // Nothing but sign-offs and break marks: nothing to count and nothing the clerk
+        // could complete, so the day is done and reported once. Work scans without a
+        // sign-in wait for the clerk.
+        const bool nothingToCount = std::all_of(scans.begin(), scans.end(), [](const Scan &s) {
+            return s.funktion == Abmeldung || s.funktion == Mittag || s.funktion == KeinePause ||
+                   s.funktion == Fruehstueck;
+        });
+        w.result = nothingToCount ? DayResult::OnlySignOff : DayResult::NoSignIn;
+        if (nothingToCount)
+            for (const Scan &s : std::as_const(scans))
+                if (s.id.isValid() && !s.verarbeitet)
+                    w.mark << s.id;
         return w;
     }
 
@@ -362,10 +373,10 @@ public:
         for (const auto &[day, w] : days) {
             for (const Scan &s : w.unknown)
                 mark << s.id;
-            if (w.result == DayResult::Evaluated) {
+            if (w.result == DayResult::Evaluated)
                 evaluated << Db::dateValue(day);
+            if (w.result == DayResult::Evaluated || w.result == DayResult::OnlySignOff)
                 mark += w.mark;
-            }
         }
         runForEach(m_db, QStringLiteral("DELETE FROM Einzelzeit WHERE Personalnummer = ? AND Datum IN (%1)"),
                    {personalnummer}, evaluated);
@@ -506,11 +517,14 @@ DayResult evaluateDay(const QSqlDatabase &db, int personalnummer, const QDate &d
 }
 
 QString evaluationMessage(const QList<DayOutcome> &outcomes) {
-    QStringList noSignIn, missing, clamped, unknown;
+    QStringList noSignIn, onlySignOff, missing, clamped, unknown;
     for (const DayOutcome &o : outcomes) {
         switch (o.result) {
         case DayResult::NoSignIn:
             noSignIn << dayText(o.day);
+            break;
+        case DayResult::OnlySignOff:
+            onlySignOff << dayText(o.day);
             break;
         case DayResult::MissingTime:
             missing << dayText(o.day) + QStringLiteral(": ") + QString::fromUtf8(kScanOhneUhrzeit);
@@ -530,6 +544,10 @@ QString evaluationMessage(const QList<DayOutcome> &outcomes) {
     if (!noSignIn.isEmpty())
         parts << QStringLiteral("Diese Tage haben keine Anmeldung und wurden nicht ausgewertet:\n") +
                      noSignIn.join(u'\n');
+    if (!onlySignOff.isEmpty())
+        parts << QStringLiteral("Diese Tage haben nur eine Abmeldung und keine Anmeldung; sie wurden ohne "
+                                "Tagesdatensatz als verarbeitet markiert:\n") +
+                     onlySignOff.join(u'\n');
     if (!missing.isEmpty())
         parts << QStringLiteral("Diese Tage wurden nicht ausgewertet; bitte die Scans vervollständigen:\n") +
                      missing.join(u'\n');

@@ -78,9 +78,12 @@ inline constexpr const char *kScanOhneDatum = "Scan ohne Datum";
 inline constexpr const char *kScanOhneUhrzeit = "Scan ohne Uhrzeit";
 
 // Evaluated: the day record is written. NotComplete: the latest scan is no sign-off.
-// NoSignIn: no sign-in, nothing written. MissingTime / MissingDate: a scan without time
-// or date, nothing written until the clerk completes it. Taken: the employee is gone.
-enum class DayResult { Evaluated, NotComplete, NoSignIn, Taken, MissingTime, MissingDate };
+// NoSignIn: no sign-in, nothing written; the day stays listed for the clerk to complete.
+// OnlySignOff: nothing but sign-offs and break marks, nothing to count: no day record, the
+// scans are marked processed, so the day is reported once. MissingTime / MissingDate: a
+// scan without time or date, nothing written until the clerk completes it. Taken: the
+// employee is gone.
+enum class DayResult { Evaluated, NotComplete, NoSignIn, OnlySignOff, Taken, MissingTime, MissingDate };
 
 struct DayOutcome {
     DayToEvaluate day;

@@ -602,6 +602,11 @@ void TestAbsenceRules::overtimeAccount() {
     QCOMPARE(stored("Protokoll", payout).toString(),
              QStringLiteral("07.03.2024 14:05:09 NEU: anna\r\n07.03.2024 14:05:09 anna\r\n"));
     user = QStringLiteral("bert");
+    // Stored again unchanged: no line.
+    QVERIFY(ds.edit());
+    QVERIFY(ds.setValue(QStringLiteral("Stunden"), -5.0));
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    QCOMPARE(stored("Protokoll", payout).toString().count(QStringLiteral("\r\n")), 2);
     QVERIFY(ds.setValue(QStringLiteral("Bemerkung"), QStringLiteral("Juni")));
     QVERIFY2(ds.post(), qPrintable(ds.lastError()));
     QCOMPARE(stored("Stunden", payout).toDouble(), -5.0);
@@ -652,6 +657,11 @@ void TestAbsenceRules::twoWorkstationsOneAbsence() {
     QCOMPARE(both.datumbis, dt("06.03.2024"));
     // a, b and a again each added their line: none was lost.
     QCOMPARE(both.protokoll.count(QStringLiteral("\r\n")), row.protokoll.count(QStringLiteral("\r\n")) + 3);
+    // Saved as it was read (a bar dropped where it lay): no line.
+    Fehlzeit same = both;
+    QVERIFY(saveFehlzeit(db, same, kNow, QStringLiteral("c")).isEmpty());
+    QCOMPARE(same.protokoll, both.protokoll);
+    QCOMPARE(loadFehlzeit(db, id)->protokoll, both.protokoll);
 
     // Two workstations at once, each round both read before either writes: one save per
     // round succeeds, the other is refused; no count and no log line is lost.

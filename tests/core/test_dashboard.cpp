@@ -1,5 +1,6 @@
 #include "base/colors.h"
 #include "common/dashboard.h"
+#include "common/security.h"
 #include "common/desktoptools.h"
 #include "base/guid.h"
 #include "data/db.h"
@@ -89,6 +90,17 @@ void TestDashboard::appointments() {
     QCOMPARE(days.value(today.addDays(1)),
              (QStringList{QStringLiteral("23:59 Spät"), QStringLiteral("00:00 Morgen")}));
     QVERIFY(eventDays(db, today.addDays(5), today.addDays(30)).isEmpty());
+
+    // Without the calendar right neither lines nor marked days tell of them.
+    {
+        struct Restore {
+            ~Restore() { Security::setRightsAnswer(nullptr); }
+        } restore;
+        Security::setRightsAnswer([](const QString &action) { return action != QLatin1String("actKalender"); });
+        QVERIFY(todaysAppointments(db, today).isEmpty());
+        QVERIFY(eventDays(db, today.addDays(-1), today.addDays(1)).isEmpty());
+    }
+    QCOMPARE(eventDays(db, today.addDays(-1), today.addDays(1)).size(), 3);
 }
 
 void TestDashboard::unreadMessages() {

@@ -413,6 +413,15 @@ void TestEmployee::rightsFollowLogin() {
     QVERIFY2(personal.post(), qPrintable(personal.lastError()));
     QCOMPARE(rows(QStringLiteral("Bert")), 0);
     QCOMPARE(rows(QStringLiteral("berta")), 2);
+    // Posted again as it was (a cell left unchanged): no change-log line.
+    const QString log = personal.value(QStringLiteral("Protokoll")).toString();
+    QVERIFY(log.contains(QStringLiteral("anna")));
+    QVERIFY(personal.setValue(QStringLiteral("Ort"), personal.value(QStringLiteral("Ort"))));
+    QVERIFY(personal.edit());
+    QVERIFY2(personal.post(), qPrintable(personal.lastError()));
+    QCOMPARE(personal.value(QStringLiteral("Protokoll")).toString(), log);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Protokoll FROM Personal WHERE Personalnummer = 2")).toString(),
+             log);
 
     // A write that fails takes the rename back with it (the row went away meanwhile).
     QVERIFY(personal.setValue(QStringLiteral("LoginName"), QStringLiteral("bx")));

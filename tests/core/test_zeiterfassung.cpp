@@ -405,7 +405,11 @@ void TestZeiterfassung::badScans_data() {
         {"unknown code alone", {"10:00/7"}, false, DayResult::NotComplete, {}, -1, {7}, false, "Code 7"},
         {"unknown codes in a day", {"07:00/1", "11:00/99", "16:00/8", "16:30/7"}, false, DayResult::Evaluated, {},
          480, {7, 99}, false, "Code 99"},
-        {"only a sign-off", {"16:00/8"}, false, DayResult::NoSignIn, {}, -1, {}, true, "keine Anmeldung"},
+        {"only a sign-off", {"16:00/8"}, false, DayResult::OnlySignOff, {}, -1, {}, false, "nur eine Abmeldung"},
+        {"sign-offs and breaks only", {"09:00/6", "12:00/3", "15:00/8", "16:00/8"}, false, DayResult::OnlySignOff,
+         {}, -1, {}, false, "nur eine Abmeldung"},
+        {"work without a sign-in", {"08:00/2", "16:00/8"}, false, DayResult::NoSignIn, {}, -1, {}, true,
+         "keine Anmeldung"},
         {"doubled sign-off", {"07:00/1", "15:00/8", "16:00/8"}, false, DayResult::Evaluated, {}, 480, {}, false, {}},
     };
     for (const QString &e : VelmoTest::engines())
@@ -468,7 +472,16 @@ void TestZeiterfassung::badScans() {
         QVERIFY2(text.contains(message) && text.contains(QStringLiteral("Berger7")), qPrintable(text));
 
     const QVariantMap r = dayRecord(db, 7, tue);
-    if (netto < 0) {
+    if (result == int(DayResult::OnlySignOff)) {
+        // No record; every scan of the day is done, so the next run does not report it again.
+        QVERIFY(r.isEmpty());
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan")), stored);
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan"),
+                                      QStringLiteral("verarbeitet IS NULL OR verarbeitet = ?"), {false}),
+                 0);
+        const QList<DayOutcome> next = evaluateDays(db, daysToEvaluate(db, Clock::today()));
+        QVERIFY2(evaluationMessage(next).isEmpty(), qPrintable(evaluationMessage(next)));
+    } else if (netto < 0) {
         QVERIFY(r.isEmpty());
         // Nothing of the day but the unknown codes' marks is written.
         QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan")), stored);

@@ -12,7 +12,12 @@
 #include "platform/ui/reportdesigner.h"
 #include "platform/ui/reportpreview.h"
 #include "personnel/ui/unit_plz.h"
+#include "base/clock.h"
+#include "data/dataset.h"
+#include "common/ui/dbgrid.h"
 #include "testdb.h"
+#include "timerecording/ui/unit_zeiterfassung.h"
+#include "timerecording/zeitscan.h"
 
 #include <QAction>
 #include <QApplication>
@@ -21,6 +26,8 @@
 #include <QTimer>
 #include <QPushButton>
 #include <QFile>
+#include <QHeaderView>
+#include <QTabWidget>
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
@@ -41,6 +48,7 @@ private slots:
     void messageBoxShowsTitle();
     void reportWindowsFitScreen();
     void employeeRecordShowsPay();
+    void scanDaysHintWhole();
 };
 
 void TestFenstergroesse::initTestCase() {
@@ -216,6 +224,48 @@ void TestFenstergroesse::employeeRecordShowsPay() {
                                 .arg(at.right()).arg(visible.width())));
         QVERIFY2(field->width() >= 80, column);
     }
+}
+
+// The list of scan days to evaluate shows its "Hinweis" whole beside the day's scans.
+void TestFenstergroesse::scanDaysHintWhole() {
+    VelmoTest::SchemaDatabase sdb(QStringLiteral("sqlite"));
+    const QSqlDatabase db = sdb.db();
+    Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 30)));
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (7, ?, ?)"),
+            {QStringLiteral("Berger-Özdemir"), QStringLiteral("Anna")});
+    for (const auto &[time, code] : {std::pair{QTime(), int(Zeiterfassung::Anmeldung)},
+                                     std::pair{QTime(16, 0), int(Zeiterfassung::Abmeldung)}}) {
+        Zeiterfassung::Scan s;
+        s.personalnummer = 7;
+        s.datum = QDate(2026, 6, 9);
+        s.uhrzeit = time;
+        s.funktion = code;
+        Zeiterfassung::insertScan(db, s);
+    }
+    TZeiterfassung w(db);
+    w.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QTabWidget *pages = w.pages();
+    QTest::mouseClick(pages->tabBar(), Qt::LeftButton, {},
+                      pages->tabBar()->tabRect(TZeiterfassung::PageAuswertung).center());
+    Dataset *days = w.tageAuswertung();
+    auto *list = w.findChild<DBGrid *>(QStringLiteral("wwDBGrid17"));
+    QVERIFY(list);
+    const int col = days->model()->columnOf(QStringLiteral("Hinweis"));
+    const QModelIndex hint = list->model()->index(list->shownRow(0), col);
+    QCOMPARE(hint.data().toString(), QString::fromUtf8(Zeiterfassung::kScanOhneUhrzeit));
+    QHeaderView *h = list->horizontalHeader();
+    QVERIFY2(h->sectionSize(col) > list->fontMetrics().horizontalAdvance(hint.data().toString()),
+             qPrintable(QString::number(h->sectionSize(col))));
+    // The whole column lies inside the list: nothing to scroll to.
+    QVERIFY2(h->sectionViewportPosition(col) + h->sectionSize(col) <= list->viewport()->width(),
+             qPrintable(QStringLiteral("%1 + %2 > %3")
+                            .arg(h->sectionViewportPosition(col))
+                            .arg(h->sectionSize(col))
+                            .arg(list->viewport()->width())));
+    // The scans beside it keep room for their grid.
+    QVERIFY(w.findChild<DBGrid *>(QStringLiteral("wwDBGrid18"))->width() > 300);
+    Clock::reset();
 }
 
 // The tests run on a screen of 1366 x 768.

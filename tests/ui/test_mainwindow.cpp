@@ -781,7 +781,9 @@ void TestMainWindow::rightsBindToTheData() {
     TForm1 *f = s.form.get();
     QCOMPARE(session().anmeldename(), QStringLiteral("maria"));
 
-    // No appointment reaches her: no line on the dashboard, no reminder.
+    // No appointment reaches her: no line on the dashboard, no marked day, no reminder.
+    QVERIFY(f->MonthCalendar1->events().isEmpty());
+    QVERIFY(!f->MonthCalendar1->dayHint(kToday).contains(QStringLiteral("Kündigung")));
     QCOMPARE(f->lblanzahltermine->text(), QStringLiteral("0"));
     QVERIFY(f->labeltest->text().isEmpty());
     QVERIFY(f->lbltermineheute->toolTip().isEmpty());
@@ -865,6 +867,7 @@ void TestMainWindow::rightsBindToTheData() {
     QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
     QCOMPARE(f->lblanzahltermine->text(), QStringLiteral("1"));
     QVERIFY(f->labeltest->text().contains(QStringLiteral("Kündigung")));
+    QVERIFY(f->MonthCalendar1->events().contains(kToday));
     alarme->check(Clock::now());
     QTRY_VERIFY(TGF::alertWindow());
     QVERIFY(TGF::alertMessages().join(u'\n').contains(QStringLiteral("nur Chef")));

@@ -4,6 +4,7 @@
 #include "common/berichte.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/reportbar.h"
+#include "common/ui/unit_gridconfig.h"
 #include "common/ui/unit_gridfilter.h"
 #include "data/dataset.h"
 #include "data/db.h"
@@ -12,6 +13,7 @@
 #include "personnel/ui/unit_personalliste.h"
 #include "recordinghost.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QtTest>
 
 class TestPersonallisteUi : public QObject {
@@ -35,6 +38,7 @@ private slots:
     void germanOrderAndStartFilter();
     void titlesAsSpelled_data() { VelmoTest::addEngineRows(); }
     void titlesAsSpelled();
+    void chooserAndWidths();
 };
 
 namespace {
@@ -257,6 +261,58 @@ void TestPersonallisteUi::titlesAsSpelled() {
     for (const char *t : {"Quelle", "Geburtsdatum", "Jahre", "Nachname", "GebKal", "AdresseBild"})
         QVERIFY2(gebTitles.contains(QLatin1String(t)), qPrintable(gebTitles.join(u',')));
     birthdays.close();
+}
+
+// The column chooser offers the columns the list does not show yet; the widths follow
+// what the columns hold, so a long street is whole while an empty column takes no room.
+void TestPersonallisteUi::chooserAndWidths() {
+    VelmoTest::SchemaDatabase sdb(QStringLiteral("sqlite"));
+    const QString street = QStringLiteral("Hauptstraße 123, Hinterhaus links");
+    Db::run(sdb.db(),
+            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Strasse, Hausnummer) "
+                           "VALUES (1, 'Abel', 'Eva', ?, '7a')"),
+            {street});
+    TPersonalliste staff(sdb.db());
+    staff.resize(1366, 700);
+    staff.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&staff));
+    DBGrid *g = staff.grid();
+    QHeaderView *h = g->horizontalHeader();
+    const int strasse = g->fieldNames().indexOf(QStringLiteral("Strasse"));
+    const int telefon = g->fieldNames().indexOf(QStringLiteral("Telefon"));
+    QVERIFY(strasse >= 0 && telefon >= 0);
+    QVERIFY2(h->sectionSize(strasse) > g->fontMetrics().horizontalAdvance(street),
+             qPrintable(QString::number(h->sectionSize(strasse))));
+    QVERIFY2(h->sectionSize(telefon) < h->sectionSize(strasse) / 2,
+             qPrintable(QString::number(h->sectionSize(telefon))));
+    QVERIFY(g->fieldNames().contains(QStringLiteral("Hausnummer")));
+    QVERIFY(h->isSectionHidden(g->fieldNames().indexOf(QStringLiteral("Hausnummer"))));
+
+    QAction *spalten = nullptr;
+    for (QAction *a : staff.reportBar()->actions())
+        if (a->text() == QLatin1String("Spalten"))
+            spalten = a;
+    QStringList offered;
+    VelmoTest::onModal([&offered](QDialog *d) {
+        auto *dlg = qobject_cast<TGridConfig *>(d);
+        QVERIFY(dlg);
+        for (int i = 0; i < dlg->listAvailable->topLevelItemCount(); ++i)
+            offered << dlg->listAvailable->topLevelItem(i)->text(0);
+        const QList<QTreeWidgetItem *> hn =
+            dlg->listAvailable->findItems(QStringLiteral("Hausnummer"), Qt::MatchFixedString);
+        QVERIFY(!hn.isEmpty());
+        QTreeWidget *list = dlg->listAvailable;
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(hn.first()).center());
+        QTest::mouseClick(dlg->btnTakeSelected, Qt::LeftButton);
+        QTest::mouseClick(dlg->btnOk, Qt::LeftButton);
+    });
+    QVERIFY(VelmoTest::clickToolButton(&staff, spalten));
+    for (const char *c : {"Hausnummer", "Sprache", "Mitarbeiterkreis"})
+        QVERIFY2(offered.contains(QLatin1String(c), Qt::CaseInsensitive), qPrintable(offered.join(u',')));
+    for (const char *c : {"Passwort", "Password", "LoginName", "EmailBenutzerPasswort", "Nachname"})
+        QVERIFY2(!offered.contains(QLatin1String(c), Qt::CaseInsensitive), c);
+    QVERIFY(!h->isSectionHidden(g->fieldNames().indexOf(QStringLiteral("Hausnummer"))));
+    staff.close();
 }
 
 QTEST_MAIN(TestPersonallisteUi)

@@ -107,6 +107,27 @@ void dragBar(TimelinePlanner *p, int fromRow, const QDate &from, int toRow, cons
     QCoreApplication::processEvents();
 }
 
+// Berger's absence 28.12.2023-05.01.2024 ("Jahreswechsel"), across the turn of the year.
+QVariant addTurnOfYear(const QSqlDatabase &db) {
+    Fehlzeit f = newFehlzeit({7, QStringLiteral("Berger"), QStringLiteral("Anna"), 65280}, Clock::now(),
+                             QStringLiteral("anna"));
+    f.datumvon = QDateTime(d("28.12.2023"), QTime(0, 0));
+    f.datumbis = QDateTime(d("05.01.2024"), QTime(0, 0));
+    f.bemerkung = QStringLiteral("Jahreswechsel");
+    applyTypeChoice(f, {QStringLiteral("Urlaub"), true, 49152, 0});
+    saveFehlzeit(db, f, Clock::now(), QStringLiteral("anna"));
+    return f.id;
+}
+
+// Press at `from`, move to `to`, release there.
+void dragAt(QWidget *w, const QPoint &from, const QPoint &to) {
+    QTest::mousePress(w, Qt::LeftButton, {}, from);
+    QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &move);
+    QTest::mouseRelease(w, Qt::LeftButton, {}, to);
+    QCoreApplication::processEvents();
+}
+
 QAction *action(QWidget *w, const char *name) {
     return w->findChild<QAction *>(QLatin1String(name));
 }
@@ -157,6 +178,8 @@ private slots:
     void vacationPlanResize_data() { VelmoTest::addEngineRows(); }
     void vacationPlanResize();
     void readOnlyWithoutAbsenceRight();
+    void cutBarEdges_data();
+    void cutBarEdges();
     void printBands_data();
     void printBands();
 };
@@ -577,6 +600,92 @@ void TestPlanerFenster::readOnlyWithoutAbsenceRight() {
     QCOMPARE(savePlannerMove(f.t.db(), moved, 12, d("11.03.2024"), d("15.03.2024"), Clock::now(), QString()),
              Security::absenceRightMessage());
     QCOMPARE(f.stored().datumvon, before.datumvon);
+}
+
+void TestPlanerFenster::cutBarEdges_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("window");   // "Urlaubsplan" or "Planer"
+    QTest::addColumn<QStringList>("shown"); // year, first month, months / first and last day
+    QTest::addColumn<QDate>("edge");       // the day at the bar's cut edge
+    QTest::addColumn<QDate>("to");
+    QTest::addColumn<QDate>("von");
+    QTest::addColumn<QDate>("bis");
+    const struct Case {
+        const char *name, *window;
+        QStringList shown;
+        const char *edge, *to, *von, *bis;
+    } cases[] = {
+        {"January page, start", "Urlaubsplan", {"2024", "1", "3"}, "01.01.2024", "03.01.2024", "03.01.2024",
+         "05.01.2024"},
+        {"December page, end", "Urlaubsplan", {"2023", "12", "1"}, "31.12.2023", "29.12.2023", "28.12.2023",
+         "29.12.2023"},
+        {"both months, January row", "Urlaubsplan", {"2023", "12", "2"}, "01.01.2024", "02.01.2024", "02.01.2024",
+         "05.01.2024"},
+        {"a click on the cut edge", "Urlaubsplan", {"2024", "1", "1"}, "01.01.2024", "01.01.2024", "28.12.2023",
+         "05.01.2024"},
+        {"planner period, start", "Planer", {"01.01.2024", "31.01.2024"}, "01.01.2024", "04.01.2024", "04.01.2024",
+         "05.01.2024"},
+        {"planner period, end", "Planer", {"01.12.2023", "31.12.2023"}, "31.12.2023", "30.12.2023", "28.12.2023",
+         "30.12.2023"},
+    };
+    for (const QString &e : VelmoTest::engines())
+        for (const Case &c : cases)
+            QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(c.name)))
+                << e << QString::fromLatin1(c.window) << c.shown << d(c.edge) << d(c.to) << d(c.von) << d(c.bis);
+}
+
+// A bar cut by the month or the period shown (an absence over the turn of the year):
+// dragged at the cut edge, that edge follows the mouse as the bar's own ends do; the
+// absence is resized, not moved. A click there without moving changes nothing.
+void TestPlanerFenster::cutBarEdges() {
+    QFETCH(QString, engine);
+    QFETCH(QString, window);
+    QFETCH(QStringList, shown);
+    QFETCH(QDate, edge);
+    QFETCH(QDate, to);
+    QFETCH(QDate, von);
+    QFETCH(QDate, bis);
+    Fixture f(engine);
+    const QVariant id = addTurnOfYear(f.t.db());
+    const auto stored = [&] { return *loadFehlzeit(f.t.db(), id); };
+    const bool cutAtStart = edge.day() == 1;
+
+    if (window == QLatin1String("Urlaubsplan")) {
+        IniFile ini(QDir(f.root.path()).filePath(QStringLiteral("Aktualisierung.INI")));
+        auto w = std::make_unique<TUrlaubsplan>(f.t.db(), &ini);
+        w->resize(1200, 600);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        const QList<QSpinBox *> fields{w->jahr(), w->startMonat(), w->anzahlMonate()};
+        for (int i = 0; i < fields.size(); ++i) {
+            fields.at(i)->setFocus();
+            fields.at(i)->selectAll();
+            QTest::keyClicks(fields.at(i), shown.at(i));
+            QTest::keyClick(fields.at(i), Qt::Key_Return);
+        }
+        MultiMonthPlanner *p = w->planner();
+        QTRY_VERIFY(p->cellCenter(edge).x() >= 0);
+        const QPoint c = p->cellCenter(edge);
+        const QRect cell = p->cellRect(0, edge.day() - 1); // every month row has the same columns
+        const QPoint at(cutAtStart ? cell.left() + 3 : cell.right() - 3, c.y());
+        QVERIFY(p->itemAt(at) >= 0);
+        dragAt(p, at, at + QPoint(p->cellCenter(to).x() - c.x(), 0));
+    } else {
+        Absence::zeitraumSpeichern(f.local, {d(qPrintable(shown.at(0))), d(qPrintable(shown.at(1)))});
+        std::unique_ptr<TPlaner> w(f.open());
+        TimelinePlanner *p = w->planner();
+        QTRY_VERIFY(!p->items().isEmpty());
+        int index = -1;
+        for (int i = 0; i < p->items().size(); ++i)
+            if (p->items().at(i).key == id)
+                index = i;
+        QVERIFY(index >= 0);
+        const QRect r = p->itemRect(index);
+        const QPoint at(cutAtStart ? r.left() + 2 : r.right() - 2, r.center().y());
+        dragAt(p->viewport(), at, at + QPoint(p->cellCenter(1, to).x() - p->cellCenter(1, edge).x(), 0));
+    }
+    QCOMPARE(stored().datumvon.date(), von);
+    QCOMPARE(stored().datumbis.date(), bis);
 }
 
 QTEST_MAIN(TestPlanerFenster)

@@ -207,10 +207,7 @@ void TestServerausfall::readWhileServerAway() {
     Msg::Test::clear();
     s.act("ActPersonalliste")->trigger();
     QCoreApplication::processEvents();
-    TPersonalliste *liste = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *l = qobject_cast<TPersonalliste *>(w))
-            liste = l;
+    auto *liste = VelmoTest::topLevel<TPersonalliste>();
     QVERIFY(liste);
     QVERIFY(QTest::qWaitForWindowExposed(liste));
     liste->activateWindow();

@@ -8,12 +8,14 @@
 #include "data/connectionuser.h"
 #include "data/dataset.h"
 #include "data/db.h"
+#include "common/ui/dbgrid.h"
 #include "data/dm2.h"
 #include "form1fixture.h"
 #include "logintables.h"
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "personnel/ui/unit_personalliste.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -55,6 +57,7 @@ private slots:
     void windowsOutliveReconnect_data();
     void windowsOutliveReconnect();
     void refusedSaveKeepsConnection();
+    void refusalShownOnce();
 };
 
 void TestVerbindung::windowsOutliveReconnect_data() {
@@ -142,10 +145,7 @@ void TestVerbindung::windowsOutliveReconnect() {
         QVERIFY2(after.contains(ds), qPrintable(ds));
     QCOMPARE(ma->tablePersonal()->value(QStringLiteral("Vorname")).toString(), QStringLiteral("Moritz"));
     QCOMPARE(vorname->text(), QStringLiteral("Moritz"));
-    TPersonalliste *liste = nullptr;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *l = qobject_cast<TPersonalliste *>(w))
-            liste = l;
+    auto *liste = VelmoTest::topLevel<TPersonalliste>();
     QVERIFY(liste);
     QVERIFY(liste->findChild<Dataset *>()->rowCount() >= 1);
     for (const QString &m : Msg::Test::shown())
@@ -185,6 +185,37 @@ void TestVerbindung::refusedSaveKeepsConnection() {
     QVERIFY(ds.isOpen());
     QCOMPARE(sharedScalar(QStringLiteral("SELECT Nachname FROM Personal WHERE Personalnummer = 1")).toString(),
              QStringLiteral("MUSTERMANN"));
+}
+
+// A cell typed in the staff list that its rule refuses: the backup is refused, and the
+// reason is shown once (by the list's own message box), not again by the main window.
+void TestVerbindung::refusalShownOnce() {
+    Start s(QStringLiteral("sqlite"));
+    QVERIFY(s.run());
+    Db::closeConnection(s.shared->connectionName());
+    VelmoTest::addUser(DM2->ADOConnection1(), 1, QStringLiteral("muster"), QString(), true);
+    s.act("ActPersonalliste")->trigger();
+    auto *liste = VelmoTest::topLevel<TPersonalliste>();
+    QVERIFY(liste);
+    QVERIFY(QTest::qWaitForWindowExposed(liste));
+    DBGrid *grid = liste->findChild<DBGrid *>();
+    int col = -1;
+    for (int c = 0; c < grid->model()->columnCount() && col < 0; ++c)
+        if (grid->fieldAt(c) == QLatin1String("Personalnummer"))
+            col = c;
+    QVERIFY(col >= 0);
+    const QModelIndex cell = grid->model()->index(0, col);
+    grid->scrollTo(cell);
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(cell).center());
+    QTest::keyClicks(grid->viewport(), QStringLiteral("99"));
+
+    const QString reason = QStringLiteral("Die Personalnummer kann nach dem ersten Speichern nicht mehr geändert werden.");
+    Msg::Test::clear();
+    s.act("ActDatensicherung")->trigger();
+    QCOMPARE(Msg::Test::shown(), QStringList{reason});
+    QVERIFY(DM2->connected());
+    QCOMPARE(sharedScalar(QStringLiteral("SELECT COUNT(*) FROM Personal WHERE Personalnummer = 1")).toInt(), 1);
+    liste->findChild<Dataset *>()->cancel();
 }
 
 QTEST_MAIN(TestVerbindung)

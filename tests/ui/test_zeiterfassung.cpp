@@ -122,6 +122,8 @@ private slots:
     void scanEvaluation();
     void scanWithoutTime_data() { VelmoTest::addEngineRows(); }
     void scanWithoutTime();
+    void signOffOnlyOnce_data() { VelmoTest::addEngineRows(); }
+    void signOffOnlyOnce();
     void scanDateTypedThenEvaluated_data() { VelmoTest::addEngineRows(); }
     void scanDateTypedThenEvaluated();
     void breakSettings_data() { VelmoTest::addEngineRows(); }
@@ -385,6 +387,31 @@ void TestZeiterfassungWindow::scanWithoutTime() {
     QCOMPARE(Db::toTime(Db::scalar(f.db, QStringLiteral("SELECT Arbeitsbeginn FROM Einzelzeit WHERE Datum = ?"),
                                    {Db::dateValue(tue)})),
              QTime(7, 0));
+}
+
+// A day with nothing but a sign-off is reported by the first "Auswerten" and then done: the
+// next run says nothing about it.
+void TestZeiterfassungWindow::signOffOnlyOnce() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    addScan(f.db, 7, QDate(2026, 6, 9), QTime(16, 0), Abmeldung);
+    f.show();
+    f.page(TZeiterfassung::PageAuswertung);
+    Dataset *days = f.w->tageAuswertung();
+    QCOMPARE(days->rowCount(), 1);
+    Msg::Test::clear();
+    f.click("btnAuswerten");
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    QVERIFY2(Msg::Test::shown().first().contains(QStringLiteral("nur eine Abmeldung")) &&
+                 Msg::Test::shown().first().contains(QStringLiteral("09.06.2026 Berger, Anna (7)")),
+             qPrintable(Msg::Test::shown().first()));
+    QCOMPARE(days->rowCount(), 0);
+    Msg::Test::clear();
+    f.click("btnAuswerten");
+    QVERIFY2(Msg::Test::shown().isEmpty(), qPrintable(Msg::Test::shown().join(u'\n')));
+    QCOMPARE(VelmoTest::countRows(f.db, QStringLiteral("Einzelzeit"), QStringLiteral("Personalnummer = 7 AND Datum = ?"),
+                                  {Db::dateValue(QDate(2026, 6, 9))}),
+             0);
 }
 
 // The clerk types the missing date into both undated scans: the next "Auswerten" reads the

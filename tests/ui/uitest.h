@@ -29,6 +29,15 @@ inline void onModal(std::function<void(QDialog *)> act) {
     });
 }
 
+// The last top-level window of the type (a kept window the main window made), or null.
+template <typename T> T *topLevel() {
+    T *found = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w))
+            found = t;
+    return found;
+}
+
 // Clicks the tool-bar button of the action in the window; false when no bar shows it.
 inline bool clickToolButton(QWidget *window, QAction *a) {
     for (QToolBar *bar : window->findChildren<QToolBar *>())

@@ -7,6 +7,7 @@
 #include "base/ui/dateinput.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "common/security.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/listbuttons.h"
@@ -19,7 +20,6 @@
 #include <QCalendarWidget>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -84,7 +84,6 @@ TPlaner::TPlaner(const QSqlDatabase &db, const QSqlDatabase &local, QWidget *par
     setObjectName(QStringLiteral("Planer"));
     setWindowTitle(QStringLiteral("Planer"));
     setAttribute(Qt::WA_DeleteOnClose);
-    m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
     m_splitter = new QSplitter(Qt::Vertical, this);
@@ -572,8 +571,7 @@ bool TPlaner::htmlDatei() {
     if (!Absence::htmlSchreiben(session().programmpfad(), file, header, page, &error))
         return fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(file), error);
     const QString path = QDir(session().programmpfad()).filePath(file);
-    if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(path)))
-        Msg::information(this, Absence::htmlOhneBrowser(path));
+    Msg::openFile(this, path, Absence::htmlOhneBrowser(path), m_openUrl);
     return true;
 }
 

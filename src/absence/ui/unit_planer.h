@@ -32,6 +32,7 @@ public:
     ~TPlaner() override;
 
     // How the HTML page is opened (default: the desktop's browser).
+    // The opener of the written page (the main window's, a test's); none: the desktop's.
     void setOpenUrl(std::function<bool(const QUrl &)> open) { m_openUrl = std::move(open); }
 
     // Reads the circle and the period anew ("aktualisieren").

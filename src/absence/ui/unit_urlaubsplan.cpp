@@ -6,13 +6,13 @@
 #include "base/inifile.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "common/security.h"
 #include "data/db.h"
 #include "data/connectionuser.h"
 #include "platform/ui/multimonthplanner.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -30,7 +30,6 @@ TUrlaubsplan::TUrlaubsplan(const QSqlDatabase &db, IniFile *ini, QWidget *parent
     : QWidget(parent, Qt::Window), m_db(db), m_ini(ini) {
     setObjectName(QStringLiteral("Urlaubsplan"));
     setWindowTitle(QStringLiteral("Urlaubsplan"));
-    m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(4, 4, 4, 4);
     auto *bar = new QToolBar(this);
@@ -162,8 +161,7 @@ bool TUrlaubsplan::htmlDatei() {
         return false;
     }
     const QString path = QDir(session().programmpfad()).filePath(file);
-    if (!m_openUrl || !m_openUrl(QUrl::fromLocalFile(path)))
-        Msg::information(this, Absence::htmlOhneBrowser(path));
+    Msg::openFile(this, path, Absence::htmlOhneBrowser(path), m_openUrl);
     return true;
 }
 

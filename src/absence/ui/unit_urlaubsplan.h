@@ -20,6 +20,7 @@ public:
     // `ini`: the settings file (section "Urlaubsplan"); the window does not own it.
     TUrlaubsplan(const QSqlDatabase &db, IniFile *ini, QWidget *parent = nullptr);
 
+    // The opener of the written page (the main window's, a test's); none: the desktop's.
     void setOpenUrl(std::function<bool(const QUrl &)> open) { m_openUrl = std::move(open); }
 
     void aktualisieren();

@@ -13,18 +13,22 @@ bool g_openFails = false;
 
 namespace Msg {
 
-bool openFile(QWidget *parent, const QString &file) {
+bool openFile(QWidget *parent, const QString &file, const QString &failure, const Opener &open) {
     bool opened = false;
-    if (Test::enabled()) {
+    if (open) {
+        opened = open(QUrl::fromLocalFile(file));
+    } else if (Test::enabled()) {
         g_opened << file;
         opened = !g_openFails;
     } else {
         opened = QDesktopServices::openUrl(QUrl::fromLocalFile(file));
     }
     if (!opened)
-        warning(parent, QStringLiteral("Für die Datei ist kein Programm eingerichtet, das sie öffnet. Bitte öffnen "
-                                       "Sie die Datei selbst:\n%1")
-                            .arg(QDir::toNativeSeparators(file)));
+        warning(parent, !failure.isEmpty()
+                            ? failure
+                            : QStringLiteral("Für die Datei ist kein Programm eingerichtet, das sie öffnet. Bitte "
+                                             "öffnen Sie die Datei selbst:\n%1")
+                                  .arg(QDir::toNativeSeparators(file)));
     return opened;
 }
 

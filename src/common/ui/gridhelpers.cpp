@@ -79,13 +79,16 @@ bool wwgridfilter(DBGrid *tempgrid) {
     return tempgrid->proxy()->filter() != before;
 }
 
-void wwgridautosize(DBGrid *tempgrid) {
+void wwgridautosize(DBGrid *tempgrid, int maxWidth) {
     if (!tempgrid)
         return;
     QHeaderView *h = tempgrid->horizontalHeader();
     for (int c = 0; c < h->count(); ++c)
-        if (!h->isSectionHidden(c))
+        if (!h->isSectionHidden(c)) {
             tempgrid->resizeColumnToContents(c);
+            if (maxWidth > 0 && h->sectionSize(c) > maxWidth)
+                h->resizeSection(c, maxWidth);
+        }
 }
 
 namespace {

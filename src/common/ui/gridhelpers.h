@@ -25,8 +25,9 @@ void wwgridconfig(DBGrid *tempgrid);
 // Filter dialog (TGridFilter): "OK" filters the grid by the typed texts, "Filter
 // aufheben" shows every row again. True when the filter changed.
 bool wwgridfilter(DBGrid *tempgrid);
-// Sizes every data column to its contents.
-void wwgridautosize(DBGrid *tempgrid);
+// Sizes every data column to its contents (title included), at most `maxWidth` pixels
+// wide when that is above 0.
+void wwgridautosize(DBGrid *tempgrid, int maxWidth = 0);
 // Loads the layouts of a window's grids whenever it is shown and saves them when it
 // is hidden or closed.
 void keepGridLayouts(QWidget *window);

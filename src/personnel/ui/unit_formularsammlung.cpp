@@ -2,6 +2,7 @@
 
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "personnel/formularsammlung.h"
 
 #include <QAction>
@@ -107,8 +108,10 @@ QString TFormularSammlung::selectedFile() const {
 
 void TFormularSammlung::openSelected() {
     const QString f = selectedFile();
-    if (!f.isEmpty() && !openUrl(QUrl::fromLocalFile(f)))
-        Msg::warning(this, QStringLiteral("Die Datei %1 konnte nicht geöffnet werden.").arg(QFileInfo(f).fileName()));
+    if (!f.isEmpty())
+        Msg::openFile(this, f,
+                      QStringLiteral("Die Datei %1 konnte nicht geöffnet werden.").arg(QFileInfo(f).fileName()),
+                      openUrl);
 }
 
 void TFormularSammlung::renameSelected() {
@@ -158,8 +161,8 @@ void TFormularSammlung::dropFiles(const QList<QUrl> &urls) {
 }
 
 void TFormularSammlung::openExplorer() {
-    if (!openUrl(QUrl::fromLocalFile(folder())))
-        Msg::warning(this, QStringLiteral("Der Ordner %1 konnte nicht geöffnet werden.").arg(folder()));
+    Msg::openFile(this, folder(), QStringLiteral("Der Ordner %1 konnte nicht geöffnet werden.").arg(folder()),
+                  openUrl);
 }
 
 bool TFormularSammlung::eventFilter(QObject *watched, QEvent *e) {

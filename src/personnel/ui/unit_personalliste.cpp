@@ -201,6 +201,8 @@ bool TPersonalliste::reload() {
         Msg::error(this, e.message());
         return false;
     }
+    // The widths follow what the columns hold: a street is not cut beside empty columns.
+    TGF::wwgridautosize(m_grid, 40 * m_grid->fontMetrics().averageCharWidth());
     QApplication::restoreOverrideCursor();
     m_grid->syncToDataset();
     return ok;

@@ -9,10 +9,6 @@
 #include <QPainter>
 #include <QToolTip>
 
-namespace {
-constexpr qint64 kDay = 86400;
-}
-
 MultiMonthPlanner::MultiMonthPlanner(QWidget *parent) : QWidget(parent) {
     setMouseTracking(true);
     setMinimumSize(400, 240);
@@ -344,14 +340,10 @@ void MultiMonthPlanner::mousePressEvent(QMouseEvent *e) {
         return;
     }
     const QRect r = segmentRect(s, screenGeometry());
-    Planner::DragMode mode = Planner::dragModeAt(pos.x() - r.left(), r.right() - pos.x());
-    // An end can be dragged only in the month where it lies.
-    if ((mode == Planner::DragMode::ResizeStart && !s.startsHere) ||
-        (mode == Planner::DragMode::ResizeEnd && !s.endsHere))
-        mode = Planner::DragMode::Move;
-    const QDate end = it.end.isValid() ? it.end : it.start;
-    m_drag.emplace(mode, QDateTime(it.start, QTime(0, 0)), QDateTime(end.addDays(1), QTime(0, 0)),
-                   QDateTime(dateAtPos(pos), QTime(0, 0)), kDay);
+    // The edges of the part in this month resize, also where the month cuts the bar.
+    const Planner::DragMode mode = Planner::dragModeAt(pos.x() - r.left(), r.right() - pos.x());
+    m_drag.emplace(Planner::dayDrag(mode, it.start, it.end, m_layout.dateAt(s.row, s.firstDay),
+                                    m_layout.dateAt(s.row, s.lastDay), QDateTime(dateAtPos(pos), QTime(0, 0))));
     m_dragItem = s.item;
 }
 
@@ -369,9 +361,7 @@ void MultiMonthPlanner::mouseMoveEvent(QMouseEvent *e) {
             const Planner::Segment &s = m_segments.at(seg);
             const QRect r = segmentRect(s, screenGeometry());
             const Planner::DragMode mode = Planner::dragModeAt(pos.x() - r.left(), r.right() - pos.x());
-            const bool edge = (mode == Planner::DragMode::ResizeStart && s.startsHere) ||
-                              (mode == Planner::DragMode::ResizeEnd && s.endsHere);
-            shape = edge ? Qt::SizeHorCursor : Qt::SizeAllCursor;
+            shape = mode == Planner::DragMode::Move ? Qt::SizeAllCursor : Qt::SizeHorCursor;
         }
         setCursor(shape);
         return;
@@ -388,12 +378,16 @@ void MultiMonthPlanner::mouseReleaseEvent(QMouseEvent *e) {
     m_refusedPress = false;
     if (!m_drag)
         return;
-    const auto [s, en] = m_drag->at(QDateTime(dateAtPos(e->position().toPoint()), QTime(0, 0)));
+    const QDateTime pointer(dateAtPos(e->position().toPoint()), QTime(0, 0));
+    const auto [s, en] = m_drag->at(pointer);
+    // A click on a cut edge, without moving, changes nothing.
+    const bool moved = m_drag->changed(pointer);
     const QVariant key = m_items.at(m_dragItem).key;
     m_drag.reset();
     m_dragItem = -1;
     m_dragStart = {};
-    changeItem(key, s.date(), en.addDays(-1).date());
+    if (moved)
+        changeItem(key, s.date(), en.addDays(-1).date());
     update();
 }
 

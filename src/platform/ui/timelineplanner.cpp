@@ -332,11 +332,10 @@ void TimelinePlanner::mousePressEvent(QMouseEvent *e) {
     }
     const QRect r = itemRect(i);
     const Planner::Item &it = m_items.at(i);
-    // The end of a bar is the end of its last day.
-    const QDateTime s(it.start, QTime(0, 0));
-    const QDateTime en(it.end.addDays(1), QTime(0, 0));
+    // The edges shown resize, also where the period cuts the bar.
     const Planner::DragMode mode = Planner::dragModeAt(pos.x() - r.left(), r.right() - pos.x());
-    m_drag.emplace(mode, s, en, timeAtX(pos.x() + offset().x()), kDay);
+    m_drag.emplace(Planner::dayDrag(mode, it.start, it.end, m_layout.first(), m_layout.last(),
+                                    timeAtX(pos.x() + offset().x())));
     m_dragItem = i;
     m_dragRow = it.row;
     m_dragStart = {};
@@ -363,7 +362,14 @@ void TimelinePlanner::mouseMoveEvent(QMouseEvent *e) {
     }
     if (!(e->buttons() & Qt::LeftButton))
         return;
-    const auto [s, en] = m_drag->at(timeAtX(pos.x() + offset().x()));
+    const QDateTime pointer = timeAtX(pos.x() + offset().x());
+    const auto [s, en] = m_drag->at(pointer);
+    if (m_drag->mode() != Planner::DragMode::Move && !m_drag->changed(pointer)) {
+        // Not moved by a day: a cut edge stays where the bar really begins or ends.
+        m_dragStart = {};
+        viewport()->update();
+        return;
+    }
     m_dragStart = s.date();
     m_dragEnd = en.addDays(-1).date();
     if (m_drag->mode() == Planner::DragMode::Move)

@@ -34,6 +34,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -990,6 +991,20 @@ void TZeiterfassung::rebuildAwze1() {
     const ListSql l = daysToEvaluateSql(Clock::today());
     m_awze1->setQuery(l.sql, l.params);
     m_awze1->open();
+    // The list's columns take what they hold, and the list the width they need beside the
+    // scans (up to three fifths), so that "Hinweis" is whole on a small screen too.
+    auto *g = findChild<DBGrid *>(QStringLiteral("wwDBGrid17"));
+    auto *split = g ? qobject_cast<QSplitter *>(g->parentWidget()) : nullptr;
+    if (!split)
+        return;
+    TGF::wwgridautosize(g);
+    const int need = g->verticalHeader()->width() + g->horizontalHeader()->length() + 2 * g->frameWidth() +
+                     g->verticalScrollBar()->sizeHint().width();
+    const int total = split->width() - split->handleWidth();
+    if (total > 0) {
+        const int list = std::min(need, total * 3 / 5);
+        split->setSizes({list, total - list});
+    }
 }
 
 void TZeiterfassung::loadAwze2() {
