@@ -31,6 +31,7 @@ private slots:
     void cleanup() { Clock::reset(); }
     void filterAndLetters();
     void reportSortsAndLinks();
+    void enterOpensRecord();
     void germanOrderAndStartFilter_data() { VelmoTest::addEngineRows(); }
     void germanOrderAndStartFilter();
     void titlesAsSpelled_data() { VelmoTest::addEngineRows(); }
@@ -168,6 +169,39 @@ void TestPersonallisteUi::reportSortsAndLinks() {
     f.employee.setEnabled(false);
     f.clickCell(2, QStringLiteral("Nachname"));
     QCOMPARE(f.openedEmployees, QList<int>{2});
+}
+
+// Enter on a row opens that employee's record; a row typed in is stored first.
+void TestPersonallisteUi::enterOpensRecord() {
+    Fixture f;
+    DBGrid *g = f.w->grid();
+    f.clickCell(1, QStringLiteral("Vorname"));
+    const int nr = f.w->tablepersonalliste()->value(QStringLiteral("Personalnummer")).toInt();
+    QTest::keyClick(g, Qt::Key_Return);
+    QCOMPARE(f.openedEmployees, QList<int>{nr});
+    QCOMPARE(session().suchpersonalnummer(), nr);
+    // A cell typed and taken with Enter: the next Enter stores the row, then opens it.
+    f.clickCell(2, QStringLiteral("Vorname"));
+    const int next = f.w->tablepersonalliste()->value(QStringLiteral("Personalnummer")).toInt();
+    QTest::keyClick(g, Qt::Key_F2);
+    auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(e);
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("Ida"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QTRY_VERIFY(!g->isEditorOpen());
+    QCOMPARE(f.openedEmployees, QList<int>{nr});
+    QVERIFY(f.w->tablepersonalliste()->isEditing());
+    QTest::keyClick(g, Qt::Key_Return);
+    QCOMPARE(f.openedEmployees, (QList<int>{nr, next}));
+    QVERIFY(!f.w->tablepersonalliste()->isEditing());
+    QCOMPARE(Db::scalar(f.sdb.db(), QStringLiteral("SELECT Vorname FROM Personal WHERE Personalnummer = ?"), {next})
+                 .toString(),
+             QStringLiteral("Ida"));
+    // Without the record's right Enter opens nothing.
+    f.employee.setEnabled(false);
+    QTest::keyClick(g, Qt::Key_Return);
+    QCOMPARE(f.openedEmployees.size(), 2);
 }
 
 // The list opens in German order on both engines (umlauts as their vowel), and its filter
