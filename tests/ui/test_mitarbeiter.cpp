@@ -24,6 +24,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -697,6 +699,35 @@ void TestMitarbeiter::recordKeysTakeOverTheRow() {
     QTest::keyClick(w.fieldWidget("Zahl_der_Kinder"), Qt::Key_Home, Qt::ControlModifier);
     QCOMPARE(Msg::Test::shown().size(), 1);
     QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 9);
+
+    // With real message boxes: the box takes the focus from the field, which must not
+    // read the refused text a second time.
+    Msg::Test::enable(false);
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top);
+                box && box->isVisible() && !box->property("seen").toBool()) {
+                box->setProperty("seen", true);
+                boxes << box->text();
+                box->done(QMessageBox::Ok);
+            }
+    });
+    answer.start(20);
+    for (const int key : {int(Qt::Key_S), int(Qt::Key_Home)}) {
+        boxes.clear();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        clickAndType(w.fieldWidget("Zahl_der_Kinder"), QStringLiteral("inf"));
+        QTest::keyClick(w.fieldWidget("Zahl_der_Kinder"), Qt::Key(key), Qt::ControlModifier);
+        QTest::qWait(200);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 9);
+    }
+    answer.stop();
+    Msg::Test::enable(true);
+    QTest::keyClick(w.fieldWidget("Zahl_der_Kinder"), Qt::Key_Escape);
     w.close();
 }
 
