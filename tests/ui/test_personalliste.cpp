@@ -1,5 +1,6 @@
 #include "base/clock.h"
 #include "base/session.h"
+#include "base/typed.h"
 #include "base/ui/msgbox.h"
 #include "common/berichte.h"
 #include "common/ui/dbgrid.h"
@@ -198,6 +199,25 @@ void TestPersonallisteUi::enterOpensRecord() {
     QCOMPARE(Db::scalar(f.sdb.db(), QStringLiteral("SELECT Vorname FROM Personal WHERE Personalnummer = ?"), {next})
                  .toString(),
              QStringLiteral("Ida"));
+    // A number cell takes only what its column holds, told once; nothing is stored.
+    Msg::Test::enable();
+    for (const QString &typed : {QStringLiteral("inf"), QStringLiteral("1e5"), QStringLiteral("5,")}) {
+        Msg::Test::clear();
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(2, g->proxy()->sourceColumnOf(QStringLiteral("UrlaubsanspruchTage"))));
+        QTest::keyClick(g, Qt::Key_F2);
+        auto *cell = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(cell);
+        cell->selectAll();
+        QTest::keyClicks(cell, typed);
+        QTest::keyClick(cell, Qt::Key_Return);
+        QTRY_VERIFY(!g->isEditorOpen());
+        QCOMPARE(Msg::Test::shown(), QStringList{Typed::numberMessage(typed, QStringLiteral("UrlaubsanspruchTage"))});
+        QCOMPARE(VelmoTest::countRows(f.sdb.db(), QStringLiteral("Personal"),
+                                      QStringLiteral("UrlaubsanspruchTage IS NOT NULL")),
+                 0);
+    }
+    Msg::Test::enable(false);
     // Without the record's right Enter opens nothing.
     f.employee.setEnabled(false);
     QTest::keyClick(g, Qt::Key_Return);
