@@ -32,6 +32,7 @@ private slots:
     void cleanup() { Clock::reset(); }
     void filterAndLetters();
     void reportSortsAndLinks();
+    void enterOpensRecord_data() { VelmoTest::addEngineRows(); }
     void enterOpensRecord();
     void germanOrderAndStartFilter_data() { VelmoTest::addEngineRows(); }
     void germanOrderAndStartFilter();
@@ -41,13 +42,13 @@ private slots:
 
 namespace {
 struct Fixture {
-    VelmoTest::SchemaDatabase sdb{QStringLiteral("sqlite")};
+    VelmoTest::SchemaDatabase sdb;
     std::unique_ptr<TPersonalliste> w;
     QAction employee{QStringLiteral("ActPersonalverwaltung")};
     QAction absences{QStringLiteral("ActFehlzeitenBearbeiten")};
     QList<int> openedEmployees, openedAbsences;
     int newEmployees = 0;
-    Fixture() {
+    explicit Fixture(const QString &engine = QStringLiteral("sqlite")) : sdb(engine) {
         const QDate today = Clock::today();
         const struct {
             int nr;
@@ -86,7 +87,7 @@ struct Fixture {
     }
     void clickCell(int shownRow, const QString &field) {
         DBGrid *g = w->grid();
-        const int col = g->fieldNames().indexOf(field);
+        const int col = g->proxy()->sourceColumnOf(field);
         const int shownCol = g->horizontalHeader()->visualIndex(col) >= 0 ? col : -1;
         QVERIFY(shownCol >= 0);
         const QRect r = g->visualRect(g->model()->index(shownRow, shownCol));
@@ -174,7 +175,8 @@ void TestPersonallisteUi::reportSortsAndLinks() {
 
 // Enter on a row opens that employee's record; a row typed in is stored first.
 void TestPersonallisteUi::enterOpensRecord() {
-    Fixture f;
+    QFETCH(QString, engine);
+    Fixture f(engine);
     DBGrid *g = f.w->grid();
     f.clickCell(1, QStringLiteral("Vorname"));
     const int nr = f.w->tablepersonalliste()->value(QStringLiteral("Personalnummer")).toInt();
