@@ -1,5 +1,10 @@
 #include "data/dataset.h"
 
+#include "base/typed.h"
+#include "data/schema_catalogue.h"
+
+#include <cmath>
+
 #include <QMetaMethod>
 #include <QSqlIndex>
 #include <QSqlRecord>
@@ -454,6 +459,45 @@ bool Dataset::append() {
     return true;
 }
 
+namespace {
+// A value for a number column: typed text read as a German number within the column's
+// range, a number refused when not finite or past a whole-number column; false with the
+// message in *error.
+bool takeNumber(Dataset::Kind kind, const QString &table, const QString &field, QVariant *v, QString *error) {
+    if ((kind != Dataset::Kind::Integer && kind != Dataset::Kind::Float) || !v->isValid() || v->isNull())
+        return true;
+    Typed::NumberRange range = Schema::numberRange(table, field);
+    // Named as the catalogue spells it (PostgreSQL hands the names over in lower case).
+    const Schema::Table *t = Schema::table(table);
+    const Schema::Column *c = t ? t->column(field) : nullptr;
+    const QString caption = c ? c->name : field;
+    if (kind == Dataset::Kind::Integer && !range.whole)
+        range = Typed::wholeRange(range.min, range.max);
+    // A number typed as text (a grid cell, a raw edit) is read by the one number reader.
+    if (v->metaType().id() == QMetaType::QString) {
+        const std::optional<QVariant> n = Typed::number(v->toString(), range, caption, error);
+        if (!n)
+            return false;
+        *v = *n;
+        return true;
+    }
+    // A number from elsewhere: finite, and a whole number within its column's type.
+    bool ok = false;
+    const double d = v->toDouble(&ok);
+    if (!ok)
+        return true; // normalize says what it is not
+    if (!std::isfinite(d)) {
+        *error = Typed::numberMessage(QString::number(d), caption);
+        return false;
+    }
+    if (range.whole && (d < double(range.min) || d > double(range.max))) {
+        *error = Typed::numberRangeMessage(QString::number(d, 'f', 0), caption, range);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 bool Dataset::setValue(const QString &field, const QVariant &value) {
     const int i = fieldIndex(field);
     if (i < 0) {
@@ -461,7 +505,12 @@ bool Dataset::setValue(const QString &field, const QVariant &value) {
         return false;
     }
     QString err;
-    const QVariant v = normalize(m_kinds.at(i), value, &err);
+    QVariant typed = value;
+    if (!takeNumber(m_kinds.at(i), m_table, field, &typed, &err)) {
+        fail(err);
+        return false;
+    }
+    const QVariant v = normalize(m_kinds.at(i), typed, &err);
     if (!err.isEmpty()) {
         fail(err);
         return false;

@@ -1,4 +1,5 @@
 #include "base/gridsort.h"
+#include "base/typed.h"
 #include "data/dataset.h"
 #include "data/schema_catalogue.h"
 #include "testdb.h"
@@ -26,6 +27,8 @@ private slots:
     void modelEditsAndDetail();
     void catalogueTables_data() { VelmoTest::addEngineRows(); }
     void catalogueTables();
+    void hostileNumbers_data() { VelmoTest::addEngineRows(); }
+    void hostileNumbers();
     void buttons_data();
     void buttons();
     void twoWorkstations_data() { VelmoTest::addEngineRows(); }
@@ -75,7 +78,7 @@ void TestDataset::editPostAndKinds() {
     QCOMPARE(ds.state(), Dataset::State::Edit);
     QVERIFY(ds.setValue(QStringLiteral("Betrag"), QStringLiteral("2,25")));
     QVERIFY(!ds.setValue(QStringLiteral("Betrag"), QStringLiteral("zwei"))); // refused, buffer kept
-    QCOMPARE(ds.lastError(), QStringLiteral("'zwei' ist kein gültiger Gleitkommawert"));
+    QCOMPARE(ds.lastError(), Typed::numberMessage(QStringLiteral("zwei"), QStringLiteral("Betrag")));
     QVERIFY(ds.setValue(QStringLiteral("Aktiv"), true));
     QVERIFY(ds.setValue(QStringLiteral("Name"), QString())); // empty text is stored as NULL
     QCOMPARE(ds.oldValue(QStringLiteral("Name")).toString(), QStringLiteral("bernd"));
@@ -324,6 +327,50 @@ void TestDataset::modelEditsAndDetail() {
     m->sort(0, Qt::DescendingOrder);
     QCOMPARE(ds.sortText().toLower(), QStringLiteral("name desc")); // as the engine spells the field
     QCOMPARE(m->data(m->index(0, 0)).toString(), QStringLiteral("Bernd"));
+}
+
+// Whatever writes a number column (a grid cell, a raw edit) goes through the one number
+// reader within the column's range: nothing is stored that nobody typed.
+void TestDataset::hostileNumbers() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, kmSatz, Zahl_der_Kinder, "
+                               "EmailPopPort) VALUES (4, 'Adler', 0.3, 2, 110)"));
+    Dataset ds(db, QStringLiteral("Personal"));
+    ds.setKeyColumns({QStringLiteral("Personalnummer")});
+    ds.open();
+    QVERIFY(ds.first());
+    const QStringList hostile{QStringLiteral("inf"),  QStringLiteral("-inf"), QStringLiteral("NaN"),
+                              QStringLiteral("1e5"),  QStringLiteral("1,5e3"), QStringLiteral("5,"),
+                              QStringLiteral("99999999999999999999"), QStringLiteral("9007199254740993"),
+                              QStringLiteral("0x10")};
+    // Two decimal columns, a whole-number one (small integer), and numbers handed over as numbers.
+    for (const char *column : {"kmSatz", "Zahl_der_Kinder", "EmailPopPort"}) {
+        QStringList texts = hostile;
+        if (qstrcmp(column, "EmailPopPort") == 0)
+            texts << QStringLiteral("2,5") << QStringLiteral("32768") << QStringLiteral("-32769");
+        for (const QString &typed : texts) {
+            QVERIFY2(!ds.setValue(QLatin1String(column), typed), qPrintable(typed));
+            QVERIFY2(ds.lastError().contains(u'"' + QLatin1String(column) + u'"'), qPrintable(ds.lastError()));
+        }
+    }
+    for (const QVariant &v : {QVariant(qInf()), QVariant(-qInf()), QVariant(qQNaN())})
+        QVERIFY(!ds.setValue(QStringLiteral("kmSatz"), v));
+    QVERIFY(!ds.setValue(QStringLiteral("EmailPopPort"), 70000));
+    QVERIFY(!ds.setValue(QStringLiteral("EmailPopPort"), 1e20));
+    QVERIFY(!ds.isEditing());
+    // What the columns hold, typed the German way, is taken.
+    QVERIFY(ds.setValue(QStringLiteral("kmSatz"), QStringLiteral("1.234,5")));
+    QVERIFY(ds.setValue(QStringLiteral("EmailPopPort"), QStringLiteral("32.767")));
+    QVERIFY(ds.setValue(QStringLiteral("Zahl_der_Kinder"), QStringLiteral("3")));
+    QVERIFY(ds.post());
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT kmSatz, EmailPopPort, Zahl_der_Kinder FROM Personal"));
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toDouble(), 1234.5);
+    QCOMPARE(q.value(1).toInt(), 32767);
+    QCOMPARE(q.value(2).toInt(), 3);
 }
 
 void TestDataset::catalogueTables() {

@@ -13,6 +13,7 @@
 #include "personnel/ui/unit_formularsammlung.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
@@ -77,6 +78,8 @@ private slots:
     void formsFolder();
     void options_data() { VelmoTest::addEngineRows(); }
     void options();
+    void optionsTypedByKeys_data() { VelmoTest::addEngineRows(); }
+    void optionsTypedByKeys();
 
 private:
     QTemporaryDir m_xdg;
@@ -473,6 +476,60 @@ void TestAdministration::options() {
     QVERIFY(!readFile(session().programmpfad() + QStringLiteral("Aktualisierung.INI")).contains("pw1"));
     QCOMPARE(session().einstellungenini().file()->readString(QStringLiteral("Web"), QStringLiteral("Basisadresse")),
              QStringLiteral("https://vorlagen.example/"));
+}
+
+// The company data typed as a clerk does: each field takes what its column holds, Enter goes
+// on, the close stores the row; a change made meanwhile at another workstation is refused
+// once and the window stays with what was typed.
+void TestAdministration::optionsTypedByKeys() {
+    QFETCH(QString, engine);
+    Start s(engine);
+    QVERIFY(s.run());
+    const QSqlDatabase db = DM2->ADOConnection1();
+    auto *w = qobject_cast<TOptionen *>(s.form->openWindow(QStringLiteral("ActEinstellungen")));
+    QVERIFY(w);
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    auto *plz = w->findChild<QLineEdit *>(QStringLiteral("edtPostleitzahl"));
+    auto *ort = w->findChild<QLineEdit *>(QStringLiteral("edtOrt"));
+    QVERIFY(plz && ort);
+    QTest::mouseClick(plz, Qt::LeftButton);
+    plz->selectAll();
+    QTest::keyClicks(plz, QStringLiteral("123456789"));
+    QCOMPARE(plz->text(), QStringLiteral("123456"));
+    QTest::keyClick(plz, Qt::Key_Return);
+    QCOMPARE(QApplication::focusWidget(), ort);
+    ort->selectAll();
+    QTest::keyClicks(ort, QStringLiteral("Graz"));
+    w->PageControl1->setCurrentIndex(1);
+    const bool birthdays = w->wwCheckBox14->isChecked();
+    QTest::mouseClick(w->wwCheckBox14, Qt::LeftButton);
+    Msg::Test::clear();
+    w->close();
+    QVERIFY(!w->isVisible());
+    QCOMPARE(Msg::Test::shown(), QStringList());
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Postleitzahl FROM sysdat")).toString(), QStringLiteral("123456"));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Ort FROM sysdat")).toString(), QStringLiteral("Graz"));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT GeburtstageKalender FROM sysdat")).toBool(), !birthdays);
+
+    // Shown again: the stored row. Typed while another workstation changes the town.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->PageControl1->setCurrentIndex(0);
+    QCOMPARE(ort->text(), QStringLiteral("Graz"));
+    QCOMPARE(plz->text(), QStringLiteral("123456"));
+    QTest::mouseClick(ort, Qt::LeftButton);
+    ort->selectAll();
+    QTest::keyClicks(ort, QStringLiteral("Linz"));
+    Db::run(db, QStringLiteral("UPDATE sysdat SET Ort = 'Wien'"));
+    Msg::Test::clear();
+    Msg::Test::queue(int(QMessageBox::No));
+    w->close();
+    QVERIFY(w->isVisible());
+    QCOMPARE(Msg::Test::shown().count(Db::changedElsewhereMessage()), 1);
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Ort FROM sysdat")).toString(), QStringLiteral("Wien"));
+    w->close();
+    QVERIFY(!w->isVisible());
+    Msg::Test::clear();
 }
 
 QTEST_MAIN(TestAdministration)

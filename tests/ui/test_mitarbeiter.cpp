@@ -24,6 +24,8 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTimer>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabWidget>
@@ -122,6 +124,8 @@ private slots:
     void refusedSaveLeavesNothingPending();
     void contactSavedByKeys_data() { VelmoTest::addEngineRows(); }
     void contactSavedByKeys();
+    void recordKeysTakeOverTheRow_data() { VelmoTest::addEngineRows(); }
+    void recordKeysTakeOverTheRow();
 };
 
 void TestMitarbeiter::newEmployeeLifecycle() {
@@ -643,6 +647,88 @@ void TestMitarbeiter::contactSavedByKeys() {
     QTest::keyClick(g, Qt::Key_Escape);
     QVERIFY(!c->isEditing());
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM PEGespr WHERE Personalnummer = 9")).toInt(), 1);
+}
+
+// The record keys while a row is being typed: the row is stored first (as by ✓), then the
+// step is taken; a row the database refuses stays, with one message.
+void TestMitarbeiter::recordKeysTakeOverTheRow() {
+    QFETCH(QString, engine);
+    RecordDatabase r(engine);
+    QSqlDatabase db = r.db;
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.locatePersonalnummer(5));
+    const struct {
+        const char *field;
+        Qt::Key key;
+        int from, to;
+    } steps[] = {{"Nachname", Qt::Key_PageDown, 5, 9},
+                 {"Vorname", Qt::Key_PageUp, 9, 5},
+                 {"Strasse", Qt::Key_End, 5, 9},
+                 {"Ort", Qt::Key_Home, 9, 5}};
+    for (const auto &st : steps) {
+        const QString typed = QStringLiteral("%1 %2").arg(QLatin1String(st.field)).arg(st.from);
+        clickAndType(w.fieldWidget(QLatin1String(st.field)), typed);
+        QVERIFY(w.tablePersonal()->isEditing());
+        QTest::keyClick(w.fieldWidget(QLatin1String(st.field)), st.key, Qt::ControlModifier);
+        QVERIFY2(!w.tablePersonal()->isEditing(), st.field);
+        QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), st.to);
+        QCOMPARE(stored(db, QLatin1String(st.field), st.from), typed);
+    }
+    QVERIFY(Msg::Test::shown().isEmpty());
+    // The header shows whom the record is about.
+    const auto head = [&w](const char *name) {
+        auto *e = w.findChild<QLineEdit *>(QLatin1String(name));
+        return e ? e->text() : QStringLiteral("(fehlt)");
+    };
+    QCOMPARE(head("DBTextNachname"), QStringLiteral("Nachname 5"));
+    QCOMPARE(head("DBTextPersonalnummer"), QStringLiteral("5"));
+
+    // The row changed meanwhile at another workstation: refused once, no step.
+    clickAndType(w.fieldWidget("Ort"), QStringLiteral("Hier"));
+    Db::run(db, QStringLiteral("UPDATE Personal SET Ort = 'Dort' WHERE Personalnummer = 5"));
+    QTest::keyClick(w.fieldWidget("Ort"), Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(Msg::Test::shown(), QStringList{Db::changedElsewhereMessage()});
+    QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 5);
+    QCOMPARE(stored(db, "Ort", 5), QStringLiteral("Dort"));
+    // A number the field refuses: its message once, no step.
+    QVERIFY(w.locatePersonalnummer(9));
+    Msg::Test::clear();
+    clickAndType(w.fieldWidget("Zahl_der_Kinder"), QStringLiteral("inf"));
+    QTest::keyClick(w.fieldWidget("Zahl_der_Kinder"), Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 9);
+
+    // With real message boxes: the box takes the focus from the field, which must not
+    // read the refused text a second time.
+    Msg::Test::enable(false);
+    QStringList boxes;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&boxes] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (auto *box = qobject_cast<QMessageBox *>(top);
+                box && box->isVisible() && !box->property("seen").toBool()) {
+                box->setProperty("seen", true);
+                boxes << box->text();
+                box->done(QMessageBox::Ok);
+            }
+    });
+    answer.start(20);
+    for (const int key : {int(Qt::Key_S), int(Qt::Key_Home)}) {
+        boxes.clear();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        clickAndType(w.fieldWidget("Zahl_der_Kinder"), QStringLiteral("inf"));
+        QTest::keyClick(w.fieldWidget("Zahl_der_Kinder"), Qt::Key(key), Qt::ControlModifier);
+        QTest::qWait(200);
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), 9);
+    }
+    answer.stop();
+    Msg::Test::enable(true);
+    QTest::keyClick(w.fieldWidget("Zahl_der_Kinder"), Qt::Key_Escape);
+    w.close();
 }
 
 QTEST_MAIN(TestMitarbeiter)

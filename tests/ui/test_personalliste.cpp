@@ -1,5 +1,6 @@
 #include "base/clock.h"
 #include "base/session.h"
+#include "base/typed.h"
 #include "base/ui/msgbox.h"
 #include "common/berichte.h"
 #include "common/ui/dbgrid.h"
@@ -34,6 +35,8 @@ private slots:
     void cleanup() { Clock::reset(); }
     void filterAndLetters();
     void reportSortsAndLinks();
+    void enterOpensRecord_data() { VelmoTest::addEngineRows(); }
+    void enterOpensRecord();
     void germanOrderAndStartFilter_data() { VelmoTest::addEngineRows(); }
     void germanOrderAndStartFilter();
     void titlesAsSpelled_data() { VelmoTest::addEngineRows(); }
@@ -43,13 +46,13 @@ private slots:
 
 namespace {
 struct Fixture {
-    VelmoTest::SchemaDatabase sdb{QStringLiteral("sqlite")};
+    VelmoTest::SchemaDatabase sdb;
     std::unique_ptr<TPersonalliste> w;
     QAction employee{QStringLiteral("ActPersonalverwaltung")};
     QAction absences{QStringLiteral("ActFehlzeitenBearbeiten")};
     QList<int> openedEmployees, openedAbsences;
     int newEmployees = 0;
-    Fixture() {
+    explicit Fixture(const QString &engine = QStringLiteral("sqlite")) : sdb(engine) {
         const QDate today = Clock::today();
         const struct {
             int nr;
@@ -88,7 +91,7 @@ struct Fixture {
     }
     void clickCell(int shownRow, const QString &field) {
         DBGrid *g = w->grid();
-        const int col = g->fieldNames().indexOf(field);
+        const int col = g->proxy()->sourceColumnOf(field);
         const int shownCol = g->horizontalHeader()->visualIndex(col) >= 0 ? col : -1;
         QVERIFY(shownCol >= 0);
         const QRect r = g->visualRect(g->model()->index(shownRow, shownCol));
@@ -172,6 +175,59 @@ void TestPersonallisteUi::reportSortsAndLinks() {
     f.employee.setEnabled(false);
     f.clickCell(2, QStringLiteral("Nachname"));
     QCOMPARE(f.openedEmployees, QList<int>{2});
+}
+
+// Enter on a row opens that employee's record; a row typed in is stored first.
+void TestPersonallisteUi::enterOpensRecord() {
+    QFETCH(QString, engine);
+    Fixture f(engine);
+    DBGrid *g = f.w->grid();
+    f.clickCell(1, QStringLiteral("Vorname"));
+    const int nr = f.w->tablepersonalliste()->value(QStringLiteral("Personalnummer")).toInt();
+    QTest::keyClick(g, Qt::Key_Return);
+    QCOMPARE(f.openedEmployees, QList<int>{nr});
+    QCOMPARE(session().suchpersonalnummer(), nr);
+    // A cell typed and taken with Enter: the next Enter stores the row, then opens it.
+    f.clickCell(2, QStringLiteral("Vorname"));
+    const int next = f.w->tablepersonalliste()->value(QStringLiteral("Personalnummer")).toInt();
+    QTest::keyClick(g, Qt::Key_F2);
+    auto *e = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    QVERIFY(e);
+    e->selectAll();
+    QTest::keyClicks(e, QStringLiteral("Ida"));
+    QTest::keyClick(e, Qt::Key_Return);
+    QTRY_VERIFY(!g->isEditorOpen());
+    QCOMPARE(f.openedEmployees, QList<int>{nr});
+    QVERIFY(f.w->tablepersonalliste()->isEditing());
+    QTest::keyClick(g, Qt::Key_Return);
+    QCOMPARE(f.openedEmployees, (QList<int>{nr, next}));
+    QVERIFY(!f.w->tablepersonalliste()->isEditing());
+    QCOMPARE(Db::scalar(f.sdb.db(), QStringLiteral("SELECT Vorname FROM Personal WHERE Personalnummer = ?"), {next})
+                 .toString(),
+             QStringLiteral("Ida"));
+    // A number cell takes only what its column holds, told once; nothing is stored.
+    Msg::Test::enable();
+    for (const QString &typed : {QStringLiteral("inf"), QStringLiteral("1e5"), QStringLiteral("5,")}) {
+        Msg::Test::clear();
+        g->setFocus();
+        g->setCurrentIndex(g->model()->index(2, g->proxy()->sourceColumnOf(QStringLiteral("UrlaubsanspruchTage"))));
+        QTest::keyClick(g, Qt::Key_F2);
+        auto *cell = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(cell);
+        cell->selectAll();
+        QTest::keyClicks(cell, typed);
+        QTest::keyClick(cell, Qt::Key_Return);
+        QTRY_VERIFY(!g->isEditorOpen());
+        QCOMPARE(Msg::Test::shown(), QStringList{Typed::numberMessage(typed, QStringLiteral("UrlaubsanspruchTage"))});
+        QCOMPARE(VelmoTest::countRows(f.sdb.db(), QStringLiteral("Personal"),
+                                      QStringLiteral("UrlaubsanspruchTage IS NOT NULL")),
+                 0);
+    }
+    Msg::Test::enable(false);
+    // Without the record's right Enter opens nothing.
+    f.employee.setEnabled(false);
+    QTest::keyClick(g, Qt::Key_Return);
+    QCOMPARE(f.openedEmployees.size(), 2);
 }
 
 // The list opens in German order on both engines (umlauts as their vowel), and its filter

@@ -25,6 +25,8 @@ private slots:
     void cleanup() { Msg::Test::enable(false); }
     void typedLetter_data() { VelmoTest::addEngineRows(); }
     void typedLetter();
+    void recordKeys_data() { VelmoTest::addEngineRows(); }
+    void recordKeys();
 };
 
 namespace {
@@ -100,6 +102,31 @@ void TestSerienbrieftexte::typedLetter() {
     QTest::keyClicks(w.beschreibung(), QStringLiteral("Einladung 2027"));
     w.close();
     QCOMPARE(stored(db, "Betreff", "Einladung 2027"), QStringLiteral("Zur Feier"));
+    QVERIFY(Msg::Test::shown().isEmpty());
+}
+
+// The keys of the record windows: Strg+N starts a letter in its name, Strg+S stores it.
+void TestSerienbrieftexte::recordKeys() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase sdb(engine);
+    const QSqlDatabase db = sdb.db();
+    TSerienbrieftexte w(db);
+    w.show();
+    w.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    for (const char *name : {"Absage", "Zusage"}) {
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &w, Qt::Key_N,
+                        Qt::ControlModifier);
+        QCOMPARE(int(w.tableserienbriefe()->state()), int(Dataset::State::Insert));
+        QVERIFY(w.beschreibung()->hasFocus());
+        QTest::keyClicks(w.beschreibung(), QLatin1String(name));
+        QTest::keyClick(w.beschreibung(), Qt::Key_S, Qt::ControlModifier);
+        QVERIFY2(!w.tableserienbriefe()->isEditing(), name);
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("SchnellBrief"), QStringLiteral("Beschreibung = ?"),
+                                      {QLatin1String(name)}),
+                 1);
+    }
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("SchnellBrief")), 2);
     QVERIFY(Msg::Test::shown().isEmpty());
 }
 

@@ -360,6 +360,10 @@ void FieldBinder::take(const QString &key) {
     auto *line = qobject_cast<QLineEdit *>(e.widget);
     if (auto *c = qobject_cast<QComboBox *>(e.widget))
         line = c->lineEdit();
+    // The message box takes the focus from the field, which then ends its editing once
+    // more: the text being refused is not read again.
+    if (e.widget->property("velmoTelling").toBool())
+        return;
     // A refusal stops the action that took the field over (TGF::takeOverEdit reads it).
     if (line)
         line->setProperty("velmoRefused", false);
@@ -368,8 +372,14 @@ void FieldBinder::take(const QString &key) {
             line->setProperty("velmoRefused", true);
         show(key);
     };
+    const auto tell = [&](const std::function<void()> &box) {
+        e.widget->setProperty("velmoTelling", true);
+        box();
+        if (e.widget)
+            e.widget->setProperty("velmoTelling", false);
+    };
     auto refuse = [&](const QString &message) {
-        Msg::warning(e.widget, message);
+        tell([&] { Msg::warning(e.widget, message); });
         refused();
     };
     // Read from here on: shown again below, whatever becomes of it.
@@ -412,7 +422,7 @@ void FieldBinder::take(const QString &key) {
         QString message;
         const std::optional<QVariant> d = Typed::number(typed, range, f.caption, &message);
         if (!d) {
-            Msg::error(e.widget, message);
+            tell([&] { Msg::error(e.widget, message); });
             refused();
             return;
         }
@@ -450,7 +460,10 @@ void FieldBinder::take(const QString &key) {
         f.kind == Kind::Password
             ? !isEmptyValue(value)
             : !sameValue(f.kind, value, m_source->hasRow() ? m_source->value(f.key) : QVariant());
-    if (changed && !write(e, value)) {
+    bool written = true;
+    if (changed)
+        tell([&] { written = write(e, value); }); // a refusal is told by the source
+    if (!written) {
         refused();
         return;
     }

@@ -77,6 +77,9 @@ bool LinkColumn::eventFilter(QObject *watched, QEvent *event) {
         } else if (event->type() == QEvent::Leave) {
             m_grid->viewport()->unsetCursor();
         }
+        // The viewport is no cell editor: the delegate's editor handling (an Enter that
+        // reaches it closes "its editor") is not for it.
+        return false;
     }
     return QStyledItemDelegate::eventFilter(watched, event);
 }

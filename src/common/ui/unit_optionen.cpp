@@ -7,6 +7,7 @@
 #include "common/updatecheck.h"
 #include "common/vorlagencheck.h"
 #include "common/ui/dbgrid.h"
+#include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "common/ui/gridhelpers.h"
 #include "base/ui/listcombo.h"
@@ -15,6 +16,7 @@
 #include "common/ui/securitydialogs.h"
 #include "data/connect.h"
 #include "data/dataset.h"
+#include "data/datasetsource.h"
 #include "data/directsql.h"
 #include "data/db.h"
 #include "data/dm2.h"
@@ -55,6 +57,15 @@ TOptionen::TOptionen(const QSqlDatabase &db, const Hooks &hooks, QWidget *parent
     : QWidget(parent, Qt::Window), m_db(db), m_hooks(hooks) {
     setObjectName(QStringLiteral("Optionen"));
     setWindowTitle(QStringLiteral("Einstellungen/Optionen"));
+    // The one row of sysdat, shown and typed through the field binder: each field takes
+    // what its column holds.
+    m_sysdat = new Dataset(m_db, QStringLiteral("sysdat"), this);
+    m_sysdat->setObjectName(QStringLiteral("tablesysdat"));
+    m_sysdat->setKeyColumns({QStringLiteral("NameK")});
+    connect(m_sysdat, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
+    m_source = std::make_unique<DatasetSource>(*m_sysdat);
+    m_fields = new FieldBinder(m_source.get(), this);
+    m_fields->setDisabledWithoutRow(true);
     auto *lay = new QVBoxLayout(this);
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -88,33 +99,27 @@ TOptionen::TOptionen(const QSqlDatabase &db, const Hooks &hooks, QWidget *parent
             it->setCheckState(0, ok ? Qt::Checked : Qt::Unchecked);
     });
     connect(checker, &VorlagenCheck::Checker::finished, this, [this] { btnberichtsvorlagencheck->setEnabled(true); });
+    // The pictures are read and written on their own: the dataset keeps the rest.
+    QStringList sqlCols{QStringLiteral("NameK")};
+    for (const QString &c : m_fields->keys() + QStringList{QStringLiteral("Land"), QStringLiteral("Benutzerverwaltung")})
+        sqlCols << Db::sqlName(c);
+    m_sysdat->setQuery(QStringLiteral("SELECT %1 FROM sysdat").arg(sqlCols.join(QStringLiteral(", "))));
     resize(820, 640);
 }
 
-TOptionen::~TOptionen() = default;
+TOptionen::~TOptionen() {
+    // The fields end their editing while the window goes: the binder goes first.
+    delete m_fields;
+}
 
 // --- pages ------------------------------------------------------------------------------
 
-QLineEdit *TOptionen::boundEdit(const QString &column, const QString &hint) {
-    auto *e = new QLineEdit(this);
-    e->setObjectName(QStringLiteral("edt") + column);
-    e->setToolTip(hint);
-    // No longer a text than the column holds: it would be refused only when saved.
-    if (const int max = Schema::textLength(QStringLiteral("sysdat"), column); max > 0)
-        e->setMaxLength(max);
-    connect(e, &QLineEdit::textEdited, this, [this, column](const QString &text) {
-        if (m_sysdat && m_sysdat->isOpen() && !m_sysdat->isEmpty())
-            m_sysdat->setValue(column, text);
-    });
-    m_edits.append({e, column});
-    return e;
+QWidget *TOptionen::field(const FieldBinder::Field &f, QWidget *parent) {
+    return m_fields->add(f, parent);
 }
 
-QCheckBox *TOptionen::boundCheck(const QString &column, const QString &caption) {
-    auto *c = new QCheckBox(caption, this);
-    connect(c, &QCheckBox::clicked, this, [this, column](bool on) { setBool(column, on); });
-    m_checks.append({c, column});
-    return c;
+QLineEdit *TOptionen::textField(const QString &column, const QString &hint, QWidget *parent) {
+    return static_cast<QLineEdit *>(field({.caption = column, .key = column, .tip = hint}, parent));
 }
 
 QWidget *TOptionen::buildFirmendaten() {
@@ -138,7 +143,7 @@ QWidget *TOptionen::buildFirmendaten() {
     auto *form = new QFormLayout;
     lblFirma = new QLabel(QStringLiteral("Firma/Organisation"), page);
     lblNachname = new QLabel(QStringLiteral("Nachname"), page);
-    auto *name = boundEdit(QStringLiteral("Nachname"), QStringLiteral("Firmenname oder Nachname"));
+    auto *name = textField(QStringLiteral("Nachname"), QStringLiteral("Firmenname oder Nachname"), page);
     auto *nameBox = new QWidget(page);
     auto *nameLay = new QHBoxLayout(nameBox);
     nameLay->setContentsMargins(0, 0, 0, 0);
@@ -146,34 +151,38 @@ QWidget *TOptionen::buildFirmendaten() {
     nameLay->addWidget(lblNachname);
     form->addRow(nameBox, name);
     lblVorname = new QLabel(QStringLiteral("Vorname"), page);
-    edtVorname = boundEdit(QStringLiteral("Vorname"));
+    edtVorname = textField(QStringLiteral("Vorname"), QString(), page);
     form->addRow(lblVorname, edtVorname);
-    form->addRow(QStringLiteral("Adresszeile2"), boundEdit(QStringLiteral("Namenzeile2"), QStringLiteral("ergänzender Firmenname")));
-    form->addRow(QStringLiteral("Adresszeile3"), boundEdit(QStringLiteral("Namenzeile3"), QStringLiteral("ergänzender Firmenname")));
+    form->addRow(QStringLiteral("Adresszeile2"), textField(QStringLiteral("Namenzeile2"), QStringLiteral("ergänzender Firmenname"), page));
+    form->addRow(QStringLiteral("Adresszeile3"), textField(QStringLiteral("Namenzeile3"), QStringLiteral("ergänzender Firmenname"), page));
     form->addRow(QStringLiteral("Straße/Hausnummer"),
-                 boundEdit(QStringLiteral("Strasse"), QStringLiteral("Strasse, Hausnummer, Top, ...")));
+                 textField(QStringLiteral("Strasse"), QStringLiteral("Strasse, Hausnummer, Top, ..."), page));
     auto *plzOrt = new QHBoxLayout;
-    QLineEdit *plz = boundEdit(QStringLiteral("Postleitzahl"));
+    QLineEdit *plz = textField(QStringLiteral("Postleitzahl"), QString(), page);
     plz->setMaximumWidth(90);
     plzOrt->addWidget(plz);
-    plzOrt->addWidget(boundEdit(QStringLiteral("Ort")));
+    plzOrt->addWidget(textField(QStringLiteral("Ort"), QString(), page));
     form->addRow(QStringLiteral("PLZ / Ort"), plzOrt);
-    wwDBLookupCombo1 = new ListCombo(page); // its list keeps to 12 rows and the screen
-    wwDBLookupCombo1->setObjectName(QStringLiteral("wwDBLookupCombo1"));
+    // A country chosen sets its code and its name; its list keeps to 12 rows and the screen.
+    wwDBLookupCombo1 = static_cast<QComboBox *>(
+        field({.caption = QStringLiteral("Land"), .key = QStringLiteral("Laenderkuerzel"),
+               .kind = FieldBinder::Kind::List, .name = QStringLiteral("wwDBLookupCombo1"), .byData = true,
+               .fill = [this] { fillCountries(); },
+               .write =
+                   [this](const QVariant &code) {
+                       const int i = wwDBLookupCombo1->findData(code);
+                       return m_sysdat->setValue(QStringLiteral("Laenderkuerzel"), code) &&
+                              m_sysdat->setValue(QStringLiteral("Land"),
+                                                 i < 0 ? QVariant() : wwDBLookupCombo1->itemData(i, Qt::UserRole + 1));
+                   }},
+              page));
     wwDBLookupCombo1->setMaxVisibleItems(12);
-    wwDBLookupCombo1->installEventFilter(this);
-    connect(wwDBLookupCombo1, &QComboBox::activated, this, [this](int i) {
-        if (!m_sysdat || m_sysdat->isEmpty() || i < 0)
-            return;
-        m_sysdat->setValue(QStringLiteral("Laenderkuerzel"), wwDBLookupCombo1->itemData(i));
-        m_sysdat->setValue(QStringLiteral("Land"), wwDBLookupCombo1->itemData(i, Qt::UserRole + 1));
-    });
     form->addRow(QStringLiteral("Land"), wwDBLookupCombo1);
-    form->addRow(QStringLiteral("Telefonnummer"), boundEdit(QStringLiteral("Telefonnummer")));
-    form->addRow(QStringLiteral("Telefaxnummer"), boundEdit(QStringLiteral("Telefaxnummer")));
-    form->addRow(QStringLiteral("Mobiltelefonnummer"), boundEdit(QStringLiteral("Mobiltelefon")));
-    form->addRow(QStringLiteral("Emailadresse Firma"), boundEdit(QStringLiteral("Email")));
-    form->addRow(QStringLiteral("Umsatzsteuer-ID"), boundEdit(QStringLiteral("UmsatzsteuerID")));
+    form->addRow(QStringLiteral("Telefonnummer"), textField(QStringLiteral("Telefonnummer"), QString(), page));
+    form->addRow(QStringLiteral("Telefaxnummer"), textField(QStringLiteral("Telefaxnummer"), QString(), page));
+    form->addRow(QStringLiteral("Mobiltelefonnummer"), textField(QStringLiteral("Mobiltelefon"), QString(), page));
+    form->addRow(QStringLiteral("Emailadresse Firma"), textField(QStringLiteral("Email"), QString(), page));
+    form->addRow(QStringLiteral("Umsatzsteuer-ID"), textField(QStringLiteral("UmsatzsteuerID"), QString(), page));
     v->addLayout(form);
     v->addStretch(1);
     setCompanyType(1);
@@ -234,8 +243,11 @@ QWidget *TOptionen::buildAllgemeines() {
 
     auto *reports = new QGroupBox(QStringLiteral("Zentrale Berichte"), global);
     auto *rl = new QGridLayout(reports);
-    wwCheckBox13 = boundCheck(QStringLiteral("ZentraleBerichte"), QStringLiteral("Zentrale Berichte verwenden"));
-    wwCheckBox13->setObjectName(QStringLiteral("wwCheckBox13"));
+    wwCheckBox13 = static_cast<QCheckBox *>(field({.caption = QStringLiteral("Zentrale Berichte verwenden"),
+                                                   .key = QStringLiteral("ZentraleBerichte"),
+                                                   .kind = FieldBinder::Kind::Bool,
+                                                   .name = QStringLiteral("wwCheckBox13")},
+                                                  reports));
     auto *folderBtn = new QPushButton(QStringLiteral("..."), reports);
     folderBtn->setObjectName(QStringLiteral("btnZentraleBerichte"));
     folderBtn->setMaximumWidth(40);
@@ -250,8 +262,11 @@ QWidget *TOptionen::buildAllgemeines() {
 
     auto *cal = new QGroupBox(QStringLiteral("Kalendertermine"), global);
     auto *cl = new QVBoxLayout(cal);
-    wwCheckBox14 = boundCheck(QStringLiteral("GeburtstageKalender"), QStringLiteral("Geburtstage im Terminkalender anzeigen"));
-    wwCheckBox14->setObjectName(QStringLiteral("wwCheckBox14"));
+    wwCheckBox14 = static_cast<QCheckBox *>(field({.caption = QStringLiteral("Geburtstage im Terminkalender anzeigen"),
+                                                   .key = QStringLiteral("GeburtstageKalender"),
+                                                   .kind = FieldBinder::Kind::Bool,
+                                                   .name = QStringLiteral("wwCheckBox14")},
+                                                  cal));
     cl->addWidget(wwCheckBox14);
     gl->addWidget(cal);
     gl->addStretch(1);
@@ -328,15 +343,13 @@ QWidget *TOptionen::buildGeschaeftsbogen() {
     auto rich = [this, page](const QString &column, const QString &caption) {
         auto *box = new QGroupBox(caption, page);
         auto *bl = new QVBoxLayout(box);
-        auto *text = new QTextBrowser(box);
-        text->setObjectName(QStringLiteral("rt") + column);
+        QWidget *text = field({.caption = caption, .key = column, .kind = FieldBinder::Kind::Rich,
+                               .name = QStringLiteral("rt") + column,
+                               .open = [this, column] { editRichText(column); }},
+                              box);
         text->setMinimumHeight(56);
-        text->viewport()->installEventFilter(this);
-        text->viewport()->setProperty("velmoColumn", column);
-        text->viewport()->setProperty("velmoCaption", caption);
         bl->addWidget(text, 1);
         bl->addWidget(new QLabel(QStringLiteral("mit Doppelklick editieren"), box));
-        m_richTexts.insert(column, text);
         return box;
     };
     grid->addWidget(picture(QStringLiteral("grafik"), QStringLiteral("Ihr eigenes Firmenlogo (1)")), 0, 0);
@@ -428,65 +441,32 @@ void TOptionen::openData() {
     releaseData();
     if (!m_db.isOpen())
         return;
-    m_sysdat = new Dataset(m_db, QStringLiteral("sysdat"), this);
-    m_sysdat->setObjectName(QStringLiteral("tablesysdat"));
-    // the pictures are read and written on their own: the dataset keeps text
-    QStringList cols;
-    for (const auto &e : std::as_const(m_edits))
-        cols << e.second;
-    for (const auto &c : std::as_const(m_checks))
-        cols << c.second;
-    for (auto it = m_richTexts.cbegin(); it != m_richTexts.cend(); ++it)
-        cols << it.key();
-    cols << QStringLiteral("Land") << QStringLiteral("Laenderkuerzel") << QStringLiteral("Benutzerverwaltung");
-    cols.removeDuplicates();
-    QStringList sqlCols{QStringLiteral("NameK")};
-    for (const QString &c : std::as_const(cols))
-        sqlCols << Db::sqlName(c);
-    m_sysdat->setQuery(QStringLiteral("SELECT %1 FROM sysdat").arg(sqlCols.join(QStringLiteral(", "))));
-    m_sysdat->setKeyColumns({QStringLiteral("NameK")});
-    connect(m_sysdat, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
     try {
         m_sysdat->open();
     } catch (const Db::Error &e) {
         Msg::error(this, e.message());
         releaseData();
-        return;
     }
     fillFromRow();
 }
 
 void TOptionen::releaseData() {
-    if (m_sysdat) {
-        if (m_sysdat->isEditing())
-            postRow();
-        delete m_sysdat;
-        m_sysdat = nullptr;
-    }
+    if (m_sysdat->isEditing())
+        postRow();
+    m_sysdat->close();
     m_query->clear();
 }
 
 void TOptionen::fillFromRow() {
-    m_filling = true;
-    const bool row = m_sysdat && !m_sysdat->isEmpty();
-    for (const auto &e : std::as_const(m_edits)) {
-        e.first->setText(row ? m_sysdat->value(e.second).toString() : QString());
-        e.first->setEnabled(row);
-    }
-    for (const auto &c : std::as_const(m_checks)) {
-        c.first->setChecked(row && m_sysdat->value(c.second).toBool());
-        c.first->setEnabled(row);
-    }
-    for (auto it = m_richTexts.cbegin(); it != m_richTexts.cend(); ++it)
-        it.value()->setHtml(row ? m_sysdat->value(it.key()).toString() : QString());
+    m_fields->show();
     for (auto it = m_pictures.cbegin(); it != m_pictures.cend(); ++it)
         showPicture(it.key());
-    fillCountries();
-    m_filling = false;
     updateUserButtons();
 }
 
 void TOptionen::fillCountries() {
+    const QSignalBlocker block(wwDBLookupCombo1);
+    const QVariant shown = wwDBLookupCombo1->currentData();
     wwDBLookupCombo1->clear();
     if (!m_db.isOpen())
         return;
@@ -503,8 +483,7 @@ void TOptionen::fillCountries() {
     } catch (const Db::Error &) {
         // without the countries the choice stays empty
     }
-    const QVariant code = m_sysdat && !m_sysdat->isEmpty() ? m_sysdat->value(QStringLiteral("Laenderkuerzel")) : QVariant();
-    wwDBLookupCombo1->setCurrentIndex(code.isNull() ? -1 : wwDBLookupCombo1->findData(code));
+    wwDBLookupCombo1->setCurrentIndex(shown.isValid() ? wwDBLookupCombo1->findData(shown) : -1);
 }
 
 void TOptionen::showPicture(const QString &column) {
@@ -524,14 +503,8 @@ void TOptionen::showPicture(const QString &column) {
         img->clear();
 }
 
-void TOptionen::setBool(const QString &column, bool on) {
-    if (m_filling || !m_sysdat || m_sysdat->isEmpty())
-        return;
-    m_sysdat->setValue(column, on);
-}
-
 bool TOptionen::postRow() {
-    if (!m_sysdat || !m_sysdat->isEditing())
+    if (!m_sysdat->isEditing())
         return true;
     if (!m_sysdat->post())
         return false;
@@ -551,9 +524,7 @@ void TOptionen::showEvent(QShowEvent *e) {
             w->installEventFilter(this);
     }
     // every showing reads the row afresh: another workstation may have changed it
-    if (m_sysdat && m_sysdat->isOpen() && !m_sysdat->isEditing())
-        releaseData();
-    if (!m_sysdat || !m_sysdat->isOpen())
+    if (!m_sysdat->isEditing())
         openData();
     if (m_hooks.ini) {
         edtproxyserver->setText(m_hooks.ini->proxyServer);
@@ -562,7 +533,7 @@ void TOptionen::showEvent(QShowEvent *e) {
     }
     if (m_hooks.proxyPassword)
         edtproxypassword->setText(*m_hooks.proxyPassword);
-    if (m_sysdat && !m_sysdat->isEmpty() && !m_sysdat->value(QStringLiteral("Vorname")).toString().isEmpty())
+    if (!m_sysdat->isEmpty() && !m_sysdat->value(QStringLiteral("Vorname")).toString().isEmpty())
         setCompanyType(2);
     const Options &optionen = session().einstellungenini();
     wwCheckBox11->setChecked(optionen.drucker1());
@@ -623,18 +594,12 @@ void TOptionen::closeEvent(QCloseEvent *e) {
         e->ignore();
         return;
     }
-    if (m_sysdat && m_sysdat->isEditing())
+    if (m_sysdat->isEditing())
         m_sysdat->cancel();
     QWidget::closeEvent(e);
 }
 
 bool TOptionen::eventFilter(QObject *watched, QEvent *e) {
-    if (e->type() == QEvent::MouseButtonDblClick && watched->property("velmoColumn").isValid()) {
-        editRichText(watched->property("velmoColumn").toString(), watched->property("velmoCaption").toString());
-        return true;
-    }
-    if (e->type() == QEvent::FocusIn && watched == wwDBLookupCombo1 && wwDBLookupCombo1->count() == 0)
-        fillCountries();
     if (e->type() == QEvent::KeyPress) {
         auto *k = static_cast<QKeyEvent *>(e);
         auto *w = qobject_cast<QWidget *>(watched);
@@ -665,7 +630,7 @@ void TOptionen::setCompanyType(int choice) {
 
 void TOptionen::updateUserButtons() {
     const bool allowed = !m_hooks.userPages || m_hooks.userPages->isEnabled();
-    const bool row = m_sysdat && !m_sysdat->isEmpty();
+    const bool row = m_sysdat->isOpen() && !m_sysdat->isEmpty();
     const bool on = row && m_sysdat->value(QStringLiteral("Benutzerverwaltung")).toBool();
     btnAktivieren->setEnabled(allowed && row && !on);
     btnDeaktivieren->setEnabled(allowed && row && on);
@@ -684,7 +649,7 @@ bool TOptionen::userPagesAllowed() {
 }
 
 void TOptionen::benutzerverwaltungAktivieren() {
-    if (!m_sysdat || m_sysdat->isEmpty() || !userPagesAllowed())
+    if (m_sysdat->isEmpty() || !userPagesAllowed())
         return;
     // Turning it on asks for a login: first there must be someone who can pass it.
     try {
@@ -715,7 +680,7 @@ void TOptionen::benutzerverwaltungAktivieren() {
 }
 
 void TOptionen::benutzerverwaltungDeaktivieren() {
-    if (m_sysdat && !m_sysdat->isEmpty() && userPagesAllowed())
+    if (!m_sysdat->isEmpty() && userPagesAllowed())
         setUserManagement(false);
 }
 
@@ -786,15 +751,14 @@ void TOptionen::storePicture(const QString &column, const QVariant &bmp) {
         m->select();
 }
 
-void TOptionen::editRichText(const QString &column, const QString &caption) {
-    Q_UNUSED(caption)
-    if (!m_sysdat || m_sysdat->isEmpty())
+void TOptionen::editRichText(const QString &column) {
+    if (!m_sysdat->isOpen() || m_sysdat->isEmpty())
         return;
     QString html = m_sysdat->value(column).toString();
     if (!RichTextDialog::edit(this, QStringLiteral("Edit Rich Text"), &html))
         return;
     m_sysdat->setValue(column, html);
-    m_richTexts.value(column)->setHtml(html);
+    m_fields->show(column);
 }
 
 bool TOptionen::storeBaseUrl() {

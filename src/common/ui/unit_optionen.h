@@ -3,6 +3,7 @@
 // user management, central reports, birthdays in the calendar), this workstation's
 // settings (proxy, print dialogs, backup at exit), the report-template check and the
 // free SQL page for users who hold its right.
+#include "base/ui/fieldbinder.h"
 #include "data/connectionuser.h"
 #include "common/programstart.h"
 
@@ -12,9 +13,11 @@
 #include <QSqlDatabase>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class DBGrid;
 class Dataset;
+class FieldSource;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -55,7 +58,7 @@ public:
     void zentraleBerichteOeffnen();
     void loadPicture(const QString &column);
     void clearPicture(const QString &column);
-    void editRichText(const QString &column, const QString &caption);
+    void editRichText(const QString &column);
     void btnberichtsvorlagencheckClick();
     void directSqlOpen();
     void directSqlExec();
@@ -100,12 +103,11 @@ private:
     QWidget *buildGeschaeftsbogen();
     QWidget *buildBerichtsvorlagen();
     QWidget *buildDirectSql();
-    QLineEdit *boundEdit(const QString &column, const QString &hint = QString());
-    QCheckBox *boundCheck(const QString &column, const QString &caption);
+    QWidget *field(const FieldBinder::Field &f, QWidget *parent);
+    QLineEdit *textField(const QString &column, const QString &hint, QWidget *parent);
     void openData();
     void releaseData();
     void fillFromRow();
-    void setBool(const QString &column, bool on);
     bool postRow();
     void updateUserButtons();
     // Whether the user pages may act now; tells the user when not.
@@ -122,15 +124,13 @@ private:
     ConnectionRef m_db;
     Hooks m_hooks;
     Dataset *m_sysdat = nullptr;
+    std::unique_ptr<FieldSource> m_source;
+    FieldBinder *m_fields = nullptr;
     QStandardItemModel *m_query = nullptr; // what OPEN read
-    QList<QPair<QLineEdit *, QString>> m_edits;
-    QList<QPair<QCheckBox *, QString>> m_checks;
     QHash<QString, QLabel *> m_pictures;
-    QHash<QString, QTextBrowser *> m_richTexts;
     QLabel *lblNachname = nullptr;
     QLabel *lblFirma = nullptr;
     QLabel *lblVorname = nullptr;
     QLineEdit *edtVorname = nullptr;
-    bool m_filling = false;
     bool m_setUp = false;
 };

@@ -53,6 +53,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QShortcut>
+#include <tuple>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSqlQuery>
@@ -226,8 +227,9 @@ TMitarbeiter::TMitarbeiter(const QSqlDatabase &db, QWidget *parent) : QWidget(pa
 }
 
 TMitarbeiter::~TMitarbeiter() {
-    // The fields end their editing while the window goes: the binder goes first.
+    // The fields end their editing while the window goes: the binders go first.
     delete m_fields;
+    delete m_head;
 }
 
 TMitarbeiter *TMitarbeiter::instance() {
@@ -297,19 +299,18 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
     });
     grid->addWidget(m_search, 0, 1);
 
-    m_headNachname = new QLabel(panel);
-    m_headVorname = new QLabel(panel);
-    m_headNummer = new QLabel(panel);
-    for (QLabel *l : {m_headNachname, m_headVorname, m_headNummer}) {
-        l->setFrameShape(QFrame::StyledPanel);
-        l->setMinimumWidth(120);
+    // Who the record is, shown by a binder of its own over the same row: the fields below
+    // bind the same columns for typing.
+    m_head = new FieldBinder(m_source.get(), this);
+    int column = 2;
+    for (const QString &key : {QStringLiteral("Nachname"), QStringLiteral("Vorname"), kNr}) {
+        QWidget *w = m_head->add({.caption = key, .key = key, .kind = FieldBinder::Kind::Display,
+                                  .name = QStringLiteral("DBText") + key},
+                                 panel);
+        w->setFocusPolicy(Qt::NoFocus);
+        w->setMinimumWidth(120);
+        grid->addWidget(w, 0, column++);
     }
-    m_headNachname->setObjectName(QStringLiteral("DBTextNachname"));
-    m_headVorname->setObjectName(QStringLiteral("DBTextVorname"));
-    m_headNummer->setObjectName(QStringLiteral("DBTextPersonalnummer"));
-    grid->addWidget(m_headNachname, 0, 2);
-    grid->addWidget(m_headVorname, 0, 3);
-    grid->addWidget(m_headNummer, 0, 4);
 
     auto *bar = new QToolBar(panel);
     bar->setObjectName(QStringLiteral("ToolBar1"));
@@ -353,14 +354,30 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
     grid->addWidget(bar, 1, 0, 1, 4);
     // The keyboard; Esc (cancel, then close) is handled by the window.
     const QList<QPair<const char *, TGF::RecordKey>> keys{{"btnNeuerMitarbeiter", TGF::RecordKey::New},
-                                                          {"navFirst", TGF::RecordKey::First},
-                                                          {"navPrior", TGF::RecordKey::Prior},
-                                                          {"navNext", TGF::RecordKey::Next},
-                                                          {"navLast", TGF::RecordKey::Last},
                                                           {"navDelete", TGF::RecordKey::Delete},
                                                           {"btnPBDruck", TGF::RecordKey::Print}};
     for (const auto &k : keys)
         TGF::setRecordKeys(action(QLatin1String(k.first)), k.second);
+    // The step keys also work while a row is typed (when the step buttons are off): the
+    // row is stored as by ✓ first; a refusal keeps it, told once by the store.
+    const QList<std::tuple<const char *, TGF::RecordKey, bool (Dataset::*)()>> steps{
+        {"navFirst", TGF::RecordKey::First, &Dataset::first},
+        {"navPrior", TGF::RecordKey::Prior, &Dataset::prior},
+        {"navNext", TGF::RecordKey::Next, &Dataset::next},
+        {"navLast", TGF::RecordKey::Last, &Dataset::last}};
+    for (const auto &[name, key, go] : steps) {
+        if (QAction *a = action(QLatin1String(name)))
+            a->setToolTip(TGF::hintWithKeys(a->toolTip(), key));
+        const auto step = go;
+        for (const QKeySequence &seq : TGF::recordKeys(key))
+            connect(new QShortcut(seq, this), &QShortcut::activated, this, [this, step] {
+                if (!m_personal->isOpen() || !TGF::takeOverEdit(this))
+                    return;
+                if (m_personal->isEditing() && !m_personal->post())
+                    return;
+                (m_personal->*step)();
+            });
+    }
     // Strg+S saves what is being edited where the focus is: a contact in the log, else the
     // employee (whose ✓ is off while only a contact is typed).
     if (QAction *a = action(QStringLiteral("navPost")))
@@ -1007,10 +1024,7 @@ void TMitarbeiter::afterScroll() {
 void TMitarbeiter::showRow() {
     m_fields->show();
     updateAccountFields();
-    const bool has = m_personal->isOpen() && m_personal->currentRow() >= 0;
-    m_headNachname->setText(has ? m_personal->value(QStringLiteral("Nachname")).toString() : QString());
-    m_headVorname->setText(has ? m_personal->value(QStringLiteral("Vorname")).toString() : QString());
-    m_headNummer->setText(has ? m_personal->value(kNr).toString() : QString());
+    m_head->show();
 }
 
 void TMitarbeiter::fieldLeft(const QString &column, bool changed) {

@@ -132,9 +132,7 @@ private:
     QTabWidget *m_pages = nullptr;
     ListCombo *m_search = nullptr;
     QueryModel *m_searchModel = nullptr;
-    QLabel *m_headNachname = nullptr;
-    QLabel *m_headVorname = nullptr;
-    QLabel *m_headNummer = nullptr;
+    FieldBinder *m_head = nullptr; // the header's displays of the row
     QPushButton *m_btnNumber = nullptr;
     QLabel *m_signature = nullptr;
     DBGrid *m_contactGrid = nullptr;

@@ -121,6 +121,7 @@ void TPersonalliste::buildUi() {
     m_grid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     m_bar->setExport(m_grid, QStringLiteral("Personalliste.xls"));
+    m_grid->installEventFilter(this);
 
     addListButtons(m_bar, m_grid, [this] { return postPending(); });
 
@@ -249,6 +250,23 @@ void TPersonalliste::linkEmployee(int sourceRow) {
         return;
     session().setSuchpersonalnummer(m_ds->rowValue(sourceRow, QStringLiteral("Personalnummer")).toInt());
     m_links.openEmployee(session().suchpersonalnummer());
+}
+
+bool TPersonalliste::eventFilter(QObject *watched, QEvent *e) {
+    // A cell being typed takes its own Enter (which reaches the grid too, before the cell
+    // is closed); on the row, Enter stores a changed row and opens the record, as the
+    // name's link does.
+    if (watched == m_grid && e->type() == QEvent::KeyPress) {
+        const auto *k = static_cast<QKeyEvent *>(e);
+        if ((k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) && k->modifiers() == Qt::NoModifier &&
+            !m_grid->isEditorOpen() && m_grid->currentIndex().isValid()) {
+            const int row = m_grid->sourceRow(m_grid->currentIndex().row());
+            if (postPending())
+                linkEmployee(m_ds->currentRow() >= 0 ? m_ds->currentRow() : row);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 void TPersonalliste::newEmployee() {

@@ -57,6 +57,8 @@ public:
 protected:
     void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
+    // Enter on a row opens that employee's record.
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void buildUi();

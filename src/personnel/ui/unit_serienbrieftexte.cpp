@@ -3,6 +3,7 @@
 #include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "common/ui/gridhelpers.h"
 #include "common/ui/richtextdialog.h"
 #include "data/datasetsource.h"
 #include "data/dataset.h"
@@ -71,6 +72,13 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
         }
         fillAuswahl();
     });
+
+    // The keys of the other record windows.
+    const QList<QPair<const char *, TGF::RecordKey>> keys{
+        {"insert", TGF::RecordKey::New}, {"post", TGF::RecordKey::Save},  {"first", TGF::RecordKey::First},
+        {"prior", TGF::RecordKey::Prior}, {"next", TGF::RecordKey::Next}, {"last", TGF::RecordKey::Last}};
+    for (const auto &[key, recordKey] : keys)
+        TGF::setRecordKeys(m_buttons.value(QString::fromLatin1(key)), recordKey);
 
     auto *form = new QGridLayout;
     form->addWidget(new QLabel(QStringLiteral("Auswahl:"), this), 0, 0);
