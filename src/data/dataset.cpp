@@ -540,6 +540,11 @@ struct GroupSlot {
     int offset = 0;
 };
 
+} // namespace
+// Held in the variant itself: a slot costs no allocation (a million at an opening).
+Q_DECLARE_TYPEINFO(GroupSlot, Q_PRIMITIVE_TYPE);
+namespace {
+
 bool isSlot(const QVariant &locator) {
     return locator.metaType() == QMetaType::fromType<GroupSlot>();
 }
