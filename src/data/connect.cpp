@@ -111,6 +111,11 @@ Upkeep::Result runUpkeep(const LocalSettings::Row &row, const QSqlDatabase &shar
             if (!Db::isPostgres(db))
                 Db::run(db, QStringLiteral("PRAGMA cache_size = -65536"));
             Upkeep::Options o = options;
+            o.openBeside = [&row](const QString &name) {
+                QString error;
+                if (!openShared(row, name, &error))
+                    throw Db::Error(error);
+            };
             o.upgrade = [&relay](const QSqlDatabase &own) {
                 upgradeSchema(own, [&relay](const QString &sql) { emit relay.statement(sql); });
             };

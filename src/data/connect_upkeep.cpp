@@ -13,6 +13,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
+#include <QThread>
+#include <memory>
 
 namespace Upkeep {
 
@@ -122,19 +125,23 @@ QVariantList staleEmployees(const QSqlDatabase &db, const QStringList &absenceCo
 }
 
 // Runs update (a statement over Fehlzeiten that writes only rows that differ) for the
-// given employees; for many at once over the whole table in one statement (each
-// statement walks the table once).
-void updateForEmployees(const QSqlDatabase &db, const QString &update, const QVariantList &employees) {
-    if (employees.isEmpty())
+// rows whose `column` holds one of `values`; for many at once over the whole table in
+// one statement (each statement walks the table once).
+void updateRowsIn(const QSqlDatabase &db, const QString &update, const QString &column, const QVariantList &values) {
+    if (values.isEmpty())
         return;
-    if (employees.size() > 400) {
+    if (values.size() > 400) {
         Db::run(db, update);
         return;
     }
     QStringList marks;
-    for (qsizetype i = 0; i < employees.size(); ++i)
+    for (qsizetype i = 0; i < values.size(); ++i)
         marks << QStringLiteral("?");
-    Db::run(db, update + QStringLiteral(" AND Fehlzeiten.Personalnummer IN (%1)").arg(marks.join(u',')), employees);
+    Db::run(db, update + QStringLiteral(" AND %1 IN (%2)").arg(column, marks.join(u',')), values);
+}
+
+void updateForEmployees(const QSqlDatabase &db, const QString &update, const QVariantList &employees) {
+    updateRowsIn(db, update, QStringLiteral("Fehlzeiten.Personalnummer"), employees);
 }
 } // namespace
 
@@ -155,8 +162,21 @@ void setMonthKeys(const QSqlDatabase &db) {
     // Both engines keep dates as 'YYYY-MM-DD HH:MM:SS' (text on SQLite, timestamp(0) on
     // PostgreSQL); PostgreSQL finds the rows whose key is stale through ix_fehlzeiten_monatjahr.
     const Db::Engine e = Db::engine(db);
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET MonatJahr = ") + Schema::monthKeyExpression(e) +
-                    QStringLiteral(" WHERE ") + Schema::staleMonthKeyCondition(e));
+    const QString update = QStringLiteral("UPDATE Fehlzeiten SET MonatJahr = ") + Schema::monthKeyExpression(e) +
+                           QStringLiteral(" WHERE ") + Schema::staleMonthKeyCondition(e);
+    if (e == Db::Engine::PostgreSQL) {
+        Db::run(db, update);
+        return;
+    }
+    // SQLite finds them only by reading every absence (an index on the key would keep the
+    // column from being dropped): read without holding the write lock, which the other
+    // steps of the connect may need meanwhile, then write only the rows found.
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT ID FROM Fehlzeiten WHERE ") + Schema::staleMonthKeyCondition(e));
+    QVariantList ids;
+    while (q.next())
+        ids << q.value(0);
+    q.finish();
+    updateRowsIn(db, update, QStringLiteral("ID"), ids);
 }
 
 void refreshMonthsOfService(const QSqlDatabase &db, const QDate &today) {
@@ -242,43 +262,59 @@ QString monthDayIn(int year) {
 } // namespace
 
 void fillBirthdayTable(const QSqlDatabase &db, const QDate &today, const Progress &progress) {
+    const bool pg = Db::isPostgres(db);
+    // The next birthday (this year's, or next year's when this year's lies before
+    // yesterday) and the age then reached, worked out in the database; the same rule
+    // as nextBirthday(). Texts are cut to the widths of GeburtsdatenNeuP.
+    const QString gebKal = pg ? QStringLiteral("GebKal")
+                              : QStringLiteral("CASE WHEN GebKal IS NULL THEN NULL WHEN GebKal THEN 1 ELSE 0 END");
+    const QString columns = QStringLiteral("ID, Geburtsdatum, GebDatLfd, GebKal, Jahre, Quelle, Nachname, Vorname, "
+                                           "AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, MobilTelefon");
+    const QString rows =
+        QStringLiteral(
+            "SELECT ID, %1, %2, GebKal, CAST(substr(nxt, 1, 4) AS integer) - CAST(substr(born, 1, 4) AS "
+            "integer), 'PE', Nachname, Vorname, AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, "
+            "MobilTelefon FROM ("
+            " SELECT b.*, CASE WHEN b.y0 || '-' || b.md0 < b.yest THEN b.y1 || '-' || b.md1"
+            " ELSE b.y0 || '-' || b.md0 END AS nxt FROM ("
+            "  SELECT d.*, k.y0, k.y1, k.yest,"
+            "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f0 ELSE substr(d.born, 6, 5) END AS md0,"
+            "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f1 ELSE substr(d.born, 6, 5) END AS md1"
+            "  FROM (SELECT PersonalGUID AS ID, %3 AS born, %4 AS GebKal, substr(Nachname, 1, 50) AS Nachname,"
+            "   substr(Vorname, 1, 40) AS Vorname, substr(AdresseBild, 1, 255) AS AdresseBild,"
+            "   substr(Briefanrede1, 1, 255) AS Briefanrede1, substr(EmailFirma, 1, 50) AS Email,"
+            "   substr(Schreibzeichen, 1, 13) AS Kundennummer, substr(Telefon, 1, 25) AS Telefon,"
+            "   substr(MobilTelefon, 1, 25) AS MobilTelefon FROM Personal"
+            "   WHERE Geburtsdatum IS NOT NULL AND PersonalGUID IS NOT NULL AND PersonalGUID <> '') d"
+            "  CROSS JOIN (SELECT %5 AS y0, %5 AS y1, %5 AS f0, %5 AS f1, %5 AS yest) k"
+            "  WHERE d.born IS NOT NULL) b) c")
+            .arg(storedDateTime(db, QStringLiteral("born || ' 00:00:00'")),
+                 storedDateTime(db, QStringLiteral("nxt || ' 00:00:00'")),
+                 dayText(db, QStringLiteral("Geburtsdatum")), gebKal, typed(db, "text"));
+    const QVariantList params{today.toString(QStringLiteral("yyyy")),
+                              today.addYears(1).toString(QStringLiteral("yyyy")), monthDayIn(today.year()),
+                              monthDayIn(today.year() + 1), today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))};
+    // A list that holds these rows already stays as it is: a start rewrites no 10,000
+    // rows for nothing. Any doubt (a failing comparison) rewrites it.
+    try {
+        const QVariant same = Db::scalar(
+            db,
+            QStringLiteral("SELECT 1 WHERE (SELECT COUNT(*) FROM GeburtsdatenNeuP) = (SELECT COUNT(*) FROM (%1) n) "
+                           "AND NOT EXISTS (%1 EXCEPT SELECT %2 FROM GeburtsdatenNeuP)")
+                .arg(rows, columns),
+            params + params);
+        if (same.isValid()) {
+            for (int p : {39, 42, 43, 45})
+                report(progress, p);
+            return;
+        }
+    } catch (const Db::Error &) {
+    }
     Db::Transaction tx(db);
     Db::run(db, QStringLiteral("DELETE FROM GeburtsdatenNeuP"));
     report(progress, 39);
-    const bool pg = Db::isPostgres(db);
     const bool filled = guarded(QStringLiteral("Fehler beim Füllen der Geburtstagsliste"), [&] {
-        // The next birthday (this year's, or next year's when this year's lies before
-        // yesterday) and the age then reached, worked out in the database; the same rule
-        // as nextBirthday(). Texts are cut to the widths of GeburtsdatenNeuP.
-        const QString gebKal = pg ? QStringLiteral("GebKal")
-                                  : QStringLiteral("CASE WHEN GebKal IS NULL THEN NULL WHEN GebKal THEN 1 ELSE 0 END");
-        const QString sql =
-            QStringLiteral(
-                "INSERT INTO GeburtsdatenNeuP (ID, Geburtsdatum, GebDatLfd, GebKal, Jahre, Quelle, Nachname, "
-                "Vorname, AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, MobilTelefon) "
-                "SELECT ID, %1, %2, GebKal, CAST(substr(nxt, 1, 4) AS integer) - CAST(substr(born, 1, 4) AS "
-                "integer), 'PE', Nachname, Vorname, AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, "
-                "MobilTelefon FROM ("
-                " SELECT b.*, CASE WHEN b.y0 || '-' || b.md0 < b.yest THEN b.y1 || '-' || b.md1"
-                " ELSE b.y0 || '-' || b.md0 END AS nxt FROM ("
-                "  SELECT d.*, k.y0, k.y1, k.yest,"
-                "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f0 ELSE substr(d.born, 6, 5) END AS md0,"
-                "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f1 ELSE substr(d.born, 6, 5) END AS md1"
-                "  FROM (SELECT PersonalGUID AS ID, %3 AS born, %4 AS GebKal, substr(Nachname, 1, 50) AS Nachname,"
-                "   substr(Vorname, 1, 40) AS Vorname, substr(AdresseBild, 1, 255) AS AdresseBild,"
-                "   substr(Briefanrede1, 1, 255) AS Briefanrede1, substr(EmailFirma, 1, 50) AS Email,"
-                "   substr(Schreibzeichen, 1, 13) AS Kundennummer, substr(Telefon, 1, 25) AS Telefon,"
-                "   substr(MobilTelefon, 1, 25) AS MobilTelefon FROM Personal"
-                "   WHERE Geburtsdatum IS NOT NULL AND PersonalGUID IS NOT NULL AND PersonalGUID <> '') d"
-                "  CROSS JOIN (SELECT %5 AS y0, %5 AS y1, %5 AS f0, %5 AS f1, %5 AS yest) k"
-                "  WHERE d.born IS NOT NULL) b) c")
-                .arg(storedDateTime(db, QStringLiteral("born || ' 00:00:00'")),
-                     storedDateTime(db, QStringLiteral("nxt || ' 00:00:00'")),
-                     dayText(db, QStringLiteral("Geburtsdatum")), gebKal, typed(db, "text"));
-        Db::run(db, sql,
-                {today.toString(QStringLiteral("yyyy")), today.addYears(1).toString(QStringLiteral("yyyy")),
-                 monthDayIn(today.year()), monthDayIn(today.year() + 1),
-                 today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))});
+        Db::run(db, QStringLiteral("INSERT INTO GeburtsdatenNeuP (%1) ").arg(columns) + rows, params);
     });
     report(progress, 42);
     if (filled)
@@ -479,7 +515,34 @@ Result runConnectUpkeep(const QSqlDatabase &db, const Options &options, const Pr
     r.upgraded = checkSchema(db, options.upgrade);
     guarded(QStringLiteral("Fehler beim Übertragen der Namen in die Fehlzeiten"),
             [&] { copyNamesToAbsences(db); });
-    guarded(QStringLiteral("Fehler beim Setzen von MonatJahr"), [&] { setMonthKeys(db); });
+    // The month keys beside the other steps where a connection of their own is given (on
+    // SQLite they take a read of every absence); always waited for before the end.
+    const QString monthKeys = QStringLiteral("Fehler beim Setzen von MonatJahr");
+    std::unique_ptr<QThread> beside;
+    QString besideFailure;
+    const auto joinBeside = qScopeGuard([&] {
+        if (beside)
+            beside->wait();
+    });
+    if (options.openBeside && !Db::isPostgres(db)) {
+        beside.reset(QThread::create([&] {
+            static QAtomicInt counter;
+            const QString name = QStringLiteral("velmo_upkeep_monat_%1").arg(counter.fetchAndAddRelaxed(1));
+            try {
+                guarded(monthKeys, [&] {
+                    options.openBeside(name);
+                    setMonthKeys(QSqlDatabase::database(name, false));
+                });
+            } catch (const std::exception &e) {
+                besideFailure = errorText(e);
+            }
+            if (QSqlDatabase::contains(name))
+                Db::closeConnection(name);
+        }));
+        beside->start();
+    } else {
+        guarded(monthKeys, [&] { setMonthKeys(db); });
+    }
     // File mode only: on the server the time recording's service factors own the column.
     if (!Db::isPostgres(db))
         guarded(QStringLiteral("Fehler beim Berechnen der Betriebszugehörigkeit"),
@@ -504,6 +567,11 @@ Result runConnectUpkeep(const QSqlDatabase &db, const Options &options, const Pr
         applyFileStorage(r.storage);
     if (options.colours)
         farbensetzen(db);
+    if (beside) {
+        beside->wait();
+        if (!besideFailure.isEmpty())
+            throw Db::Error(besideFailure);
+    }
     return r;
 }
 

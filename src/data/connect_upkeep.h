@@ -118,6 +118,9 @@ struct Options {
     FileStorageSettings storage;
     bool applyStorage = true; // set the session's file storage (applyFileStorage)
     bool colours = false;     // farbensetzen as the last step
+    // Opens a connection of its own (by that name) to the same database: the month keys,
+    // a read of every absence on SQLite, are then set on it beside the other steps.
+    std::function<void(const QString &connection)> openBeside;
 };
 struct Result {
     bool upgraded = false;

@@ -64,6 +64,11 @@ RecordButtons recordButtons(int rowCount, int currentRow, bool editing) {
 namespace {
 const char *kLocator = "velmo_rowloc";
 
+// Empties lists and gives their memory back (a list keeps its capacity when only cleared).
+template <typename... Lists> void emptied(Lists &...lists) {
+    ((lists = {}), ...);
+}
+
 int compareValues(Dataset::Kind kind, const QVariant &a, const QVariant &b) {
     if (a.isNull() || b.isNull())
         return a.isNull() == b.isNull() ? 0 : (a.isNull() ? -1 : 1);
@@ -469,12 +474,8 @@ QVariantList Dataset::readRow(const QSqlQuery &q, int offset) const {
 }
 
 void Dataset::readRows(QSqlQuery &q) {
-    m_rows.clear();
-    m_locators.clear();
+    emptied(m_rows, m_locators, m_groupValues, m_groupStarts, m_placedKeys);
     m_fetched = 0;
-    m_groupValues.clear();
-    m_groupStarts.clear();
-    m_placedKeys.clear();
     if (onDemand()) {
         while (q.next()) {
             m_rows << QVariantList();
@@ -573,12 +574,8 @@ QList<Dataset::GroupCount> Dataset::readGroupCounts() const {
 }
 
 void Dataset::takeGroups(const QList<GroupCount> &groups) {
-    m_rows.clear();
-    m_locators.clear();
+    emptied(m_rows, m_locators, m_groupValues, m_groupStarts, m_placedKeys);
     m_fetched = 0;
-    m_groupValues.clear();
-    m_groupStarts.clear();
-    m_placedKeys.clear();
     qsizetype total = 0;
     for (const GroupCount &g : groups)
         total += g.count;
@@ -826,12 +823,7 @@ void Dataset::refresh() {
 void Dataset::close() {
     m_changing = true;
     m_model->beginResetModel();
-    // The memory goes back with the rows (a list kept its capacity when only cleared).
-    m_rows = {};
-    m_locators = {};
-    m_groupValues = {};
-    m_groupStarts = {};
-    m_placedKeys = {};
+    emptied(m_rows, m_locators, m_groupValues, m_groupStarts, m_placedKeys);
     m_fetched = 0;
     m_buffer.clear();
     m_old.clear();
