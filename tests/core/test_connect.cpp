@@ -42,6 +42,16 @@ int count(const QSqlDatabase &db, const QString &sql, const QVariantList &params
     return Db::scalar(db, sql, params).toInt();
 }
 
+// What an update of the table leaves behind: SQLite counts written rows, PostgreSQL
+// gives every written row a new place.
+QString writesTo(const QSqlDatabase &db, const QString &table) {
+    return Db::isPostgres(db) ? Db::scalar(db, QStringLiteral("SELECT string_agg(CAST(ctid AS text), ',' ORDER BY "
+                                                              "ID) FROM %1")
+                                                   .arg(table))
+                                    .toString()
+                              : Db::scalar(db, QStringLiteral("SELECT total_changes()")).toString();
+}
+
 QString todaysLog() {
     QFile f(session().logpfad() + TGF::logFileName(Clock::today()));
     if (!f.open(QIODevice::ReadOnly))
@@ -375,13 +385,7 @@ void TestConnect::staleRowsFound() {
         Upkeep::copyVacationFlags(db);
     };
     upkeep();
-    // What an update leaves behind: SQLite counts written rows, PostgreSQL gives every
-    // written row a new place.
-    auto writes = [&] {
-        return pg ? Db::scalar(db, QStringLiteral("SELECT string_agg(CAST(ctid AS text), ',' ORDER BY ID) FROM Fehlzeiten"))
-                        .toString()
-                  : Db::scalar(db, QStringLiteral("SELECT total_changes()")).toString();
-    };
+    auto writes = [&] { return writesTo(db, QStringLiteral("Fehlzeiten")); };
     if (!change.isEmpty())
         Db::run(db, change);
     const QString before = writes();
@@ -412,7 +416,6 @@ void TestConnect::birthdayListKept() {
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
     createTables(db);
-    const bool pg = engine == QLatin1String("postgresql");
     addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate(1980, 6, 15));
     addEmployee(db, 2, QString::fromUtf8("Jäger"), QVariant(), QDate(1975, 2, 28), false);
     const QDate today(2024, 5, 1);
@@ -428,13 +431,7 @@ void TestConnect::birthdayListKept() {
         }
         return rows;
     };
-    // SQLite counts written rows, PostgreSQL gives every written row a new place.
-    const auto writes = [&] {
-        return pg ? Db::scalar(db, QStringLiteral("SELECT string_agg(CAST(ctid AS text), ',' ORDER BY ID) FROM "
-                                                  "GeburtsdatenNeuP"))
-                        .toString()
-                  : Db::scalar(db, QStringLiteral("SELECT total_changes()")).toString();
-    };
+    const auto writes = [&] { return writesTo(db, QStringLiteral("GeburtsdatenNeuP")); };
     Upkeep::fillBirthdayTable(db, today);
     const QStringList filled = list();
     QCOMPARE(filled.size(), 2);
