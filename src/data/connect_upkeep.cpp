@@ -262,59 +262,43 @@ QString monthDayIn(int year) {
 } // namespace
 
 void fillBirthdayTable(const QSqlDatabase &db, const QDate &today, const Progress &progress) {
-    const bool pg = Db::isPostgres(db);
-    // The next birthday (this year's, or next year's when this year's lies before
-    // yesterday) and the age then reached, worked out in the database; the same rule
-    // as nextBirthday(). Texts are cut to the widths of GeburtsdatenNeuP.
-    const QString gebKal = pg ? QStringLiteral("GebKal")
-                              : QStringLiteral("CASE WHEN GebKal IS NULL THEN NULL WHEN GebKal THEN 1 ELSE 0 END");
-    const QString columns = QStringLiteral("ID, Geburtsdatum, GebDatLfd, GebKal, Jahre, Quelle, Nachname, Vorname, "
-                                           "AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, MobilTelefon");
-    const QString rows =
-        QStringLiteral(
-            "SELECT ID, %1, %2, GebKal, CAST(substr(nxt, 1, 4) AS integer) - CAST(substr(born, 1, 4) AS "
-            "integer), 'PE', Nachname, Vorname, AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, "
-            "MobilTelefon FROM ("
-            " SELECT b.*, CASE WHEN b.y0 || '-' || b.md0 < b.yest THEN b.y1 || '-' || b.md1"
-            " ELSE b.y0 || '-' || b.md0 END AS nxt FROM ("
-            "  SELECT d.*, k.y0, k.y1, k.yest,"
-            "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f0 ELSE substr(d.born, 6, 5) END AS md0,"
-            "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f1 ELSE substr(d.born, 6, 5) END AS md1"
-            "  FROM (SELECT PersonalGUID AS ID, %3 AS born, %4 AS GebKal, substr(Nachname, 1, 50) AS Nachname,"
-            "   substr(Vorname, 1, 40) AS Vorname, substr(AdresseBild, 1, 255) AS AdresseBild,"
-            "   substr(Briefanrede1, 1, 255) AS Briefanrede1, substr(EmailFirma, 1, 50) AS Email,"
-            "   substr(Schreibzeichen, 1, 13) AS Kundennummer, substr(Telefon, 1, 25) AS Telefon,"
-            "   substr(MobilTelefon, 1, 25) AS MobilTelefon FROM Personal"
-            "   WHERE Geburtsdatum IS NOT NULL AND PersonalGUID IS NOT NULL AND PersonalGUID <> '') d"
-            "  CROSS JOIN (SELECT %5 AS y0, %5 AS y1, %5 AS f0, %5 AS f1, %5 AS yest) k"
-            "  WHERE d.born IS NOT NULL) b) c")
-            .arg(storedDateTime(db, QStringLiteral("born || ' 00:00:00'")),
-                 storedDateTime(db, QStringLiteral("nxt || ' 00:00:00'")),
-                 dayText(db, QStringLiteral("Geburtsdatum")), gebKal, typed(db, "text"));
-    const QVariantList params{today.toString(QStringLiteral("yyyy")),
-                              today.addYears(1).toString(QStringLiteral("yyyy")), monthDayIn(today.year()),
-                              monthDayIn(today.year() + 1), today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))};
-    // A list that holds these rows already stays as it is: a start rewrites no 10,000
-    // rows for nothing. Any doubt (a failing comparison) rewrites it.
-    try {
-        const QVariant same = Db::scalar(
-            db,
-            QStringLiteral("SELECT 1 WHERE (SELECT COUNT(*) FROM GeburtsdatenNeuP) = (SELECT COUNT(*) FROM (%1) n) "
-                           "AND NOT EXISTS (%1 EXCEPT SELECT %2 FROM GeburtsdatenNeuP)")
-                .arg(rows, columns),
-            params + params);
-        if (same.isValid()) {
-            for (int p : {39, 42, 43, 45})
-                report(progress, p);
-            return;
-        }
-    } catch (const Db::Error &) {
-    }
     Db::Transaction tx(db);
     Db::run(db, QStringLiteral("DELETE FROM GeburtsdatenNeuP"));
     report(progress, 39);
+    const bool pg = Db::isPostgres(db);
     const bool filled = guarded(QStringLiteral("Fehler beim Füllen der Geburtstagsliste"), [&] {
-        Db::run(db, QStringLiteral("INSERT INTO GeburtsdatenNeuP (%1) ").arg(columns) + rows, params);
+        // The next birthday (this year's, or next year's when this year's lies before
+        // yesterday) and the age then reached, worked out in the database; the same rule
+        // as nextBirthday(). Texts are cut to the widths of GeburtsdatenNeuP.
+        const QString gebKal = pg ? QStringLiteral("GebKal")
+                                  : QStringLiteral("CASE WHEN GebKal IS NULL THEN NULL WHEN GebKal THEN 1 ELSE 0 END");
+        const QString sql =
+            QStringLiteral(
+                "INSERT INTO GeburtsdatenNeuP (ID, Geburtsdatum, GebDatLfd, GebKal, Jahre, Quelle, Nachname, "
+                "Vorname, AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, MobilTelefon) "
+                "SELECT ID, %1, %2, GebKal, CAST(substr(nxt, 1, 4) AS integer) - CAST(substr(born, 1, 4) AS "
+                "integer), 'PE', Nachname, Vorname, AdresseBild, Briefanrede1, Email, Kundennummer, Telefon, "
+                "MobilTelefon FROM ("
+                " SELECT b.*, CASE WHEN b.y0 || '-' || b.md0 < b.yest THEN b.y1 || '-' || b.md1"
+                " ELSE b.y0 || '-' || b.md0 END AS nxt FROM ("
+                "  SELECT d.*, k.y0, k.y1, k.yest,"
+                "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f0 ELSE substr(d.born, 6, 5) END AS md0,"
+                "   CASE WHEN substr(d.born, 6, 5) = '02-29' THEN k.f1 ELSE substr(d.born, 6, 5) END AS md1"
+                "  FROM (SELECT PersonalGUID AS ID, %3 AS born, %4 AS GebKal, substr(Nachname, 1, 50) AS Nachname,"
+                "   substr(Vorname, 1, 40) AS Vorname, substr(AdresseBild, 1, 255) AS AdresseBild,"
+                "   substr(Briefanrede1, 1, 255) AS Briefanrede1, substr(EmailFirma, 1, 50) AS Email,"
+                "   substr(Schreibzeichen, 1, 13) AS Kundennummer, substr(Telefon, 1, 25) AS Telefon,"
+                "   substr(MobilTelefon, 1, 25) AS MobilTelefon FROM Personal"
+                "   WHERE Geburtsdatum IS NOT NULL AND PersonalGUID IS NOT NULL AND PersonalGUID <> '') d"
+                "  CROSS JOIN (SELECT %5 AS y0, %5 AS y1, %5 AS f0, %5 AS f1, %5 AS yest) k"
+                "  WHERE d.born IS NOT NULL) b) c")
+                .arg(storedDateTime(db, QStringLiteral("born || ' 00:00:00'")),
+                     storedDateTime(db, QStringLiteral("nxt || ' 00:00:00'")),
+                     dayText(db, QStringLiteral("Geburtsdatum")), gebKal, typed(db, "text"));
+        Db::run(db, sql,
+                {today.toString(QStringLiteral("yyyy")), today.addYears(1).toString(QStringLiteral("yyyy")),
+                 monthDayIn(today.year()), monthDayIn(today.year() + 1),
+                 today.addDays(-1).toString(QStringLiteral("yyyy-MM-dd"))});
     });
     report(progress, 42);
     if (filled)

@@ -76,8 +76,6 @@ private slots:
     void farbensetzen();
     void staleRowsFound_data();
     void staleRowsFound();
-    void birthdayListKept_data() { VelmoTest::addEngineRows(); }
-    void birthdayListKept();
     void upkeepOnWorker_data();
     void upkeepOnWorker();
     void schemaCheck_data();
@@ -406,53 +404,6 @@ void TestConnect::staleRowsFound() {
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Fehlzeiten WHERE MonatJahr IS NULL")), 0);
     QCOMPARE(Db::toDate(Db::scalar(db, QStringLiteral("SELECT MonatJahr FROM Fehlzeiten WHERE ID = 6"))),
              change.contains(QLatin1String("Datumvon")) ? QDate(2024, 7, 1) : QDate(2024, 6, 1));
-}
-
-// The birthday list is rewritten only when a row of it differs from what the employees
-// give; one that holds them already is left untouched.
-void TestConnect::birthdayListKept() {
-    QFETCH(QString, engine);
-    VelmoTest::TempDataRoot root;
-    VelmoTest::TestDatabase t(engine);
-    QSqlDatabase db = t.db();
-    createTables(db);
-    addEmployee(db, 1, QStringLiteral("Muster"), QStringLiteral("Max"), QDate(1980, 6, 15));
-    addEmployee(db, 2, QString::fromUtf8("Jäger"), QVariant(), QDate(1975, 2, 28), false);
-    const QDate today(2024, 5, 1);
-    const auto list = [&] {
-        QStringList rows;
-        QSqlQuery q = Db::run(db, QStringLiteral("SELECT ID, Geburtsdatum, GebDatLfd, GebKal, Jahre, Quelle, Nachname, "
-                                                 "Vorname, Telefon FROM GeburtsdatenNeuP ORDER BY ID"));
-        while (q.next()) {
-            QStringList values;
-            for (int c = 0; c < 9; ++c)
-                values << (q.value(c).isNull() ? QStringLiteral("NULL") : q.value(c).toString());
-            rows << values.join(u'|');
-        }
-        return rows;
-    };
-    const auto writes = [&] { return writesTo(db, QStringLiteral("GeburtsdatenNeuP")); };
-    Upkeep::fillBirthdayTable(db, today);
-    const QStringList filled = list();
-    QCOMPARE(filled.size(), 2);
-    const QString before = writes();
-    Upkeep::fillBirthdayTable(db, today);
-    QCOMPARE(writes(), before);
-    QCOMPARE(list(), filled);
-
-    const char *changes[] = {"UPDATE GeburtsdatenNeuP SET Jahre = 99 WHERE Nachname = 'Muster'",
-                             "UPDATE GeburtsdatenNeuP SET Vorname = 'max' WHERE Nachname = 'Muster'",
-                             "UPDATE GeburtsdatenNeuP SET Vorname = 'X' WHERE Vorname IS NULL",
-                             "DELETE FROM GeburtsdatenNeuP WHERE Nachname = 'Muster'",
-                             "INSERT INTO GeburtsdatenNeuP (ID, Quelle) VALUES ('{fremd}', 'PE')"};
-    for (const char *change : changes) {
-        Db::run(db, QString::fromUtf8(change));
-        Upkeep::fillBirthdayTable(db, today);
-        QVERIFY2(list() == filled, change);
-    }
-    // A new day moves a birthday that has passed.
-    Upkeep::fillBirthdayTable(db, QDate(2024, 6, 20));
-    QVERIFY(list() != filled);
 }
 
 void TestConnect::upkeepOnWorker_data() {
