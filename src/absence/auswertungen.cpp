@@ -57,6 +57,11 @@ void openFehlzeitenAlle(Dataset &ds) {
     ds.setFieldKind(QStringLiteral("Kalendertage"), Dataset::Kind::Float);
     // A million absences are not held: the rows shown are read, in the order of the database.
     ds.setFetchOnDemand(true);
+    // By employee first: opening counts each employee's absences (in the index on the
+    // employee) instead of sorting them all; an employee's are sorted when shown.
+    ds.setOnDemandGroups(QStringLiteral("Personalnummer"),
+                         QStringLiteral("SELECT Personal.Personalnummer, (SELECT COUNT(*) FROM Fehlzeiten WHERE "
+                                        "Fehlzeiten.Personalnummer = Personal.Personalnummer) FROM Personal"));
     ds.setSort(QStringLiteral("Personalnummer,Fehlart,Datumvon"));
     ds.open();
     ds.first();

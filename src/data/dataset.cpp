@@ -115,6 +115,14 @@ void Dataset::reopen() {
 }
 
 int Dataset::findKey(const QVariantList &keyValues) const {
+    if (onDemand() && keyValues.size() == 1) {
+        // Without reading every row.
+        try {
+            return onDemandRowOf(keyValues.first());
+        } catch (const Db::Error &) {
+            return -1;
+        }
+    }
     for (int r = 0; r < rowCount(); ++r) {
         bool match = true;
         for (int k = 0; k < m_keys.size() && match; ++k)
@@ -232,13 +240,17 @@ void Dataset::open() {
         for (int i = 0; i < rec.count(); ++i)
             m_tableColumns.insert(rec.fieldName(i).toLower());
     }
-    QSqlQuery q = onDemand() ? readKeysQuery()
-                             : Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
+    // Everything is read before the rows change.
+    std::optional<QSqlQuery> q;
+    const std::optional<QList<GroupCount>> groups = readForOpen(q);
     m_changing = true;
     m_model->beginResetModel();
     if (!onDemand())
-        loadColumns(q);
-    readRows(q);
+        loadColumns(*q);
+    if (groups)
+        takeGroups(*groups);
+    else
+        readRows(*q);
     m_buffer.clear();
     m_old.clear();
     m_state = State::Browse;
@@ -267,20 +279,19 @@ void Dataset::refresh() {
         for (const QString &k : std::as_const(m_keys))
             keyValues << rowValue(m_current, k);
     const int oldCurrent = m_current;
-    QSqlQuery q = onDemand() ? readKeysQuery()
-                             : Db::run(m_db, selectSql(), m_query.isEmpty() ? m_whereParams : m_queryParams);
+    std::optional<QSqlQuery> q;
+    const std::optional<QList<GroupCount>> groups = readForOpen(q);
     m_changing = true;
     m_model->beginResetModel();
-    readRows(q);
+    if (groups)
+        takeGroups(*groups);
+    else
+        readRows(*q);
     m_current = m_rows.isEmpty() ? -1 : std::min(std::max(oldCurrent, 0), rowCount() - 1);
     if (onDemand() && !keyValues.isEmpty()) {
         // The current row by its key, without reading the rows.
-        const QString key = keyValues.first().toString();
-        for (int r = 0; r < rowCount(); ++r)
-            if (m_locators.at(r).toString() == key) {
-                m_current = r;
-                break;
-            }
+        if (const int r = findKey(keyValues); r >= 0)
+            m_current = r;
     } else if (!onDemand())
         reorderRows(sortOrder(m_sort));
     if (!onDemand() && !keyValues.isEmpty() && !m_keys.isEmpty())
@@ -295,8 +306,7 @@ void Dataset::refresh() {
 void Dataset::close() {
     m_changing = true;
     m_model->beginResetModel();
-    m_rows.clear();
-    m_locators.clear();
+    emptied(m_rows, m_locators, m_groupValues, m_groupStarts, m_placedKeys);
     m_fetched = 0;
     m_buffer.clear();
     m_old.clear();

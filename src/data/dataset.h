@@ -98,6 +98,16 @@ public:
     // only the last pages read are kept. A new order reads the keys again. Whatever reads
     // every row (a filter, a report) still works, page after page.
     void setFetchOnDemand(bool on) { m_onDemand = on; }
+    // On demand, while the sort starts with `column`: opening reads only how many rows each
+    // value of it has (`countSql` with `params`: rows of value and count, in any order; a
+    // count must be the number of rows of the select with that value), and the keys of a
+    // value's rows in the order of the rest of the sort when one of them is first needed.
+    // Opening then costs a row per value (per employee), not a key per row.
+    void setOnDemandGroups(const QString &column, const QString &countSql, const QVariantList &params = {}) {
+        m_groupColumn = column;
+        m_groupCountSql = countSql;
+        m_groupParams = params;
+    }
     // Declares a column's kind where the schema cannot tell (e.g. a date column of a view).
     void setFieldKind(const QString &field, Kind kind);
     // The change-log memo ("Protokoll") whose rules only add lines: its new lines are
@@ -223,7 +233,28 @@ private:
     // Fetch on demand: in use, the keys in order, and the values of a row (read with its page).
     bool onDemand() const { return m_onDemand && m_keys.size() == 1 && !m_useLocator; }
     QString onDemandBase() const;
+    QVariantList onDemandParams() const { return m_query.isEmpty() ? m_whereParams : m_queryParams; }
+    void loadOnDemandColumns();
+    // The ORDER BY terms of the sort text in SQL (texts the German way), from its `from`th key.
+    QStringList sqlOrderTerms(int from) const;
     QSqlQuery readKeysQuery();
+    // On demand by groups (setOnDemandGroups): whether the sort allows it now, the values
+    // with their counts in the order of the sort, and the rows as slots of their group.
+    // Empties lists and gives their memory back (a list keeps its capacity when only cleared).
+    template <typename... Lists> static void emptied(Lists &...lists) { ((lists = {}), ...); }
+    struct GroupCount {
+        QVariant value;
+        int count;
+    };
+    bool byGroups() const;
+    // open() and refresh(): the columns, and either the statement of the rows (q) or the groups.
+    std::optional<QList<GroupCount>> readForOpen(std::optional<QSqlQuery> &q);
+    QList<GroupCount> readGroupCounts() const;
+    void takeGroups(const QList<GroupCount> &groups);
+    // The keys of the group of this row's slot take the place of the group's slots.
+    void resolveGroup(int row) const;
+    // On demand: the row holding this key (its group read when needed), or -1.
+    int onDemandRowOf(const QVariant &key) const;
     const QVariantList &rowAt(int row) const;
     void setState(State s);
     bool rowGone() const;
@@ -304,7 +335,13 @@ private:
     QStringList m_fields;
     QList<Kind> m_kinds;
     mutable QList<QVariantList> m_rows; // on demand: empty until read
-    QList<QVariant> m_locators;         // on demand: the key of each row
+    mutable QList<QVariant> m_locators; // on demand: the key of each row (or its group's slot)
+    QString m_groupColumn;
+    QString m_groupCountSql;
+    QVariantList m_groupParams;
+    QList<QVariant> m_groupValues; // by group: the value
+    QList<int> m_groupStarts;      // by group: its first row as read
+    QSet<QString> m_placedKeys;    // rows written since the groups were read (placed already)
     QVariantList m_buffer;
     QVariantList m_old;
     int m_current = -1;

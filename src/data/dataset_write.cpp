@@ -125,8 +125,11 @@ void Dataset::takeReturned(QSqlQuery &q, int row) {
     m_rows[row] = values;
     if (m_useLocator)
         m_locators[row] = q.value(QString::fromLatin1(kLocator));
-    else if (onDemand())
+    else if (onDemand()) {
         m_locators[row] = values.value(fieldIndex(m_keys.first()));
+        if (!m_groupValues.isEmpty())
+            m_placedKeys.insert(m_locators.at(row).toString());
+    }
 }
 
 QVariantList Dataset::checkedValues(bool inserting) {

@@ -1,6 +1,7 @@
 // Bookings for many employees and the lists over all employees, on both engines.
 #include "absence/auswertungen.h"
 #include "absence/buchungen.h"
+#include "base/gridsort.h"
 #include "base/paths.h"
 #include "common/datasetreport.h"
 #include "data/connect_upkeep.h"
@@ -84,6 +85,8 @@ private slots:
     void statistik();
     void fehlartGruppen_data() { VelmoTest::addEngineRows(); }
     void fehlartGruppen();
+    void statistikReihenfolge_data() { VelmoTest::addEngineRows(); }
+    void statistikReihenfolge();
     void ueberstundenListe_data() { VelmoTest::addEngineRows(); }
     void ueberstundenListe();
     void templates_data();
@@ -384,6 +387,103 @@ void TestBuchungen::fehlartGruppen() {
     QCOMPARE(arten, (QStringList{QString::fromUtf8("ärztliche untersuchung"), QStringLiteral("krank"),
                                  QStringLiteral("krank"), QString::fromUtf8("überstundenabbau"),
                                  QStringLiteral("urlaub")}));
+}
+
+// The list of all absences, read employee by employee as it is shown: every row of the
+// join in the order "Personalnummer, Fehlart (German), Datumvon", over several pages.
+void TestBuchungen::statistikReihenfolge() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    addPerson(db, {1, "Zander"});
+    addPerson(db, {2, "Ärger"});
+    addPerson(db, {3, "Öhler"}); // no absences
+    addPerson(db, {4, "Adler"});
+    const char *arten[] = {"Urlaub", "Ärztliche Untersuchung", "Krank", "Überstundenabbau", "Arzt", nullptr};
+    {
+        Db::Transaction tx(db);
+        for (int k = 0; k < 700; ++k) {
+            const int nr = k % 7 < 4 ? 2 : k % 7 < 6 ? 1 : 4;
+            const QDate von = QDate(2020, 1, 1).addDays(k * 37 % 400);
+            Db::run(db,
+                    QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart) VALUES "
+                                   "(?, ?, ?, ?)"),
+                    {nr, Db::dateValue(von), Db::dateValue(von),
+                     arten[k % 6] ? QVariant(QString::fromUtf8(arten[k % 6])) : Db::nullText()});
+        }
+        // An absence of nobody's is no row of the list.
+        Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Fehlart) VALUES (99, ?, ?)"),
+                {Db::dateValue(d("01.01.2020")), QStringLiteral("Krank")});
+        tx.commit();
+    }
+    // Expected: no type first, types the German way (Ä as A, Ü as U), ties by start and key.
+    struct Row {
+        qlonglong id;
+        int nr;
+        QVariant art;
+        QDate von;
+    };
+    QList<Row> rows;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT ID, Personalnummer, Fehlart, Datumvon FROM Fehlzeiten "
+                                             "WHERE Personalnummer < 99"));
+    while (q.next())
+        rows.append({q.value(0).toLongLong(), q.value(1).toInt(),
+                     q.value(2).isNull() ? QVariant() : QVariant(q.value(2).toString()), Db::toDate(q.value(3))});
+    const QCollator collator = GridSort::germanCollator();
+    const auto expected = [&](bool nrDescending) {
+        QList<Row> sorted = rows;
+        std::sort(sorted.begin(), sorted.end(), [&](const Row &a, const Row &b) {
+            if (a.nr != b.nr)
+                return nrDescending ? a.nr > b.nr : a.nr < b.nr;
+            if (const int c = GridSort::compareValues(a.art, b.art, collator); c != 0)
+                return c < 0;
+            return a.von != b.von ? a.von < b.von : a.id < b.id;
+        });
+        QList<qlonglong> ids;
+        for (const Row &r : sorted)
+            ids << r.id;
+        return ids;
+    };
+    const auto shown = [](const Dataset &ds) {
+        QList<qlonglong> ids;
+        for (int r = 0; r < ds.rowCount(); ++r)
+            ids << ds.rowValue(r, QStringLiteral("ID")).toLongLong();
+        return ids;
+    };
+    QCOMPARE(GridSort::compareValues(QString::fromUtf8("Überstundenabbau"), QStringLiteral("Urlaub"), collator), -1);
+
+    Dataset all(db, QStringLiteral("Fehlzeiten"));
+    installFehlzeitenListRules(all, booker());
+    openFehlzeitenAlle(all);
+    const QList<qlonglong> ids = expected(false);
+    QCOMPARE(all.rowCount(), 700);
+    // Any row is known by its place before the rows around it are read.
+    for (int r : {699, 350, 0, 201})
+        QCOMPARE(all.rowValue(r, QStringLiteral("ID")).toLongLong(), ids.at(r));
+    QCOMPARE(shown(all), ids);
+
+    // Another order is the database's as well; the employee's order again after it.
+    QVERIFY(all.setSort(QStringLiteral("Personalnummer DESC,Fehlart,Datumvon")));
+    QCOMPARE(shown(all), expected(true));
+    QVERIFY(all.setSort(QStringLiteral("Datumvon DESC")));
+    QCOMPARE(all.rowCount(), 700);
+    QVERIFY(all.rowValue(0, QStringLiteral("Datumvon")).toDate() >= all.rowValue(699, QStringLiteral("Datumvon")).toDate());
+    QVERIFY(all.setSort(QStringLiteral("Personalnummer,Fehlart,Datumvon")));
+
+    // The current row stays by its key when the rows are read again; a deleted row goes.
+    QVERIFY(all.setCurrentRow(450));
+    const qlonglong current = all.value(QStringLiteral("ID")).toLongLong();
+    all.refresh();
+    QCOMPARE(all.currentRow(), 450);
+    QCOMPARE(all.value(QStringLiteral("ID")).toLongLong(), current);
+    QVERIFY(all.setCurrentRow(0));
+    QVERIFY(all.remove());
+    QList<qlonglong> rest = ids.mid(1);
+    QCOMPARE(shown(all), rest);
+    all.close();
+    openFehlzeitenAlle(all);
+    QVERIFY(all.locate(QStringLiteral("ID"), current));
+    QCOMPARE(all.currentRow(), 449);
 }
 
 void TestBuchungen::ueberstundenListe() {

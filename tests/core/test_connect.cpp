@@ -42,6 +42,16 @@ int count(const QSqlDatabase &db, const QString &sql, const QVariantList &params
     return Db::scalar(db, sql, params).toInt();
 }
 
+// What an update of the table leaves behind: SQLite counts written rows, PostgreSQL
+// gives every written row a new place.
+QString writesTo(const QSqlDatabase &db, const QString &table) {
+    return Db::isPostgres(db) ? Db::scalar(db, QStringLiteral("SELECT string_agg(CAST(ctid AS text), ',' ORDER BY "
+                                                              "ID) FROM %1")
+                                                   .arg(table))
+                                    .toString()
+                              : Db::scalar(db, QStringLiteral("SELECT total_changes()")).toString();
+}
+
 QString todaysLog() {
     QFile f(session().logpfad() + TGF::logFileName(Clock::today()));
     if (!f.open(QIODevice::ReadOnly))
@@ -373,13 +383,7 @@ void TestConnect::staleRowsFound() {
         Upkeep::copyVacationFlags(db);
     };
     upkeep();
-    // What an update leaves behind: SQLite counts written rows, PostgreSQL gives every
-    // written row a new place.
-    auto writes = [&] {
-        return pg ? Db::scalar(db, QStringLiteral("SELECT string_agg(CAST(ctid AS text), ',' ORDER BY ID) FROM Fehlzeiten"))
-                        .toString()
-                  : Db::scalar(db, QStringLiteral("SELECT total_changes()")).toString();
-    };
+    auto writes = [&] { return writesTo(db, QStringLiteral("Fehlzeiten")); };
     if (!change.isEmpty())
         Db::run(db, change);
     const QString before = writes();

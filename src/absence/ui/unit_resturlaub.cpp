@@ -310,11 +310,6 @@ void TStatistik::openAlle() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_alle->close();
     try {
-        Upkeep::setMonthKeys(m_db);
-    } catch (const Db::Error &) {
-        // Stale month keys only misplace rows on the month page; the list still opens.
-    }
-    try {
         openFehlzeitenAlle(*m_alle);
     } catch (const Db::Error &e) {
         QApplication::restoreOverrideCursor();
@@ -329,6 +324,12 @@ void TStatistik::openAlle() {
 void TStatistik::pageChanged(int index) {
     if (index != 1)
         return;
+    // The month keys are read by this page and its report only: brought up to date here.
+    try {
+        Upkeep::setMonthKeys(m_db);
+    } catch (const Db::Error &) {
+        // Stale month keys only misplace rows on this page; it still opens.
+    }
     try {
         m_monatsListe = monatsListe(m_db);
     } catch (const Db::Error &e) {
