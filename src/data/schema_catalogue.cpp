@@ -600,7 +600,14 @@ QList<Table> employeeTables() {
     // The evaluation reads an employee's scans by day; without it every read scans the
     // whole history.
     scan.indexes = {{QStringLiteral("ix_zeitenscan_tag"), QStringLiteral("(Personalnummer, Datum)"),
-                     QStringLiteral("(Personalnummer, Datum)")}};
+                     QStringLiteral("(Personalnummer, Datum)")},
+                    // Only the unprocessed scans, in the order the list of days to evaluate
+                    // groups them: that list grows with what is open, not with the history.
+                    // The condition is spelled as the list's statement spells it.
+                    {QStringLiteral("ix_zeitenscan_offen"),
+                     QStringLiteral("(Datum, Personalnummer, Uhrzeit) WHERE (verarbeitet IS NULL OR verarbeitet = 0)"),
+                     QStringLiteral("(Datum, Personalnummer, Uhrzeit) WHERE (verarbeitet IS NULL OR verarbeitet = "
+                                    "false)")}};
 
     Table sys;
     sys.name = QStringLiteral("ZeitenSYS");

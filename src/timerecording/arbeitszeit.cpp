@@ -4,6 +4,7 @@
 #include "data/db.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <algorithm>
 #include <cmath>
@@ -188,7 +189,103 @@ void newBreakSettingDefaults(DatasetRow &row, const QDate &today) {
         row.setValue(QLatin1String(f), 60.0);
 }
 
-int datenueberpruefung(const QSqlDatabase &db) {
+namespace {
+
+// A setting's day in the stored form of the program (SQLite text "yyyy-MM-dd 00:00:00").
+bool plainDay(const QVariant &v) {
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} 00:00:00$"));
+    return v.userType() != QMetaType::QString || form.match(v.toString()).hasMatch();
+}
+
+// The IDs of the day records that do not hold what the rule gives them: the rule of
+// dayRecordRule, breakMinutes and checkDayRecord's reading of empty values, worked out
+// in SQL. A value the statement cannot read as the program does (a time or day in another
+// form, a flag or number stored as text) counts as differing, so the program decides.
+QString differingRecordsSql(bool pg) {
+    // Seconds of the day of a time column; empty counts as midnight.
+    const auto secs = [pg](const char *c) {
+        const QString col = QLatin1String(c);
+        if (pg)
+            return QStringLiteral("COALESCE(CAST(EXTRACT(HOUR FROM %1) * 3600 + EXTRACT(MINUTE FROM %1) * 60 + "
+                                  "FLOOR(EXTRACT(SECOND FROM %1)) AS double precision), 0)")
+                .arg(col);
+        return QStringLiteral("CASE WHEN %1 IS NULL THEN 0 WHEN length(%1) = 19 AND substr(%1, 1, 11) = "
+                              "'1899-12-30 ' AND %1 GLOB '* [0-2][0-9]:[0-5][0-9]:[0-5][0-9]' AND "
+                              "substr(%1, 12, 2) <= '23' THEN CAST(substr(%1, 12, 2) AS INTEGER) * 3600 + "
+                              "CAST(substr(%1, 15, 2) AS INTEGER) * 60 + CAST(substr(%1, 18, 2) AS INTEGER) END")
+            .arg(col);
+    };
+    const QString lunch = pg ? QStringLiteral("COALESCE(e.Mittagspause, false)")
+                             : QStringLiteral("COALESCE(e.Mittagspause, 0) <> 0");
+    const QString dayOf = pg ? QStringLiteral("CAST(%1 AS date)") : QStringLiteral("substr(%1, 1, 10)");
+    // Days in another form than the program writes, flags and numbers stored as text: left
+    // to the program.
+    QString odd = QStringLiteral("false");
+    if (!pg) {
+        odd = QStringLiteral("(e.Datum IS NOT NULL AND NOT (e.Datum GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] "
+                             "00:00:00' AND date(substr(e.Datum, 1, 10)) = substr(e.Datum, 1, 10))) OR "
+                             "typeof(e.Mittagspause) NOT IN ('integer', 'null')");
+        for (const char *c : {"UnterbrechungDauer", "PauseDauer", "ADBrutto", "ADNetto", "ADN2", "Zuschlag25",
+                              "Zuschlag50"})
+            odd += QStringLiteral(" OR typeof(e.%1) NOT IN ('integer', 'real', 'null')").arg(QLatin1String(c));
+        odd = QLatin1Char('(') + odd + QLatin1Char(')');
+    }
+    const QString setting =
+        QStringLiteral("(SELECT CASE e.Wochentag WHEN 'Montag' THEN p.PDMontag WHEN 'Dienstag' THEN p.PDDienstag "
+                       "WHEN 'Mittwoch' THEN p.PDMittwoch WHEN 'Donnerstag' THEN p.PDDonnerstag WHEN 'Freitag' "
+                       "THEN p.PDFreitag END FROM EinzelzeitPausen p WHERE p.Personalnummer = e.Personalnummer AND "
+                       "%1 <= %2 ORDER BY p.GiltAb DESC LIMIT 1)")
+            .arg(dayOf.arg(QStringLiteral("p.GiltAb")), dayOf.arg(QStringLiteral("e.Datum")));
+    const auto round = [pg](const QString &x) {
+        const QString cut = pg ? QStringLiteral("trunc(%1)") : QStringLiteral("CAST(%1 AS INTEGER)");
+        return QStringLiteral("(CASE WHEN %1 > 0 THEN %2 WHEN %1 < 0 THEN %3 ELSE 0 END)")
+            .arg(x, cut.arg(x + QStringLiteral(" + 0.50001")), cut.arg(x + QStringLiteral(" - 0.50001")));
+    };
+    const QString greatest = pg ? QStringLiteral("GREATEST") : QStringLiteral("max");
+    // Step by step: inputs, break and gross, net and target, surcharges.
+    const QString inputs =
+        QStringLiteral("SELECT e.ID, e.Wochentag, %1 AS odd, %2 AS s_abr, %3 AS s_aer, %4 AS lunch, "
+                       "COALESCE(e.UnterbrechungDauer, 0) AS u, %5 AS setting, e.PauseDauer AS pd, e.ADBrutto AS bru, "
+                       "e.ADNetto AS net, e.ADN2 AS adn2, e.Zuschlag25 AS z25, e.Zuschlag50 AS z50 FROM Einzelzeit e")
+            .arg(odd, secs("e.ABR"), secs("e.AER"), lunch, setting);
+    const QString brutto = round(QStringLiteral("(i.s_aer - i.s_abr) / 60.0"));
+    const QString step2 =
+        QStringLiteral("SELECT i.*, CASE WHEN i.lunch THEN COALESCE(i.setting, 60) ELSE 15 END AS p_pause, %1 AS "
+                       "p_bru, CASE i.Wochentag WHEN 'Montag' THEN 480 WHEN 'Dienstag' THEN 480 WHEN 'Mittwoch' "
+                       "THEN 480 WHEN 'Donnerstag' THEN 480 WHEN 'Freitag' THEN 420 WHEN 'Samstag' THEN 0 WHEN "
+                       "'Sonntag' THEN 0 ELSE i.adn2 END AS p_adn2 FROM (%2) i")
+            .arg(brutto, inputs);
+    const QString step3 = QStringLiteral("SELECT b.*, %1(0, b.p_bru - b.p_pause - b.u) AS p_net FROM (%2) b")
+                              .arg(greatest, step2);
+    const QString over = round(QStringLiteral("(n.p_net - COALESCE(n.p_adn2, 0))"));
+    const QString step4 =
+        QStringLiteral("SELECT n.*, CASE WHEN %1 > 0 AND %1 < 30 THEN 0 ELSE %1 END AS p_over FROM (%2) n")
+            .arg(over, step3);
+    const auto same = [](const char *stored, const char *rule) {
+        return QStringLiteral("abs(r.%1 - (%2)) <= 1e-9").arg(QLatin1String(stored), QLatin1String(rule));
+    };
+    const QString holds =
+        QStringLiteral("NOT r.odd AND ") + same("pd", "r.p_pause") + QStringLiteral(" AND ") +
+        same("bru", "r.p_bru") + QStringLiteral(" AND ") + same("net", "r.p_net") +
+        QStringLiteral(" AND (r.adn2 IS NULL AND r.p_adn2 IS NULL OR ") + same("adn2", "r.p_adn2") +
+        QStringLiteral(") AND ") +
+        same("z25", "CASE WHEN r.Wochentag = 'Sonntag' THEN 0 ELSE r.p_over END") + QStringLiteral(" AND ") +
+        same("z50", "CASE WHEN r.Wochentag = 'Sonntag' THEN r.p_over ELSE 0 END");
+    return QStringLiteral("SELECT r.ID FROM (%1) r WHERE NOT COALESCE(%2, %3)")
+        .arg(step4, holds, pg ? QStringLiteral("false") : QStringLiteral("0"));
+}
+
+} // namespace
+
+QList<int> differingDayRecords(const QSqlDatabase &db) {
+    QSqlQuery q = Db::run(db, differingRecordsSql(Db::isPostgres(db)) + QStringLiteral(" ORDER BY r.ID"));
+    QList<int> out;
+    while (q.next())
+        out << q.value(0).toInt();
+    return out;
+}
+
+int datenueberpruefung(const QSqlDatabase &db, Umfang umfang) {
     static const QStringList computed = {QStringLiteral("PauseDauer"), QStringLiteral("ADBrutto"),
                                          QStringLiteral("ADNetto"),    QStringLiteral("ADN2"),
                                          QStringLiteral("Zuschlag25"), QStringLiteral("Zuschlag50")};
@@ -205,18 +302,30 @@ int datenueberpruefung(const QSqlDatabase &db) {
     // Settings of all employees, then the rows (locked on the server against a
     // workstation that posts a day record meanwhile).
     QHash<int, QList<BreakSetting>> settings;
+    // The statement finds the differing records when every setting's day is as the program
+    // writes it and no employee has two settings on one day.
+    bool bySql = umfang == Umfang::Abweichende;
     {
         QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, GiltAb, PDMontag, PDDienstag, PDMittwoch, "
                                                  "PDDonnerstag, PDFreitag FROM EinzelzeitPausen"));
         while (q.next()) {
             BreakSetting s;
             s.giltAb = Db::toDate(q.value(1));
-            for (int i = 0; i < 5; ++i)
+            for (int i = 0; i < 5; ++i) {
                 s.minutes[i] = number(q.value(2 + i));
-            settings[q.value(0).toInt()].append(s);
+                if (q.value(2 + i).userType() == QMetaType::QString)
+                    bySql = false;
+            }
+            QList<BreakSetting> &own = settings[q.value(0).toInt()];
+            if (!plainDay(q.value(1)) || !s.giltAb.isValid() ||
+                std::any_of(own.cbegin(), own.cend(), [&](const BreakSetting &o) { return o.giltAb == s.giltAb; }))
+                bySql = false;
+            own.append(s);
         }
     }
     QString sel = QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" FROM Einzelzeit");
+    if (bySql)
+        sel += QStringLiteral(" WHERE ID IN (") + differingRecordsSql(Db::isPostgres(db)) + QLatin1Char(')');
     if (Db::isPostgres(db))
         sel += QStringLiteral(" FOR UPDATE");
     QSqlQuery q = Db::run(db, sel);

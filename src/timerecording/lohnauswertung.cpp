@@ -3,6 +3,7 @@
 #include "base/gridsort.h"
 #include "data/db.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
@@ -462,18 +463,66 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
     return lauf;
 }
 
+namespace {
+// The place of each text in the grids' order (equal texts share one), to sort by numbers:
+// a run has a handful of absence types and many rows.
+QHash<QString, int> textRang(const QList<QVariantList> &rows, int spalte) {
+    QList<QVariant> texte;
+    QSet<QString> gesehen;
+    for (const QVariantList &z : rows) {
+        const QVariant &v = z.at(spalte);
+        if (!v.isNull() && !gesehen.contains(v.toString())) {
+            gesehen.insert(v.toString());
+            texte << v;
+        }
+    }
+    std::sort(texte.begin(), texte.end(), [](const QVariant &x, const QVariant &y) { return compareText(x, y) < 0; });
+    QHash<QString, int> rang;
+    for (int i = 0; i < texte.size(); ++i)
+        rang.insert(texte.at(i).toString(), i > 0 && compareText(texte.at(i - 1), texte.at(i)) == 0
+                                                ? rang.value(texte.at(i - 1).toString())
+                                                : i);
+    return rang;
+}
+} // namespace
+
 QList<QVariantList> detailliert(const Lauf &lauf) {
     const QStringList &F = arbeitszeitFelder();
     const int nr = idx(F, QStringLiteral("Personalnummer")), fa = idx(F, QStringLiteral("Fehlart")),
               da = idx(F, QStringLiteral("Datum"));
-    QList<QVariantList> rows = lauf.arbeitszeit;
-    std::stable_sort(rows.begin(), rows.end(), [&](const QVariantList &x, const QVariantList &y) {
-        if (int c = compareNumber(x.at(nr), y.at(nr)))
-            return c < 0;
-        if (int c = compareText(x.at(fa), y.at(fa)))
-            return c > 0;
-        return compareDate(x.at(da), y.at(da)) < 0;
+    // Sort keys worked out once per row; empty values first, as the grids have them.
+    struct Schluessel {
+        bool nrDa;
+        qint64 nr;
+        int art; // -1: empty
+        bool datumDa;
+        qint64 datum;
+        int zeile;
+    };
+    const QHash<QString, int> rang = textRang(lauf.arbeitszeit, fa);
+    QList<Schluessel> keys;
+    keys.reserve(lauf.arbeitszeit.size());
+    for (int i = 0; i < lauf.arbeitszeit.size(); ++i) {
+        const QVariantList &z = lauf.arbeitszeit.at(i);
+        const QVariant &n = z.at(nr), &a = z.at(fa), &d = z.at(da);
+        keys.append({!n.isNull(), n.toLongLong(), a.isNull() ? -1 : rang.value(a.toString()), !d.isNull(),
+                     d.isNull() ? 0 : d.toDateTime().toMSecsSinceEpoch(), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Schluessel &x, const Schluessel &y) {
+        if (x.nrDa != y.nrDa)
+            return !x.nrDa;
+        if (x.nr != y.nr)
+            return x.nr < y.nr;
+        if (x.art != y.art)
+            return x.art > y.art; // absence type descending
+        if (x.datumDa != y.datumDa)
+            return !x.datumDa;
+        return x.datum < y.datum;
     });
+    QList<QVariantList> rows;
+    rows.reserve(keys.size());
+    for (const Schluessel &k : std::as_const(keys))
+        rows << lauf.arbeitszeit.at(k.zeile);
     return rows;
 }
 

@@ -987,7 +987,7 @@ void TZeiterfassung::Button2Click() {
 }
 
 void TZeiterfassung::rebuildAwze1() {
-    const ListSql l = daysToEvaluateSql(Clock::today());
+    const ListSql l = daysToEvaluateSql(Clock::today(), Db::isPostgres(m_db));
     m_awze1->setQuery(l.sql, l.params);
     m_awze1->open();
 }
