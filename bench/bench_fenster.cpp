@@ -19,6 +19,7 @@
 #include "base/ui/msgbox.h"
 #include "connectdata.h"
 #include "data/db.h"
+#include "data/schema_upgrade.h"
 #include "ratioreporter.h"
 #include "testdb.h"
 #include "timerecording/lohnauswertung.h"
@@ -27,6 +28,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
@@ -230,6 +232,8 @@ int main(int argc, char **argv) {
     }
     // The upkeep of the connect has run once, as in the program.
     Db::run(database(), QStringLiteral("SELECT 1"));
+    if (SchemaUpgrade::upgradeNeeded(database()))
+        SchemaUpgrade::upgrade(database()); // a kept file of an older program gets the new indexes
     addScans(database());
     {
         auto w = std::make_unique<TZeiterfassung>(database());

@@ -530,6 +530,11 @@ QList<Table> employeeTables() {
         // Per absence type: the vacation flag.
         {QStringLiteral("ix_fehlzeiten_urlaubsberechnung"), QStringLiteral("(Fehlart COLLATE NOCASE, Urlaubsberechnung)"),
          QStringLiteral("(lower(Fehlart), Urlaubsberechnung)")},
+        // The few bookings with a vacation-bonus date: the payroll finds those of its
+        // period and clears the zero dates without reading every absence.
+        {QStringLiteral("ix_fehlzeiten_zuschlagdatum"),
+         QStringLiteral("(UrlaubszuschlagDatum) WHERE UrlaubszuschlagDatum IS NOT NULL"),
+         QStringLiteral("(UrlaubszuschlagDatum) WHERE UrlaubszuschlagDatum IS NOT NULL")},
         // The absences of the employees a planner shows that end on or after its first day.
         {QStringLiteral("ix_fehlzeiten_datumbis"), QStringLiteral("(Personalnummer, Datumbis)"),
          QStringLiteral("(Personalnummer, Datumbis)")},

@@ -218,67 +218,60 @@ QString differingRecordsSql(bool pg) {
     const QString lunch = pg ? QStringLiteral("COALESCE(e.Mittagspause, false)")
                              : QStringLiteral("COALESCE(e.Mittagspause, 0) <> 0");
     const QString dayOf = pg ? QStringLiteral("CAST(%1 AS date)") : QStringLiteral("substr(%1, 1, 10)");
-    // Days in another form than the program writes, flags and numbers stored as text: left
-    // to the program.
+    // Flags and numbers stored as text: left to the program.
     QString odd = QStringLiteral("false");
     if (!pg) {
-        odd = QStringLiteral("(e.Datum IS NOT NULL AND NOT (e.Datum GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] "
-                             "00:00:00' AND date(substr(e.Datum, 1, 10)) = substr(e.Datum, 1, 10))) OR "
-                             "typeof(e.Mittagspause) NOT IN ('integer', 'null')");
+        odd = QStringLiteral("typeof(e.Mittagspause) NOT IN ('integer', 'null')");
         for (const char *c : {"UnterbrechungDauer", "PauseDauer", "ADBrutto", "ADNetto", "ADN2", "Zuschlag25",
                               "Zuschlag50"})
             odd += QStringLiteral(" OR typeof(e.%1) NOT IN ('integer', 'real', 'null')").arg(QLatin1String(c));
         odd = QLatin1Char('(') + odd + QLatin1Char(')');
     }
+    // The break a record should hold; the settings are looked up only for lunch days
+    // Monday to Friday.
     const QString setting =
         QStringLiteral("(SELECT CASE e.Wochentag WHEN 'Montag' THEN p.PDMontag WHEN 'Dienstag' THEN p.PDDienstag "
                        "WHEN 'Mittwoch' THEN p.PDMittwoch WHEN 'Donnerstag' THEN p.PDDonnerstag WHEN 'Freitag' "
                        "THEN p.PDFreitag END FROM EinzelzeitPausen p WHERE p.Personalnummer = e.Personalnummer AND "
                        "%1 <= %2 ORDER BY p.GiltAb DESC LIMIT 1)")
             .arg(dayOf.arg(QStringLiteral("p.GiltAb")), dayOf.arg(QStringLiteral("e.Datum")));
-    const auto round = [pg](const QString &x) {
-        const QString cut = pg ? QStringLiteral("trunc(%1)") : QStringLiteral("CAST(%1 AS INTEGER)");
-        return QStringLiteral("(CASE WHEN %1 > 0 THEN %2 WHEN %1 < 0 THEN %3 ELSE 0 END)")
-            .arg(x, cut.arg(x + QStringLiteral(" + 0.50001")), cut.arg(x + QStringLiteral(" - 0.50001")));
+    // A day in another form than the program writes is left to the program.
+    const QString oddDay = pg ? QStringLiteral("false")
+                              : QStringLiteral("NOT (e.Datum GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] 00:00:00' "
+                                               "AND date(substr(e.Datum, 1, 10)) = substr(e.Datum, 1, 10))");
+    const QString pause = QStringLiteral("CASE WHEN NOT (%1) THEN 15 WHEN e.Datum IS NULL OR e.Wochentag NOT IN "
+                                         "('Montag', 'Dienstag', 'Mittwoch', 'Donnerstag', 'Freitag') THEN 60 "
+                                         "WHEN %3 THEN NULL ELSE COALESCE(%2, 60) END")
+                              .arg(lunch, setting, oddDay);
+    // TGF::roundkfm to whole minutes: from half a minute on away from 0.
+    const auto roundSql = [pg](const QString &x) {
+        return (pg ? QStringLiteral("trunc((%1) + 0.50001 * sign(%1))")
+                   : QStringLiteral("CAST((%1) + 0.50001 * sign(%1) AS INTEGER)"))
+            .arg(x);
     };
+    const QString brutto = roundSql(QStringLiteral("(%1 - %2) / 60.0").arg(secs("e.AER"), secs("e.ABR")));
     const QString greatest = pg ? QStringLiteral("GREATEST") : QStringLiteral("max");
-    // Step by step: inputs, break and gross, net and target, surcharges.
-    const QString inputs =
-        QStringLiteral("SELECT e.ID, e.Wochentag, %1 AS odd, %2 AS s_abr, %3 AS s_aer, %4 AS lunch, "
-                       "COALESCE(e.UnterbrechungDauer, 0) AS u, %5 AS setting, e.PauseDauer AS pd, e.ADBrutto AS bru, "
-                       "e.ADNetto AS net, e.ADN2 AS adn2, e.Zuschlag25 AS z25, e.Zuschlag50 AS z50 FROM Einzelzeit e")
-            .arg(odd, secs("e.ABR"), secs("e.AER"), lunch, setting);
-    const QString brutto = round(QStringLiteral("(i.s_aer - i.s_abr) / 60.0"));
-    const QString step2 =
-        QStringLiteral("SELECT i.*, CASE WHEN i.lunch THEN COALESCE(i.setting, 60) ELSE 15 END AS p_pause, %1 AS "
-                       "p_bru, CASE i.Wochentag WHEN 'Montag' THEN 480 WHEN 'Dienstag' THEN 480 WHEN 'Mittwoch' "
-                       "THEN 480 WHEN 'Donnerstag' THEN 480 WHEN 'Freitag' THEN 420 WHEN 'Samstag' THEN 0 WHEN "
-                       "'Sonntag' THEN 0 ELSE i.adn2 END AS p_adn2 FROM (%2) i")
-            .arg(brutto, inputs);
-    const QString step3 = QStringLiteral("SELECT b.*, %1(0, b.p_bru - b.p_pause - b.u) AS p_net FROM (%2) b")
-                              .arg(greatest, step2);
-    const QString over = round(QStringLiteral("(n.p_net - COALESCE(n.p_adn2, 0))"));
-    const QString step4 =
-        QStringLiteral("SELECT n.*, CASE WHEN %1 > 0 AND %1 < 30 THEN 0 ELSE %1 END AS p_over FROM (%2) n")
-            .arg(over, step3);
-    const auto same = [](const char *stored, const char *rule) {
-        return QStringLiteral("abs(r.%1 - (%2)) <= 1e-9").arg(QLatin1String(stored), QLatin1String(rule));
-    };
+    const QString over = roundSql(QStringLiteral("e.ADNetto - COALESCE(e.ADN2, 0)"));
+    const QString overKept = QStringLiteral("(CASE WHEN %1 > 0 AND %1 < 30 THEN 0 ELSE %1 END)").arg(over);
+    // Each computed column against the stored columns it is computed from: when all hold,
+    // the stored record is what the rule gives; exact comparisons, the program judges the
+    // rest with its tolerance.
     const QString holds =
-        QStringLiteral("NOT r.odd AND ") + same("pd", "r.p_pause") + QStringLiteral(" AND ") +
-        same("bru", "r.p_bru") + QStringLiteral(" AND ") + same("net", "r.p_net") +
-        QStringLiteral(" AND (r.adn2 IS NULL AND r.p_adn2 IS NULL OR ") + same("adn2", "r.p_adn2") +
-        QStringLiteral(") AND ") +
-        same("z25", "CASE WHEN r.Wochentag = 'Sonntag' THEN 0 ELSE r.p_over END") + QStringLiteral(" AND ") +
-        same("z50", "CASE WHEN r.Wochentag = 'Sonntag' THEN r.p_over ELSE 0 END");
-    return QStringLiteral("SELECT r.ID FROM (%1) r WHERE NOT COALESCE(%2, %3)")
-        .arg(step4, holds, pg ? QStringLiteral("false") : QStringLiteral("0"));
+        QStringLiteral("NOT %1 AND e.PauseDauer = (%2) AND e.ADBrutto = %3 AND e.ADNetto = %4(0, e.ADBrutto - "
+                       "e.PauseDauer - COALESCE(e.UnterbrechungDauer, 0)) AND (CASE WHEN e.Wochentag IN ('Montag', "
+                       "'Dienstag', 'Mittwoch', 'Donnerstag') THEN e.ADN2 = 480 WHEN e.Wochentag = 'Freitag' THEN "
+                       "e.ADN2 = 420 WHEN e.Wochentag IN ('Samstag', 'Sonntag') THEN e.ADN2 = 0 ELSE %5 END) AND "
+                       "(CASE WHEN e.Wochentag = 'Sonntag' THEN e.Zuschlag25 = 0 AND e.Zuschlag50 = %6 ELSE "
+                       "e.Zuschlag25 = %6 AND e.Zuschlag50 = 0 END)")
+            .arg(odd, pause, brutto, greatest, pg ? QStringLiteral("true") : QStringLiteral("1"), overKept);
+    return QStringLiteral("SELECT e.ID FROM Einzelzeit e WHERE NOT COALESCE(%1, %2)")
+        .arg(holds, pg ? QStringLiteral("false") : QStringLiteral("0"));
 }
 
 } // namespace
 
 QList<int> differingDayRecords(const QSqlDatabase &db) {
-    QSqlQuery q = Db::run(db, differingRecordsSql(Db::isPostgres(db)) + QStringLiteral(" ORDER BY r.ID"));
+    QSqlQuery q = Db::run(db, differingRecordsSql(Db::isPostgres(db)) + QStringLiteral(" ORDER BY e.ID"));
     QList<int> out;
     while (q.next())
         out << q.value(0).toInt();

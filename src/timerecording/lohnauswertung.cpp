@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Zeiterfassung {
 
@@ -549,7 +550,9 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
         QList<Summe> sums;
     };
     QList<Gruppe> gruppen;
-    QHash<QString, int> index;
+    QHash<std::pair<qint64, int>, int> index;
+    QHash<QString, int> artIds;
+    QStringList kleineArten;
     const int nrF = idx(F, QStringLiteral("Personalnummer"));
     QList<int> quellen;
     for (int s = 0; s < summiert.size(); ++s)
@@ -563,7 +566,18 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
     for (const QVariantList &z : lauf.arbeitszeit) {
         if (!ungleich(z.at(fa), kEinbuchung))
             continue;
-        const QString key = z.at(nrF).toString() + QLatin1Char('\x1f') + z.at(fa).toString().toLower();
+        // Employee and type without case, without building a text per row.
+        const QString art = z.at(fa).toString();
+        auto ai = artIds.constFind(art);
+        if (ai == artIds.cend()) {
+            const QString lower = art.toLower();
+            ai = artIds.insert(art, int(std::find(kleineArten.cbegin(), kleineArten.cend(), lower) -
+                                        kleineArten.cbegin()));
+            if (*ai == kleineArten.size())
+                kleineArten << lower;
+        }
+        const QVariant &n = z.at(nrF);
+        const std::pair<qint64, int> key{n.isNull() ? std::numeric_limits<qint64>::min() : n.toLongLong(), *ai};
         auto it = index.constFind(key);
         if (it == index.cend()) {
             Gruppe g;
@@ -620,9 +634,9 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
     const int tageF = idx(F, QStringLiteral("Tage")), adn3F = idx(F, QStringLiteral("ADN3")),
               lohnF = idx(F, QStringLiteral("Lohn"));
     for (const QVariantList &z : lauf.arbeitszeit) {
-        if (!ungleich(z.at(fa), kUnbezahlt))
-            continue;
         if (personalnummer && z.at(nr).toInt() != *personalnummer)
+            continue;
+        if (!ungleich(z.at(fa), kUnbezahlt))
             continue;
         const int key = z.at(nr).toInt();
         auto it = index.constFind(key);
