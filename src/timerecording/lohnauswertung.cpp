@@ -165,9 +165,6 @@ int compareText(const QVariant &a, const QVariant &b) {
 int compareNumber(const QVariant &a, const QVariant &b) {
     return compareText(a, b);
 }
-int compareDate(const QVariant &a, const QVariant &b) {
-    return compareText(a, b);
-}
 
 } // namespace
 
@@ -352,15 +349,18 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                              const auto &fertig) {
         const QList<int> ziel = positionen(F, namen(spalten));
         QSqlQuery q = Db::run(db, sql, params);
+        QVariantList &werte = lauf.arbeitszeit.werte;
         while (q.next()) {
-            QVariantList z(F.size());
+            const qsizetype anfang = werte.size();
+            werte.resize(anfang + F.size());
+            QVariant *z = werte.data() + anfang;
             z[0] = ++id;
             for (int i = 0; i < spalten.size(); ++i)
                 z[ziel.at(i)] = lesen(q.value(i), spalten.at(i).art);
             fertig(z);
-            lauf.arbeitszeit << std::move(z);
         }
     };
+    lauf.arbeitszeit.spalten = int(F.size());
     const int datum = I("Datum"), fehlartF = I("Fehlart"), tageF = I("Tage");
 
     // Absence bookings that start in the period, taken whole.
@@ -379,7 +379,7 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                       ausgeschlossenBedingung();
         sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY f.ID");
         const int datumvon = I("Datumvon");
-        lesenIn(sql, params, sp, [&](QVariantList &z) { z[datum] = z.at(datumvon); });
+        lesenIn(sql, params, sp, [&](QVariant *z) { z[datum] = z[datumvon]; });
     }
     // Worked days of the period.
     {
@@ -400,7 +400,7 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                                      "WHERE e.Datum >= ? AND e.Datum < ? AND ") +
                       ausgeschlossenBedingung();
         sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY e.ID");
-        lesenIn(sql, params, sp, [&](QVariantList &z) {
+        lesenIn(sql, params, sp, [&](QVariant *z) {
             z[fehlartF] = kArbeit;
             z[tageF] = 1.0;
         });
@@ -410,23 +410,24 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
               adn3 = I("ADN3"), urlaubszuschlag = I("Urlaubszuschlag"), zuschlagZeit = I("UrlaubszuschlagZeit"),
               zuschlagBetragF = I("UrlaubszuschlagBetrag"), stundenlohn = I("Stundenlohn"),
               anspruch = I("UrlaubsanspruchTage"), faktorUG = I("FaktorUG"), lohnF = I("Lohn");
-    for (QVariantList &z : lauf.arbeitszeit) {
-        const QVariant fehlart = z.at(fehlartF);
+    for (int zeile = 0; zeile < lauf.arbeitszeit.size(); ++zeile) {
+        QVariant *z = lauf.arbeitszeit.werte.data() + qsizetype(zeile) * F.size();
+        const QVariant fehlart = z[fehlartF];
         if (ungleich(fehlart, kArbeit) && ungleich(fehlart, kEinbuchung)) {
-            const Zahl t = zahl(z.at(tageF)), fr = zahl(z.at(enthFreitage));
+            const Zahl t = zahl(z[tageF]), fr = zahl(z[enthFreitage]);
             const QVariant soll = (t && fr) ? QVariant(sollMinuten(*t, *fr)) : QVariant();
             z[adn2F] = soll;
             z[adNetto] = soll;
             z[adBrutto] = soll;
         }
         if (gleich(fehlart, kArbeit))
-            z[adn3] = z.at(adn2F);
-        if (gleich(fehlart, kUrlaub) && flag(z.at(urlaubszuschlag))) {
-            z[zuschlagZeit] = z.at(adn2F);
-            z[zuschlagBetragF] = wert(zuschlagBetrag(zahl(z.at(adn2F)), z.at(stundenlohn), z.at(anspruch),
-                                                     z.at(faktorUG)));
+            z[adn3] = z[adn2F];
+        if (gleich(fehlart, kUrlaub) && flag(z[urlaubszuschlag])) {
+            z[zuschlagZeit] = z[adn2F];
+            z[zuschlagBetragF] = wert(zuschlagBetrag(zahl(z[adn2F]), z[stundenlohn], z[anspruch],
+                                                     z[faktorUG]));
         }
-        const Zahl adn2 = zahl(z.at(adn2F)), lohn = zahl(z.at(stundenlohn));
+        const Zahl adn2 = zahl(z[adn2F]), lohn = zahl(z[stundenlohn]);
         z[lohnF] = (adn2 && lohn) ? QVariant(*adn2 / 60 * *lohn) : QVariant();
         if (gleich(fehlart, kUnbezahlt))
             z[lohnF] = 0.0;
@@ -465,13 +466,22 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
 }
 
 namespace {
+// A row of a run's table, read in place.
+struct Zeile {
+    const QVariant *p;
+    const QVariant &at(int spalte) const { return p[spalte]; }
+};
+Zeile zeile(const Tabelle &t, int z) {
+    return {t.werte.constData() + qsizetype(z) * t.spalten};
+}
+
 // The place of each text in the grids' order (equal texts share one), to sort by numbers:
 // a run has a handful of absence types and many rows.
-QHash<QString, int> textRang(const QList<QVariantList> &rows, int spalte) {
+QHash<QString, int> textRang(const Tabelle &rows, int spalte) {
     QList<QVariant> texte;
     QSet<QString> gesehen;
-    for (const QVariantList &z : rows) {
-        const QVariant &v = z.at(spalte);
+    for (int i = 0; i < rows.size(); ++i) {
+        const QVariant &v = rows.at(i, spalte);
         if (!v.isNull() && !gesehen.contains(v.toString())) {
             gesehen.insert(v.toString());
             texte << v;
@@ -487,7 +497,7 @@ QHash<QString, int> textRang(const QList<QVariantList> &rows, int spalte) {
 }
 } // namespace
 
-QList<QVariantList> detailliert(const Lauf &lauf) {
+QList<int> detailliert(const Lauf &lauf) {
     const QStringList &F = arbeitszeitFelder();
     const int nr = idx(F, QStringLiteral("Personalnummer")), fa = idx(F, QStringLiteral("Fehlart")),
               da = idx(F, QStringLiteral("Datum"));
@@ -504,7 +514,7 @@ QList<QVariantList> detailliert(const Lauf &lauf) {
     QList<Schluessel> keys;
     keys.reserve(lauf.arbeitszeit.size());
     for (int i = 0; i < lauf.arbeitszeit.size(); ++i) {
-        const QVariantList &z = lauf.arbeitszeit.at(i);
+        const Zeile z = zeile(lauf.arbeitszeit, i);
         const QVariant &n = z.at(nr), &a = z.at(fa), &d = z.at(da);
         keys.append({!n.isNull(), n.toLongLong(), a.isNull() ? -1 : rang.value(a.toString()), !d.isNull(),
                      d.isNull() ? 0 : d.toDateTime().toMSecsSinceEpoch(), i});
@@ -520,11 +530,11 @@ QList<QVariantList> detailliert(const Lauf &lauf) {
             return !x.datumDa;
         return x.datum < y.datum;
     });
-    QList<QVariantList> rows;
-    rows.reserve(keys.size());
+    QList<int> order;
+    order.reserve(keys.size());
     for (const Schluessel &k : std::as_const(keys))
-        rows << lauf.arbeitszeit.at(k.zeile);
-    return rows;
+        order << k.zeile;
+    return order;
 }
 
 QList<QVariantList> nachFehlart(const Lauf &lauf) {
@@ -563,7 +573,8 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
         if (!summiert.contains(G.at(i)))
             kopf << std::pair{i, idx(F, G.at(i))};
     const int stundenS = int(summiert.indexOf(QStringLiteral("Stunden")));
-    for (const QVariantList &z : lauf.arbeitszeit) {
+    for (int zi = 0; zi < lauf.arbeitszeit.size(); ++zi) {
+        const Zeile z = zeile(lauf.arbeitszeit, zi);
         if (!ungleich(z.at(fa), kEinbuchung))
             continue;
         // Employee and type without case, without building a text per row.
@@ -633,7 +644,8 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
     const QList<int> kopfS = positionen(S, kopf), kopfF = positionen(F, kopf), stundenF = positionen(F, stunden);
     const int tageF = idx(F, QStringLiteral("Tage")), adn3F = idx(F, QStringLiteral("ADN3")),
               lohnF = idx(F, QStringLiteral("Lohn"));
-    for (const QVariantList &z : lauf.arbeitszeit) {
+    for (int zi = 0; zi < lauf.arbeitszeit.size(); ++zi) {
+        const Zeile z = zeile(lauf.arbeitszeit, zi);
         if (personalnummer && z.at(nr).toInt() != *personalnummer)
             continue;
         if (!ungleich(z.at(fa), kUnbezahlt))
@@ -698,6 +710,26 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
 // ---- the evaluation with its datasets ---------------------------------------------------
 
 namespace {
+// The run's rows read in place, in an order of their own.
+class LaufDataSet : public Report::TableDataSet {
+public:
+    using TableDataSet::TableDataSet;
+    void setze(const Tabelle &t, QList<int> order) {
+        m_tabelle = t;
+        m_order = std::move(order);
+    }
+    int rowCount() const override { return int(m_order.size()); }
+    QVariant value(int row, int field) const override {
+        if (row < 0 || row >= m_order.size() || field < 0 || field >= m_tabelle.spalten)
+            return {};
+        return m_tabelle.at(m_order.at(row), field);
+    }
+
+private:
+    Tabelle m_tabelle;
+    QList<int> m_order;
+};
+
 const QStringList kUeberstundenFelder = {QStringLiteral("Personalnummer"), QStringLiteral("Ueberstunden")};
 
 const QList<Spalte> &resturlaubSpalten() {
@@ -781,7 +813,8 @@ Lohnauswertung::Lohnauswertung(const QSqlDatabase &db) : m_db(db) {
     const auto add = [this](const char *name, const QStringList &fields) {
         m_sets.insert(QLatin1String(name), std::make_shared<Report::TableDataSet>(QLatin1String(name), fields));
     };
-    add("queryArbeitszeitDetailliert", arbeitszeitFelder());
+    m_sets.insert(QStringLiteral("queryArbeitszeitDetailliert"),
+                  std::make_shared<LaufDataSet>(QStringLiteral("queryArbeitszeitDetailliert"), arbeitszeitFelder()));
     add("queryArbeitszeitNachFehlart", nachFehlartFelder());
     add("queryArbeitszeitSummen", summenFelder());
     add("queryResturlaubBis", namen(resturlaubSpalten()));
@@ -821,7 +854,12 @@ void Lohnauswertung::fill(const QString &name, const QList<QVariantList> &rows) 
     ds->clear();
     for (const QVariantList &r : rows)
         ds->appendRow(r);
-    if (ds->currentRow() >= rows.size())
+    refilled(name, int(rows.size()));
+}
+
+void Lohnauswertung::refilled(const QString &name, int rows) {
+    const auto &ds = m_sets.value(name);
+    if (ds->currentRow() >= rows)
         ds->setCurrentRow(0);
     if (m_refilled)
         m_refilled(name);
@@ -1010,7 +1048,9 @@ void Lohnauswertung::auswerten(int unterseite, const Auswahl &a) {
     if (unterseite >= SeiteSteuerberater && unterseite <= SeiteArbeitszeitDetailliert) {
         urlaubszuschlagDatumBereinigen(m_db);
         m_lauf = arbeitszeitErmitteln(m_db, a);
-        fill(QStringLiteral("queryArbeitszeitDetailliert"), detailliert(m_lauf));
+        std::static_pointer_cast<LaufDataSet>(m_sets.value(QStringLiteral("queryArbeitszeitDetailliert")))
+            ->setze(m_lauf.arbeitszeit, detailliert(m_lauf));
+        refilled(QStringLiteral("queryArbeitszeitDetailliert"), m_lauf.arbeitszeit.size());
         fill(QStringLiteral("queryArbeitszeitNachFehlart"), nachFehlart(m_lauf));
         const auto &det = m_sets.value(QStringLiteral("queryArbeitszeitDetailliert"));
         const auto &nf = m_sets.value(QStringLiteral("queryArbeitszeitNachFehlart"));
