@@ -342,6 +342,19 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
         return QStringLiteral(" AND %1 = ?").arg(spalte);
     };
 
+    // The employee's own columns, read once per employee rather than with every row.
+    QHash<int, QVariantList> koepfe;
+    {
+        QVariantList params;
+        QString sql = QStringLiteral("SELECT ") + kopfSql + QStringLiteral(" FROM Personal p WHERE ") +
+                      ausgeschlossenBedingung();
+        sql += wahl(QStringLiteral("p.Personalnummer"), &params);
+        for (const QVariantList &r : zeilen(db, sql, params, kopf))
+            koepfe.insert(r.at(0).toInt(), r);
+    }
+    const QList<int> kopfZiel = positionen(F, namen(kopf));
+    const QList<Spalte> nummer{{QStringLiteral("Personalnummer"), 'i'}};
+
     Lauf lauf;
     int id = 0;
     // Each row of a statement straight into a row of F: the columns' places are found once.
@@ -349,29 +362,30 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                              const auto &fertig) {
         const QList<int> ziel = positionen(F, namen(spalten));
         QSqlQuery q = Db::run(db, sql, params);
-        QVariantList &werte = lauf.arbeitszeit.werte;
         while (q.next()) {
-            const qsizetype anfang = werte.size();
-            werte.resize(anfang + F.size());
-            QVariant *z = werte.data() + anfang;
+            QVariantList z(F.size());
             z[0] = ++id;
             for (int i = 0; i < spalten.size(); ++i)
                 z[ziel.at(i)] = lesen(q.value(i), spalten.at(i).art);
+            const auto k = koepfe.constFind(z.at(ziel.at(0)).toInt());
+            if (k != koepfe.cend())
+                for (int i = 0; i < kopfZiel.size(); ++i)
+                    z[kopfZiel.at(i)] = k->at(i);
             fertig(z);
+            lauf.arbeitszeit << std::move(z);
         }
     };
-    lauf.arbeitszeit.spalten = int(F.size());
     const int datum = I("Datum"), fehlartF = I("Fehlart"), tageF = I("Tage");
 
     // Absence bookings that start in the period, taken whole.
     {
-        QList<Spalte> sp = kopf;
+        QList<Spalte> sp = nummer;
         sp << Spalte{QStringLiteral("Fehlart"), 's'} << Spalte{QStringLiteral("Tage"), 'd'}
            << Spalte{QStringLiteral("enthFreitage"), 'd'} << Spalte{QStringLiteral("Datumvon"), 't'}
            << Spalte{QStringLiteral("Datumbis"), 't'} << Spalte{QStringLiteral("Urlaubszuschlag"), 'b'}
            << Spalte{QStringLiteral("UrlaubszuschlagDatum"), 't'} << Spalte{QStringLiteral("UrlaubsanspruchTage"), 'd'};
         QVariantList params{tag(a.von), nachEnde(a.bis)};
-        QString sql = QStringLiteral("SELECT ") + kopfSql +
+        QString sql = QStringLiteral("SELECT p.Personalnummer") +
                       QStringLiteral(", f.Fehlart, f.Werktage, f.enthFreitage, f.Datumvon, f.Datumbis, f.Urlaubszuschlag, "
                                      "f.UrlaubszuschlagDatum, p.UrlaubsanspruchTage "
                                      "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
@@ -379,11 +393,11 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                       ausgeschlossenBedingung();
         sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY f.ID");
         const int datumvon = I("Datumvon");
-        lesenIn(sql, params, sp, [&](QVariant *z) { z[datum] = z[datumvon]; });
+        lesenIn(sql, params, sp, [&](QVariantList &z) { z[datum] = z.at(datumvon); });
     }
     // Worked days of the period.
     {
-        QList<Spalte> sp = kopf;
+        QList<Spalte> sp = nummer;
         sp << Spalte{QStringLiteral("Wochentag"), 's'} << Spalte{QStringLiteral("Datum"), 't'}
            << Spalte{QStringLiteral("Arbeitsbeginn"), 't'} << Spalte{QStringLiteral("Arbeitsende"), 't'}
            << Spalte{QStringLiteral("ADBrutto"), 'd'} << Spalte{QStringLiteral("ABR"), 't'}
@@ -392,7 +406,7 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
            << Spalte{QStringLiteral("ADNetto"), 'd'} << Spalte{QStringLiteral("Zuschlag25"), 'd'}
            << Spalte{QStringLiteral("Zuschlag50"), 'd'} << Spalte{QStringLiteral("ADN2"), 'd'};
         QVariantList params{tag(a.von), nachEnde(a.bis)};
-        QString sql = QStringLiteral("SELECT ") + kopfSql +
+        QString sql = QStringLiteral("SELECT p.Personalnummer") +
                       QStringLiteral(", e.Wochentag, e.Datum, e.Arbeitsbeginn, e.Arbeitsende, e.ADBrutto, e.ABR, e.AER, "
                                      "e.Mittagspause, e.PauseDauer, e.UnterbrechungDauer, e.ADNetto, e.Zuschlag25, "
                                      "e.Zuschlag50, e.ADN2 "
@@ -400,7 +414,7 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                                      "WHERE e.Datum >= ? AND e.Datum < ? AND ") +
                       ausgeschlossenBedingung();
         sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY e.ID");
-        lesenIn(sql, params, sp, [&](QVariant *z) {
+        lesenIn(sql, params, sp, [&](QVariantList &z) {
             z[fehlartF] = kArbeit;
             z[tageF] = 1.0;
         });
@@ -410,24 +424,23 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
               adn3 = I("ADN3"), urlaubszuschlag = I("Urlaubszuschlag"), zuschlagZeit = I("UrlaubszuschlagZeit"),
               zuschlagBetragF = I("UrlaubszuschlagBetrag"), stundenlohn = I("Stundenlohn"),
               anspruch = I("UrlaubsanspruchTage"), faktorUG = I("FaktorUG"), lohnF = I("Lohn");
-    for (int zeile = 0; zeile < lauf.arbeitszeit.size(); ++zeile) {
-        QVariant *z = lauf.arbeitszeit.werte.data() + qsizetype(zeile) * F.size();
-        const QVariant fehlart = z[fehlartF];
+    for (QVariantList &z : lauf.arbeitszeit) {
+        const QVariant fehlart = z.at(fehlartF);
         if (ungleich(fehlart, kArbeit) && ungleich(fehlart, kEinbuchung)) {
-            const Zahl t = zahl(z[tageF]), fr = zahl(z[enthFreitage]);
+            const Zahl t = zahl(z.at(tageF)), fr = zahl(z.at(enthFreitage));
             const QVariant soll = (t && fr) ? QVariant(sollMinuten(*t, *fr)) : QVariant();
             z[adn2F] = soll;
             z[adNetto] = soll;
             z[adBrutto] = soll;
         }
         if (gleich(fehlart, kArbeit))
-            z[adn3] = z[adn2F];
-        if (gleich(fehlart, kUrlaub) && flag(z[urlaubszuschlag])) {
-            z[zuschlagZeit] = z[adn2F];
-            z[zuschlagBetragF] = wert(zuschlagBetrag(zahl(z[adn2F]), z[stundenlohn], z[anspruch],
-                                                     z[faktorUG]));
+            z[adn3] = z.at(adn2F);
+        if (gleich(fehlart, kUrlaub) && flag(z.at(urlaubszuschlag))) {
+            z[zuschlagZeit] = z.at(adn2F);
+            z[zuschlagBetragF] = wert(zuschlagBetrag(zahl(z.at(adn2F)), z.at(stundenlohn), z.at(anspruch),
+                                                     z.at(faktorUG)));
         }
-        const Zahl adn2 = zahl(z[adn2F]), lohn = zahl(z[stundenlohn]);
+        const Zahl adn2 = zahl(z.at(adn2F)), lohn = zahl(z.at(stundenlohn));
         z[lohnF] = (adn2 && lohn) ? QVariant(*adn2 / 60 * *lohn) : QVariant();
         if (gleich(fehlart, kUnbezahlt))
             z[lohnF] = 0.0;
@@ -466,22 +479,13 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
 }
 
 namespace {
-// A row of a run's table, read in place.
-struct Zeile {
-    const QVariant *p;
-    const QVariant &at(int spalte) const { return p[spalte]; }
-};
-Zeile zeile(const Tabelle &t, int z) {
-    return {t.werte.constData() + qsizetype(z) * t.spalten};
-}
-
 // The place of each text in the grids' order (equal texts share one), to sort by numbers:
 // a run has a handful of absence types and many rows.
-QHash<QString, int> textRang(const Tabelle &rows, int spalte) {
+QHash<QString, int> textRang(const QList<QVariantList> &rows, int spalte) {
     QList<QVariant> texte;
     QSet<QString> gesehen;
-    for (int i = 0; i < rows.size(); ++i) {
-        const QVariant &v = rows.at(i, spalte);
+    for (const QVariantList &z : rows) {
+        const QVariant &v = z.at(spalte);
         if (!v.isNull() && !gesehen.contains(v.toString())) {
             gesehen.insert(v.toString());
             texte << v;
@@ -497,7 +501,7 @@ QHash<QString, int> textRang(const Tabelle &rows, int spalte) {
 }
 } // namespace
 
-QList<int> detailliert(const Lauf &lauf) {
+QList<QVariantList> detailliert(const Lauf &lauf) {
     const QStringList &F = arbeitszeitFelder();
     const int nr = idx(F, QStringLiteral("Personalnummer")), fa = idx(F, QStringLiteral("Fehlart")),
               da = idx(F, QStringLiteral("Datum"));
@@ -514,7 +518,7 @@ QList<int> detailliert(const Lauf &lauf) {
     QList<Schluessel> keys;
     keys.reserve(lauf.arbeitszeit.size());
     for (int i = 0; i < lauf.arbeitszeit.size(); ++i) {
-        const Zeile z = zeile(lauf.arbeitszeit, i);
+        const QVariantList &z = lauf.arbeitszeit.at(i);
         const QVariant &n = z.at(nr), &a = z.at(fa), &d = z.at(da);
         keys.append({!n.isNull(), n.toLongLong(), a.isNull() ? -1 : rang.value(a.toString()), !d.isNull(),
                      d.isNull() ? 0 : d.toDateTime().toMSecsSinceEpoch(), i});
@@ -530,11 +534,11 @@ QList<int> detailliert(const Lauf &lauf) {
             return !x.datumDa;
         return x.datum < y.datum;
     });
-    QList<int> order;
-    order.reserve(keys.size());
+    QList<QVariantList> rows;
+    rows.reserve(keys.size());
     for (const Schluessel &k : std::as_const(keys))
-        order << k.zeile;
-    return order;
+        rows << lauf.arbeitszeit.at(k.zeile);
+    return rows;
 }
 
 QList<QVariantList> nachFehlart(const Lauf &lauf) {
@@ -573,8 +577,7 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
         if (!summiert.contains(G.at(i)))
             kopf << std::pair{i, idx(F, G.at(i))};
     const int stundenS = int(summiert.indexOf(QStringLiteral("Stunden")));
-    for (int zi = 0; zi < lauf.arbeitszeit.size(); ++zi) {
-        const Zeile z = zeile(lauf.arbeitszeit, zi);
+    for (const QVariantList &z : lauf.arbeitszeit) {
         if (!ungleich(z.at(fa), kEinbuchung))
             continue;
         // Employee and type without case, without building a text per row.
@@ -644,8 +647,7 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
     const QList<int> kopfS = positionen(S, kopf), kopfF = positionen(F, kopf), stundenF = positionen(F, stunden);
     const int tageF = idx(F, QStringLiteral("Tage")), adn3F = idx(F, QStringLiteral("ADN3")),
               lohnF = idx(F, QStringLiteral("Lohn"));
-    for (int zi = 0; zi < lauf.arbeitszeit.size(); ++zi) {
-        const Zeile z = zeile(lauf.arbeitszeit, zi);
+    for (const QVariantList &z : lauf.arbeitszeit) {
         if (personalnummer && z.at(nr).toInt() != *personalnummer)
             continue;
         if (!ungleich(z.at(fa), kUnbezahlt))
@@ -710,26 +712,6 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
 // ---- the evaluation with its datasets ---------------------------------------------------
 
 namespace {
-// The run's rows read in place, in an order of their own.
-class LaufDataSet : public Report::TableDataSet {
-public:
-    using TableDataSet::TableDataSet;
-    void setze(const Tabelle &t, QList<int> order) {
-        m_tabelle = t;
-        m_order = std::move(order);
-    }
-    int rowCount() const override { return int(m_order.size()); }
-    QVariant value(int row, int field) const override {
-        if (row < 0 || row >= m_order.size() || field < 0 || field >= m_tabelle.spalten)
-            return {};
-        return m_tabelle.at(m_order.at(row), field);
-    }
-
-private:
-    Tabelle m_tabelle;
-    QList<int> m_order;
-};
-
 const QStringList kUeberstundenFelder = {QStringLiteral("Personalnummer"), QStringLiteral("Ueberstunden")};
 
 const QList<Spalte> &resturlaubSpalten() {
@@ -813,8 +795,7 @@ Lohnauswertung::Lohnauswertung(const QSqlDatabase &db) : m_db(db) {
     const auto add = [this](const char *name, const QStringList &fields) {
         m_sets.insert(QLatin1String(name), std::make_shared<Report::TableDataSet>(QLatin1String(name), fields));
     };
-    m_sets.insert(QStringLiteral("queryArbeitszeitDetailliert"),
-                  std::make_shared<LaufDataSet>(QStringLiteral("queryArbeitszeitDetailliert"), arbeitszeitFelder()));
+    add("queryArbeitszeitDetailliert", arbeitszeitFelder());
     add("queryArbeitszeitNachFehlart", nachFehlartFelder());
     add("queryArbeitszeitSummen", summenFelder());
     add("queryResturlaubBis", namen(resturlaubSpalten()));
@@ -854,12 +835,7 @@ void Lohnauswertung::fill(const QString &name, const QList<QVariantList> &rows) 
     ds->clear();
     for (const QVariantList &r : rows)
         ds->appendRow(r);
-    refilled(name, int(rows.size()));
-}
-
-void Lohnauswertung::refilled(const QString &name, int rows) {
-    const auto &ds = m_sets.value(name);
-    if (ds->currentRow() >= rows)
+    if (ds->currentRow() >= rows.size())
         ds->setCurrentRow(0);
     if (m_refilled)
         m_refilled(name);
@@ -1048,9 +1024,7 @@ void Lohnauswertung::auswerten(int unterseite, const Auswahl &a) {
     if (unterseite >= SeiteSteuerberater && unterseite <= SeiteArbeitszeitDetailliert) {
         urlaubszuschlagDatumBereinigen(m_db);
         m_lauf = arbeitszeitErmitteln(m_db, a);
-        std::static_pointer_cast<LaufDataSet>(m_sets.value(QStringLiteral("queryArbeitszeitDetailliert")))
-            ->setze(m_lauf.arbeitszeit, detailliert(m_lauf));
-        refilled(QStringLiteral("queryArbeitszeitDetailliert"), m_lauf.arbeitszeit.size());
+        fill(QStringLiteral("queryArbeitszeitDetailliert"), detailliert(m_lauf));
         fill(QStringLiteral("queryArbeitszeitNachFehlart"), nachFehlart(m_lauf));
         const auto &det = m_sets.value(QStringLiteral("queryArbeitszeitDetailliert"));
         const auto &nf = m_sets.value(QStringLiteral("queryArbeitszeitNachFehlart"));

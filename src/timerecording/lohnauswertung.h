@@ -77,26 +77,16 @@ const QStringList &arbeitszeitFelder();    // the rows of a run (ZQTARBTEMP)
 const QStringList &nachFehlartFelder();    // queryArbeitszeitNachFehlart
 const QStringList &summenFelder();         // queryArbeitszeitSummen with its settlement fields
 
-// Rows of equal width, value after value in one list (a run has a row per worked day of
-// every employee: no list of its own per row).
-struct Tabelle {
-    int spalten = 0;
-    QVariantList werte;
-    int size() const { return spalten ? int(werte.size() / spalten) : 0; }
-    bool isEmpty() const { return werte.isEmpty(); }
-    const QVariant &at(int zeile, int spalte) const { return werte.at(qsizetype(zeile) * spalten + spalte); }
-};
-
 struct Lauf {
-    Tabelle arbeitszeit; // arbeitszeitFelder, in the order of the work table's rows
+    QList<QVariantList> arbeitszeit; // in the order of the work table's rows
     QList<QVariantList> urlaubTemp;
 };
 // One run's rows for the choice (absence bookings that start in the period, then worked
 // days, of employees not excluded from the evaluation), with target minutes and wages; the
 // bonus bookings of every employee whose bonus date lies in the period.
 Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a);
-// The places of the run's rows by "Personalnummer, Fehlart DESC, Datum".
-QList<int> detailliert(const Lauf &lauf);
+// The run's rows by "Personalnummer, Fehlart DESC, Datum".
+QList<QVariantList> detailliert(const Lauf &lauf);
 // Sums per employee and absence type, without entitlement bookings.
 QList<QVariantList> nachFehlart(const Lauf &lauf);
 // Sums per employee in hours (without unpaid vacation) with the overtime settlement;
@@ -133,7 +123,6 @@ public:
 
 private:
     void fill(const QString &name, const QList<QVariantList> &rows);
-    void refilled(const QString &name, int rows);
     void mitarbeiterZahlen(int personalnummer, bool mitUrlaubsgeld);
     void resturlaub(const QDate &bis, std::optional<int> personalnummer);
     void ueberstundenAlle();
