@@ -479,6 +479,12 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
 }
 
 namespace {
+// A moment as the clock on the wall shows it, in milliseconds: the order of the days and
+// times of a run without asking the time zone for every row.
+qint64 wandzeit(const QDateTime &t) {
+    return t.date().toJulianDay() * 86400000 + t.time().msecsSinceStartOfDay();
+}
+
 // The place of each text in the grids' order (equal texts share one), to sort by numbers:
 // a run has a handful of absence types and many rows.
 QHash<QString, int> textRang(const QList<QVariantList> &rows, int spalte) {
@@ -521,7 +527,7 @@ QList<QVariantList> detailliert(const Lauf &lauf) {
         const QVariantList &z = lauf.arbeitszeit.at(i);
         const QVariant &n = z.at(nr), &a = z.at(fa), &d = z.at(da);
         keys.append({!n.isNull(), n.toLongLong(), a.isNull() ? -1 : rang.value(a.toString()), !d.isNull(),
-                     d.isNull() ? 0 : d.toDateTime().toMSecsSinceEpoch(), i});
+                     d.isNull() ? 0 : wandzeit(d.toDateTime()), i});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Schluessel &x, const Schluessel &y) {
         if (x.nrDa != y.nrDa)
@@ -567,6 +573,8 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
     QHash<std::pair<qint64, int>, int> index;
     QHash<QString, int> artIds;
     QStringList kleineArten;
+    QString letzteArt;
+    int letzteId = -1;
     const int nrF = idx(F, QStringLiteral("Personalnummer"));
     QList<int> quellen;
     for (int s = 0; s < summiert.size(); ++s)
@@ -580,18 +588,25 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
     for (const QVariantList &z : lauf.arbeitszeit) {
         if (!ungleich(z.at(fa), kEinbuchung))
             continue;
-        // Employee and type without case, without building a text per row.
+        // Employee and type without case, without building a text per row; the worked days
+        // share one text.
         const QString art = z.at(fa).toString();
-        auto ai = artIds.constFind(art);
-        if (ai == artIds.cend()) {
+        if (!(art.constData() == letzteArt.constData() && art.size() == letzteArt.size())) {
+            letzteArt = art;
+            letzteId = -1;
+        }
+        auto ai = letzteId >= 0 ? artIds.cend() : artIds.constFind(art);
+        if (letzteId < 0 && ai == artIds.cend()) {
             const QString lower = art.toLower();
             ai = artIds.insert(art, int(std::find(kleineArten.cbegin(), kleineArten.cend(), lower) -
                                         kleineArten.cbegin()));
             if (*ai == kleineArten.size())
                 kleineArten << lower;
         }
+        if (letzteId < 0)
+            letzteId = *ai;
         const QVariant &n = z.at(nrF);
-        const std::pair<qint64, int> key{n.isNull() ? std::numeric_limits<qint64>::min() : n.toLongLong(), *ai};
+        const std::pair<qint64, int> key{n.isNull() ? std::numeric_limits<qint64>::min() : n.toLongLong(), letzteId};
         auto it = index.constFind(key);
         if (it == index.cend()) {
             Gruppe g;
@@ -1023,6 +1038,10 @@ void Lohnauswertung::auswerten(int unterseite, const Auswahl &a) {
     ueberstundenAlle();
     if (unterseite >= SeiteSteuerberater && unterseite <= SeiteArbeitszeitDetailliert) {
         urlaubszuschlagDatumBereinigen(m_db);
+        // The last run's rows go first: the new ones take their memory instead of more.
+        m_lauf = Lauf();
+        for (const char *n : {"queryArbeitszeitDetailliert", "queryArbeitszeitNachFehlart"})
+            fill(QLatin1String(n), {});
         m_lauf = arbeitszeitErmitteln(m_db, a);
         fill(QStringLiteral("queryArbeitszeitDetailliert"), detailliert(m_lauf));
         fill(QStringLiteral("queryArbeitszeitNachFehlart"), nachFehlart(m_lauf));
