@@ -7,6 +7,9 @@
 //     ("kept_mib").
 //   zeiterfassung: the time-recording window opened and painted; bare: the employee list
 //     it shows.
+//   auswertungstage: the page "Auswertung Zeiterfassung" selected with a whole month of
+//     unevaluated scans of everybody (sign-in and sign-off on every working day of
+//     February 2024); bare: the days read grouped from the scans in SQL.
 //   lohn: the payroll evaluation of March 2024 for everybody; bare: the month's worked days
 //     and absence bookings summed per employee in SQL (goal: at most 3 times).
 // Goal of every window: within 1 s. SQLite (the kept file of VELMO_BENCH_DIR, else a new one).
@@ -16,6 +19,7 @@
 #include "base/ui/msgbox.h"
 #include "connectdata.h"
 #include "data/db.h"
+#include "data/schema_upgrade.h"
 #include "ratioreporter.h"
 #include "testdb.h"
 #include "timerecording/lohnauswertung.h"
@@ -24,6 +28,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <memory>
@@ -121,6 +126,55 @@ void zeiterfassungWindow(benchmark::State &state) {
     }
 }
 
+// A sign-in at 07:00 and a sign-off at 16:00 on every working day of February 2024 of
+// everybody, none evaluated; added to a kept file that has no scans yet.
+void addScans(const QSqlDatabase &db) {
+    if (Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ZeitenScan")).toInt() > 0)
+        return;
+    Db::Transaction tx(db);
+    for (const auto &[code, time] : {std::pair{1, "07:00:00"}, std::pair{8, "16:00:00"}})
+        Db::run(db,
+                QStringLiteral("WITH RECURSIVE e(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM e WHERE n < %1), "
+                               "d(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM d WHERE n < 28) "
+                               "INSERT INTO ZeitenScan (Personalnummer, ProzessID, Funktion, Datum, Uhrzeit, "
+                               "verarbeitet) SELECT e.n, 0, ?, date('2024-02-01', '+' || d.n || ' days') || "
+                               "' 00:00:00', ?, ? FROM e CROSS JOIN d WHERE strftime('%w', '2024-02-01', '+' "
+                               "|| d.n || ' days') NOT IN ('0', '6')")
+                    .arg(BenchData::kEmployees),
+                {code, QStringLiteral("1899-12-30 ") + QLatin1String(time), false});
+    tx.commit();
+    Db::run(db, QStringLiteral("ANALYZE"));
+}
+
+void auswertungstageBare(benchmark::State &state) {
+    for (auto _ : state) {
+        QSqlQuery q = Db::run(database(),
+                              QStringLiteral("SELECT s.Datum, MAX(s.Uhrzeit), s.Personalnummer, p.Nachname, p.Vorname "
+                                             "FROM Personal p INNER JOIN ZeitenScan s ON p.Personalnummer = "
+                                             "s.Personalnummer WHERE s.Datum < ? AND s.verarbeitet = ? "
+                                             "GROUP BY s.Datum, s.Personalnummer, p.Nachname, p.Vorname"),
+                              {Db::dateValue(Clock::today()), false});
+        readAll(q, 5);
+    }
+}
+
+void auswertungstageWindow(benchmark::State &state) {
+    auto w = std::make_unique<TZeiterfassung>(database());
+    w->resize(1200, 700);
+    w->show();
+    for (auto _ : state) {
+        w->pages()->setCurrentIndex(TZeiterfassung::PageAuswertung);
+        const QImage shown = w->grab().toImage();
+        benchmark::DoNotOptimize(shown.constBits());
+        state.PauseTiming();
+        if (w->tageAuswertung()->rowCount() == 0)
+            state.SkipWithError("Die Liste der auszuwertenden Tage ist leer");
+        w->pages()->setCurrentIndex(TZeiterfassung::PagePersonalzeiten);
+        state.ResumeTiming();
+    }
+    w->close();
+}
+
 const QDate kVon(2024, 3, 1), kBis(2024, 3, 31);
 
 void lohnBare(benchmark::State &state) {
@@ -178,6 +232,9 @@ int main(int argc, char **argv) {
     }
     // The upkeep of the connect has run once, as in the program.
     Db::run(database(), QStringLiteral("SELECT 1"));
+    if (SchemaUpgrade::upgradeNeeded(database()))
+        SchemaUpgrade::upgrade(database()); // a kept file of an older program gets the new indexes
+    addScans(database());
     {
         auto w = std::make_unique<TZeiterfassung>(database());
         w->show();
@@ -189,6 +246,8 @@ int main(int argc, char **argv) {
     ms(benchmark::RegisterBenchmark("statistik/measured/sqlite", statistikWindow)->Iterations(2));
     ms(benchmark::RegisterBenchmark("zeiterfassung/bare/sqlite", zeiterfassungBare)->Iterations(3));
     ms(benchmark::RegisterBenchmark("zeiterfassung/measured/sqlite", zeiterfassungWindow)->Iterations(3));
+    ms(benchmark::RegisterBenchmark("auswertungstage/bare/sqlite", auswertungstageBare)->Iterations(3));
+    ms(benchmark::RegisterBenchmark("auswertungstage/measured/sqlite", auswertungstageWindow)->Iterations(3));
     ms(benchmark::RegisterBenchmark("lohn/bare/sqlite/10000", lohnBare)->Iterations(3));
     ms(benchmark::RegisterBenchmark("lohn/measured/sqlite/10000", lohnMeasured)->Iterations(3));
     benchmark::Initialize(&argc, argv);

@@ -146,7 +146,7 @@ QString marks(qsizetype n) {
 }
 
 int bare(const QSqlDatabase &db) {
-    const ListSql l = daysToEvaluateSql(kToday);
+    const ListSql l = daysToEvaluateSql(kToday, Db::isPostgres(db));
     QSqlQuery list = Db::run(db, l.sql, l.params);
     QMap<int, QList<QDate>> days;
     while (list.next())

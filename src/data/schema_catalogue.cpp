@@ -530,6 +530,11 @@ QList<Table> employeeTables() {
         // Per absence type: the vacation flag.
         {QStringLiteral("ix_fehlzeiten_urlaubsberechnung"), QStringLiteral("(Fehlart COLLATE NOCASE, Urlaubsberechnung)"),
          QStringLiteral("(lower(Fehlart), Urlaubsberechnung)")},
+        // The few bookings with a vacation-bonus date: the payroll finds those of its
+        // period and clears the zero dates without reading every absence.
+        {QStringLiteral("ix_fehlzeiten_zuschlagdatum"),
+         QStringLiteral("(UrlaubszuschlagDatum) WHERE UrlaubszuschlagDatum IS NOT NULL"),
+         QStringLiteral("(UrlaubszuschlagDatum) WHERE UrlaubszuschlagDatum IS NOT NULL")},
         // The absences of the employees a planner shows that end on or after its first day.
         {QStringLiteral("ix_fehlzeiten_datumbis"), QStringLiteral("(Personalnummer, Datumbis)"),
          QStringLiteral("(Personalnummer, Datumbis)")},
@@ -600,7 +605,14 @@ QList<Table> employeeTables() {
     // The evaluation reads an employee's scans by day; without it every read scans the
     // whole history.
     scan.indexes = {{QStringLiteral("ix_zeitenscan_tag"), QStringLiteral("(Personalnummer, Datum)"),
-                     QStringLiteral("(Personalnummer, Datum)")}};
+                     QStringLiteral("(Personalnummer, Datum)")},
+                    // Only the unprocessed scans, in the order the list of days to evaluate
+                    // groups them: that list grows with what is open, not with the history.
+                    // The condition is spelled as the list's statement spells it.
+                    {QStringLiteral("ix_zeitenscan_offen"),
+                     QStringLiteral("(Datum, Personalnummer, Uhrzeit) WHERE (verarbeitet IS NULL OR verarbeitet = 0)"),
+                     QStringLiteral("(Datum, Personalnummer, Uhrzeit) WHERE (verarbeitet IS NULL OR verarbeitet = "
+                                    "false)")}};
 
     Table sys;
     sys.name = QStringLiteral("ZeitenSYS");

@@ -4,6 +4,7 @@
 #include "data/db.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <algorithm>
 #include <cmath>
@@ -188,7 +189,96 @@ void newBreakSettingDefaults(DatasetRow &row, const QDate &today) {
         row.setValue(QLatin1String(f), 60.0);
 }
 
-int datenueberpruefung(const QSqlDatabase &db) {
+namespace {
+
+// A setting's day in the stored form of the program (SQLite text "yyyy-MM-dd 00:00:00").
+bool plainDay(const QVariant &v) {
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-\\d{2}-\\d{2} 00:00:00$"));
+    return v.userType() != QMetaType::QString || form.match(v.toString()).hasMatch();
+}
+
+// The IDs of the day records that do not hold what the rule gives them: the rule of
+// dayRecordRule, breakMinutes and checkDayRecord's reading of empty values, worked out
+// in SQL. A value the statement cannot read as the program does (a time or day in another
+// form, a flag or number stored as text) counts as differing, so the program decides.
+QString differingRecordsSql(bool pg) {
+    // Seconds of the day of a time column; empty counts as midnight.
+    const auto secs = [pg](const char *c) {
+        const QString col = QLatin1String(c);
+        if (pg)
+            return QStringLiteral("COALESCE(CAST(EXTRACT(HOUR FROM %1) * 3600 + EXTRACT(MINUTE FROM %1) * 60 + "
+                                  "FLOOR(EXTRACT(SECOND FROM %1)) AS double precision), 0)")
+                .arg(col);
+        return QStringLiteral("CASE WHEN %1 IS NULL THEN 0 WHEN length(%1) = 19 AND substr(%1, 1, 11) = "
+                              "'1899-12-30 ' AND %1 GLOB '* [0-2][0-9]:[0-5][0-9]:[0-5][0-9]' AND "
+                              "substr(%1, 12, 2) <= '23' THEN CAST(substr(%1, 12, 2) AS INTEGER) * 3600 + "
+                              "CAST(substr(%1, 15, 2) AS INTEGER) * 60 + CAST(substr(%1, 18, 2) AS INTEGER) END")
+            .arg(col);
+    };
+    const QString lunch = pg ? QStringLiteral("COALESCE(e.Mittagspause, false)")
+                             : QStringLiteral("COALESCE(e.Mittagspause, 0) <> 0");
+    const QString dayOf = pg ? QStringLiteral("CAST(%1 AS date)") : QStringLiteral("substr(%1, 1, 10)");
+    // Flags and numbers stored as text: left to the program.
+    QString odd = QStringLiteral("false");
+    if (!pg) {
+        odd = QStringLiteral("typeof(e.Mittagspause) NOT IN ('integer', 'null')");
+        for (const char *c : {"UnterbrechungDauer", "PauseDauer", "ADBrutto", "ADNetto", "ADN2", "Zuschlag25",
+                              "Zuschlag50"})
+            odd += QStringLiteral(" OR typeof(e.%1) NOT IN ('integer', 'real', 'null')").arg(QLatin1String(c));
+        odd = QLatin1Char('(') + odd + QLatin1Char(')');
+    }
+    // The break a record should hold; the settings are looked up only for lunch days
+    // Monday to Friday.
+    const QString setting =
+        QStringLiteral("(SELECT CASE e.Wochentag WHEN 'Montag' THEN p.PDMontag WHEN 'Dienstag' THEN p.PDDienstag "
+                       "WHEN 'Mittwoch' THEN p.PDMittwoch WHEN 'Donnerstag' THEN p.PDDonnerstag WHEN 'Freitag' "
+                       "THEN p.PDFreitag END FROM EinzelzeitPausen p WHERE p.Personalnummer = e.Personalnummer AND "
+                       "%1 <= %2 ORDER BY p.GiltAb DESC LIMIT 1)")
+            .arg(dayOf.arg(QStringLiteral("p.GiltAb")), dayOf.arg(QStringLiteral("e.Datum")));
+    // A day in another form than the program writes is left to the program.
+    const QString oddDay = pg ? QStringLiteral("false")
+                              : QStringLiteral("NOT (e.Datum GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9] 00:00:00' "
+                                               "AND date(substr(e.Datum, 1, 10)) = substr(e.Datum, 1, 10))");
+    const QString pause = QStringLiteral("CASE WHEN NOT (%1) THEN 15 WHEN e.Datum IS NULL OR e.Wochentag NOT IN "
+                                         "('Montag', 'Dienstag', 'Mittwoch', 'Donnerstag', 'Freitag') THEN 60 "
+                                         "WHEN %3 THEN NULL ELSE COALESCE(%2, 60) END")
+                              .arg(lunch, setting, oddDay);
+    // TGF::roundkfm to whole minutes: from half a minute on away from 0.
+    const auto roundSql = [pg](const QString &x) {
+        return (pg ? QStringLiteral("trunc((%1) + 0.50001 * sign(%1))")
+                   : QStringLiteral("CAST((%1) + 0.50001 * sign(%1) AS INTEGER)"))
+            .arg(x);
+    };
+    const QString brutto = roundSql(QStringLiteral("(%1 - %2) / 60.0").arg(secs("e.AER"), secs("e.ABR")));
+    const QString greatest = pg ? QStringLiteral("GREATEST") : QStringLiteral("max");
+    const QString over = roundSql(QStringLiteral("e.ADNetto - COALESCE(e.ADN2, 0)"));
+    const QString overKept = QStringLiteral("(CASE WHEN %1 > 0 AND %1 < 30 THEN 0 ELSE %1 END)").arg(over);
+    // Each computed column against the stored columns it is computed from: when all hold,
+    // the stored record is what the rule gives; exact comparisons, the program judges the
+    // rest with its tolerance.
+    const QString holds =
+        QStringLiteral("NOT %1 AND e.PauseDauer = (%2) AND e.ADBrutto = %3 AND e.ADNetto = %4(0, e.ADBrutto - "
+                       "e.PauseDauer - COALESCE(e.UnterbrechungDauer, 0)) AND (CASE WHEN e.Wochentag IN ('Montag', "
+                       "'Dienstag', 'Mittwoch', 'Donnerstag') THEN e.ADN2 = 480 WHEN e.Wochentag = 'Freitag' THEN "
+                       "e.ADN2 = 420 WHEN e.Wochentag IN ('Samstag', 'Sonntag') THEN e.ADN2 = 0 ELSE %5 END) AND "
+                       "(CASE WHEN e.Wochentag = 'Sonntag' THEN e.Zuschlag25 = 0 AND e.Zuschlag50 = %6 ELSE "
+                       "e.Zuschlag25 = %6 AND e.Zuschlag50 = 0 END)")
+            .arg(odd, pause, brutto, greatest, pg ? QStringLiteral("true") : QStringLiteral("1"), overKept);
+    return QStringLiteral("SELECT e.ID FROM Einzelzeit e WHERE NOT COALESCE(%1, %2)")
+        .arg(holds, pg ? QStringLiteral("false") : QStringLiteral("0"));
+}
+
+} // namespace
+
+QList<int> differingDayRecords(const QSqlDatabase &db) {
+    QSqlQuery q = Db::run(db, differingRecordsSql(Db::isPostgres(db)) + QStringLiteral(" ORDER BY e.ID"));
+    QList<int> out;
+    while (q.next())
+        out << q.value(0).toInt();
+    return out;
+}
+
+int datenueberpruefung(const QSqlDatabase &db, Umfang umfang) {
     static const QStringList computed = {QStringLiteral("PauseDauer"), QStringLiteral("ADBrutto"),
                                          QStringLiteral("ADNetto"),    QStringLiteral("ADN2"),
                                          QStringLiteral("Zuschlag25"), QStringLiteral("Zuschlag50")};
@@ -205,18 +295,30 @@ int datenueberpruefung(const QSqlDatabase &db) {
     // Settings of all employees, then the rows (locked on the server against a
     // workstation that posts a day record meanwhile).
     QHash<int, QList<BreakSetting>> settings;
+    // The statement finds the differing records when every setting's day is as the program
+    // writes it and no employee has two settings on one day.
+    bool bySql = umfang == Umfang::Abweichende;
     {
         QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, GiltAb, PDMontag, PDDienstag, PDMittwoch, "
                                                  "PDDonnerstag, PDFreitag FROM EinzelzeitPausen"));
         while (q.next()) {
             BreakSetting s;
             s.giltAb = Db::toDate(q.value(1));
-            for (int i = 0; i < 5; ++i)
+            for (int i = 0; i < 5; ++i) {
                 s.minutes[i] = number(q.value(2 + i));
-            settings[q.value(0).toInt()].append(s);
+                if (q.value(2 + i).userType() == QMetaType::QString)
+                    bySql = false;
+            }
+            QList<BreakSetting> &own = settings[q.value(0).toInt()];
+            if (!plainDay(q.value(1)) || !s.giltAb.isValid() ||
+                std::any_of(own.cbegin(), own.cend(), [&](const BreakSetting &o) { return o.giltAb == s.giltAb; }))
+                bySql = false;
+            own.append(s);
         }
     }
     QString sel = QStringLiteral("SELECT ") + fields.join(QStringLiteral(", ")) + QStringLiteral(" FROM Einzelzeit");
+    if (bySql)
+        sel += QStringLiteral(" WHERE ID IN (") + differingRecordsSql(Db::isPostgres(db)) + QLatin1Char(')');
     if (Db::isPostgres(db))
         sel += QStringLiteral(" FOR UPDATE");
     QSqlQuery q = Db::run(db, sel);

@@ -57,6 +57,12 @@ void newBreakSettingDefaults(DatasetRow &row, const QDate &today);
 // "Datenüberprüfung": every stored day record brought up to the rule (with the break
 // settings), in one transaction, writing only the rows that change. Returns the number
 // of rows written; throws Db::Error (nothing is written then).
-int datenueberpruefung(const QSqlDatabase &db);
+// Abweichende: the database finds the records that differ from the rule and only those
+// are read (the same result, without reading every record); Alle reads every record.
+enum class Umfang { Abweichende, Alle };
+// The IDs of the records the database finds differing from the rule, ascending (a record
+// in a form the statement cannot read counts as differing).
+QList<int> differingDayRecords(const QSqlDatabase &db);
+int datenueberpruefung(const QSqlDatabase &db, Umfang umfang = Umfang::Abweichende);
 
 } // namespace Zeiterfassung

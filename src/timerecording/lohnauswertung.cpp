@@ -3,9 +3,11 @@
 #include "base/gridsort.h"
 #include "data/db.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Zeiterfassung {
 
@@ -161,9 +163,6 @@ int compareText(const QVariant &a, const QVariant &b) {
     return GridSort::compareValues(a, b, collator);
 }
 int compareNumber(const QVariant &a, const QVariant &b) {
-    return compareText(a, b);
-}
-int compareDate(const QVariant &a, const QVariant &b) {
     return compareText(a, b);
 }
 
@@ -343,6 +342,19 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
         return QStringLiteral(" AND %1 = ?").arg(spalte);
     };
 
+    // The employee's own columns, read once per employee rather than with every row.
+    QHash<int, QVariantList> koepfe;
+    {
+        QVariantList params;
+        QString sql = QStringLiteral("SELECT ") + kopfSql + QStringLiteral(" FROM Personal p WHERE ") +
+                      ausgeschlossenBedingung();
+        sql += wahl(QStringLiteral("p.Personalnummer"), &params);
+        for (const QVariantList &r : zeilen(db, sql, params, kopf))
+            koepfe.insert(r.at(0).toInt(), r);
+    }
+    const QList<int> kopfZiel = positionen(F, namen(kopf));
+    const QList<Spalte> nummer{{QStringLiteral("Personalnummer"), 'i'}};
+
     Lauf lauf;
     int id = 0;
     // Each row of a statement straight into a row of F: the columns' places are found once.
@@ -355,6 +367,10 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
             z[0] = ++id;
             for (int i = 0; i < spalten.size(); ++i)
                 z[ziel.at(i)] = lesen(q.value(i), spalten.at(i).art);
+            const auto k = koepfe.constFind(z.at(ziel.at(0)).toInt());
+            if (k != koepfe.cend())
+                for (int i = 0; i < kopfZiel.size(); ++i)
+                    z[kopfZiel.at(i)] = k->at(i);
             fertig(z);
             lauf.arbeitszeit << std::move(z);
         }
@@ -363,13 +379,13 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
 
     // Absence bookings that start in the period, taken whole.
     {
-        QList<Spalte> sp = kopf;
+        QList<Spalte> sp = nummer;
         sp << Spalte{QStringLiteral("Fehlart"), 's'} << Spalte{QStringLiteral("Tage"), 'd'}
            << Spalte{QStringLiteral("enthFreitage"), 'd'} << Spalte{QStringLiteral("Datumvon"), 't'}
            << Spalte{QStringLiteral("Datumbis"), 't'} << Spalte{QStringLiteral("Urlaubszuschlag"), 'b'}
            << Spalte{QStringLiteral("UrlaubszuschlagDatum"), 't'} << Spalte{QStringLiteral("UrlaubsanspruchTage"), 'd'};
         QVariantList params{tag(a.von), nachEnde(a.bis)};
-        QString sql = QStringLiteral("SELECT ") + kopfSql +
+        QString sql = QStringLiteral("SELECT p.Personalnummer") +
                       QStringLiteral(", f.Fehlart, f.Werktage, f.enthFreitage, f.Datumvon, f.Datumbis, f.Urlaubszuschlag, "
                                      "f.UrlaubszuschlagDatum, p.UrlaubsanspruchTage "
                                      "FROM Personal p INNER JOIN Fehlzeiten f ON p.Personalnummer = f.Personalnummer "
@@ -381,7 +397,7 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
     }
     // Worked days of the period.
     {
-        QList<Spalte> sp = kopf;
+        QList<Spalte> sp = nummer;
         sp << Spalte{QStringLiteral("Wochentag"), 's'} << Spalte{QStringLiteral("Datum"), 't'}
            << Spalte{QStringLiteral("Arbeitsbeginn"), 't'} << Spalte{QStringLiteral("Arbeitsende"), 't'}
            << Spalte{QStringLiteral("ADBrutto"), 'd'} << Spalte{QStringLiteral("ABR"), 't'}
@@ -390,7 +406,7 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
            << Spalte{QStringLiteral("ADNetto"), 'd'} << Spalte{QStringLiteral("Zuschlag25"), 'd'}
            << Spalte{QStringLiteral("Zuschlag50"), 'd'} << Spalte{QStringLiteral("ADN2"), 'd'};
         QVariantList params{tag(a.von), nachEnde(a.bis)};
-        QString sql = QStringLiteral("SELECT ") + kopfSql +
+        QString sql = QStringLiteral("SELECT p.Personalnummer") +
                       QStringLiteral(", e.Wochentag, e.Datum, e.Arbeitsbeginn, e.Arbeitsende, e.ADBrutto, e.ABR, e.AER, "
                                      "e.Mittagspause, e.PauseDauer, e.UnterbrechungDauer, e.ADNetto, e.Zuschlag25, "
                                      "e.Zuschlag50, e.ADN2 "
@@ -462,18 +478,72 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
     return lauf;
 }
 
+namespace {
+// A moment as the clock on the wall shows it, in milliseconds: the order of the days and
+// times of a run without asking the time zone for every row.
+qint64 wandzeit(const QDateTime &t) {
+    return t.date().toJulianDay() * 86400000 + t.time().msecsSinceStartOfDay();
+}
+
+// The place of each text in the grids' order (equal texts share one), to sort by numbers:
+// a run has a handful of absence types and many rows.
+QHash<QString, int> textRang(const QList<QVariantList> &rows, int spalte) {
+    QList<QVariant> texte;
+    QSet<QString> gesehen;
+    for (const QVariantList &z : rows) {
+        const QVariant &v = z.at(spalte);
+        if (!v.isNull() && !gesehen.contains(v.toString())) {
+            gesehen.insert(v.toString());
+            texte << v;
+        }
+    }
+    std::sort(texte.begin(), texte.end(), [](const QVariant &x, const QVariant &y) { return compareText(x, y) < 0; });
+    QHash<QString, int> rang;
+    for (int i = 0; i < texte.size(); ++i)
+        rang.insert(texte.at(i).toString(), i > 0 && compareText(texte.at(i - 1), texte.at(i)) == 0
+                                                ? rang.value(texte.at(i - 1).toString())
+                                                : i);
+    return rang;
+}
+} // namespace
+
 QList<QVariantList> detailliert(const Lauf &lauf) {
     const QStringList &F = arbeitszeitFelder();
     const int nr = idx(F, QStringLiteral("Personalnummer")), fa = idx(F, QStringLiteral("Fehlart")),
               da = idx(F, QStringLiteral("Datum"));
-    QList<QVariantList> rows = lauf.arbeitszeit;
-    std::stable_sort(rows.begin(), rows.end(), [&](const QVariantList &x, const QVariantList &y) {
-        if (int c = compareNumber(x.at(nr), y.at(nr)))
-            return c < 0;
-        if (int c = compareText(x.at(fa), y.at(fa)))
-            return c > 0;
-        return compareDate(x.at(da), y.at(da)) < 0;
+    // Sort keys worked out once per row; empty values first, as the grids have them.
+    struct Schluessel {
+        bool nrDa;
+        qint64 nr;
+        int art; // -1: empty
+        bool datumDa;
+        qint64 datum;
+        int zeile;
+    };
+    const QHash<QString, int> rang = textRang(lauf.arbeitszeit, fa);
+    QList<Schluessel> keys;
+    keys.reserve(lauf.arbeitszeit.size());
+    for (int i = 0; i < lauf.arbeitszeit.size(); ++i) {
+        const QVariantList &z = lauf.arbeitszeit.at(i);
+        const QVariant &n = z.at(nr), &a = z.at(fa), &d = z.at(da);
+        keys.append({!n.isNull(), n.toLongLong(), a.isNull() ? -1 : rang.value(a.toString()), !d.isNull(),
+                     d.isNull() ? 0 : wandzeit(d.toDateTime()), i});
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Schluessel &x, const Schluessel &y) {
+        if (x.nrDa != y.nrDa)
+            return !x.nrDa;
+        if (x.nr != y.nr)
+            return x.nr < y.nr;
+        if (x.art != y.art)
+            return x.art > y.art; // absence type descending
+        if (x.datumDa != y.datumDa)
+            return !x.datumDa;
+        return x.datum < y.datum;
     });
+    QList<QVariantList> rows;
+    rows.reserve(keys.size());
+    for (const Schluessel &k : std::as_const(keys))
+        rows << lauf.arbeitszeit.at(k.zeile);
     return rows;
 }
 
@@ -500,7 +570,11 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
         QList<Summe> sums;
     };
     QList<Gruppe> gruppen;
-    QHash<QString, int> index;
+    QHash<std::pair<qint64, int>, int> index;
+    QHash<QString, int> artIds;
+    QStringList kleineArten;
+    QString letzteArt;
+    int letzteId = -1;
     const int nrF = idx(F, QStringLiteral("Personalnummer"));
     QList<int> quellen;
     for (int s = 0; s < summiert.size(); ++s)
@@ -514,7 +588,25 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
     for (const QVariantList &z : lauf.arbeitszeit) {
         if (!ungleich(z.at(fa), kEinbuchung))
             continue;
-        const QString key = z.at(nrF).toString() + QLatin1Char('\x1f') + z.at(fa).toString().toLower();
+        // Employee and type without case, without building a text per row; the worked days
+        // share one text.
+        const QString art = z.at(fa).toString();
+        if (!(art.constData() == letzteArt.constData() && art.size() == letzteArt.size())) {
+            letzteArt = art;
+            letzteId = -1;
+        }
+        auto ai = letzteId >= 0 ? artIds.cend() : artIds.constFind(art);
+        if (letzteId < 0 && ai == artIds.cend()) {
+            const QString lower = art.toLower();
+            ai = artIds.insert(art, int(std::find(kleineArten.cbegin(), kleineArten.cend(), lower) -
+                                        kleineArten.cbegin()));
+            if (*ai == kleineArten.size())
+                kleineArten << lower;
+        }
+        if (letzteId < 0)
+            letzteId = *ai;
+        const QVariant &n = z.at(nrF);
+        const std::pair<qint64, int> key{n.isNull() ? std::numeric_limits<qint64>::min() : n.toLongLong(), letzteId};
         auto it = index.constFind(key);
         if (it == index.cend()) {
             Gruppe g;
@@ -571,9 +663,9 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
     const int tageF = idx(F, QStringLiteral("Tage")), adn3F = idx(F, QStringLiteral("ADN3")),
               lohnF = idx(F, QStringLiteral("Lohn"));
     for (const QVariantList &z : lauf.arbeitszeit) {
-        if (!ungleich(z.at(fa), kUnbezahlt))
-            continue;
         if (personalnummer && z.at(nr).toInt() != *personalnummer)
+            continue;
+        if (!ungleich(z.at(fa), kUnbezahlt))
             continue;
         const int key = z.at(nr).toInt();
         auto it = index.constFind(key);
@@ -946,6 +1038,10 @@ void Lohnauswertung::auswerten(int unterseite, const Auswahl &a) {
     ueberstundenAlle();
     if (unterseite >= SeiteSteuerberater && unterseite <= SeiteArbeitszeitDetailliert) {
         urlaubszuschlagDatumBereinigen(m_db);
+        // The last run's rows go first: the new ones take their memory instead of more.
+        m_lauf = Lauf();
+        for (const char *n : {"queryArbeitszeitDetailliert", "queryArbeitszeitNachFehlart"})
+            fill(QLatin1String(n), {});
         m_lauf = arbeitszeitErmitteln(m_db, a);
         fill(QStringLiteral("queryArbeitszeitDetailliert"), detailliert(m_lauf));
         fill(QStringLiteral("queryArbeitszeitNachFehlart"), nachFehlart(m_lauf));

@@ -184,15 +184,23 @@ const char *const kListSelect =
 const char *const kUnprocessed = "(ZeitenScan.verarbeitet IS NULL OR ZeitenScan.verarbeitet = ?)";
 } // namespace
 
-ListSql daysToEvaluateSql(const QDate &today) {
-    // The days the clerk has to complete first say why.
-    return {QString::fromLatin1(kListSelect)
-                .arg(QStringLiteral(", CASE WHEN ZeitenScan.Datum IS NULL THEN ? WHEN COUNT(ZeitenScan.Uhrzeit) < "
-                                    "COUNT(*) THEN ? ELSE NULL END AS Hinweis"),
-                     QStringLiteral("(ZeitenScan.Datum < ? OR ZeitenScan.Datum IS NULL) AND ") +
-                         QLatin1String(kUnprocessed),
-                     QString()),
-            {QString::fromUtf8(kScanOhneDatum), QString::fromUtf8(kScanOhneUhrzeit), Db::dateValue(today), false}};
+QString unprocessedScans(bool pg) {
+    return pg ? QStringLiteral("(verarbeitet IS NULL OR verarbeitet = false)")
+              : QStringLiteral("(verarbeitet IS NULL OR verarbeitet = 0)");
+}
+
+ListSql daysToEvaluateSql(const QDate &today, bool pg) {
+    // The unprocessed scans grouped per day and employee first, through the index that holds
+    // only those (ix_zeitenscan_offen: the condition in the index's very words), then their
+    // names. The days the clerk has to complete first say why.
+    return {QStringLiteral("SELECT s.Datum, s.Uhrzeit, s.Personalnummer, Personal.Nachname, Personal.Vorname, "
+                           "CASE WHEN s.Datum IS NULL THEN ? WHEN s.mitZeit < s.alle THEN ? ELSE NULL END AS Hinweis "
+                           "FROM (SELECT Datum, Personalnummer, MAX(Uhrzeit) AS Uhrzeit, COUNT(Uhrzeit) AS mitZeit, "
+                           "COUNT(*) AS alle FROM ZeitenScan WHERE (Datum < ? OR Datum IS NULL) AND ") +
+                unprocessedScans(pg) +
+                QStringLiteral(" GROUP BY Datum, Personalnummer) s INNER JOIN Personal ON Personal.Personalnummer = "
+                               "s.Personalnummer ORDER BY s.Datum, Personal.Nachname, Personal.Vorname"),
+            {QString::fromUtf8(kScanOhneDatum), QString::fromUtf8(kScanOhneUhrzeit), Db::dateValue(today)}};
 }
 
 ListSql signedInSql() {
@@ -208,7 +216,7 @@ ListSql protocolSql(const QDate &day) {
 }
 
 QList<DayToEvaluate> daysToEvaluate(const QSqlDatabase &db, const QDate &today) {
-    const ListSql l = daysToEvaluateSql(today);
+    const ListSql l = daysToEvaluateSql(today, Db::isPostgres(db));
     QSqlQuery q = Db::run(db, l.sql, l.params);
     QList<DayToEvaluate> out;
     while (q.next()) {

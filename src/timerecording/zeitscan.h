@@ -70,9 +70,13 @@ QList<DayToEvaluate> daysToEvaluate(const QSqlDatabase &db, const QDate &today);
 // "Scan ohne Uhrzeit" for a day the clerk has to complete), the signed-in days (unprocessed
 // scans, today included) and the protocol of one day (one row per employee and
 // processed state, with the column verarbeitet).
-ListSql daysToEvaluateSql(const QDate &today);
+ListSql daysToEvaluateSql(const QDate &today, bool postgres);
 ListSql signedInSql();
 ListSql protocolSql(const QDate &day);
+
+// "Not processed" (NULL counts as not processed) in the words of the index that holds
+// the unprocessed scans only.
+QString unprocessedScans(bool postgres);
 
 inline constexpr const char *kScanOhneDatum = "Scan ohne Datum";
 inline constexpr const char *kScanOhneUhrzeit = "Scan ohne Uhrzeit";

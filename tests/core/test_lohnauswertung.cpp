@@ -341,6 +341,19 @@ void TestLohnauswertung::germanOrder() {
         if (field(*det, r, "Personalnummer").toInt() == 1)
             arten << field(*det, r, "Fehlart").toString();
     QCOMPARE(arten, expected);
+
+    // Within a type (its spellings without case are one type) by day.
+    addAbsence(db, 1, "Urlaub", d("12.03.2026"), d("12.03.2026"), 1, 0, 0);
+    addAbsence(db, 1, "urlaub", d("09.03.2026"), d("09.03.2026"), 1, 0, 0);
+    a.auswerten(SeiteArbeitszeitDetailliert, kMaerz);
+    arten.clear();
+    for (int r = 0; r < det->rowCount(); ++r)
+        if (field(*det, r, "Personalnummer").toInt() == 1)
+            arten << field(*det, r, "Fehlart").toString() + u' ' +
+                         field(*det, r, "Datum").toDateTime().toString(QStringLiteral("dd.MM."));
+    QCOMPARE(arten, (QStringList{QStringLiteral("urlaub 09.03."), QStringLiteral("Urlaub 10.03."),
+                                 QStringLiteral("Urlaub 12.03."), QString::fromUtf8("Überstundenabbau 10.03."),
+                                 QStringLiteral("Krank 10.03."), QString::fromUtf8("Ärztliche Untersuchung 10.03.")}));
 }
 
 void TestLohnauswertung::twoWorkstations() {

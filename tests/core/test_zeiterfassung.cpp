@@ -116,12 +116,16 @@ private slots:
     void rounding();
     void dataCheck_data() { VelmoTest::addEngineRows(); }
     void dataCheck();
+    void dataCheckReadsOnlyDiffering_data() { VelmoTest::addEngineRows(); }
+    void dataCheckReadsOnlyDiffering();
     void dayPage_data() { VelmoTest::addEngineRows(); }
     void dayPage();
     void scanEvaluation_data() { VelmoTest::addEngineRows(); }
     void scanEvaluation();
     void scanDays_data() { VelmoTest::addEngineRows(); }
     void scanDays();
+    void daysToEvaluateList_data() { VelmoTest::addEngineRows(); }
+    void daysToEvaluateList();
     void badScans_data();
     void badScans();
     void concurrentEvaluation_data() { VelmoTest::addEngineRows(); }
@@ -224,6 +228,71 @@ void TestZeiterfassung::dataCheck() {
     check(8, "07.06.2026", 15, 0, 0);
     // Nothing changed since: nothing is written.
     QCOMPARE(datenueberpruefung(db), 0);
+}
+
+// The database finds every record the rule would change, whatever its values, and no
+// other record it can read: the check reads only those and misses none.
+void TestZeiterfassung::dataCheckReadsOnlyDiffering() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    const bool pg = Db::isPostgres(db);
+    addEmployee(db, 7);
+    addEmployee(db, 8);
+    addSetting(db, 7, d("01.01.2026"), 30);
+    addSetting(db, 7, d("01.06.2026"), 37.5);
+    const QVariant null;
+    const auto time = [](const char *x) { return Db::timeValue(t(x)); };
+    const auto add = [&](int nr, const char *wochentag, const QVariant &datum, const QVariant &abr,
+                         const QVariant &aer, const QVariant &lunch, const QVariant &u, const QVariantList &stored) {
+        Db::run(db,
+                QStringLiteral("INSERT INTO Einzelzeit (Personalnummer, Wochentag, Datum, ABR, AER, Mittagspause, "
+                               "UnterbrechungDauer, PauseDauer, ADBrutto, ADNetto, ADN2, Zuschlag25, Zuschlag50) "
+                               "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                QVariantList{nr, QString::fromLatin1(wochentag), datum, abr, aer, lunch, u} + stored);
+        return Db::scalar(db, QStringLiteral("SELECT MAX(ID) FROM Einzelzeit")).toInt();
+    };
+    const auto day = [](const char *x) { return Db::dateValue(d(x)); };
+    // Records that hold (pause, gross, net, target, 25 %, 50 %).
+    add(7, "Montag", day("02.03.2026"), time("07:00"), time("16:00"), true, 0, {30, 540, 510, 480, 30, 0});
+    add(7, "Montag", day("01.06.2026"), time("07:00"), time("16:00"), true, 0, {37.5, 540, 502.5, 480, 0, 0});
+    add(8, "Dienstag", day("16.06.2026"), time("07:00"), time("16:30:29"), true, null, {60, 570, 510, 480, 30, 0});
+    add(8, "Feiertag", day("17.06.2026"), time("07:00"), time("09:00"), true, 0, {60, 120, 60, null, 60, 0});
+    add(8, "Freitag", day("19.06.2026"), time("07:00"), time("07:10"), false, 30, {15, 10, 0, 420, -420, 0});
+    add(8, "Montag", day("22.06.2026"), time("16:00"), time("07:00"), false, 0, {15, -540, 0, 480, -480, 0});
+    add(8, "Montag", day("29.06.2026"), time("07:00:45"), time("16:00:15"), true, 0, {60, 540, 480, 480, 0, 0});
+    add(8, "Sonntag", day("05.07.2026"), time("07:00"), time("17:00"), false, 0, {15, 600, 585, 0, 0, 585});
+    // Records the rule changes.
+    const QList<int> wrong = {
+        add(7, "Montag", day("29.12.2025"), time("07:00"), time("16:00"), true, 0, {30, 540, 510, 480, 30, 0}),
+        add(8, "Sonntag", day("07.06.2026"), null, null, null, null, {null, null, null, null, null, null}),
+        add(8, "Samstag", day("20.06.2026"), time("07:00"), time("12:00"), false, 0,
+            {15, 300.0000001, 285, 0, 285, 0}),
+        add(8, "Sonntag", day("21.06.2026"), time("07:00"), time("17:00"), false, 0, {15, 600, 585, 0, 585, 0})};
+    // Values the statement cannot read as the program does: the program decides.
+    QList<int> unread;
+    if (!pg) {
+        unread << add(8, "Montag", day("06.07.2026"), time("07:00"), time("16:00"), QStringLiteral("ja"), 0,
+                      {60, 540, 480, 480, 0, 0})
+               << add(8, "Montag", day("13.07.2026"), QStringLiteral("07:00:00"), time("16:00"), true, 0,
+                      {60, 540, 480, 480, 0, 0})
+               << add(8, "Montag", day("20.07.2026"), time("07:00"), time("16:00"), true, QStringLiteral("keine"),
+                      {60, 540, 480, 480, 0, 0})
+               << add(8, "Montag", QStringLiteral("2026-07-27T00:00:00"), time("07:00"), time("16:00"), true, 0,
+                      {60, 540, 480, 480, 0, 0});
+        add(8, "Montag", day("03.08.2026"), time("07:00"), time("16:00"), 2, 0, {60, 540, 480, 480, 0, 0});
+    }
+
+    QCOMPARE(differingDayRecords(db), wrong + unread);
+    QCOMPARE(datenueberpruefung(db), int(wrong.size()));
+    QCOMPARE(datenueberpruefung(db, Umfang::Alle), 0);
+    QCOMPARE(differingDayRecords(db), unread);
+    // A changed setting: the records from its day on differ.
+    Db::run(db, QStringLiteral("UPDATE EinzelzeitPausen SET PDMontag = 40 WHERE Personalnummer = 7 AND PDMontag = 37.5"));
+    QCOMPARE(differingDayRecords(db).size(), int(unread.size()) + 1);
+    QCOMPARE(datenueberpruefung(db), 1);
+    QCOMPARE(dayRecord(db, 7, d("01.06.2026")).value(QStringLiteral("pausedauer")).toDouble(), 40.0);
+    QCOMPARE(datenueberpruefung(db, Umfang::Alle), 0);
 }
 
 void TestZeiterfassung::dayPage() {
@@ -373,6 +442,57 @@ void TestZeiterfassung::scanDays() {
     QCOMPARE(hm(dayRecord(db, 7, fri).value(QStringLiteral("aer"))), QStringLiteral("17:00"));
 }
 
+// One entry per employee and day before today with unprocessed scans (a NULL flag counts
+// as unprocessed), with the latest unprocessed time and why the clerk has to complete it.
+void TestZeiterfassung::daysToEvaluateList() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    addEmployee(db, 7);
+    addEmployee(db, 8);
+    addEmployee(db, 9);
+    const auto scan = [&](int nr, const QDate &day, const char *time, int code, const QVariant &done) {
+        Db::run(db,
+                QStringLiteral("INSERT INTO ZeitenScan (Personalnummer, ProzessID, Funktion, Datum, Uhrzeit, "
+                               "verarbeitet) VALUES (?, 0, ?, ?, ?, ?)"),
+                {nr, code, day.isValid() ? Db::dateValue(day) : Db::nullText(),
+                 time ? Db::timeValue(t(time)) : Db::nullText(), done});
+    };
+    const QVariant open = false, done = true, unset = QVariant(QMetaType::fromType<bool>());
+    const QDate mon = d("08.06.2026"), tue = d("09.06.2026"), today = d("10.06.2026");
+    scan(8, mon, "07:00", Anmeldung, open);
+    scan(8, mon, nullptr, Abmeldung, open);
+    scan(7, mon, "07:00", Anmeldung, open);
+    scan(7, mon, "16:00", Abmeldung, open);
+    scan(7, mon, "17:00", Abmeldung, done); // processed: not the latest unprocessed time
+    scan(7, tue, "07:00", Anmeldung, done);
+    scan(7, tue, "16:00", Abmeldung, done);
+    scan(7, tue, "18:00", Abmeldung, unset);
+    scan(8, today, "07:00", Anmeldung, open);      // today is not due yet
+    scan(8, today.addDays(1), "07:00", Anmeldung, open);
+    scan(8, QDate(), "07:00", Anmeldung, open);
+    scan(9, mon, "07:00", Anmeldung, done);
+
+    const ListSql l = daysToEvaluateSql(today, Db::isPostgres(db));
+    QSqlQuery q = Db::run(db, l.sql, l.params);
+    QStringList got;
+    while (q.next())
+        got << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                   .arg(Db::toDate(q.value(0)).toString(QStringLiteral("dd.MM.")), hm(q.value(1)),
+                        q.value(2).toString(), q.value(3).toString(), q.value(4).toString(), q.value(5).toString());
+    QStringList want = {QStringLiteral("08.06. 16:00 7 Berger7 Anna "),
+                        QStringLiteral("08.06. 07:00 8 Berger8 Anna Scan ohne Uhrzeit"),
+                        QStringLiteral("09.06. 18:00 7 Berger7 Anna ")};
+    // Days are in the database's order: the empty day first on SQLite, last on PostgreSQL.
+    const QString undated = QStringLiteral(" 07:00 8 Berger8 Anna Scan ohne Datum");
+    if (Db::isPostgres(db))
+        want.append(undated);
+    else
+        want.prepend(undated);
+    QCOMPARE(got, want);
+    QCOMPARE(daysToEvaluate(db, today).size(), 4);
+}
+
 void TestZeiterfassung::badScans_data() {
     QTest::addColumn<QString>("engine");
     // "HH:mm/code" of the scans, "-" for a scan without time; all on Tuesday 09.06.2026
@@ -446,7 +566,7 @@ void TestZeiterfassung::badScans() {
     const int inserted = VelmoTest::countRows(db, QStringLiteral("ZeitenScan"));
 
     // The list names the day, with the reason the clerk has to complete it.
-    const ListSql l = daysToEvaluateSql(Clock::today());
+    const ListSql l = daysToEvaluateSql(Clock::today(), Db::isPostgres(db));
     QSqlQuery q = Db::run(db, l.sql, l.params);
     QVERIFY(q.next());
     QCOMPARE(Db::toDate(q.value(0)), day);

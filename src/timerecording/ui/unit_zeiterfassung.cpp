@@ -743,8 +743,7 @@ void TZeiterfassung::load() {
         if (!m_personal.isEmpty())
             m_personalIndex = 0;
         refreshHeaders();
-        for (QComboBox *c : std::as_const(m_combos))
-            fillCombo(c);
+        fillCombos();
         m_showing = false;
         AdvPageControl1Change();
     }
@@ -908,29 +907,48 @@ void TZeiterfassung::refreshHeaders() {
         b->show();
 }
 
-void TZeiterfassung::fillCombo(QComboBox *combo) {
-    const bool byNumber = combo->property("byNumber").toBool();
-    QList<Absence::MitarbeiterZeile> list = m_aktive;
-    if (byNumber)
-        std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
-            return a.ma.personalnummer < b.ma.personalnummer;
-        });
-    combo->setProperty("numbers", QVariant());
-    auto *model = static_cast<QStandardItemModel *>(combo->model());
-    const QString text = combo->currentText();
-    const QSignalBlocker b(combo);
-    model->removeRows(0, model->rowCount());
-    QVariantList numbers;
-    for (const Absence::MitarbeiterZeile &z : std::as_const(list)) {
-        auto *nr = new QStandardItem(QString::number(z.ma.personalnummer));
-        auto *name = new QStandardItem(z.ma.nachname);
-        auto *first = new QStandardItem(z.ma.vorname);
-        model->appendRow(byNumber ? QList<QStandardItem *>{nr, name, first} : QList<QStandardItem *>{name, first, nr});
-        numbers << z.ma.personalnummer;
+void TZeiterfassung::fillCombo(QComboBox *) {
+    fillCombos();
+}
+
+void TZeiterfassung::fillCombos() {
+    // Filled while no view shows them (ten thousand rows), then handed to the combos.
+    QStandardItemModel *models[2];
+    QVariantList numbers[2];
+    for (int byNumber = 0; byNumber < 2; ++byNumber) {
+        QList<Absence::MitarbeiterZeile> list = m_aktive;
+        if (byNumber)
+            std::stable_sort(list.begin(), list.end(), [](const auto &a, const auto &b) {
+                return a.ma.personalnummer < b.ma.personalnummer;
+            });
+        auto *model = new QStandardItemModel(0, 3, this);
+        model->setHorizontalHeaderLabels(byNumber ? QStringList{QStringLiteral("Personalnummer"),
+                                                                QStringLiteral("Nachname"), QStringLiteral("Vorname")}
+                                                  : QStringList{QStringLiteral("Nachname"), QStringLiteral("Vorname"),
+                                                                QStringLiteral("Personalnummer")});
+        for (const Absence::MitarbeiterZeile &z : std::as_const(list)) {
+            auto *nr = new QStandardItem(QString::number(z.ma.personalnummer));
+            auto *name = new QStandardItem(z.ma.nachname);
+            auto *first = new QStandardItem(z.ma.vorname);
+            model->appendRow(byNumber ? QList<QStandardItem *>{nr, name, first}
+                                      : QList<QStandardItem *>{name, first, nr});
+            numbers[byNumber] << z.ma.personalnummer;
+        }
+        models[byNumber] = model;
     }
-    combo->setProperty("numbers", numbers);
-    combo->setCurrentIndex(-1);
-    combo->setEditText(text);
+    for (QComboBox *combo : std::as_const(m_combos)) {
+        const int byNumber = combo->property("byNumber").toBool() ? 1 : 0;
+        const QString text = combo->currentText();
+        const QSignalBlocker b(combo);
+        combo->setModel(models[byNumber]);
+        combo->setProperty("numbers", numbers[byNumber]);
+        combo->setCurrentIndex(-1);
+        combo->setEditText(text);
+    }
+    for (int i = 0; i < 2; ++i) {
+        delete m_comboModels[i];
+        m_comboModels[i] = models[i];
+    }
 }
 
 void TZeiterfassung::comboChosen(QComboBox *combo) {
@@ -988,7 +1006,7 @@ void TZeiterfassung::Button2Click() {
 }
 
 void TZeiterfassung::rebuildAwze1() {
-    const ListSql l = daysToEvaluateSql(Clock::today());
+    const ListSql l = daysToEvaluateSql(Clock::today(), Db::isPostgres(m_db));
     m_awze1->setQuery(l.sql, l.params);
     m_awze1->open();
     // The list's columns take what they hold, and the list the width they need beside the

@@ -16,6 +16,7 @@ class FieldSource;
 class DBGrid;
 class QCheckBox;
 class QComboBox;
+class QStandardItemModel;
 class DateInput;
 class QLineEdit;
 class QPushButton;
@@ -94,6 +95,7 @@ private:
     QComboBox *employeeCombo(QWidget *page, const char *name, bool byNumber);
     QBoxLayout *recordBar(QWidget *page, Dataset *ds, DBGrid *grid, const QString &prefix, bool editing);
     void fillCombo(QComboBox *combo);
+    void fillCombos();
     void comboChosen(QComboBox *combo);
     bool switchEmployee(int index);
     void refreshHeaders();
@@ -133,6 +135,8 @@ private:
     std::unique_ptr<FieldSource> m_zeitenSysSource;
     FieldBinder *m_barcodes = nullptr;         // the special cards' barcodes
     QList<QComboBox *> m_combos;
+    // The chooser lists' rows, one model by name and one by number shared by the combos.
+    QStandardItemModel *m_comboModels[2] = {nullptr, nullptr};
     DateInput *m_datumVon = nullptr;
     DateInput *m_datumBis = nullptr;
     QCheckBox *m_alle = nullptr;
