@@ -200,8 +200,8 @@ void lohnBare(benchmark::State &state) {
 
 void lohnMeasured(benchmark::State &state) {
     for (auto _ : state) {
-        Zeiterfassung::Lohnauswertung eval(database());
-        eval.auswerten(Zeiterfassung::SeiteSteuerberater, {kVon, kBis, true, -1});
+        TimeRecording::Lohnauswertung eval(database());
+        eval.auswerten(TimeRecording::SeiteSteuerberater, {kVon, kBis, true, -1});
         state.PauseTiming();
         if (eval.lauf().arbeitszeit.isEmpty())
             state.SkipWithError("Die Auswertung hat keine Zeilen");

@@ -71,7 +71,7 @@ struct Fixture {
             t.ende = t.beginn.addSecs(3600);
             t.betreff = QStringLiteral("Serie %1").arg(s);
             t.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY");
-            Kalender::saveTermin(shared.db(), t, true);
+            Calendar::saveTermin(shared.db(), t, true);
         }
         tx.commit();
     }
@@ -176,11 +176,11 @@ void BM_CalendarLoad_measured(benchmark::State &state) {
     const QDate month(kToday.year(), kToday.month(), 1);
     for (auto _ : state) {
         const QList<Termine::Termin> rows =
-            Kalender::periodRows(f.shared.db(), month.addDays(-7), month.addMonths(1).addDays(7));
+            Calendar::periodRows(f.shared.db(), month.addDays(-7), month.addMonths(1).addDays(7));
         const QDateTime day(kToday, QTime(0, 0));
-        benchmark::DoNotOptimize(Kalender::expand(rows, day, day.addDays(2)).size());
+        benchmark::DoNotOptimize(Calendar::expand(rows, day, day.addDays(2)).size());
         benchmark::DoNotOptimize(
-            Kalender::expand(rows, QDateTime(month.addDays(-7), QTime(0, 0)), QDateTime(month.addMonths(1).addDays(7), QTime(0, 0)))
+            Calendar::expand(rows, QDateTime(month.addDays(-7), QTime(0, 0)), QDateTime(month.addMonths(1).addDays(7), QTime(0, 0)))
                 .size());
     }
 }
@@ -240,7 +240,7 @@ void BM_HostileRule(benchmark::State &state) {
     t.recurrency = rule;
     const QDateTime from(QDate(2027, 2, 1), QTime(0, 0));
     for (auto _ : state)
-        benchmark::DoNotOptimize(Kalender::expand({t}, from, from.addDays(42)).size());
+        benchmark::DoNotOptimize(Calendar::expand({t}, from, from.addDays(42)).size());
 }
 } // namespace
 

@@ -125,7 +125,7 @@ Setup *prepare(const std::string &engine, const CalDav::Account &base) {
     s->database = std::make_unique<VelmoTest::TestDatabase>(QString::fromStdString(engine));
     VelmoTest::createSchema(s->database->db());
     // The first run imports everything; the measured ones find it unchanged.
-    const Kalender::Sync::Result first = Kalender::Sync::run(s->database->db(), *s->client, kFrom);
+    const Calendar::Sync::Result first = Calendar::Sync::run(s->database->db(), *s->client, kFrom);
     if (first.imported != kItems)
         return nullptr;
     Setup *out = s.get();
@@ -140,7 +140,7 @@ void reportBare(benchmark::State &state, Setup *s) {
 
 void syncUnchanged(benchmark::State &state, Setup *s) {
     for (auto _ : state) {
-        const Kalender::Sync::Result r = Kalender::Sync::run(s->database->db(), *s->client, kFrom);
+        const Calendar::Sync::Result r = Calendar::Sync::run(s->database->db(), *s->client, kFrom);
         if (r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures != 0) {
             state.SkipWithError("Der Abgleich hat etwas geändert");
             break;
@@ -159,7 +159,7 @@ void syncTenChanged(benchmark::State &state, Setup *s) {
             s->client->put(r.href, itemText(n, QStringLiteral("Termin %1 Runde %2").arg(n).arg(s->round)), r.etag);
         }
         state.ResumeTiming();
-        const Kalender::Sync::Result r = Kalender::Sync::run(s->database->db(), *s->client, kFrom);
+        const Calendar::Sync::Result r = Calendar::Sync::run(s->database->db(), *s->client, kFrom);
         if (r.updatedRows != 10) {
             state.SkipWithError("Der Abgleich hat nicht zehn Zeilen geschrieben");
             break;
@@ -214,7 +214,7 @@ void windowSync(benchmark::State &state, bool fresh, bool viaWindow) {
     WindowSetup &w = *g_window;
     const QSqlDatabase db = w.shared.db();
     if (!fresh && VelmoTest::countRows(db, QStringLiteral("TermineNeu")) != kItems)
-        Kalender::Sync::run(db, *w.client, kFrom);
+        Calendar::Sync::run(db, *w.client, kFrom);
     for (auto _ : state) {
         state.PauseTiming();
         if (fresh)
@@ -228,7 +228,7 @@ void windowSync(benchmark::State &state, bool fresh, bool viaWindow) {
                 break;
             }
         } else {
-            Kalender::Sync::run(db, *w.client, kFrom);
+            Calendar::Sync::run(db, *w.client, kFrom);
         }
         state.PauseTiming();
         if (VelmoTest::countRows(db, QStringLiteral("TermineNeu")) != kItems) {

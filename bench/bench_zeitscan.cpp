@@ -20,7 +20,7 @@
 #include <benchmark/benchmark.h>
 #include <memory>
 
-using namespace Zeiterfassung;
+using namespace TimeRecording;
 
 namespace {
 

@@ -79,15 +79,15 @@ void TForm1::registerModuleWindows() {
 
     // The appointment calendar: one window for the run; its reminders run from the start
     // of the program, whether or not the window is open.
-    auto *alarme = new Kalender::ReminderService(QLatin1String(TDM2::kShared), this);
-    alarme->setCaptionType(Kalender::readSettings(Kalender::settingsFile(), Clock::today()).captionType);
-    connect(alarme, &Kalender::ReminderService::alarm, this, [alarme](const PlannerItem &item) {
+    auto *alarme = new Calendar::ReminderService(QLatin1String(TDM2::kShared), this);
+    alarme->setCaptionType(Calendar::readSettings(Calendar::settingsFile(), Clock::today()).captionType);
+    connect(alarme, &Calendar::ReminderService::alarm, this, [alarme](const PlannerItem &item) {
         TGF::showAlert(QStringLiteral("Terminerinnerung"),
-                       Kalender::alertLines(item, alarme->captionType()).join(u'\n'));
+                       Calendar::alertLines(item, alarme->captionType()).join(u'\n'));
     });
     auto kalender = [alarme] {
         TTerminkalender *k = TTerminkalender::instance();
-        QObject::connect(k, &TTerminkalender::settingsApplied, alarme, &Kalender::ReminderService::setCaptionType,
+        QObject::connect(k, &TTerminkalender::settingsApplied, alarme, &Calendar::ReminderService::setCaptionType,
                          Qt::UniqueConnection);
         // No reminders while a synchronisation rewrites the entries.
         if (!k->property("alarmeVerbunden").toBool()) {
@@ -186,7 +186,7 @@ void TForm1::registerModuleWindows() {
         registerWindow(
             QLatin1String(l[0]),
             [name = QString::fromLatin1(l[1])](QWidget *p) -> QWidget * {
-                return Stammlisten::create(name, DM2->ADOConnection1(), p);
+                return MasterLists::create(name, DM2->ADOConnection1(), p);
             },
             OpenStyle::Modal);
 

@@ -1173,7 +1173,7 @@ bool TForm1::FormCloseQuery() {
     saveToolPanel();
     VrTimer1->stop();
     // The calendar's alarms stop; its settings file is written also when the program ends.
-    if (auto *alarme = findChild<Kalender::ReminderService *>())
+    if (auto *alarme = findChild<Calendar::ReminderService *>())
         alarme->stop();
     if (TTerminkalender *k = TTerminkalender::existing())
         k->saveSettings();

@@ -11,7 +11,7 @@
 #include <limits>
 #include <QLocale>
 
-namespace Kalender {
+namespace Calendar {
 
 namespace {
 PlannerItem baseItem(const Termine::Termin &t) {
@@ -406,4 +406,4 @@ QList<Termine::Termin> reminderRows(const QSqlDatabase &db, const QDateTime &now
                            {true, Db::dateTimeValue(now.addDays(kReminderDaysAhead)), back, back, back});
 }
 
-} // namespace Kalender
+} // namespace Calendar

@@ -11,7 +11,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace Kalender {
+namespace Calendar {
 
 // Lead time of a reminder when none is stored.
 inline constexpr int kDefaultLead = 15;
@@ -138,4 +138,4 @@ private:
 // The rows a reminder check reads: reminder on, ending after now less a day, or recurring.
 QList<Termine::Termin> reminderRows(const QSqlDatabase &db, const QDateTime &now);
 
-} // namespace Kalender
+} // namespace Calendar

@@ -13,7 +13,7 @@
 #include <QUuid>
 #include <algorithm>
 
-namespace Kalender::Sync {
+namespace Calendar::Sync {
 
 namespace {
 // Name space of the keys of imported rows.
@@ -382,7 +382,7 @@ struct Run {
                     occurrence = now->recurrenceId;
                 links.remove(CalDav::Client::linkKey(o.guidOutlook));
                 o.guidOutlook = link + u'#' + occurrence;
-                Kalender::saveTermin(db, o, false, {.keepModified = true});
+                Calendar::saveTermin(db, o, false, {.keepModified = true});
                 links.insert(CalDav::Client::linkKey(o.guidOutlook), o.uid);
                 rowsOfItem[CalDav::Client::linkKey(link)] << o.uid;
                 relinked.insert(o.uid);
@@ -390,7 +390,7 @@ struct Run {
             links.remove(CalDav::Client::linkKey(t.guidOutlook));
         }
         t.guidOutlook = link;
-        Kalender::saveTermin(db, t, false, {.keepModified = true});
+        Calendar::saveTermin(db, t, false, {.keepModified = true});
         links.insert(CalDav::Client::linkKey(link), t.uid);
         rowsOfItem[CalDav::Client::linkKey(link)] << t.uid;
         relinked.insert(t.uid);
@@ -411,7 +411,7 @@ struct Run {
             if (o.uid.isEmpty())
                 continue;
             o.guidOutlook = href + u'#' + now[i].recurrenceId;
-            Kalender::saveTermin(db, o, false, {.keepModified = true});
+            Calendar::saveTermin(db, o, false, {.keepModified = true});
             links.remove(oldKey);
             links.insert(CalDav::Client::linkKey(o.guidOutlook), o.uid);
             touched.insert(o.uid);
@@ -454,7 +454,7 @@ struct Run {
         if (changed) {
             // Fully in step it carries the item's time, so the export leaves the item alone.
             merged.lastModified = leftHere ? std::max(t.lastModified, itemTime(e)) : itemTime(e);
-            Kalender::saveTermin(db, merged, false, {.keepModified = true});
+            Calendar::saveTermin(db, merged, false, {.keepModified = true});
         }
         // The server's text is the base from now on; what is left here is sent by the export.
         states.store(t.uid, r.etag, r.data, fingerprint(there));
@@ -491,7 +491,7 @@ struct Run {
                 return 0; // imported meanwhile by another workstation (a series is looked up above)
             Db::Transaction tx(db);
             try {
-                Kalender::saveTermin(db, t, true, {.keepModified = true});
+                Calendar::saveTermin(db, t, true, {.keepModified = true});
                 states.store(t.uid, r.etag, r.data, fingerprint(t));
                 tx.commit();
             } catch (const Db::Error &) {
@@ -527,7 +527,7 @@ struct Run {
         t.guidOutlook = link;
         // It carries the item's time, so the export leaves the item alone.
         t.lastModified = itemTime(e);
-        Kalender::saveTermin(db, t, false, {.keepModified = true});
+        Calendar::saveTermin(db, t, false, {.keepModified = true});
         states.store(t.uid, r.etag, r.data, fingerprint(t));
         imported.insert(t.uid);
         return 2;
@@ -553,7 +553,7 @@ ICalendar::Event toEvent(const Termine::Termin &t) {
     e.description = t.notiz.trimmed().isEmpty() ? QString() : t.notiz;
     e.alarm = t.alarm;
     const int lead = t.alarmBefore.toInt();
-    e.alarmMinutes = lead > 0 ? lead : Kalender::kDefaultLead;
+    e.alarmMinutes = lead > 0 ? lead : Calendar::kDefaultLead;
     e.recurrence = t.recurrency;
     e.lastModified = t.lastModified;
     return e;
@@ -621,7 +621,7 @@ struct Exchange {
             log(QStringLiteral("%1 ist kein lesbarer Termin").arg(href));
             return;
         }
-        if (!Kalender::acceptImportedRule(probe)) {
+        if (!Calendar::acceptImportedRule(probe)) {
             // The reason is in the daily log; the server's item stays as it is.
             ++res.failures;
             return;
@@ -750,7 +750,7 @@ struct Exchange {
             for (const ICalendar::Override &ov : r.overrides)
                 if (ov.originalStart == original) {
                     t.guidOutlook = r.resource.href + u'#' + ov.recurrenceId;
-                    Kalender::saveTermin(db, t, false, {.keepModified = true});
+                    Calendar::saveTermin(db, t, false, {.keepModified = true});
                     followed = false;
                 }
         }
@@ -776,13 +776,13 @@ struct Exchange {
             if (e.kind() != CalDav::Error::Changed)
                 throw;
             t.guidOutlook = href;
-            Kalender::saveTermin(db, t, false, {.keepModified = true});
+            Calendar::saveTermin(db, t, false, {.keepModified = true});
             ++res.exported;
             return;
         }
         Db::Transaction one(db);
         t.guidOutlook = href;
-        Kalender::saveTermin(db, t, false, {.keepModified = true});
+        Calendar::saveTermin(db, t, false, {.keepModified = true});
         run.states.store(t.uid, etag, ics, fingerprint(t));
         one.commit();
         // Changed occurrences of the series may still go into it in this run.
@@ -815,7 +815,7 @@ struct Exchange {
         Db::Transaction one(db);
         run.states.moved(run.rowsOfItem.value(itemKey), before, etag, text);
         t.guidOutlook = r.resource.href + u'#' + id;
-        Kalender::saveTermin(db, t, false, {.keepModified = true});
+        Calendar::saveTermin(db, t, false, {.keepModified = true});
         run.states.store(t.uid, etag, text, fingerprint(t));
         one.commit();
         run.rowsOfItem[itemKey] << t.uid;
@@ -956,7 +956,7 @@ void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t
         t.quelle = QLatin1String(kQuelle);
         t.guidOutlook = id.isEmpty() ? href : href + u'#' + id;
         Db::Transaction tx(db);
-        Kalender::saveTermin(db, t, false, {.keepModified = true});
+        Calendar::saveTermin(db, t, false, {.keepModified = true});
         States states(db);
         states.store(t.uid, newEtag, text, fingerprint(t));
         tx.commit();
@@ -966,4 +966,4 @@ void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t
     }
 }
 
-} // namespace Kalender::Sync
+} // namespace Calendar::Sync

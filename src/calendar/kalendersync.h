@@ -19,7 +19,7 @@
 #include <QSqlDatabase>
 #include <functional>
 
-namespace Kalender::Sync {
+namespace Calendar::Sync {
 
 // Quelle of rows that came from the calendar server.
 inline constexpr const char *kQuelle = "CalDAV";
@@ -63,4 +63,4 @@ QString doneText(const Result &result);
 // link and Quelle in the row. Throws CalDav::Error, Db::Error (Termine::Conflict).
 void transfer(const QSqlDatabase &db, CalDav::Client &client, Termine::Termin &t);
 
-} // namespace Kalender::Sync
+} // namespace Calendar::Sync

@@ -2,7 +2,7 @@
 
 #include "base/guid.h"
 
-namespace Kalender::Mitteilungen {
+namespace Calendar::Messages {
 
 QString keinEmpfaengerText() {
     return QStringLiteral("kein empfänger gewählt");
@@ -119,4 +119,4 @@ void alsGelesenMarkieren(const QSqlDatabase &db, const QString &subId, const QVa
         throw Db::Error(Db::changedElsewhereMessage());
 }
 
-} // namespace Kalender::Mitteilungen
+} // namespace Calendar::Messages

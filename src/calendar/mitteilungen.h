@@ -8,7 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace Kalender::Mitteilungen {
+namespace Calendar::Messages {
 
 struct Benutzer {
     int personalnummer = 0;
@@ -54,4 +54,4 @@ QString senden(const QSqlDatabase &db, Mitteilung msg, const QList<Benutzer> &an
 void alsGelesenMarkieren(const QSqlDatabase &db, const QString &subId, const QVariant &gelesenAlt,
                          const QDateTime &when);
 
-} // namespace Kalender::Mitteilungen
+} // namespace Calendar::Messages

@@ -4,7 +4,7 @@
 #include "base/gf.h"
 #include "common/security.h"
 
-namespace Kalender {
+namespace Calendar {
 
 ReminderService::ReminderService(const QString &connectionName, QObject *parent)
     : QObject(parent), m_connection(connectionName) {
@@ -41,4 +41,4 @@ void ReminderService::check(const QDateTime &now) {
         emit alarm(i);
 }
 
-} // namespace Kalender
+} // namespace Calendar

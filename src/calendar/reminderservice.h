@@ -7,7 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
-namespace Kalender {
+namespace Calendar {
 
 class ReminderService : public QObject {
     Q_OBJECT
@@ -33,4 +33,4 @@ private:
     int m_captionType = 0;
 };
 
-} // namespace Kalender
+} // namespace Calendar

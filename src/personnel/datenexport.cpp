@@ -8,7 +8,7 @@
 #include <QSqlIndex>
 #include <QSqlRecord>
 
-namespace Employee::DatenExport {
+namespace Employee::DataExport {
 
 namespace {
 // The name of a table or view as the catalogue spells it, else as the database has it.
@@ -102,4 +102,4 @@ QString exportFileName(const QString &table) {
     return table + QStringLiteral(".xls");
 }
 
-} // namespace Employee::DatenExport
+} // namespace Employee::DataExport

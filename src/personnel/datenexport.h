@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <optional>
 
-namespace Employee::DatenExport {
+namespace Employee::DataExport {
 
 // Tables and views of the shared database (system tables left out), sorted without case,
 // in the catalogue's spelling where the catalogue has them (PostgreSQL keeps the names
@@ -33,4 +33,4 @@ QString selectSql(const TableInfo &info);
 // The proposed export file: the table name + ".xls".
 QString exportFileName(const QString &table);
 
-} // namespace Employee::DatenExport
+} // namespace Employee::DataExport

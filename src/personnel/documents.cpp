@@ -10,7 +10,7 @@
 #include <QHash>
 #include <QUuid>
 
-namespace Employee::Dokumente {
+namespace Employee::Documents {
 
 Vorlagenart vorlagenart(const QString &path) {
     const QString ext = QFileInfo(path).suffix().toLower();
@@ -208,4 +208,4 @@ Ergebnis erstellen(const Lauf &lauf) {
     return e;
 }
 
-} // namespace Employee::Dokumente
+} // namespace Employee::Documents

@@ -9,7 +9,7 @@
 #include <functional>
 #include <optional>
 
-namespace Employee::Dokumente {
+namespace Employee::Documents {
 
 enum class Vorlagenart { Keine, Word, Excel, WordAlt, ExcelAlt };
 
@@ -61,4 +61,4 @@ struct Ergebnis {
 // Runs the document: checks the template, fills or copies it into the archive folder.
 Ergebnis erstellen(const Lauf &lauf);
 
-} // namespace Employee::Dokumente
+} // namespace Employee::Documents

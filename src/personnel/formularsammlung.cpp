@@ -7,7 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-namespace Employee::FormularSammlung {
+namespace Employee::FormCollection {
 
 QString folder() {
     const QString f = Paths::withSlash(session().programmpfad() + QStringLiteral("Formulare"));
@@ -80,4 +80,4 @@ bool moveToTrash(const QString &path, QString *error) {
     return true;
 }
 
-} // namespace Employee::FormularSammlung
+} // namespace Employee::FormCollection

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace Employee::FormularSammlung {
+namespace Employee::FormCollection {
 
 // The folder (with trailing '/'), created when missing.
 QString folder();
@@ -17,4 +17,4 @@ bool rename(const QString &path, const QString &newName, QString *error);
 // Moves the file to the trash; false with *error, the file then stays.
 bool moveToTrash(const QString &path, QString *error);
 
-} // namespace Employee::FormularSammlung
+} // namespace Employee::FormCollection

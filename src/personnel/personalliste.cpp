@@ -4,7 +4,7 @@
 #include "personnel/employee.h"
 #include "personnel/employee_dataset.h"
 
-namespace Employee::Personalliste {
+namespace Employee::StaffList {
 
 QStringList columns() {
     QStringList c{QStringLiteral("Nachname"),       QStringLiteral("Vorname"),
@@ -125,4 +125,4 @@ void installRules(Dataset &ds, std::function<QString()> user) {
     Employee::installRules(ds, std::move(user));
 }
 
-} // namespace Employee::Personalliste
+} // namespace Employee::StaffList

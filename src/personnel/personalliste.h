@@ -8,7 +8,7 @@
 #include <QStringList>
 #include <functional>
 
-namespace Employee::Personalliste {
+namespace Employee::StaffList {
 
 // The columns the list reads, in the grid's order. Passwords (login and mail accounts)
 // are not among them, nor the pay and tax columns for a user who may not see the
@@ -43,4 +43,4 @@ int letterRow(const QStringList &surnames, const QString &letter);
 // column changed, a new address block.
 void installRules(Dataset &ds, std::function<QString()> user);
 
-} // namespace Employee::Personalliste
+} // namespace Employee::StaffList

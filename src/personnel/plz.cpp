@@ -16,7 +16,7 @@
 #include <QSqlRecord>
 #include <QUuid>
 
-namespace Employee::Plz {
+namespace Employee::PostCodes {
 
 const QStringList &countryChoices() {
     static const QStringList l = {QStringLiteral("AD - Andorra"),
@@ -262,4 +262,4 @@ void Loader::downloaded(bool ok, const QString &error) {
     emit finished(failure.isEmpty(), failure);
 }
 
-} // namespace Employee::Plz
+} // namespace Employee::PostCodes

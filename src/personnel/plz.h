@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <QUrl>
 
-namespace Employee::Plz {
+namespace Employee::PostCodes {
 // The entries of the country choice; the first two characters are the code.
 const QStringList &countryChoices();
 QString defaultChoice(); // "DE - Deutschland"
@@ -65,4 +65,4 @@ private:
     QString m_cab;
     int m_rows = 0;
 };
-} // namespace Employee::Plz
+} // namespace Employee::PostCodes

@@ -33,7 +33,7 @@ bool saveImage(const QImage &image, const QString &file, QString *error) {
 // A typed name replaces an older file of that name; a numbered name never replaces one.
 bool ablegen(const QString &file, const QString &folder, const QString &name, const QString &ext, QString *ziel,
              QString *error) {
-    if (!Employee::Dokumente::dateinamenText(name.trimmed()).isEmpty()) {
+    if (!Employee::Documents::dateinamenText(name.trimmed()).isEmpty()) {
         *ziel = zielName(folder, name, ext);
         const bool ok = Employee::copyFile(file, *ziel, error);
         if (QFileInfo(file).absolutePath() == QFileInfo(*ziel).absolutePath())
@@ -48,7 +48,7 @@ bool ablegen(const QString &file, const QString &folder, const QString &name, co
             return false;
     }
     return Employee::storeUnderNewName(
-        finished, [&] { return Employee::Dokumente::nummerierterName(folder, QString(), ext); }, ziel, error);
+        finished, [&] { return Employee::Documents::nummerierterName(folder, QString(), ext); }, ziel, error);
 }
 
 } // namespace
@@ -103,9 +103,9 @@ TGF::Berichtslauf berichtBinden(const QSqlDatabase &db) {
 }
 
 QString zielName(const QString &folder, const QString &name, const QString &ext) {
-    const QString clean = Employee::Dokumente::dateinamenText(name.trimmed());
+    const QString clean = Employee::Documents::dateinamenText(name.trimmed());
     if (clean.isEmpty())
-        return Employee::Dokumente::nummerierterName(folder, QString(), ext);
+        return Employee::Documents::nummerierterName(folder, QString(), ext);
     return Paths::join(folder, clean + ext);
 }
 

@@ -3,7 +3,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-namespace Employee::Serienbriefe {
+namespace Employee::FormLetters {
 
 QStringList textFields() {
     return {QStringLiteral("Text"), QStringLiteral("Betreff"), QStringLiteral("Gruss")};
@@ -51,4 +51,4 @@ QUrl mailtoUrl(const QString &email) {
     return url;
 }
 
-} // namespace Employee::Serienbriefe
+} // namespace Employee::FormLetters

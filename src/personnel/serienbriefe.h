@@ -5,7 +5,7 @@
 #include <QString>
 #include <QUrl>
 
-namespace Employee::Serienbriefe {
+namespace Employee::FormLetters {
 
 // The subject, body and closing of a form letter, in the order the font choice treats them.
 QStringList textFields();
@@ -22,4 +22,4 @@ void setBirthdayQuery(Dataset &geburtstage);
 // "mailto:" and the address, encoded; invalid for an empty address.
 QUrl mailtoUrl(const QString &email);
 
-} // namespace Employee::Serienbriefe
+} // namespace Employee::FormLetters

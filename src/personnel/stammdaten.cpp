@@ -1,6 +1,6 @@
 #include "personnel/stammdaten.h"
 
-namespace Employee::Stammdaten {
+namespace Employee::MasterData {
 
 const QList<Liste> &listen() {
     static const QList<Liste> all = [] {
@@ -99,4 +99,4 @@ void installFehlartenRules(Dataset *ds) {
     ds->addBeforeDeleteHook([db](const DatasetRow &row) { fehlartenBeforeDelete(db, row); });
 }
 
-} // namespace Employee::Stammdaten
+} // namespace Employee::MasterData

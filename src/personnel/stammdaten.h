@@ -7,7 +7,7 @@
 #include <QList>
 #include <QString>
 
-namespace Employee::Stammdaten {
+namespace Employee::MasterData {
 
 struct Column {
     QString field;
@@ -45,4 +45,4 @@ void fehlartenBeforeDelete(const QSqlDatabase &db, const DatasetRow &row);
 // Puts the three rules on a dataset over Fehlarten.
 void installFehlartenRules(Dataset *ds);
 
-} // namespace Employee::Stammdaten
+} // namespace Employee::MasterData

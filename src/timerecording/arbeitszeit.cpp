@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Zeiterfassung {
+namespace TimeRecording {
 
 namespace {
 const QDate kTimeBase(1899, 12, 30);
@@ -363,4 +363,4 @@ int datenueberpruefung(const QSqlDatabase &db, Umfang umfang) {
     return int(changes.size());
 }
 
-} // namespace Zeiterfassung
+} // namespace TimeRecording

@@ -10,7 +10,7 @@
 #include <QTime>
 #include <optional>
 
-namespace Zeiterfassung {
+namespace TimeRecording {
 
 // A time of day in the stored form (a date-time on 30.12.1899).
 QDateTime timeOfDay(const QTime &t);
@@ -65,4 +65,4 @@ enum class Umfang { Abweichende, Alle };
 QList<int> differingDayRecords(const QSqlDatabase &db);
 int datenueberpruefung(const QSqlDatabase &db, Umfang umfang = Umfang::Abweichende);
 
-} // namespace Zeiterfassung
+} // namespace TimeRecording

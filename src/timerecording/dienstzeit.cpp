@@ -7,7 +7,7 @@
 #include <QSqlQuery>
 #include <cmath>
 
-namespace Zeiterfassung {
+namespace TimeRecording {
 
 namespace {
 // A first year counts at most this many months, so that an earlier entry, whose
@@ -138,4 +138,4 @@ QString recalcAllEmployees(const QSqlDatabase &db, const QDate &today, int *writ
     return {};
 }
 
-} // namespace Zeiterfassung
+} // namespace TimeRecording

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace Zeiterfassung {
+namespace TimeRecording {
 
 struct ServiceInput {
     QDate eintrittsdatum; // required
@@ -35,4 +35,4 @@ ServiceFactors serviceFactors(const ServiceInput &in, const QDate &today);
 // it stay written), else an empty text. Throws Db::Error.
 QString recalcAllEmployees(const QSqlDatabase &db, const QDate &today, int *written = nullptr);
 
-} // namespace Zeiterfassung
+} // namespace TimeRecording

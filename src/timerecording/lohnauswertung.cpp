@@ -9,7 +9,7 @@
 #include <cmath>
 #include <limits>
 
-namespace Zeiterfassung {
+namespace TimeRecording {
 
 namespace {
 
@@ -1070,4 +1070,4 @@ void Lohnauswertung::auswerten(int unterseite, const Auswahl &a) {
     periodenliste(unterseite);
 }
 
-} // namespace Zeiterfassung
+} // namespace TimeRecording

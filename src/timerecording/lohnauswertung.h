@@ -15,7 +15,7 @@
 #include <memory>
 #include <optional>
 
-namespace Zeiterfassung {
+namespace TimeRecording {
 
 // The period (first and last day, both included) and the employee choice.
 struct Auswahl {
@@ -136,4 +136,4 @@ private:
     std::function<void(const QString &)> m_refilled;
 };
 
-} // namespace Zeiterfassung
+} // namespace TimeRecording

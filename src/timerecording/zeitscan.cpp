@@ -10,7 +10,7 @@
 #include <QSqlError>
 #include <algorithm>
 
-namespace Zeiterfassung {
+namespace TimeRecording {
 
 namespace {
 const char *const kScanSelect =
@@ -590,4 +590,4 @@ QString addSignOff(const QSqlDatabase &db, int personalnummer, const QDate &day,
     return {};
 }
 
-} // namespace Zeiterfassung
+} // namespace TimeRecording

@@ -9,7 +9,7 @@
 #include <QVariant>
 #include <functional>
 
-namespace Zeiterfassung {
+namespace TimeRecording {
 
 enum ScanCode {
     Anmeldung = 1,
@@ -117,4 +117,4 @@ QString evaluationMessage(const QList<DayOutcome> &outcomes);
 // an empty text after storing it.
 QString addSignOff(const QSqlDatabase &db, int personalnummer, const QDate &day, const QTime &time);
 
-} // namespace Zeiterfassung
+} // namespace TimeRecording

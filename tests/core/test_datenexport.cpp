@@ -22,7 +22,7 @@ void TestDatenExport::tablesAndColumns() {
     Db::run(db, QStringLiteral("CREATE VIEW KontenSicht AS SELECT ID, Name FROM Konten"));
     Db::run(db, QStringLiteral("INSERT INTO Konten (ID, Name, Password) VALUES (1, 'a', 'geheim')"));
 
-    const QStringList names = Employee::DatenExport::tableNames(db);
+    const QStringList names = Employee::DataExport::tableNames(db);
     QVERIFY(names.contains(QStringLiteral("Konten"), Qt::CaseInsensitive));
     QVERIFY(names.contains(QStringLiteral("KontenSicht"), Qt::CaseInsensitive));
     for (const QString &n : names)
@@ -33,28 +33,28 @@ void TestDatenExport::tablesAndColumns() {
     for (const QString &hostile : {QStringLiteral("Konten; DROP TABLE Konten"), QStringLiteral("Konten\" --"),
                                    QStringLiteral("(select 1)"), QString()}) {
         error.clear();
-        QVERIFY(!Employee::DatenExport::describe(db, hostile, &error));
+        QVERIFY(!Employee::DataExport::describe(db, hostile, &error));
         QVERIFY(error.startsWith(QLatin1String("Die Tabelle ")));
     }
     QVERIFY(Db::tableExists(db, QStringLiteral("Konten")));
 
     // typed without case; the password column is left out
-    const auto konten = Employee::DatenExport::describe(db, QStringLiteral("konten"), &error);
+    const auto konten = Employee::DataExport::describe(db, QStringLiteral("konten"), &error);
     QVERIFY(konten);
     QVERIFY(konten->editable());
     QCOMPARE(konten->columns.size(), 3);
     QVERIFY(!konten->columns.contains(QStringLiteral("Password"), Qt::CaseInsensitive));
-    QSqlQuery q = Db::run(db, Employee::DatenExport::selectSql(*konten));
+    QSqlQuery q = Db::run(db, Employee::DataExport::selectSql(*konten));
     QVERIFY(q.next());
     QCOMPARE(q.record().count(), 3);
     QCOMPARE(q.value(1).toString(), QStringLiteral("a"));
 
-    const auto ohne = Employee::DatenExport::describe(db, QStringLiteral("Ohneschluessel"), &error);
+    const auto ohne = Employee::DataExport::describe(db, QStringLiteral("Ohneschluessel"), &error);
     QVERIFY(ohne && !ohne->editable());
-    const auto sicht = Employee::DatenExport::describe(db, QStringLiteral("KontenSicht"), &error);
+    const auto sicht = Employee::DataExport::describe(db, QStringLiteral("KontenSicht"), &error);
     QVERIFY(sicht && sicht->isView && !sicht->editable());
 
-    QCOMPARE(Employee::DatenExport::exportFileName(QStringLiteral("Personal")),
+    QCOMPARE(Employee::DataExport::exportFileName(QStringLiteral("Personal")),
              QStringLiteral("Personal.xls"));
 }
 

@@ -178,7 +178,7 @@ void TestDocuments::fillsWordTemplate() {
     const QByteArray before = fileBytes(vorlage);
 
     QStringList asked;
-    Employee::Dokumente::Lauf lauf;
+    Employee::Documents::Lauf lauf;
     lauf.vorlage = vorlage;
     lauf.vorlagenName = QStringLiteral("Brief");
     lauf.ordner = dir.filePath(QStringLiteral("42"));
@@ -192,7 +192,7 @@ void TestDocuments::fillsWordTemplate() {
             return QStringLiteral("Januar\nbis März");
         return QString();
     };
-    const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
+    const Employee::Documents::Ergebnis r = Employee::Documents::erstellen(lauf);
     QVERIFY2(r.ok, qPrintable(r.fehler));
     // Only visible bookmarks that are not fixed names, in Word's list order (by name).
     QCOMPARE(asked, (QStringList{"Betreff", "nachname", "Zeitraum"}));
@@ -224,7 +224,7 @@ void TestDocuments::fillsWordTemplate() {
     QVERIFY(doc.contains(w("<w:bookmarkStart w:id=\"8\" w:name=\"Textstart\"/><w:bookmarkEnd w:id=\"8\"/>")));
 
     // The same subject again: the first document stays, the new one gets " (2)".
-    const Employee::Dokumente::Ergebnis again = Employee::Dokumente::erstellen(lauf);
+    const Employee::Documents::Ergebnis again = Employee::Documents::erstellen(lauf);
     QVERIFY(again.ok);
     QCOMPARE(again.datei, lauf.ordner + QStringLiteral("/Zeugnis 2026 (2).docx"));
 
@@ -233,7 +233,7 @@ void TestDocuments::fillsWordTemplate() {
     QVERIFY(VelmoTest::writeDocx(leer, w("<w:p><w:r><w:t>Text</w:t></w:r></w:p>")));
     asked.clear();
     lauf.vorlage = leer;
-    const Employee::Dokumente::Ergebnis plain = Employee::Dokumente::erstellen(lauf);
+    const Employee::Documents::Ergebnis plain = Employee::Documents::erstellen(lauf);
     QVERIFY(plain.ok);
     QVERIFY(asked.isEmpty());
     QCOMPARE(plain.datei, lauf.ordner + QStringLiteral("/10000000.docx"));
@@ -242,7 +242,7 @@ void TestDocuments::fillsWordTemplate() {
     const QString xltx = dir.filePath(QStringLiteral("stunden.xltx"));
     QVERIFY(VelmoTest::writeXlsx(xltx, true));
     lauf.vorlage = xltx;
-    const Employee::Dokumente::Ergebnis book = Employee::Dokumente::erstellen(lauf);
+    const Employee::Documents::Ergebnis book = Employee::Documents::erstellen(lauf);
     QVERIFY2(book.ok, qPrintable(book.fehler));
     QVERIFY(asked.isEmpty());
     QCOMPARE(book.datei, lauf.ordner + QStringLiteral("/10000000.xlsx"));
@@ -254,7 +254,7 @@ void TestDocuments::cancelWritesNothing() {
     QTemporaryDir dir;
     const QString vorlage = dir.filePath(QStringLiteral("brief.docx"));
     QVERIFY(VelmoTest::writeDocx(vorlage, w(kBrief)));
-    Employee::Dokumente::Lauf lauf;
+    Employee::Documents::Lauf lauf;
     lauf.vorlage = vorlage;
     lauf.ordner = dir.filePath(QStringLiteral("42"));
     lauf.row = employee();
@@ -262,7 +262,7 @@ void TestDocuments::cancelWritesNothing() {
     lauf.fragen = [&](const QString &) -> std::optional<QString> {
         return ++calls == 2 ? std::nullopt : std::optional<QString>(QStringLiteral("x"));
     };
-    const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
+    const Employee::Documents::Ergebnis r = Employee::Documents::erstellen(lauf);
     QVERIFY(!r.ok);
     QVERIFY(r.abgebrochen);
     QCOMPARE(calls, 2);
@@ -286,12 +286,12 @@ void TestDocuments::templateKinds() {
     QFETCH(bool, exists);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    Employee::Dokumente::Lauf lauf;
+    Employee::Documents::Lauf lauf;
     lauf.vorlage = file.isEmpty() ? QString() : dir.filePath(file);
     if (exists)
         touch(lauf.vorlage);
     lauf.ordner = dir.filePath(QStringLiteral("42"));
-    const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
+    const Employee::Documents::Ergebnis r = Employee::Documents::erstellen(lauf);
     QVERIFY(!r.ok);
     QVERIFY2(r.fehler.contains(message), qPrintable(r.fehler));
     QVERIFY(QDir(lauf.ordner).entryList(QDir::Files).isEmpty());
@@ -335,7 +335,7 @@ void TestDocuments::fileNames() {
     for (const QString &f : existing)
         touch(dir.filePath(f));
     const QString name =
-        Employee::Dokumente::dokumentName(dir.path(), QStringLiteral("Zeugnis"), withName, subject, ext);
+        Employee::Documents::dokumentName(dir.path(), QStringLiteral("Zeugnis"), withName, subject, ext);
     QCOMPARE(name, dir.filePath(expected));
 }
 
@@ -377,7 +377,7 @@ void TestDocuments::shippedTemplates() {
         QVERIFY2(!file.isEmpty(), name);
         QString problem;
         QVERIFY2(VelmoTest::wellFormedPackage(file, &problem), qPrintable(problem));
-        Employee::Dokumente::Lauf lauf;
+        Employee::Documents::Lauf lauf;
         lauf.vorlage = file;
         lauf.ordner = dir.path();
         lauf.row = employee();
@@ -386,7 +386,7 @@ void TestDocuments::shippedTemplates() {
             asked << n;
             return QStringLiteral("Wert");
         };
-        const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
+        const Employee::Documents::Ergebnis r = Employee::Documents::erstellen(lauf);
         QVERIFY2(r.ok, qPrintable(r.fehler));
         QVERIFY(VelmoTest::wellFormedPackage(r.datei, &problem));
         if (qstrcmp(name, "velmo04.docx") == 0) {
@@ -407,12 +407,12 @@ void TestDocuments::registryLookup() {
                                        "VALUES (?, ?, ?)");
     Db::run(db, sql, {1, QStringLiteral("Brief"), QStringLiteral("/vorlagen/brief.docx")});
     Db::run(db, sql, {2, QStringLiteral("Stunden"), QVariant(QMetaType::fromType<QString>())});
-    QCOMPARE(Employee::Dokumente::vorlagenPfad(db, QStringLiteral("bRIEF")),
+    QCOMPARE(Employee::Documents::vorlagenPfad(db, QStringLiteral("bRIEF")),
              std::optional<QString>("/vorlagen/brief.docx"));
-    QCOMPARE(Employee::Dokumente::vorlagenPfad(db, QStringLiteral("Stunden")),
+    QCOMPARE(Employee::Documents::vorlagenPfad(db, QStringLiteral("Stunden")),
              std::optional<QString>(QString()));
-    QVERIFY(!Employee::Dokumente::vorlagenPfad(db, QStringLiteral("Zeugnis")));
-    QVERIFY(!Employee::Dokumente::vorlagenPfad(db, QString()));
+    QVERIFY(!Employee::Documents::vorlagenPfad(db, QStringLiteral("Zeugnis")));
+    QVERIFY(!Employee::Documents::vorlagenPfad(db, QString()));
 }
 
 QTEST_GUILESS_MAIN(TestDocuments)

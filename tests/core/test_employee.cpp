@@ -436,7 +436,7 @@ void TestEmployee::rightsFollowLogin() {
     QVERIFY(Employee::removeInTransaction(personal));
     QCOMPARE(rows(QStringLiteral("anna")), 0);
     Dataset staffList(db, QStringLiteral("Personal"));
-    Employee::Personalliste::installRules(staffList, [] { return QStringLiteral("anna"); });
+    Employee::StaffList::installRules(staffList, [] { return QStringLiteral("anna"); });
     staffList.open();
     QVERIFY(staffList.locate(QStringLiteral("Personalnummer"), 3));
     QVERIFY(Employee::removeInTransaction(staffList));

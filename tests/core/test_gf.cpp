@@ -109,8 +109,8 @@ void TestGF::flagsDefaultTrue() {
     TGF::FormCreate();
     const Options &o = session().einstellungenini();
     QVERIFY(o.drucker1() && o.drucker2() && o.personGruss() && o.datensicherung());
-    QCOMPARE(Zeiterfassung::weekdayName(QDate(2026, 12, 13)), QStringLiteral("Sonntag"));
-    QCOMPARE(Zeiterfassung::weekdayName(QDate(2026, 12, 19)), QStringLiteral("Samstag"));
+    QCOMPARE(TimeRecording::weekdayName(QDate(2026, 12, 13)), QStringLiteral("Sonntag"));
+    QCOMPARE(TimeRecording::weekdayName(QDate(2026, 12, 19)), QStringLiteral("Samstag"));
     session().einstellungenini().file()->writeBool(QStringLiteral("AKTUALISIERUNG"), QStringLiteral("drucker2"), false);
     TGF::FormCreate();
     QVERIFY(session().einstellungenini().drucker1() && !session().einstellungenini().drucker2());

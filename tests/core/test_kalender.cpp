@@ -36,7 +36,7 @@ Termin saved(const QSqlDatabase &db, const QDateTime &b, const QDateTime &e, con
              const QString &rule = QString()) {
     Termin t = termin(b, e, name);
     t.recurrency = rule;
-    Kalender::saveTermin(db, t, true);
+    Calendar::saveTermin(db, t, true);
     return t;
 }
 // Every row's derived columns agree with its Beginn and Ende.
@@ -142,11 +142,11 @@ void TestKalender::rowToItem() {
     add(QStringLiteral("objektreferenz"), QStringLiteral("O1"));
     add(QStringLiteral("terminart"), 3);
     const Termin t = Termine::fromRecord(rec);
-    const PlannerItem day = Kalender::toItem(t);
+    const PlannerItem day = Calendar::toItem(t);
     QTEST(day.color, "dayColor");
-    QTEST(Kalender::toMonthItem(t).color, "monthColor");
+    QTEST(Calendar::toMonthItem(t).color, "monthColor");
     QTEST(day.reminderMinutes, "minutes");
-    QTEST(Kalender::leadTime(day.reminderMinutes), "shown");
+    QTEST(Calendar::leadTime(day.reminderMinutes), "shown");
     QTEST(day.image, "image");
     QCOMPARE(day.shape, 0);
     QVERIFY(day.inHeader);
@@ -158,7 +158,7 @@ void TestKalender::rowToItem() {
 
     // Back to the row: the lead shown is stored as minutes, a long lead unchanged.
     Termin back = t;
-    Kalender::fromItem(day, back);
+    Calendar::fromItem(day, back);
     QTEST(back.alarmBefore.toInt(), "minutes");
     QCOMPARE(back.kundennummer, QStringLiteral("K1"));
     QCOMPARE(back.objektReferenz, QStringLiteral("O1"));
@@ -171,12 +171,12 @@ void TestKalender::itemToRow() {
     i.color = 123;
     i.shape = 2;
     i.reminder = true;
-    i.reminderMinutes = Kalender::leadMinutes(QTime(1, 30));
+    i.reminderMinutes = Calendar::leadMinutes(QTime(1, 30));
     i.inHeader = true;
     i.tag = 3;
     Termin t;
     t.quelle = QStringLiteral("MSOutlook");
-    Kalender::fromItem(i, t);
+    Calendar::fromItem(i, t);
     QCOMPARE(t.alarmBefore.toInt(), 90);
     QCOMPARE(t.color, 123);
     QCOMPARE(t.shape, 2);
@@ -212,12 +212,12 @@ void TestKalender::everyWriter() {
 
     // The calendar's own path, new and changed.
     Termin t = termin(at(2024, 6, 3, 9, 0), at(2024, 6, 3, 10, 30));
-    Kalender::saveTermin(db, t, true);
+    Calendar::saveTermin(db, t, true);
     t.ende = at(2024, 6, 4, 8, 0);
-    Kalender::saveTermin(db, t, false);
+    Calendar::saveTermin(db, t, false);
     // Across the change to summer time.
     Termin dst = termin(at(2024, 3, 31, 1, 0), at(2024, 3, 31, 4, 0));
-    Kalender::saveTermin(db, dst, true);
+    Calendar::saveTermin(db, dst, true);
     QCOMPARE(Termine::find(db, dst.uid).beginn, at(2024, 3, 31, 1, 0));
 
     // The shared dataset's hook over a raw row.
@@ -268,23 +268,23 @@ void TestKalender::conflict() {
     const QSqlDatabase db = s.db();
     Clock::setFixed(at(2024, 6, 1, 12, 0));
     Termin mine = termin(at(2024, 6, 3, 9, 0), at(2024, 6, 3, 10, 0), QStringLiteral("alt"));
-    Kalender::saveTermin(db, mine, true);
+    Calendar::saveTermin(db, mine, true);
 
     // A second workstation changes the row a minute later.
     Termin other = Termine::find(db, mine.uid);
     Clock::setFixed(at(2024, 6, 1, 12, 1));
     other.betreff = QStringLiteral("neu");
-    Kalender::saveTermin(db, other, false);
+    Calendar::saveTermin(db, other, false);
 
     mine.betreff = QStringLiteral("meins");
-    QVERIFY_THROWS_EXCEPTION(Termine::Conflict, Kalender::saveTermin(db, mine, false));
+    QVERIFY_THROWS_EXCEPTION(Termine::Conflict, Calendar::saveTermin(db, mine, false));
     QVERIFY_THROWS_EXCEPTION(Termine::Conflict, Termine::remove(db, mine));
     QCOMPARE(Termine::find(db, mine.uid).betreff, QStringLiteral("neu"));
 
     // The fresh copy goes through; its delete too, and a second delete finds nothing to do.
     Termin fresh = Termine::find(db, mine.uid);
     fresh.betreff = QStringLiteral("meins");
-    Kalender::saveTermin(db, fresh, false);
+    Calendar::saveTermin(db, fresh, false);
     Termine::remove(db, fresh);
     Termine::remove(db, fresh);
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("TermineNeu")), 0);
@@ -321,15 +321,15 @@ void TestKalender::timeRules() {
     QFETCH(bool, startSide);
     QFETCH(QDateTime, start);
     QFETCH(QDateTime, end);
-    const Kalender::Times t = startSide ? Kalender::startChanged({start, end}) : Kalender::endChanged({start, end});
+    const Calendar::Times t = startSide ? Calendar::startChanged({start, end}) : Calendar::endChanged({start, end});
     QTEST(t.start, "newStart");
     QTEST(t.end, "newEnd");
 
-    QVERIFY(!Kalender::checkTimes(at(2024, 5, 20, 9, 0), at(2024, 5, 20, 8, 0)).isEmpty());
-    QVERIFY(Kalender::checkTimes(at(2024, 5, 20, 22, 0), at(2024, 5, 21, 8, 0)).isEmpty());
-    QVERIFY(Kalender::inPast(at(2024, 5, 20, 9, 0), at(2024, 5, 20, 9, 1)));
-    QVERIFY(!Kalender::inPast(at(2024, 5, 20, 9, 0), at(2024, 5, 20, 8, 59)));
-    QVERIFY(Kalender::inPast(at(2024, 5, 19, 23, 0), at(2024, 5, 20, 0, 0)));
+    QVERIFY(!Calendar::checkTimes(at(2024, 5, 20, 9, 0), at(2024, 5, 20, 8, 0)).isEmpty());
+    QVERIFY(Calendar::checkTimes(at(2024, 5, 20, 22, 0), at(2024, 5, 21, 8, 0)).isEmpty());
+    QVERIFY(Calendar::inPast(at(2024, 5, 20, 9, 0), at(2024, 5, 20, 9, 1)));
+    QVERIFY(!Calendar::inPast(at(2024, 5, 20, 9, 0), at(2024, 5, 20, 8, 59)));
+    QVERIFY(Calendar::inPast(at(2024, 5, 19, 23, 0), at(2024, 5, 20, 0, 0)));
 }
 
 void TestKalender::reminders() {
@@ -346,7 +346,7 @@ void TestKalender::reminders() {
     weekly.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO");
     const QList<Termin> rows{on, off, weekly};
 
-    Kalender::ReminderSchedule s;
+    Calendar::ReminderSchedule s;
     QVERIFY(s.due(rows, at(2024, 6, 3, 8, 29)).isEmpty());
     QList<PlannerItem> due = s.due(rows, at(2024, 6, 3, 8, 30));
     QCOMPARE(due.size(), 1);
@@ -361,7 +361,7 @@ void TestKalender::reminders() {
     QCOMPARE(due.size(), 1);
     QCOMPARE(due.first().start, at(2024, 6, 10, 9, 0));
     // An appointment that is over does not fire when the program starts later.
-    Kalender::ReminderSchedule late;
+    Calendar::ReminderSchedule late;
     QVERIFY(late.due({on}, at(2024, 6, 3, 11, 1)).isEmpty());
 }
 
@@ -566,7 +566,7 @@ void TestKalender::zonedSeriesAsLibical() {
     t.ende = e->end;
     t.recurrency = e->recurrence;
     for (QDateTime m = from; m < to; m = m.addMonths(1))
-        for (const PlannerItem &i : Kalender::expand({t}, m, m.addMonths(1)))
+        for (const PlannerItem &i : Calendar::expand({t}, m, m.addMonths(1)))
             shown << i.start;
     QCOMPARE(shown, expected);
     // The end of the series, as the period filter keeps it.
@@ -591,7 +591,7 @@ void TestKalender::hostileRulesAreBounded() {
         Recurrence::lastStart(rule, start);
         Termin t = termin(start, start.addSecs(600));
         t.recurrency = rule;
-        Kalender::expand({t}, at(2027, 2, 1, 0, 0), at(2027, 3, 15, 0, 0));
+        Calendar::expand({t}, at(2027, 2, 1, 0, 0), at(2027, 3, 15, 0, 0));
         QVERIFY2(clock.elapsed() < 2000, qPrintable(rule));
         if (rule.contains(QLatin1String("BYMONTHDAY=30")) || rule.contains(QLatin1String("BYSETPOS")))
             QVERIFY2(occ.isEmpty(), qPrintable(rule));
@@ -608,9 +608,9 @@ void TestKalender::hostileRulesAreBounded() {
     Clock::setFixed(start);
     Termin fine = termin(start, start.addSecs(60), QStringLiteral("Sekundentakt"));
     fine.recurrency = QStringLiteral("RRULE:FREQ=SECONDLY;COUNT=5");
-    QVERIFY(!Kalender::acceptImportedRule(fine));
+    QVERIFY(!Calendar::acceptImportedRule(fine));
     fine.recurrency = QStringLiteral("RRULE:FREQ=DAILY");
-    QVERIFY(Kalender::acceptImportedRule(fine));
+    QVERIFY(Calendar::acceptImportedRule(fine));
     QFile log(session().logpfad() + QStringLiteral("2026_12_15.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QString logged = QString::fromUtf8(log.readAll());
@@ -628,12 +628,12 @@ void TestKalender::movedOccurrence() {
     const Termin series = [&] {
         Termin t = termin(at(2026, 12, 15, 12, 0), at(2026, 12, 15, 15, 0), QStringLiteral("Runde"));
         t.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=6\nEXDATE;VALUE=DATE:20261222");
-        Kalender::saveTermin(db, t, true);
+        Calendar::saveTermin(db, t, true);
         return t;
     }();
     auto shown = [&db]() -> QList<QDateTime> {
         QList<QDateTime> starts;
-        for (const PlannerItem &i : Kalender::expand(Kalender::periodRows(db, QDate(2026, 12, 1), QDate(2027, 2, 1)),
+        for (const PlannerItem &i : Calendar::expand(Calendar::periodRows(db, QDate(2026, 12, 1), QDate(2027, 2, 1)),
                                                      at(2026, 12, 1, 0, 0), at(2027, 2, 1, 0, 0))) {
             // Each one three hours long (an invalid start would show a wrong length).
             starts << (Recurrence::wallSecs(i.start, i.end) == 3 * 3600 ? i.start : QDateTime());
@@ -644,8 +644,8 @@ void TestKalender::movedOccurrence() {
     const QDateTime occ = at(2026, 12, 29, 12, 0);
 
     // Only this one: an exception of the series plus a single appointment.
-    Kalender::Detached d = Kalender::detachOccurrence(series, occ, at(2026, 12, 30, 12, 0), at(2026, 12, 30, 15, 0));
-    Kalender::saveDetached(db, d);
+    Calendar::Detached d = Calendar::detachOccurrence(series, occ, at(2026, 12, 30, 12, 0), at(2026, 12, 30, 15, 0));
+    Calendar::saveDetached(db, d);
     QCOMPARE(shown(), (QList<QDateTime>{at(2026, 12, 15, 12, 0), at(2026, 12, 30, 12, 0), at(2027, 1, 5, 12, 0),
                                         at(2027, 1, 12, 12, 0), at(2027, 1, 19, 12, 0)}));
     QCOMPARE(Termine::find(db, d.single.uid).recurrency, QString());
@@ -653,12 +653,12 @@ void TestKalender::movedOccurrence() {
 
     // The whole series: start, weekday, exceptions and end move together.
     Termin whole = Termine::find(db, series.uid);
-    whole = Kalender::shiftSeries(whole, occ, occ.addSecs(3 * 3600), at(2026, 12, 30, 12, 0), at(2026, 12, 30, 15, 0));
+    whole = Calendar::shiftSeries(whole, occ, occ.addSecs(3 * 3600), at(2026, 12, 30, 12, 0), at(2026, 12, 30, 15, 0));
     QCOMPARE(whole.beginn, at(2026, 12, 16, 12, 0));
     QCOMPARE(whole.ende, at(2026, 12, 16, 15, 0));
     QCOMPARE(whole.recurrency,
              QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=WE;COUNT=6\nEXDATE;VALUE=DATE:20261223,20261230"));
-    Kalender::saveTermin(db, whole, false);
+    Calendar::saveTermin(db, whole, false);
     Termine::remove(db, Termine::find(db, d.single.uid));
     QCOMPARE(shown(), (QList<QDateTime>{at(2026, 12, 16, 12, 0), at(2027, 1, 6, 12, 0), at(2027, 1, 13, 12, 0),
                                         at(2027, 1, 20, 12, 0)}));
@@ -683,7 +683,7 @@ void TestKalender::shownPeriod() {
     add(at(2020, 1, 6, 9, 0), at(2020, 1, 6, 10, 0), QStringLiteral("Serie vorbei"),
         QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=3"));
     QStringList names;
-    for (const Termin &t : Kalender::periodRows(db, QDate(2024, 6, 1), QDate(2024, 6, 8)))
+    for (const Termin &t : Calendar::periodRows(db, QDate(2024, 6, 1), QDate(2024, 6, 8)))
         names << t.betreff;
     names.sort();
     QCOMPARE(names, (QStringList{QStringLiteral("Serie"), QStringLiteral("im Zeitraum"), QStringLiteral("reicht hinein")}));
@@ -734,13 +734,13 @@ void TestKalender::movedPeriod() {
         QStringLiteral("RRULE:FREQ=DAILY;INTERVAL=2"));
     const Termin changed = add(at(2026, 12, 28, 9, 0), at(2026, 12, 28, 10, 0), QStringLiteral("wie gelesen"));
 
-    QList<Termin> rows = Kalender::periodRows(db, heldFrom, heldTo);
+    QList<Termin> rows = Calendar::periodRows(db, heldFrom, heldTo);
     // Changed elsewhere after the read: a held row stays as it was read; the move does
     // not read the days it already holds.
     Db::run(db, QStringLiteral("UPDATE TermineNeu SET Betreff = ? WHERE UID = ?"),
             {QStringLiteral("anderswo geändert"), changed.uid});
     const bool wasHeld = std::any_of(rows.cbegin(), rows.cend(), [&](const Termin &t) { return t.uid == changed.uid; });
-    Kalender::movePeriod(db, rows, heldFrom, heldTo, from, to);
+    Calendar::movePeriod(db, rows, heldFrom, heldTo, from, to);
 
     // The same rows as a read of the new period, each once, in the same order.
     auto uids = [](const QList<Termin> &list) {
@@ -749,7 +749,7 @@ void TestKalender::movedPeriod() {
             out << t.uid;
         return out;
     };
-    const QList<Termin> fresh = Kalender::periodRows(db, from, to);
+    const QList<Termin> fresh = Calendar::periodRows(db, from, to);
     QCOMPARE(uids(rows), uids(fresh));
     QVERIFY(!fresh.isEmpty());
     for (const Termin &t : std::as_const(rows))
@@ -757,7 +757,7 @@ void TestKalender::movedPeriod() {
             QCOMPARE(t.betreff, wasHeld ? QStringLiteral("wie gelesen") : QStringLiteral("anderswo geändert"));
     // What the views show of the new period is the same.
     const QDateTime f(from, QTime(0, 0)), e(to, QTime(0, 0));
-    QCOMPARE(Kalender::expand(rows, f, e).size(), Kalender::expand(fresh, f, e).size());
+    QCOMPARE(Calendar::expand(rows, f, e).size(), Calendar::expand(fresh, f, e).size());
 }
 
 void TestKalender::recurringInViews() {
@@ -768,15 +768,15 @@ void TestKalender::recurringInViews() {
     // Began long ago, runs every Monday and Wednesday without end.
     Termin series = termin(at(2023, 1, 2, 9, 0), at(2023, 1, 2, 10, 0), QStringLiteral("Jour fixe"));
     series.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=MO,WE");
-    Kalender::saveTermin(db, series, true);
+    Calendar::saveTermin(db, series, true);
     Termin old = termin(at(2023, 1, 2, 9, 0), at(2023, 1, 2, 10, 0), QStringLiteral("vorbei"));
-    Kalender::saveTermin(db, old, true);
+    Calendar::saveTermin(db, old, true);
 
     // The 90-day window holds the running series, not the old single entry.
-    const QList<Termin> window = Kalender::windowRows(db, QDate(2024, 3, 3));
+    const QList<Termin> window = Calendar::windowRows(db, QDate(2024, 3, 3));
     QCOMPARE(window.size(), 1);
     const QList<PlannerItem> week =
-        Kalender::expand(window, at(2024, 6, 3, 0, 0), at(2024, 6, 10, 0, 0));
+        Calendar::expand(window, at(2024, 6, 3, 0, 0), at(2024, 6, 10, 0, 0));
     QCOMPARE(week.size(), 2);
     QCOMPARE(week.at(1).start, at(2024, 6, 5, 9, 0));
     QCOMPARE(week.at(1).key.toString(), series.uid);
@@ -797,10 +797,10 @@ void TestKalender::listPeriod() {
     for (const QDateTime &b : {at(2024, 5, 31, 23, 0), at(2024, 6, 1, 0, 0), at(2024, 6, 3, 0, 0),
                                at(2024, 6, 3, 10, 0), at(2024, 6, 4, 0, 0)}) {
         Termin t = termin(b, b.addSecs(3600), b.toString(Qt::ISODate));
-        Kalender::saveTermin(db, t, true);
+        Calendar::saveTermin(db, t, true);
     }
     QStringList listed;
-    for (const Termin &t : Kalender::listRows(db, QDate(2024, 6, 1), QDate(2024, 6, 3)))
+    for (const Termin &t : Calendar::listRows(db, QDate(2024, 6, 1), QDate(2024, 6, 3)))
         listed << t.betreff;
     QCOMPARE(listed, (QStringList{QStringLiteral("2024-06-01T00:00:00"), QStringLiteral("2024-06-03T00:00:00"),
                                   QStringLiteral("2024-06-03T10:00:00")}));
@@ -810,13 +810,13 @@ void TestKalender::settingsFile() {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("KALENDER.INI"));
     const QDate today(2024, 6, 1);
-    Kalender::Settings def = Kalender::readSettings(file, today);
+    Calendar::Settings def = Calendar::readSettings(file, today);
     QCOMPARE(def.numberOfDays, 2);
     QCOMPARE(def.zeitraster1, 4);
     QCOMPARE(def.zeitraster3, 23);
     QVERIFY(def.anzeige && def.kalAlarm && !def.kalFlash);
     QCOMPARE(def.kalSyncTermine, QDate(2024, 5, 2));
-    Kalender::Settings s = def;
+    Calendar::Settings s = def;
     s.captionType = 1;
     s.numberOfDays = 5;
     s.zeitraster1 = 2;
@@ -824,15 +824,15 @@ void TestKalender::settingsFile() {
     s.zeitraster3 = 17;
     s.kalFlash = true;
     s.kalSyncTermine = QDate(2024, 4, 1);
-    Kalender::writeSettings(file, s);
-    QCOMPARE(Kalender::readSettings(file, today), s);
+    Calendar::writeSettings(file, s);
+    QCOMPARE(Calendar::readSettings(file, today), s);
     QFile f(file);
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(f.readAll());
     QVERIFY(text.contains(QStringLiteral("KalFlash=1")));
     QVERIFY(text.contains(QStringLiteral("KalSyncTermine=01.04.2024")));
-    QCOMPARE(Kalender::workingRows(s), std::make_pair(32, 68));
-    QCOMPARE(Kalender::gridMinutes(s.zeitraster1), 15);
+    QCOMPARE(Calendar::workingRows(s), std::make_pair(32, 68));
+    QCOMPARE(Calendar::gridMinutes(s.zeitraster1), 15);
 }
 
 void TestKalender::alertText() {
@@ -841,9 +841,9 @@ void TestKalender::alertText() {
     i.end = at(2024, 6, 3, 10, 30);
     i.subject = QStringLiteral("<b>Chef</b> & Co");
     i.text = QStringLiteral("Raum 1");
-    QCOMPARE(Kalender::alertText(i, 0),
+    QCOMPARE(Calendar::alertText(i, 0),
              QStringLiteral("09:00-10:30 &lt;b&gt;Chef&lt;/b&gt; &amp; Co<BR>Raum 1<BR>"));
-    QCOMPARE(Kalender::alertText(i, 1), QStringLiteral("03.06.2024 09:00<BR>03.06.2024 10:30<BR>&lt;b&gt;Chef&lt;/b&gt; "
+    QCOMPARE(Calendar::alertText(i, 1), QStringLiteral("03.06.2024 09:00<BR>03.06.2024 10:30<BR>&lt;b&gt;Chef&lt;/b&gt; "
                                                        "&amp; Co<BR>Raum 1<BR>"));
 }
 

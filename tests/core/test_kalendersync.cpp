@@ -29,7 +29,7 @@ struct Env {
     std::optional<CalDav::Client> client = account ? std::optional<CalDav::Client>(std::in_place, *account)
                                                    : std::nullopt;
     QSqlDatabase db() const { return database.db(); }
-    Kalender::Sync::Result run(const QDate &from = kFrom) { return Kalender::Sync::run(db(), *client, from); }
+    Calendar::Sync::Result run(const QDate &from = kFrom) { return Calendar::Sync::run(db(), *client, from); }
     int rows(const QString &where = QString(), const QVariantList &p = {}) const {
         return VelmoTest::countRows(db(), QStringLiteral("TermineNeu"), where, p);
     }
@@ -49,7 +49,7 @@ struct Env {
         t.ende = beginn.addSecs(3600);
         if (modified.isValid())
             Clock::setFixed(modified);
-        Kalender::saveTermin(db(), t, true);
+        Calendar::saveTermin(db(), t, true);
         Clock::setFixed(at(2026, 6, 1, 12, 0));
         return t;
     }
@@ -108,7 +108,7 @@ private slots:
         newer.guidOutlook = href2;
         Termine::save(env.db(), newer, false, {.keepModified = true});
 
-        const Kalender::Sync::Result r = env.run();
+        const Calendar::Sync::Result r = env.run();
         QCOMPARE(r.imported, 1);
         QCOMPARE(r.updatedRows, 1);
         QCOMPARE(r.updatedItems, 1);
@@ -153,7 +153,7 @@ private slots:
                 {Db::dateValue(QDate(2026, 10, 3)), QStringLiteral("Tag der Einheit"), true, QStringLiteral("{F1}")});
         TGF::FeiertageInKalender(env.db());
 
-        Kalender::Sync::Result r = env.run();
+        Calendar::Sync::Result r = env.run();
         QCOMPARE(r.exported, 2);
         QCOMPARE(r.failures, 0);
         QMap<QString, ICalendar::Event> items = env.items();
@@ -206,7 +206,7 @@ private slots:
         Db::run(env.db(), QStringLiteral("UPDATE FeiertagNamen SET Feiertagsname = ?"), {QStringLiteral("Weihnachten")});
         Clock::setFixed(at(2026, 6, 2, 9, 0));
         TGF::FeiertageInKalender(env.db());
-        const Kalender::Sync::Result r = env.run(from);
+        const Calendar::Sync::Result r = env.run(from);
         QCOMPARE(r.exported, 0);
         QCOMPARE(r.imported, 0);
         QCOMPARE(r.updatedItems, 1);
@@ -216,8 +216,8 @@ private slots:
         // Sent, then cut off before the link was stored.
         Termin lost = env.add(QStringLiteral("Abgebrochen"), at(2026, 6, 20, 9, 0));
         env.client->put(env.client->hrefFor(lost.uid),
-                        ICalendar::toIcs(Kalender::Sync::toEvent(lost), Clock::now()), QString());
-        const Kalender::Sync::Result again = env.run(from);
+                        ICalendar::toIcs(Calendar::Sync::toEvent(lost), Clock::now()), QString());
+        const Calendar::Sync::Result again = env.run(from);
         QCOMPARE(again.imported, 0);
         QCOMPARE(again.failures, 0);
         QCOMPARE(env.items().size(), 3);
@@ -233,18 +233,18 @@ private slots:
         NEED_SERVER(env);
         env.putForeign(QStringLiteral("gleichzeitig"), QStringLiteral("Gleichzeitig"), at(2026, 6, 5, 9, 0),
                        at(2026, 5, 1, 8, 0));
-        Kalender::Sync::Result other;
+        Calendar::Sync::Result other;
         {
             QSqlDatabase second = env.database.openAnother(QStringLiteral("zweiterArbeitsplatz"));
             CalDav::Client secondClient(*env.account);
-            Kalender::Sync::Observer o;
+            Calendar::Sync::Observer o;
             bool once = false;
             // The other workstation runs between this one's reading of the links and its insert.
             o.subject = [&](const QString &) {
                 if (!std::exchange(once, true))
-                    other = Kalender::Sync::run(second, secondClient, kFrom);
+                    other = Calendar::Sync::run(second, secondClient, kFrom);
             };
-            const Kalender::Sync::Result mine = Kalender::Sync::run(env.db(), *env.client, kFrom, o);
+            const Calendar::Sync::Result mine = Calendar::Sync::run(env.db(), *env.client, kFrom, o);
             QCOMPARE(mine.imported, 0);
             QCOMPARE(mine.failures, 0);
         }
@@ -262,15 +262,15 @@ private slots:
         NEED_SERVER(env);
         Termin t = env.add(QStringLiteral("Einzeln"), at(2026, 6, 3, 14, 0));
         t.notiz = QStringLiteral("mit Hinweis");
-        Kalender::saveTermin(env.db(), t, false);
-        Kalender::Sync::transfer(env.db(), *env.client, t);
+        Calendar::saveTermin(env.db(), t, false);
+        Calendar::Sync::transfer(env.db(), *env.client, t);
         const Termin stored = Termine::find(env.db(), t.uid);
         QCOMPARE(stored.quelle, QStringLiteral("CalDAV"));
         QVERIFY(env.client->owns(stored.guidOutlook));
         QCOMPARE(env.items().value(QStringLiteral("Einzeln")).description, QStringLiteral("mit Hinweis"));
         // Again: the same item is updated.
-        Kalender::Sync::transfer(env.db(), *env.client, t);
-        const Kalender::Sync::Result r = env.run();
+        Calendar::Sync::transfer(env.db(), *env.client, t);
+        const Calendar::Sync::Result r = env.run();
         QCOMPARE(r.exported + r.updatedItems + r.imported + r.updatedRows, 0);
         QCOMPARE(env.items().size(), 1);
 
@@ -281,7 +281,7 @@ private slots:
                                          {QStringLiteral("CalDAV"), QStringLiteral("Fremd")})
                              .value(0);
         foreign.betreff = QStringLiteral("Fremd geändert");
-        Kalender::Sync::transfer(env.db(), *env.client, foreign);
+        Calendar::Sync::transfer(env.db(), *env.client, foreign);
         QCOMPARE(env.items().value(QStringLiteral("Fremd geändert")).uid, QStringLiteral("fremd@andere"));
         QCOMPARE(env.items().size(), 2);
     }
@@ -304,7 +304,7 @@ private slots:
                         "LOCATION:Werk 2\r\nCATEGORIES:Kunde\r\nATTENDEE;CN=Uwe Beispiel:mailto:uwe@example.org\r\n"
                         "X-KHAL-NOTIZ:bleibt\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
                         QString());
-        Kalender::Sync::Result r = env.run();
+        Calendar::Sync::Result r = env.run();
         QCOMPARE(r.imported, 3);
         QCOMPARE(r.failures, 0);
         QCOMPARE(r.updatedItems + r.exported, 0);
@@ -332,9 +332,9 @@ private slots:
         Clock::setFixed(at(2026, 6, 2, 9, 0));
         customer.beginn = customer.beginn.addSecs(1800);
         customer.ende = customer.ende.addSecs(1800);
-        Kalender::saveTermin(env.db(), customer, false);
+        Calendar::saveTermin(env.db(), customer, false);
         master.notiz = QStringLiteral("Bitte Bericht mitbringen");
-        Kalender::saveTermin(env.db(), master, false);
+        Calendar::saveTermin(env.db(), master, false);
         r = env.run();
         QCOMPARE(r.updatedItems, 2);
         QCOMPARE(r.updatedRows + r.imported + r.failures, 0);
@@ -358,7 +358,7 @@ private slots:
         // A note on the moved occurrence goes into its component; the series keeps its own.
         moved = Termine::find(env.db(), moved.uid);
         moved.notiz = QStringLiteral("Nur diesmal");
-        Kalender::saveTermin(env.db(), moved, false);
+        Calendar::saveTermin(env.db(), moved, false);
         r = env.run();
         QCOMPARE(r.updatedItems, 1);
         const QByteArray now = env.client->get(series).data;
@@ -401,7 +401,7 @@ private slots:
                         "DTEND;TZID=America/New_York:20271029T100000\r\nRRULE:FREQ=DAILY;COUNT=14\r\n"
                         "SUMMARY:Telefonat New York\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
                         QString());
-        Kalender::Sync::Result r = env.run(QDate(2027, 3, 1));
+        Calendar::Sync::Result r = env.run(QDate(2027, 3, 1));
         QCOMPARE(r.imported, 2);
         QCOMPARE(r.failures, 0);
         const QList<Termin> rows = Termine::select(env.db());
@@ -415,7 +415,7 @@ private slots:
                     at(2027, 11, 10, 15, 0), at(2027, 11, 11, 15, 0)}}};
         auto shown = [&](const QString &href) {
             QList<QDateTime> starts;
-            for (const PlannerItem &i : Kalender::expand(Termine::select(env.db()), at(2027, 3, 1, 0, 0), at(2028, 1, 1, 0, 0)))
+            for (const PlannerItem &i : Calendar::expand(Termine::select(env.db()), at(2027, 3, 1, 0, 0), at(2028, 1, 1, 0, 0)))
                 if (i.key.toString() == Termine::select(env.db(), QStringLiteral("GUIDOutlook = ?"), {href}).value(0).uid)
                     starts << i.start;
             std::sort(starts.begin(), starts.end());
@@ -441,7 +441,7 @@ private slots:
         Clock::setFixed(at(2027, 3, 2, 9, 0));
         Termin t = Termine::select(env.db(), QStringLiteral("GUIDOutlook = ?"), {york}).value(0);
         t.notiz = QStringLiteral("Dolmetscher");
-        Kalender::saveTermin(env.db(), t, false);
+        Calendar::saveTermin(env.db(), t, false);
         r = env.run(QDate(2027, 3, 1));
         QCOMPARE(r.updatedItems, 1);
         const QString text = QString::fromUtf8(env.client->get(york).data).remove(QStringLiteral("\r\n "));
@@ -476,8 +476,8 @@ private slots:
 
         Clock::setFixed(at(2026, 6, 1, 12, 5));
         t.betreff = QStringLiteral("Hier geändert");
-        Kalender::saveTermin(env.db(), t, false);
-        Kalender::Sync::Result r = env.run();
+        Calendar::saveTermin(env.db(), t, false);
+        Calendar::Sync::Result r = env.run();
         QCOMPARE(r.updatedItems, 1);
         QCOMPARE(r.updatedRows, 0);
         QCOMPARE(ICalendar::fromIcs(env.client->get(href).data)->summary, QStringLiteral("Hier geändert"));
@@ -521,7 +521,7 @@ private slots:
             Clock::setFixed(when);
             Termin t = row();
             change(t);
-            Kalender::saveTermin(env.db(), t, false);
+            Calendar::saveTermin(env.db(), t, false);
         };
         auto server = [&] { return *ICalendar::fromIcs(env.client->get(href).data); };
         struct Step {
@@ -565,7 +565,7 @@ private slots:
                 there();
             }
             Clock::setFixed(at(2026, 6, 1, 16, 0));
-            const Kalender::Sync::Result r = env.run();
+            const Calendar::Sync::Result r = env.run();
             QVERIFY2(r.failures == 0, st.name);
             QVERIFY2(r.conflicts == st.conflicts, st.name);
             QVERIFY2(row().betreff == QString::fromUtf8(st.summary), st.name);
@@ -573,10 +573,10 @@ private slots:
             QVERIFY2(server().summary == QString::fromUtf8(st.summary), st.name);
             QVERIFY2(server().description == QString::fromUtf8(st.note), st.name);
             QVERIFY2(env.client->get(href).data.contains("LOCATION:Werk 2"), st.name);
-            QVERIFY2(Kalender::Sync::doneText(r).contains(QStringLiteral("Termin auf beiden Seiten geändert")) ==
+            QVERIFY2(Calendar::Sync::doneText(r).contains(QStringLiteral("Termin auf beiden Seiten geändert")) ==
                          (st.conflicts == 1),
                      st.name);
-            const Kalender::Sync::Result again = env.run();
+            const Calendar::Sync::Result again = env.run();
             QVERIFY2(again.imported + again.updatedRows + again.exported + again.updatedItems + again.conflicts == 0,
                      st.name);
         }
@@ -624,7 +624,7 @@ private slots:
         for (const Case &c : cases) {
             Termin t = rowOf(c.name);
             t.betreff += QStringLiteral(" geändert");
-            Kalender::saveTermin(env.db(), t, false);
+            Calendar::saveTermin(env.db(), t, false);
         }
         QCOMPARE(env.run().updatedItems, 4);
         auto text = [&](const Case &c) {
@@ -638,7 +638,7 @@ private slots:
         Clock::setFixed(at(2026, 6, 1, 13, 30));
         Termin t = rowOf("start");
         t.alarmBefore = 30;
-        Kalender::saveTermin(env.db(), t, false);
+        Calendar::saveTermin(env.db(), t, false);
         QCOMPARE(env.run().updatedItems, 1);
         QVERIFY(text(cases[0]).contains("TRIGGER:-PT30M\r\n"));
         QVERIFY(!text(cases[0]).contains("PT0S"));
@@ -657,13 +657,13 @@ private slots:
         // A series with a moved occurrence: the occurrence goes along inside its series' item.
         env.client->put(env.account->collection.path() + QStringLiteral("serie-1.ics"), VelmoTest::foreignSeriesIcs(),
                         QString());
-        Kalender::Sync::Result r = env.run();
+        Calendar::Sync::Result r = env.run();
         QCOMPARE(r.exported, 1);
         QCOMPARE(r.imported, 3);
         CalDav::Client *clients[] = {&other, &*env.client, &other, &*env.client};
         for (int i = 0; i < 4; ++i) {
             Clock::setFixed(at(2026, 6, 1, 13, i));
-            r = Kalender::Sync::run(env.db(), *clients[i], kFrom);
+            r = Calendar::Sync::run(env.db(), *clients[i], kFrom);
             QCOMPARE(r.imported, 0);
             QCOMPARE(r.failures, 0);
             QCOMPARE(r.exported, i == 0 ? 4 : 0);
@@ -679,7 +679,7 @@ private slots:
         Termin t = Termine::select(env.db(), QStringLiteral("Betreff = ?"), {QStringLiteral("Fremd")}).value(0);
         QVERIFY(env.client->owns(t.guidOutlook));
         t.betreff = QStringLiteral("Fremd geändert");
-        Kalender::saveTermin(env.db(), t, false);
+        Calendar::saveTermin(env.db(), t, false);
         r = env.run();
         QCOMPARE(r.updatedItems, 1);
         QCOMPARE(env.items().value(QStringLiteral("Fremd geändert")).uid, QStringLiteral("fremd@andere"));
@@ -696,10 +696,10 @@ private slots:
         NEED_SERVER(env);
         Termin own = env.add(QStringLiteral("Wöchentlich"), at(2026, 5, 7, 10, 0));
         own.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TH");
-        Kalender::saveTermin(env.db(), own, false);
+        Calendar::saveTermin(env.db(), own, false);
         Termin over = env.add(QStringLiteral("Vorbei"), at(2026, 5, 4, 10, 0));
         over.recurrency = QStringLiteral("RRULE:FREQ=DAILY;COUNT=3");
-        Kalender::saveTermin(env.db(), over, false);
+        Calendar::saveTermin(env.db(), over, false);
         const QString foreign = env.account->collection.path() + QStringLiteral("serie.ics");
         env.client->put(foreign,
                         "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//khal//DE\r\nBEGIN:VEVENT\r\n"
@@ -707,7 +707,7 @@ private slots:
                         "DTSTART:20260505T080000Z\r\nDTEND:20260505T090000Z\r\nRRULE:FREQ=WEEKLY;COUNT=10\r\n"
                         "SUMMARY:Fremde Serie\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
                         QString());
-        Kalender::Sync::Result r = env.run();
+        Calendar::Sync::Result r = env.run();
         QCOMPARE(r.exported, 1);
         QCOMPARE(r.imported, 1);
         QVERIFY(!env.items().contains(QStringLiteral("Vorbei")));
@@ -717,7 +717,7 @@ private slots:
         const QDate later(2026, 6, 20);
         own = Termine::find(env.db(), own.uid);
         own.notiz = QStringLiteral("Neue Notiz");
-        Kalender::saveTermin(env.db(), own, false);
+        Calendar::saveTermin(env.db(), own, false);
         r = env.run(later);
         QCOMPARE(r.updatedItems, 1);
         QCOMPARE(r.failures + r.gone, 0);
@@ -748,10 +748,10 @@ private slots:
         Termin master = Termine::select(env.db(), QStringLiteral("GUIDOutlook = ?"), {series}).value(0);
         QVERIFY(!master.uid.isEmpty());
         Clock::setFixed(at(2026, 6, 2, 9, 0));
-        Termin moved = Kalender::shiftSeries(master, at(2026, 12, 3, 10, 0), at(2026, 12, 3, 11, 0), at(2026, 12, 3, 11, 0),
+        Termin moved = Calendar::shiftSeries(master, at(2026, 12, 3, 10, 0), at(2026, 12, 3, 11, 0), at(2026, 12, 3, 11, 0),
                                              at(2026, 12, 3, 12, 0));
-        Kalender::saveTermin(env.db(), moved, false);
-        Kalender::Sync::Result r = env.run();
+        Calendar::saveTermin(env.db(), moved, false);
+        Calendar::Sync::Result r = env.run();
         QCOMPARE(r.updatedItems, 1);
         QCOMPARE(r.failures, 0);
         const QString text = QString::fromUtf8(env.client->get(series).data).remove(QStringLiteral("\r\n "));
@@ -778,14 +778,14 @@ private slots:
         NEED_SERVER(env);
         Termin series = env.add(QStringLiteral("Serie hier"), at(2026, 6, 4, 10, 0));
         series.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=4");
-        Kalender::saveTermin(env.db(), series, false);
+        Calendar::saveTermin(env.db(), series, false);
         QCOMPARE(env.run().exported, 1);
         Clock::setFixed(at(2026, 6, 2, 9, 0));
-        Kalender::Detached d = Kalender::detachOccurrence(Termine::find(env.db(), series.uid), at(2026, 6, 11, 10, 0),
+        Calendar::Detached d = Calendar::detachOccurrence(Termine::find(env.db(), series.uid), at(2026, 6, 11, 10, 0),
                                                           at(2026, 6, 11, 14, 0), at(2026, 6, 11, 15, 0));
         d.single.betreff = QStringLiteral("Serie hier, verschoben");
-        Kalender::saveDetached(env.db(), d);
-        Kalender::Sync::Result r = env.run();
+        Calendar::saveDetached(env.db(), d);
+        Calendar::Sync::Result r = env.run();
         QCOMPARE(r.failures, 0);
         QCOMPARE(r.exported, 1);
         const QList<CalDav::Resource> all = env.client->fetchAll();
@@ -803,10 +803,10 @@ private slots:
         QCOMPARE(env.rows(), 2);
 
         // The same through the single transfer.
-        Kalender::Detached next = Kalender::detachOccurrence(Termine::find(env.db(), series.uid), at(2026, 6, 18, 10, 0),
+        Calendar::Detached next = Calendar::detachOccurrence(Termine::find(env.db(), series.uid), at(2026, 6, 18, 10, 0),
                                                              at(2026, 6, 18, 8, 0), at(2026, 6, 18, 9, 0));
-        Kalender::saveDetached(env.db(), next);
-        Kalender::Sync::transfer(env.db(), *env.client, next.single);
+        Calendar::saveDetached(env.db(), next);
+        Calendar::Sync::transfer(env.db(), *env.client, next.single);
         QCOMPARE(env.client->list().size(), 1);
         QCOMPARE(ICalendar::overrides(env.client->get(all[0].href).data).size(), 2);
         r = env.run();
@@ -856,7 +856,7 @@ private slots:
             s->disconnectFromHost();
         };
         CalDav::Client client(CalDav::Account{QUrl(server.baseUrl() + QStringLiteral("/max/kalender/")), {}, {}, 20000});
-        const Kalender::Sync::Result r = Kalender::Sync::run(database.db(), client, kFrom);
+        const Calendar::Sync::Result r = Calendar::Sync::run(database.db(), client, kFrom);
         QCOMPARE(r.imported, 1);
         QCOMPARE(r.failures, 3);
         QCOMPARE(env_rows(database.db()), 1);
@@ -866,7 +866,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         try {
-            Kalender::Sync::run(database.db(), client, kFrom);
+            Calendar::Sync::run(database.db(), client, kFrom);
             QFAIL("no error");
         } catch (const CalDav::Error &e) {
             QCOMPARE(e.kind(), CalDav::Error::Refused);
@@ -889,7 +889,7 @@ private slots:
         t.notiz = QStringLiteral("-");
         t.beginn = at(2026, 6, 3, 9, 0);
         t.ende = at(2026, 6, 3, 10, 0);
-        Kalender::saveTermin(database.db(), t, true);
+        Calendar::saveTermin(database.db(), t, true);
         constexpr int kCycles = 300;
         int refused = 0, merged = 0;
         {
@@ -899,18 +899,18 @@ private slots:
                 Termin a = Termine::find(ws[0], t.uid);
                 Termin b = Termine::find(ws[1], t.uid);
                 a.betreff = QString::number(a.betreff.toInt() + 1);
-                Kalender::saveTermin(ws[0], a, false);
+                Calendar::saveTermin(ws[0], a, false);
                 // Every tenth cycle the other workstation changes another field only: both stay.
                 if (i % 10 == 0) {
                     b.notiz += u'b';
-                    Kalender::saveTermin(ws[1], b, false);
+                    Calendar::saveTermin(ws[1], b, false);
                     ++merged;
                     continue;
                 }
                 b.betreff = QString::number(b.betreff.toInt() + 1);
                 for (;;) {
                     try {
-                        Kalender::saveTermin(ws[1], b, false);
+                        Calendar::saveTermin(ws[1], b, false);
                         break;
                     } catch (const Termine::Conflict &) {
                         ++refused;
@@ -930,7 +930,7 @@ private slots:
         Termin stale = Termine::find(database.db(), t.uid);
         Termin fresh = Termine::find(database.db(), t.uid);
         fresh.betreff = QStringLiteral("zuletzt");
-        Kalender::saveTermin(database.db(), fresh, false);
+        Calendar::saveTermin(database.db(), fresh, false);
         QVERIFY_THROWS_EXCEPTION(Termine::Conflict, Termine::remove(database.db(), stale));
         Termine::remove(database.db(), fresh);
         QCOMPARE(Termine::find(database.db(), t.uid).uid, QString());
@@ -945,17 +945,17 @@ private slots:
         t.betreff = QStringLiteral("Bleibt");
         t.beginn = at(2026, 6, 3, 14, 0);
         t.ende = t.beginn.addSecs(600);
-        Kalender::saveTermin(database.db(), t, true);
+        Calendar::saveTermin(database.db(), t, true);
         CalDav::Client client(CalDav::Account{QUrl(QStringLiteral("http://127.0.0.1:1/kalender/")), {}, {}, 3000});
         try {
-            Kalender::Sync::run(database.db(), client, kFrom);
+            Calendar::Sync::run(database.db(), client, kFrom);
             QFAIL("no error");
         } catch (const CalDav::Error &e) {
             QCOMPARE(e.kind(), CalDav::Error::Unreachable);
             QVERIFY(e.message().startsWith(QStringLiteral("Der Kalenderserver 127.0.0.1 ist nicht erreichbar")));
         }
         QCOMPARE(Termine::find(database.db(), t.uid).guidOutlook, QString());
-        QCOMPARE(Kalender::Sync::doneText({.failures = 2}),
+        QCOMPARE(Calendar::Sync::doneText({.failures = 2}),
                  QStringLiteral(
                      "Import und Export von Terminen erledigt, 2 Termine mit Fehlern (siehe Protokoll)"));
     }

@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 #include <QtTest>
 
-using namespace Zeiterfassung;
+using namespace TimeRecording;
 
 namespace {
 QDate d(const char *s) {

@@ -5,7 +5,7 @@
 
 #include <QtTest>
 
-using namespace Kalender::Mitteilungen;
+using namespace Calendar::Messages;
 
 namespace {
 QDateTime at(int day, int h, int m = 0) {
@@ -64,7 +64,7 @@ void TestMitteilungen::senden() {
 
     const QList<Benutzer> drei{benutzer(db, 1), benutzer(db, 2), benutzer(db, 3)};
     const QString id =
-        Kalender::Mitteilungen::senden(db, message(db, 1, at(2, 8), QStringLiteral("Grüße")), drei);
+        Calendar::Messages::senden(db, message(db, 1, at(2, 8), QStringLiteral("Grüße")), drei);
     QCOMPARE(id.size(), 38);
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("MSGBoard")), 1);
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("MSGBoardSub"),
@@ -90,7 +90,7 @@ void TestMitteilungen::senden() {
 
     // No recipient: refused, nothing stored.
     try {
-        Kalender::Mitteilungen::senden(db, message(db, 1, at(2, 9), QStringLiteral("leer")), {});
+        Calendar::Messages::senden(db, message(db, 1, at(2, 9), QStringLiteral("leer")), {});
         QFAIL("sent without a recipient");
     } catch (const DatasetRefused &e) {
         QCOMPARE(e.message(), QStringLiteral("kein empfänger gewählt"));
@@ -100,7 +100,7 @@ void TestMitteilungen::senden() {
     fremd.personalnummer = 99;
     fremd.nachname = QStringLiteral("Fremd");
     QVERIFY_THROWS_EXCEPTION(
-        Db::Error, Kalender::Mitteilungen::senden(db, message(db, 2, at(2, 10), QStringLiteral("halb")),
+        Db::Error, Calendar::Messages::senden(db, message(db, 2, at(2, 10), QStringLiteral("halb")),
                                                   {drei[0], drei[1], fremd}));
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("MSGBoard")), 1);
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("MSGBoardSub")), 3);
@@ -118,7 +118,7 @@ void TestMitteilungen::erhalten() {
     // Written on days 1 … 4; "B" read on day 6, "D" on day 5; "A" and "C" unread.
     const QList<std::pair<int, QString>> written{{3, "C"}, {1, "A"}, {4, "D"}, {2, "B"}};
     for (const auto &[day, betreff] : written)
-        Kalender::Mitteilungen::senden(db, message(db, 1, at(day, 8), betreff), an);
+        Calendar::Messages::senden(db, message(db, 1, at(day, 8), betreff), an);
     Db::run(db,
             QStringLiteral("UPDATE MSGBoardSub SET DatumGelesen = ? WHERE MSGBoardID IN "
                            "(SELECT ID FROM MSGBoard WHERE Betreff = ?)"),

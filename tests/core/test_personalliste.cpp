@@ -68,14 +68,14 @@ void TestPersonalliste::currentOrAll() {
     addEmployee(db, 6, QStringLiteral("Abel"), QStringLiteral("Anna"), QDate());
 
     Dataset ds(db, QStringLiteral("Personal"));
-    Employee::Personalliste::setQuery(ds, true, today);
+    Employee::StaffList::setQuery(ds, true, today);
     ds.open();
     // German order on both engines; names equal but for case keep one fixed order.
     QCOMPARE(names(ds), (QStringList{"abel", "Abel", "Gestern", "Heute", "Morgen", "Zander"}));
     QCOMPARE(ds.rowValue(1, QStringLiteral("Vorname")).toString(), QStringLiteral("Anna"));
     ds.close();
     // Whoever left today is gone; whoever leaves tomorrow is still listed.
-    Employee::Personalliste::setQuery(ds, false, today);
+    Employee::StaffList::setQuery(ds, false, today);
     ds.open();
     QCOMPARE(names(ds), (QStringList{"abel", "Abel", "Morgen", "Zander"}));
 }
@@ -87,8 +87,8 @@ void TestPersonalliste::addressEdit() {
     addEmployee(db, 7, QStringLiteral("Müller"), QStringLiteral("Jörg"), QDate());
     Dataset ds(db, QStringLiteral("Personal"));
     ds.setKeyColumns({QStringLiteral("Personalnummer")});
-    Employee::Personalliste::installRules(ds, [] { return QStringLiteral("anna"); });
-    Employee::Personalliste::setQuery(ds, true, Clock::today());
+    Employee::StaffList::installRules(ds, [] { return QStringLiteral("anna"); });
+    Employee::StaffList::setQuery(ds, true, Clock::today());
     ds.open();
     QVERIFY(ds.setValue(QStringLiteral("Strasse"), QStringLiteral("Lindenstraße 5")));
     QVERIFY2(ds.post(), qPrintable(ds.lastError()));
@@ -123,8 +123,8 @@ void TestPersonalliste::reportSort_data() {
 void TestPersonalliste::reportSort() {
     QFETCH(QString, report);
     QFETCH(QString, sort);
-    QCOMPARE(Employee::Personalliste::reportSort(report, QStringLiteral("Ort DESC")), sort);
-    QCOMPARE(Employee::Personalliste::reportNames().first(), QStringLiteral("Personalliste"));
+    QCOMPARE(Employee::StaffList::reportSort(report, QStringLiteral("Ort DESC")), sort);
+    QCOMPARE(Employee::StaffList::reportNames().first(), QStringLiteral("Personalliste"));
 }
 
 void TestPersonalliste::letterJump_data() {
@@ -143,11 +143,11 @@ void TestPersonalliste::letterJump() {
     QFETCH(QStringList, surnames);
     QFETCH(QString, letter);
     QFETCH(int, row);
-    QCOMPARE(Employee::Personalliste::letterRow(surnames, letter), row);
+    QCOMPARE(Employee::StaffList::letterRow(surnames, letter), row);
 }
 
 void TestPersonalliste::noPasswordColumns() {
-    const QStringList c = Employee::Personalliste::columns();
+    const QStringList c = Employee::StaffList::columns();
     for (const char *secret : {"Passwort", "Password", "EmailBenutzerPasswort", "EmailBenutzerPasswortSMTP"})
         QVERIFY2(!c.contains(QString::fromLatin1(secret), Qt::CaseInsensitive), secret);
     QVERIFY(c.contains(QStringLiteral("Servicetechniker")));
@@ -223,8 +223,8 @@ void TestPersonalliste::labelsAndLettersToPdf() {
 void TestPersonalliste::fontRule() {
     const QString bold = QStringLiteral("<p>Liebe <b>Kollegin</b>,</p><p><span style=\"font-size:20pt; color:#ff0000\">"
                                         "Grüße</span></p>");
-    const QString once = Employee::Serienbriefe::withFont(bold, QStringLiteral("Courier"));
-    const QString twice = Employee::Serienbriefe::withFont(once, QStringLiteral("Courier"));
+    const QString once = Employee::FormLetters::withFont(bold, QStringLiteral("Courier"));
+    const QString twice = Employee::FormLetters::withFont(once, QStringLiteral("Courier"));
     QCOMPARE(twice, once);
     QTextDocument doc;
     doc.setHtml(twice);
@@ -233,25 +233,25 @@ void TestPersonalliste::fontRule() {
     QVERIFY(!twice.contains(QStringLiteral("20pt")));
     QVERIFY(twice.contains(QStringLiteral("Courier")));
     // Plain text (an old row) gets the same treatment.
-    doc.setHtml(Employee::Serienbriefe::withFont(QStringLiteral("Text\n\n\n"), QStringLiteral("Arial")));
+    doc.setHtml(Employee::FormLetters::withFont(QStringLiteral("Text\n\n\n"), QStringLiteral("Arial")));
     QCOMPARE(doc.toPlainText(), QStringLiteral("Text\n"));
 }
 
 void TestPersonalliste::mailAddresses() {
-    QCOMPARE(Employee::Serienbriefe::mailtoUrl(QStringLiteral(" eva.müller@example.org ")).toEncoded(),
+    QCOMPARE(Employee::FormLetters::mailtoUrl(QStringLiteral(" eva.müller@example.org ")).toEncoded(),
              QByteArray("mailto:eva.m%C3%BCller@example.org"));
     // Nothing an address holds can add a subject, a copy or a body.
-    QCOMPARE(Employee::Serienbriefe::mailtoUrl(QStringLiteral("a@b.de?cc=x@y.de&body=hi")).toEncoded(),
+    QCOMPARE(Employee::FormLetters::mailtoUrl(QStringLiteral("a@b.de?cc=x@y.de&body=hi")).toEncoded(),
              QByteArray("mailto:a@b.de%3Fcc=x@y.de&body=hi"));
-    QVERIFY(Employee::Serienbriefe::mailtoUrl(QStringLiteral("a@b.de?cc=x@y.de")).query().isEmpty());
-    QVERIFY(!Employee::Serienbriefe::mailtoUrl(QStringLiteral("  ")).isValid());
+    QVERIFY(Employee::FormLetters::mailtoUrl(QStringLiteral("a@b.de?cc=x@y.de")).query().isEmpty());
+    QVERIFY(!Employee::FormLetters::mailtoUrl(QStringLiteral("  ")).isValid());
 }
 
 void TestPersonalliste::formLetterNeedsDescription() {
     QFETCH(QString, engine);
     VelmoTest::SchemaDatabase t(engine);
     Dataset ds(t.db(), QStringLiteral("Schnellbrief"));
-    Employee::Serienbriefe::installRules(ds);
+    Employee::FormLetters::installRules(ds);
     ds.open();
     QVERIFY(ds.append());
     QVERIFY(ds.setValue(QStringLiteral("Text"), QStringLiteral("<p>Hallo</p>")));
@@ -279,7 +279,7 @@ void TestPersonalliste::birthdayOrder() {
                 {QString::fromLatin1(r.id), Db::dateValue(r.next), QString::fromUtf8(r.name)});
     Dataset ds(t.db(), QStringLiteral("GeburtsdatenNeuP"));
     ds.setReadOnly(true);
-    Employee::Serienbriefe::setBirthdayQuery(ds);
+    Employee::FormLetters::setBirthdayQuery(ds);
     ds.open();
     QCOMPARE(names(ds), (QStringList{"Heute", "Bald", "Spät"}));
 }

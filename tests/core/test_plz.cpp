@@ -99,7 +99,7 @@ void TestPlz::countryCode() {
     QFETCH(QString, choice);
     QFETCH(QString, code);
     QString error;
-    QCOMPARE(Employee::Plz::countryCode(choice, &error), code);
+    QCOMPARE(Employee::PostCodes::countryCode(choice, &error), code);
     QCOMPARE(error.isEmpty(), !code.isEmpty());
 }
 
@@ -117,8 +117,8 @@ void TestPlz::downloadReplacesOneCountry() {
     TinyHttp http;
     http.files.insert("/secure/Global/PLZAT.CAB", readAll(cab));
 
-    Employee::Plz::Loader loader(db);
-    QSignalSpy done(&loader, &Employee::Plz::Loader::finished);
+    Employee::PostCodes::Loader loader(db);
+    QSignalSpy done(&loader, &Employee::PostCodes::Loader::finished);
     QVERIFY(loader.start("AT", http.baseUrl() + "/", &error));
     QVERIFY(done.wait(5000));
     QVERIFY2(done.at(0).at(0).toBool(), qPrintable(done.at(0).at(1).toString()));
@@ -127,7 +127,7 @@ void TestPlz::downloadReplacesOneCountry() {
     QCOMPARE(rows(db), (QStringList{"DE Berlin", "ch Zürich", "AT Wien", "AT Salzburg"}));
     QVERIFY(QDir(session().temppfad()).entryList(QDir::Files).isEmpty()); // package and its file are gone
     // "Löschen" with a typed "ch": the Swiss rows at once, whatever their case.
-    QCOMPARE(Employee::Plz::deleteCountry(db, Employee::Plz::countryCode("ch", &error)), 1);
+    QCOMPARE(Employee::PostCodes::deleteCountry(db, Employee::PostCodes::countryCode("ch", &error)), 1);
     QCOMPARE(rows(db), (QStringList{"DE Berlin", "AT Wien", "AT Salzburg"}));
 }
 
@@ -137,8 +137,8 @@ void TestPlz::failedDownloadDeletesNothing() {
     QSqlDatabase db = s.db();
     seed(db);
     TinyHttp http;
-    Employee::Plz::Loader loader(db);
-    QSignalSpy done(&loader, &Employee::Plz::Loader::finished);
+    Employee::PostCodes::Loader loader(db);
+    QSignalSpy done(&loader, &Employee::PostCodes::Loader::finished);
     QString error;
     QVERIFY(loader.start("AT", http.baseUrl(), &error));
     QVERIFY(done.wait(5000));
@@ -162,7 +162,7 @@ void TestPlz::collisionRollsBack() {
                    {{guid(10), "AT", "1010", "Wien"}, {guid(1), "AT", "5020", "Salzburg"}});
     QString error;
     QVERIFY(Cab::create(work.filePath("PLZAT.CAB"), {{"PLZAT.db", work.filePath("PLZAT.db")}}, &error));
-    QVERIFY_THROWS_EXCEPTION(Db::Error, Employee::Plz::loadPackage(db, "AT", work.filePath("PLZAT.CAB")));
+    QVERIFY_THROWS_EXCEPTION(Db::Error, Employee::PostCodes::loadPackage(db, "AT", work.filePath("PLZAT.CAB")));
     QCOMPARE(rows(db), (QStringList{"DE Berlin", "AT Wien alt", "ch Zürich"}));
     // A package without the table PLZ is refused the same way.
     writePackageDb(work.filePath("leer.db"), {});
@@ -171,12 +171,12 @@ void TestPlz::collisionRollsBack() {
     other = QSqlDatabase();
     Db::closeConnection("leer");
     QVERIFY_THROWS_EXCEPTION(Db::Error,
-                             Employee::Plz::importPackageDatabase(db, "AT", work.filePath("leer.db")));
+                             Employee::PostCodes::importPackageDatabase(db, "AT", work.filePath("leer.db")));
     QCOMPARE(rows(db).size(), 3);
     // A postcode longer than its column: refused alike on both engines, naming the field.
     writePackageDb(work.filePath("lang.db"), {{guid(11), "AT", QString(5000, u'1'), "Wien"}});
     try {
-        Employee::Plz::importPackageDatabase(db, "AT", work.filePath("lang.db"));
+        Employee::PostCodes::importPackageDatabase(db, "AT", work.filePath("lang.db"));
         QFAIL("a postcode longer than its column was taken");
     } catch (const Db::Error &e) {
         QVERIFY2(e.message().contains(QStringLiteral("\"PLZ\" ist 5000 Zeichen lang")),
@@ -225,12 +225,12 @@ void TestPlz::extractsOnlyTheExpectedMember() {
 void TestPlz::packageTool() {
     QTemporaryDir home;
     qputenv("VELMO_HOME", home.path().toUtf8());
-    QDir().mkpath(Employee::Plz::packageToolFolder());
-    QCOMPARE(Employee::Plz::packageToolFolder(), home.path() + "/0GlobalPLZ/");
-    QVERIFY_THROWS_EXCEPTION(Db::Error, Employee::Plz::buildPackage("AT"));
-    writePackageDb(Employee::Plz::packageToolFolder() + "PLZAT.db", {{guid(10), "AT", "1010", "Wien"}});
-    const QString cab = Employee::Plz::buildPackage("AT");
-    QCOMPARE(cab, Employee::Plz::packageToolFolder() + "PLZAT.CAB");
+    QDir().mkpath(Employee::PostCodes::packageToolFolder());
+    QCOMPARE(Employee::PostCodes::packageToolFolder(), home.path() + "/0GlobalPLZ/");
+    QVERIFY_THROWS_EXCEPTION(Db::Error, Employee::PostCodes::buildPackage("AT"));
+    writePackageDb(Employee::PostCodes::packageToolFolder() + "PLZAT.db", {{guid(10), "AT", "1010", "Wien"}});
+    const QString cab = Employee::PostCodes::buildPackage("AT");
+    QCOMPARE(cab, Employee::PostCodes::packageToolFolder() + "PLZAT.CAB");
     QString error;
     QCOMPARE(Cab::members(cab, &error), QStringList{"PLZAT.db"});
     qunsetenv("VELMO_HOME");

@@ -24,7 +24,7 @@ void TestStammdaten::fehlartenNewRow() {
     VelmoTest::SchemaDatabase s(engine);
     QSqlDatabase db = s.db();
     Dataset ds(db, QStringLiteral("Fehlarten"));
-    Employee::Stammdaten::installFehlartenRules(&ds);
+    Employee::MasterData::installFehlartenRules(&ds);
     ds.open();
     QVERIFY(ds.append());
     QCOMPARE(ds.value(QStringLiteral("Urlaubsberechnung")), QVariant(false));
@@ -67,7 +67,7 @@ void TestStammdaten::renameGuard() {
     VelmoTest::SchemaDatabase s(engine); // holds the entitlement type, "Urlaub", "Urlaub(ohne Bez.)", "Krank"
     QSqlDatabase db = s.db();
     Dataset ds(db, QStringLiteral("Fehlarten"));
-    Employee::Stammdaten::installFehlartenRules(&ds);
+    Employee::MasterData::installFehlartenRules(&ds);
     ds.open();
     QSignalSpy errors(&ds, &Dataset::errorOccurred);
     if (from.isEmpty())
@@ -97,7 +97,7 @@ void TestStammdaten::deleteEntitlementType() {
     VelmoTest::SchemaDatabase s(engine);
     QSqlDatabase db = s.db();
     Dataset ds(db, QStringLiteral("Fehlarten"));
-    Employee::Stammdaten::installFehlartenRules(&ds);
+    Employee::MasterData::installFehlartenRules(&ds);
     ds.open();
     QSignalSpy errors(&ds, &Dataset::errorOccurred);
     QVERIFY(ds.locate(QStringLiteral("Fehlart"), kEin));

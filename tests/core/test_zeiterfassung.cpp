@@ -14,7 +14,7 @@
 #include <atomic>
 #include <thread>
 
-using namespace Zeiterfassung;
+using namespace TimeRecording;
 
 namespace {
 QTime t(const char *s) {
@@ -718,7 +718,7 @@ void TestZeiterfassung::serviceFactors() {
     QFETCH(double, lohn);
     QFETCH(double, grund);
     QFETCH(QList<double>, want);
-    const ServiceFactors f = Zeiterfassung::serviceFactors({entry, leaving, kreis, lohn, grund}, today);
+    const ServiceFactors f = TimeRecording::serviceFactors({entry, leaving, kreis, lohn, grund}, today);
     QCOMPARE(double(f.betriebszugehoerigkeit), want.at(0));
     QCOMPARE(f.urlaubsanspruchTage, want.at(1));
     QCOMPARE(f.faktorUG, want.at(2));

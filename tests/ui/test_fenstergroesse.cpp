@@ -83,7 +83,7 @@ void TestFenstergroesse::listWindowsShowWholeToolbar() {
         ini.writeInteger(sec, QStringLiteral("Right"), stored.left() + stored.width());
         ini.writeInteger(sec, QStringLiteral("Bottom"), stored.top() + stored.height());
     }
-    std::unique_ptr<TStammliste> w(Stammlisten::create(name, s.db()));
+    std::unique_ptr<TStammliste> w(MasterLists::create(name, s.db()));
     QVERIFY(w);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
@@ -233,14 +233,14 @@ void TestFenstergroesse::scanDaysHintWhole() {
     Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 30)));
     Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (7, ?, ?)"),
             {QStringLiteral("Berger-Özdemir"), QStringLiteral("Anna")});
-    for (const auto &[time, code] : {std::pair{QTime(), int(Zeiterfassung::Anmeldung)},
-                                     std::pair{QTime(16, 0), int(Zeiterfassung::Abmeldung)}}) {
-        Zeiterfassung::Scan s;
+    for (const auto &[time, code] : {std::pair{QTime(), int(TimeRecording::Anmeldung)},
+                                     std::pair{QTime(16, 0), int(TimeRecording::Abmeldung)}}) {
+        TimeRecording::Scan s;
         s.personalnummer = 7;
         s.datum = QDate(2026, 6, 9);
         s.uhrzeit = time;
         s.funktion = code;
-        Zeiterfassung::insertScan(db, s);
+        TimeRecording::insertScan(db, s);
     }
     TZeiterfassung w(db);
     w.showMaximized();
@@ -253,7 +253,7 @@ void TestFenstergroesse::scanDaysHintWhole() {
     QVERIFY(list);
     const int col = days->model()->columnOf(QStringLiteral("Hinweis"));
     const QModelIndex hint = list->model()->index(list->shownRow(0), col);
-    QCOMPARE(hint.data().toString(), QString::fromUtf8(Zeiterfassung::kScanOhneUhrzeit));
+    QCOMPARE(hint.data().toString(), QString::fromUtf8(TimeRecording::kScanOhneUhrzeit));
     QHeaderView *h = list->horizontalHeader();
     QVERIFY2(h->sectionSize(col) > list->fontMetrics().horizontalAdvance(hint.data().toString()),
              qPrintable(QString::number(h->sectionSize(col))));

@@ -787,7 +787,7 @@ void TestMainWindow::rightsBindToTheData() {
     QCOMPARE(f->lblanzahltermine->text(), QStringLiteral("0"));
     QVERIFY(f->labeltest->text().isEmpty());
     QVERIFY(f->lbltermineheute->toolTip().isEmpty());
-    auto *alarme = f->findChild<Kalender::ReminderService *>();
+    auto *alarme = f->findChild<Calendar::ReminderService *>();
     QVERIFY(alarme);
     alarme->check(Clock::now());
     QVERIFY(!TGF::alertWindow());

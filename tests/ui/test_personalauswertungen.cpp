@@ -21,7 +21,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-using namespace Zeiterfassung;
+using namespace TimeRecording;
 
 namespace {
 // Employees 7 (by the hour) and 8 (salaried) with days and vacation in March 2026.

@@ -293,7 +293,7 @@ void TestTerminkalender::window() {
         QCOMPARE(k.querytermine->rowCount(), 1);
         k.close();
     }
-    QVERIFY(QFile::exists(Kalender::settingsFile()));
+    QVERIFY(QFile::exists(Calendar::settingsFile()));
     dm.closeShared();
     DM2 = nullptr;
 }
@@ -341,7 +341,7 @@ void TestTerminkalender::movedOccurrence() {
     series.ende = dec(15, 15);
     series.betreff = QStringLiteral("Runde");
     series.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;BYDAY=TU;COUNT=6\nEXDATE;VALUE=DATE:20261222");
-    Kalender::saveTermin(f.db(), series, true);
+    Calendar::saveTermin(f.db(), series, true);
 
     TTerminkalender k;
     k.resize(1366, 768);
@@ -400,7 +400,7 @@ void TestTerminkalender::monthStep() {
         t.ende = e;
         t.betreff = name;
         t.recurrency = rule;
-        Kalender::saveTermin(f.db(), t, true);
+        Calendar::saveTermin(f.db(), t, true);
         return t;
     };
     for (int d = 0; d < 100; d += 3) {
@@ -475,7 +475,7 @@ void TestTerminkalender::layoutAt1366() {
     allDay.ende = dec(19, 0);
     allDay.allDay = true;
     allDay.betreff = QStringLiteral("Messe");
-    Kalender::saveTermin(f.db(), allDay, true);
+    Calendar::saveTermin(f.db(), allDay, true);
 
     TTerminkalender k;
     k.resize(1366, 768);
@@ -506,7 +506,7 @@ void TestTerminkalender::layoutAt1366() {
     meeting.beginn = dec(15, 9);
     meeting.ende = dec(15, 10);
     meeting.betreff = QStringLiteral("Besprechung mit dem Kunden");
-    Kalender::saveTermin(f.db(), meeting, true);
+    Calendar::saveTermin(f.db(), meeting, true);
     QTest::mouseClick(k.findChild<QPushButton *>(QStringLiteral("btnaktualisieren")), Qt::LeftButton);
     const int at9 = itemStartingAt(p, dec(15, 9));
     QVERIFY(at9 >= 0);
@@ -518,9 +518,9 @@ void TestTerminkalender::layoutAt1366() {
     QVERIFY(p->itemRect(at9).height() < 2 * ifm.lineSpacing() + 2);
 
     // The closing status line with failures wraps in the panel instead of being cut.
-    Kalender::Sync::Result failed;
+    Calendar::Sync::Result failed;
     failed.failures = 2;
-    k.Label91->setText(Kalender::Sync::doneText(failed));
+    k.Label91->setText(Calendar::Sync::doneText(failed));
     QApplication::processEvents();
     QVERIFY(k.Label91->wordWrap());
     QVERIFY2(k.Label91->height() >= k.Label91->heightForWidth(k.Label91->width()),
@@ -585,7 +585,7 @@ void TestTerminkalender::refusedSaveKeepsTyped() {
     t.beginn = dec(15, 10);
     t.ende = dec(15, 11);
     t.betreff = QStringLiteral("Besprechung");
-    Kalender::saveTermin(f.db(), t, true);
+    Calendar::saveTermin(f.db(), t, true);
     TTerminkalender k;
     k.showDay(dec(15, 0).date(), true);
     k.show();
@@ -634,7 +634,7 @@ void TestTerminkalender::printedPages() {
     t.beginn = dec(15, 7, 30);
     t.ende = dec(15, 9);
     t.betreff = QStringLiteral("Frühbesprechung");
-    Kalender::saveTermin(f.db(), t, true);
+    Calendar::saveTermin(f.db(), t, true);
     TTerminkalender k;
     k.resize(1366, 768);
     k.showDay(dec(15, 0).date(), true);
@@ -715,13 +715,13 @@ void TestTerminkalender::synchronisation() {
     t.betreff = QStringLiteral("Abgleich");
     t.beginn = at(4, 9, 0);
     t.ende = at(4, 10, 0);
-    Kalender::saveTermin(shared.db(), t, true);
+    Calendar::saveTermin(shared.db(), t, true);
     Termine::Termin single = t;
     single.uid.clear();
     single.betreff = QStringLiteral("Einzeln");
     single.beginn = at(3, 9, 0);
     single.ende = at(3, 9, 30);
-    Kalender::saveTermin(shared.db(), single, true);
+    Calendar::saveTermin(shared.db(), single, true);
     {
         TTerminkalender k;
         k.showDay(QDate(2024, 6, 3), true);

@@ -20,7 +20,7 @@
 #include <QToolButton>
 #include <QtTest>
 
-using namespace Zeiterfassung;
+using namespace TimeRecording;
 
 namespace {
 // Employees 3 (Adler, inactive, no entry date) and 7 (Berger) and 9 (Zander); today is

@@ -28,7 +28,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace Kalender::Mitteilungen;
+using namespace Calendar::Messages;
 
 namespace {
 QString shown(const QVariant &v) {

@@ -71,6 +71,6 @@ private:
     int user() const;
 
     ConnectionRef m_db;
-    Kalender::Mitteilungen::Mitteilung m_neu; // the message being written
+    Calendar::Messages::Mitteilung m_neu; // the message being written
     bool m_loading = false;
 };

@@ -85,7 +85,7 @@ TTerminkalender::TTerminkalender(QWidget *parent) : QWidget(parent, Qt::Window) 
     setObjectName(QStringLiteral("Terminkalender"));
     setWindowTitle(QStringLiteral("Terminkalender"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    m_settings = Kalender::readSettings(Kalender::settingsFile(), Clock::today());
+    m_settings = Calendar::readSettings(Calendar::settingsFile(), Clock::today());
     m_day = Clock::today();
 
     auto *lay = new QVBoxLayout(this);
@@ -417,8 +417,8 @@ void TTerminkalender::kalendersettings() {
     DBPlanner1->setCaptionType(m_settings.captionType);
     DBPlanner1->setDays(m_day, m_settings.numberOfDays);
     DBPlanner1->setFitToWindow(m_settings.anzeige);
-    DBPlanner1->setGridMinutes(Kalender::gridMinutes(m_settings.zeitraster1));
-    const auto [first, last] = Kalender::workingRows(m_settings);
+    DBPlanner1->setGridMinutes(Calendar::gridMinutes(m_settings.zeitraster1));
+    const auto [first, last] = Calendar::workingRows(m_settings);
     DBPlanner1->setWorkingRows(first, last);
     refreshViews();
     // The first item of the days in view, else the start of the working period.
@@ -463,9 +463,9 @@ void TTerminkalender::ensureLoaded(std::pair<QDate, QDate> also) {
     try {
         // A period moved to another month reads only its new days.
         if (m_loadedFrom.isValid())
-            Kalender::movePeriod(db(), m_rows, m_readFrom, m_loadedTo, readFrom, to);
+            Calendar::movePeriod(db(), m_rows, m_readFrom, m_loadedTo, readFrom, to);
         else
-            m_rows = readFrom < to ? Kalender::periodRows(db(), readFrom, to) : QList<Termine::Termin>();
+            m_rows = readFrom < to ? Calendar::periodRows(db(), readFrom, to) : QList<Termine::Termin>();
         m_loadedFrom = from;
         m_readFrom = readFrom;
         m_loadedTo = to;
@@ -481,11 +481,11 @@ void TTerminkalender::refreshViews() {
         return;
     ensureLoaded();
     const QDateTime from(m_day, QTime(0, 0));
-    DBPlanner1->setItems(Kalender::expand(m_rows, from, from.addDays(m_settings.numberOfDays)));
+    DBPlanner1->setItems(Calendar::expand(m_rows, from, from.addDays(m_settings.numberOfDays)));
     // The month calendar marks the days with entries.
     const QDate first(MonthCalendar1->yearShown(), MonthCalendar1->monthShown(), 1);
     QMap<QDate, QStringList> days;
-    for (const PlannerItem &i : Kalender::expand(m_rows, QDateTime(first.addDays(-7), QTime(0, 0)),
+    for (const PlannerItem &i : Calendar::expand(m_rows, QDateTime(first.addDays(-7), QTime(0, 0)),
                                                  QDateTime(first.addMonths(1).addDays(7), QTime(0, 0)))) {
         QDate last = i.end.date();
         if (i.end.time() == QTime(0, 0) && last > i.start.date())
@@ -503,7 +503,7 @@ void TTerminkalender::refreshViews() {
 void TTerminkalender::refreshMonthView() {
     ensureLoaded({DBPlannerMonthView1->firstShown(), DBPlannerMonthView1->lastShown().addDays(1)});
     const QDateTime from(DBPlannerMonthView1->firstShown(), QTime(0, 0));
-    DBPlannerMonthView1->setItems(Kalender::expand(m_rows, from, from.addDays(42), true));
+    DBPlannerMonthView1->setItems(Calendar::expand(m_rows, from, from.addDays(42), true));
 }
 
 void TTerminkalender::aktualisieren() {
@@ -545,7 +545,7 @@ bool TTerminkalender::write(const std::function<void()> &save) {
 }
 
 bool TTerminkalender::store(Termine::Termin &t, bool isNew) {
-    if (!write([&] { Kalender::saveTermin(db(), t, isNew); }))
+    if (!write([&] { Calendar::saveTermin(db(), t, isNew); }))
         return false;
     if (Termine::Termin *r = rowOf(t.uid))
         *r = t;
@@ -570,15 +570,15 @@ bool TTerminkalender::changeTimes(const PlannerItem &item, const QDateTime &star
         Msg::choose(this, QStringLiteral("Nur diesen Termin oder die ganze Serie verschieben?"),
                     {QStringLiteral("Nur diesen Termin"), QStringLiteral("Ganze Serie"), QStringLiteral("Abbrechen")}, 0);
     if (choice == 1) {
-        Termine::Termin t = Kalender::shiftSeries(*row, item.start, item.end, start, end);
+        Termine::Termin t = Calendar::shiftSeries(*row, item.start, item.end, start, end);
         return store(t, false);
     }
     if (choice != 0) {
         refreshViews();
         return false;
     }
-    Kalender::Detached d = Kalender::detachOccurrence(*row, item.start, start, end);
-    if (!write([&] { Kalender::saveDetached(db(), d); }))
+    Calendar::Detached d = Calendar::detachOccurrence(*row, item.start, start, end);
+    if (!write([&] { Calendar::saveDetached(db(), d); }))
         return false;
     *row = d.series;
     m_rows.append(d.single);
@@ -596,7 +596,7 @@ bool TTerminkalender::editTermin(const QString &uid) {
         m_rows.append(t);
         row = &m_rows.last();
     }
-    PlannerItem item = Kalender::toItem(*row);
+    PlannerItem item = Calendar::toItem(*row);
     // Stored while the editor is open: a save refused because another workstation changed
     // the row keeps what was typed there, and the next OK goes over the row as read again.
     return TVelmoPlanItemEditor::edit(this, item, false, [this, uid](const PlannerItem &typed) {
@@ -608,7 +608,7 @@ bool TTerminkalender::editTermin(const QString &uid) {
         // Deleted meanwhile: what was typed is stored anew under its key.
         const bool gone = t.uid.isEmpty();
         t.uid = uid;
-        Kalender::fromItem(typed, t);
+        Calendar::fromItem(typed, t);
         return store(t, gone);
     });
 }
@@ -620,12 +620,12 @@ bool TTerminkalender::newTermin(const QDateTime &start, const QDateTime &end, bo
     t.beginn = start;
     t.ende = end > start ? end : start.addSecs(qint64(DBPlanner1->gridMinutes()) * 60);
     t.alarm = reminder;
-    t.alarmBefore = Kalender::kDefaultLead;
+    t.alarmBefore = Calendar::kDefaultLead;
     t.notiz = text;
-    PlannerItem item = Kalender::toItem(t);
+    PlannerItem item = Calendar::toItem(t);
     if (!TVelmoPlanItemEditor::edit(this, item, !text.isEmpty()))
         return false; // a cancelled new appointment is not kept
-    Kalender::fromItem(item, t);
+    Calendar::fromItem(item, t);
     return store(t, true);
 }
 
@@ -742,7 +742,7 @@ void TTerminkalender::printTo(QPrinter &printer, bool month) {
 
 void TTerminkalender::saveSettings() {
     m_settings.kalSyncTermine = pickSYNCTermine->date();
-    Kalender::writeSettings(Kalender::settingsFile(), m_settings);
+    Calendar::writeSettings(Calendar::settingsFile(), m_settings);
 }
 
 void TTerminkalender::closeEvent(QCloseEvent *e) {
@@ -897,7 +897,7 @@ void TTerminkalender::btnsynchroniClick() {
     }
     if (!saveAccount())
         return;
-    CalDav::Client client(Kalender::Sync::account(LocalSettings::load(DM2->localconnect())));
+    CalDav::Client client(Calendar::Sync::account(LocalSettings::load(DM2->localconnect())));
     auto repaint = [] { QCoreApplication::processEvents(); };
     auto status = [this, &repaint](const QString &text) {
         Label91->setText(text);
@@ -922,7 +922,7 @@ void TTerminkalender::btnsynchroniClick() {
     QElapsedTimer sinceShown;
     sinceShown.start();
     QString current;
-    Kalender::Sync::Observer o;
+    Calendar::Sync::Observer o;
     o.status = status;
     o.subject = [&current](const QString &s) { current = s.trimmed(); };
     o.range = [this, &repaint](int from, int to) {
@@ -940,9 +940,9 @@ void TTerminkalender::btnsynchroniClick() {
         repaint();
     };
     QString failure;
-    Kalender::Sync::Result result;
+    Calendar::Sync::Result result;
     try {
-        result = Kalender::Sync::run(db(), client, pickSYNCTermine->date(), o);
+        result = Calendar::Sync::run(db(), client, pickSYNCTermine->date(), o);
     } catch (const CalDav::Error &e) {
         failure = e.message();
     } catch (const Db::Error &e) {
@@ -966,7 +966,7 @@ void TTerminkalender::btnsynchroniClick() {
         Msg::error(this, failure);
         return;
     }
-    Label91->setText(Kalender::Sync::doneText(result));
+    Label91->setText(Calendar::Sync::doneText(result));
     setIndicator(QStringLiteral("#00B000"));
     pickSYNCTermine->setDate(Clock::today());
 }
@@ -983,12 +983,12 @@ bool TTerminkalender::transferTermin(const QString &uid) {
     }
     if (!saveAccount())
         return false;
-    CalDav::Client client(Kalender::Sync::account(LocalSettings::load(DM2->localconnect())));
+    CalDav::Client client(Calendar::Sync::account(LocalSettings::load(DM2->localconnect())));
     Termine::Termin t = *row;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     QString failure;
     try {
-        Kalender::Sync::transfer(db(), client, t);
+        Calendar::Sync::transfer(db(), client, t);
     } catch (const CalDav::Error &e) {
         failure = e.message();
     } catch (const Db::Error &e) {

@@ -44,7 +44,7 @@ public:
     // Writes KALENDER.INI (close request and program end).
     void saveSettings();
 
-    const Kalender::Settings &settings() const { return m_settings; }
+    const Calendar::Settings &settings() const { return m_settings; }
     const QList<Termine::Termin> &rows() const { return m_rows; }
     // Opens an appointment (by key) in the editor and stores it on OK.
     bool editTermin(const QString &uid);
@@ -129,7 +129,7 @@ private:
     bool saveAccount();
     void setIndicator(const QString &color);
 
-    Kalender::Settings m_settings;
+    Calendar::Settings m_settings;
     QList<Termine::Termin> m_rows;
     QDate m_day;
     QDate m_loadedFrom; // the rows held cover [m_loadedFrom, m_loadedTo)

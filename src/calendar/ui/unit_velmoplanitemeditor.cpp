@@ -85,10 +85,10 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
             {QStringLiteral("Reminder"), member(&Item::reminder)},
             // A lead of a day or more stays as loaded unless the picker shows another time.
             {QStringLiteral("ReminderTime"),
-             {[](const Item &i) { return QVariant(Kalender::leadTime(i.reminderMinutes)); },
+             {[](const Item &i) { return QVariant(Calendar::leadTime(i.reminderMinutes)); },
               [this](Item &i, const QVariant &v) {
                   i.reminderMinutes =
-                      v.toTime() == Kalender::leadTime(m_lead) ? m_lead : Kalender::leadMinutes(v.toTime());
+                      v.toTime() == Calendar::leadTime(m_lead) ? m_lead : Calendar::leadMinutes(v.toTime());
               }}},
             {QStringLiteral("AllDay"), member(&Item::inHeader)},
             {QStringLiteral("Shape"),
@@ -248,7 +248,7 @@ TVelmoPlanItemEditor::~TVelmoPlanItemEditor() {
 void TVelmoPlanItemEditor::setKind(int kind) {
     m_item.tag = kind;
     lblTag->setText(QString::number(kind));
-    lblArt->setText(Kalender::kindCaption(kind));
+    lblArt->setText(Calendar::kindCaption(kind));
     btn3set->setIcon(kindIcon(kind));
 }
 
@@ -298,11 +298,11 @@ void TVelmoPlanItemEditor::UpdateControls() {
 }
 
 void TVelmoPlanItemEditor::UpdateWarning() {
-    WarningPanel->setVisible(Kalender::inPast(startTime(), Clock::now()));
+    WarningPanel->setVisible(Calendar::inPast(startTime(), Clock::now()));
 }
 
 void TVelmoPlanItemEditor::startTimeChanged() {
-    const Kalender::Times t = Kalender::startChanged({startTime(), endTime()});
+    const Calendar::Times t = Calendar::startChanged({startTime(), endTime()});
     m_item.start.setTime(t.start.time());
     m_item.end = t.end;
     m_fields->show();
@@ -310,7 +310,7 @@ void TVelmoPlanItemEditor::startTimeChanged() {
 }
 
 void TVelmoPlanItemEditor::endTimeChanged() {
-    const Kalender::Times t = Kalender::endChanged({startTime(), endTime()});
+    const Calendar::Times t = Calendar::endChanged({startTime(), endTime()});
     m_item.start = t.start;
     m_fields->show();
     UpdateWarning();
@@ -329,7 +329,7 @@ void TVelmoPlanItemEditor::editRecurrence() {
 void TVelmoPlanItemEditor::accept() {
     if (!m_fields->takeOver())
         return;
-    const QString problem = Kalender::checkTimes(startTime(), endTime());
+    const QString problem = Calendar::checkTimes(startTime(), endTime());
     if (!problem.isEmpty()) {
         Msg::warning(this, problem);
         return;

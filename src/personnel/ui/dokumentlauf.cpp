@@ -16,7 +16,7 @@
 #include <QPointer>
 #include <QUrl>
 
-namespace Dokumentlauf {
+namespace DocumentRun {
 
 void vorlagenFuellen(QComboBox *combo, const QSqlDatabase &db) {
     const QString text = combo->currentText();
@@ -48,11 +48,11 @@ void neuesDokument(const Akte &akte, const QSqlDatabase &db) {
     Dataset *ds = akte.personal;
     if (!combo || !ds || !ds->isOpen() || ds->currentRow() < 0)
         return;
-    Employee::Dokumente::Lauf lauf;
+    Employee::Documents::Lauf lauf;
     lauf.vorlagenName = combo->currentText();
     std::optional<QString> pfad;
     try {
-        pfad = Employee::Dokumente::vorlagenPfad(db, lauf.vorlagenName);
+        pfad = Employee::Documents::vorlagenPfad(db, lauf.vorlagenName);
     } catch (const Db::Error &e) {
         Msg::error(w, e.message());
         return;
@@ -75,7 +75,7 @@ void neuesDokument(const Akte &akte, const QSqlDatabase &db) {
             prompt = new TForm9(w);
         return prompt->abfragen(textmarke);
     };
-    const Employee::Dokumente::Ergebnis r = Employee::Dokumente::erstellen(lauf);
+    const Employee::Documents::Ergebnis r = Employee::Documents::erstellen(lauf);
     delete prompt;
     if (r.abgebrochen)
         return;
@@ -102,4 +102,4 @@ void scannen(const Akte &akte, const QSqlDatabase &db) {
     TScanToPDF::showFor(db, akte.archivOrdner);
 }
 
-} // namespace Dokumentlauf
+} // namespace DocumentRun

@@ -8,7 +8,7 @@ class Dataset;
 class QComboBox;
 class QWidget;
 
-namespace Dokumentlauf {
+namespace DocumentRun {
 // What a run takes from the record it is started in.
 struct Akte {
     QWidget *fenster = nullptr;            // holds the template choice; parent of messages and dialogs
@@ -25,4 +25,4 @@ void neuesDokument(const Akte &akte, const QSqlDatabase &db);
 void vorlagenEinstellen(QWidget *fenster, const QSqlDatabase &db);
 // "Dokument einscannen": the scan window for the current employee.
 void scannen(const Akte &akte, const QSqlDatabase &db);
-} // namespace Dokumentlauf
+} // namespace DocumentRun

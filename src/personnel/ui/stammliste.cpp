@@ -58,7 +58,7 @@ protected:
 };
 } // namespace
 
-TStammliste::TStammliste(const QSqlDatabase &db, const Employee::Stammdaten::Liste &liste,
+TStammliste::TStammliste(const QSqlDatabase &db, const Employee::MasterData::Liste &liste,
                          const QStringList &buttonOrder, QWidget *parent)
     : QDialog(parent), m_liste(liste) {
     setObjectName(liste.objectName);
@@ -76,7 +76,7 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Employee::Stammdaten::Lis
             m_ds->setGermanOrderBy(first->name);
     }
     QStringList fields, titles;
-    for (const Employee::Stammdaten::Column &c : liste.columns) {
+    for (const Employee::MasterData::Column &c : liste.columns) {
         fields << c.field;
         titles << (c.title.isEmpty() ? c.field : c.title);
         if (c.decimals >= 0)
@@ -150,7 +150,7 @@ TStammliste::TStammliste(const QSqlDatabase &db, const Employee::Stammdaten::Lis
                             QAbstractItemView::AnyKeyPressed | QAbstractItemView::SelectedClicked);
     const int charWidth = m_grid->fontMetrics().averageCharWidth();
     GridColumns design;
-    for (const Employee::Stammdaten::Column &c : liste.columns)
+    for (const Employee::MasterData::Column &c : liste.columns)
         design << GridColumn{c.field, c.width * charWidth + 12, c.title};
     m_grid->setDesignColumns(design);
     m_layout->addWidget(m_grid, 1);
@@ -403,8 +403,8 @@ const QStringList kListButtons = {
     QStringLiteral("insert"), QStringLiteral("first"),  QStringLiteral("prior"),
     QStringLiteral("next"),   QStringLiteral("last"),   QStringLiteral("delete"),
     QStringLiteral("post"),   QStringLiteral("cancel"), QStringLiteral("close")};
-const Employee::Stammdaten::Liste &def(const char *name) {
-    return *Employee::Stammdaten::liste(QString::fromLatin1(name));
+const Employee::MasterData::Liste &def(const char *name) {
+    return *Employee::MasterData::liste(QString::fromLatin1(name));
 }
 } // namespace
 
@@ -425,7 +425,7 @@ TGeschlecht::TGeschlecht(const QSqlDatabase &db, QWidget *parent)
 
 TFehlarten::TFehlarten(const QSqlDatabase &db, QWidget *parent)
     : TStammliste(db, def("Fehlarten"), kListButtons, parent) {
-    Employee::Stammdaten::installFehlartenRules(dataset());
+    Employee::MasterData::installFehlartenRules(dataset());
     dataset()->model()->setColorColumn(QStringLiteral("Farbe"));
     const int col = dataset()->model()->columnOf(QStringLiteral("Farbe"));
     grid()->setItemDelegateForColumn(col, new ColorLinkDelegate(grid()));

@@ -20,7 +20,7 @@ class TStammliste : public QDialog {
 public:
     // The record buttons by key: "insert" (or "append"), "first", "prior", "next", "last",
     // "delete", "post", "cancel", "close"; toolbar order as given.
-    TStammliste(const QSqlDatabase &db, const Employee::Stammdaten::Liste &liste,
+    TStammliste(const QSqlDatabase &db, const Employee::MasterData::Liste &liste,
                 const QStringList &buttonOrder, QWidget *parent = nullptr);
     ~TStammliste() override;
 
@@ -66,7 +66,7 @@ private:
     QToolBar *m_toolbar;
     QVBoxLayout *m_layout;
     QHash<QString, QAction *> m_buttons;
-    Employee::Stammdaten::Liste m_liste;
+    Employee::MasterData::Liste m_liste;
     bool m_opened = false;
     bool m_setUp = false;
     bool m_closed = false;

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-namespace Stammlisten {
+namespace MasterLists {
 
 TStammliste *create(const QString &objectName, const QSqlDatabase &db, QWidget *parent) {
     if (objectName == QLatin1String("Abteilungen"))
@@ -42,4 +42,4 @@ bool execListe(const QString &objectName, const QSqlDatabase &db, QWidget *paren
     return true;
 }
 
-} // namespace Stammlisten
+} // namespace MasterLists

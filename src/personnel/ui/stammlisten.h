@@ -7,10 +7,10 @@
 class QWidget;
 class TStammliste;
 
-namespace Stammlisten {
+namespace MasterLists {
 // The list window of that object name (the eight master-data lists, "Laender",
 // "Feiertage", "Postleitzahlen"); nullptr when there is none.
 TStammliste *create(const QString &objectName, const QSqlDatabase &db, QWidget *parent = nullptr);
 // Creates, shows modally and frees it; false when there is none.
 bool execListe(const QString &objectName, const QSqlDatabase &db, QWidget *parent = nullptr);
-} // namespace Stammlisten
+} // namespace MasterLists

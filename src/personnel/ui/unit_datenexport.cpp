@@ -121,7 +121,7 @@ void TDatenExport::showEvent(QShowEvent *e) {
             w->installEventFilter(this);
         QStringList names;
         try {
-            names = Employee::DatenExport::tableNames(m_db);
+            names = Employee::DataExport::tableNames(m_db);
         } catch (const Db::Error &err) {
             Msg::error(this, err.message());
         }
@@ -152,9 +152,9 @@ bool TDatenExport::loadTable() {
     if (ADOQuery4 && ADOQuery4->isEditing() && !ADOQuery4->post())
         return false;
     QString error;
-    std::optional<Employee::DatenExport::TableInfo> info;
+    std::optional<Employee::DataExport::TableInfo> info;
     try {
-        info = Employee::DatenExport::describe(m_db, Berichtsauswahl->currentText(), &error);
+        info = Employee::DataExport::describe(m_db, Berichtsauswahl->currentText(), &error);
     } catch (const Db::Error &e) {
         error = e.message();
     }
@@ -166,7 +166,7 @@ bool TDatenExport::loadTable() {
     m_info = *info;
     ADOQuery4 = new Dataset(m_db, m_info.name, this);
     ADOQuery4->setObjectName(QStringLiteral("ADOQuery4"));
-    ADOQuery4->setQuery(Employee::DatenExport::selectSql(m_info));
+    ADOQuery4->setQuery(Employee::DataExport::selectSql(m_info));
     ADOQuery4->setKeyColumns(m_info.primaryKey);
     connect(ADOQuery4, &Dataset::errorOccurred, this, [this](const QString &msg) { Msg::error(this, msg); });
     applyEditable();
@@ -212,7 +212,7 @@ bool TDatenExport::exportTable() {
     }
     if (ADOQuery4->isEditing() && !ADOQuery4->post())
         return false;
-    return TGF::wwgridexcelexport(wwDBGrid1, Employee::DatenExport::exportFileName(m_info.title));
+    return TGF::wwgridexcelexport(wwDBGrid1, Employee::DataExport::exportFileName(m_info.title));
 }
 
 bool TDatenExport::closeQuery() {

@@ -48,7 +48,7 @@ private:
     void applyEditable();
     void releaseData();
     ConnectionRef m_db;
-    Employee::DatenExport::TableInfo m_info;
+    Employee::DataExport::TableInfo m_info;
     bool m_editable = false;
     bool m_setUp = false;
     bool m_closed = false;

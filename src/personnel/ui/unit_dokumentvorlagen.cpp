@@ -19,7 +19,7 @@ const QString kNr = QStringLiteral("Vorlage Nr");
 const QString kName = QStringLiteral("Vorlage Name");
 const QString kPfad = QStringLiteral("Vorlage Pfad");
 
-Employee::Stammdaten::Liste vorlagenListe() {
+Employee::MasterData::Liste vorlagenListe() {
     return {QStringLiteral("TDokumentvorlagen"),
             QStringLiteral("Dokumentvorlagen"),
             QStringLiteral("Dokumentvorlagen"),

@@ -29,7 +29,7 @@ TFormularSammlung::TFormularSammlung(QWidget *parent) : QWidget(parent, Qt::Wind
     setWindowTitle(QStringLiteral("Formularsammlung"));
     auto *lay = new QVBoxLayout(this);
 
-    labelformularpfad = new QLabel(Employee::FormularSammlung::folder(), this);
+    labelformularpfad = new QLabel(Employee::FormCollection::folder(), this);
     labelformularpfad->setObjectName(QStringLiteral("labelformularpfad"));
     labelformularpfad->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lay->addWidget(labelformularpfad);
@@ -89,7 +89,7 @@ QString TFormularSammlung::folder() const {
 }
 
 void TFormularSammlung::showEvent(QShowEvent *e) {
-    labelformularpfad->setText(Employee::FormularSammlung::folder());
+    labelformularpfad->setText(Employee::FormCollection::folder());
     JamShellList1->setRootIndex(m_model->setRootPath(folder()));
     QWidget::showEvent(e);
 }
@@ -122,7 +122,7 @@ void TFormularSammlung::renameSelected() {
     if (!Msg::getText(this, QStringLiteral("Umbenennen"), QStringLiteral("Neuer Dateiname:"), &name))
         return;
     QString error;
-    if (!Employee::FormularSammlung::rename(f, name, &error))
+    if (!Employee::FormCollection::rename(f, name, &error))
         Msg::error(this, error);
 }
 
@@ -131,7 +131,7 @@ void TFormularSammlung::copySelected() {
     if (f.isEmpty())
         return;
     QString error;
-    if (Employee::FormularSammlung::copyInto(f, folder(), &error).isEmpty())
+    if (Employee::FormCollection::copyInto(f, folder(), &error).isEmpty())
         Msg::error(this, error);
 }
 
@@ -143,7 +143,7 @@ void TFormularSammlung::deleteSelected() {
                        QString(), QMessageBox::No))
         return;
     QString error;
-    if (!Employee::FormularSammlung::moveToTrash(f, &error))
+    if (!Employee::FormCollection::moveToTrash(f, &error))
         Msg::error(this, error);
 }
 
@@ -153,7 +153,7 @@ void TFormularSammlung::dropFiles(const QList<QUrl> &urls) {
         if (!url.isLocalFile())
             continue;
         QString error;
-        if (Employee::FormularSammlung::copyInto(url.toLocalFile(), folder(), &error).isEmpty())
+        if (Employee::FormCollection::copyInto(url.toLocalFile(), folder(), &error).isEmpty())
             problems << error;
     }
     if (!problems.isEmpty())

@@ -26,7 +26,7 @@ TGeburtstagsliste::TGeburtstagsliste(const QSqlDatabase &db, QWidget *parent) : 
     m_ds = new Dataset(db, QStringLiteral("GeburtsdatenNeuP"), this);
     m_ds->setObjectName(QStringLiteral("tableGeburtstage"));
     m_ds->setReadOnly(true);
-    Employee::Serienbriefe::setBirthdayQuery(*m_ds);
+    Employee::FormLetters::setBirthdayQuery(*m_ds);
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(2, 2, 2, 2);
@@ -90,7 +90,7 @@ void TGeburtstagsliste::setTemplatesAction(QAction *action, std::function<void()
 
 void TGeburtstagsliste::writeMail(int sourceRow) {
     const QUrl url =
-        Employee::Serienbriefe::mailtoUrl(m_ds->rowValue(sourceRow, QStringLiteral("Email")).toString());
+        Employee::FormLetters::mailtoUrl(m_ds->rowValue(sourceRow, QStringLiteral("Email")).toString());
     if (url.isValid() && m_openUrl)
         m_openUrl(url);
 }

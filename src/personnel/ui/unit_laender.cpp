@@ -9,8 +9,8 @@
 #include "data/kalenderfeiertage.h"
 
 namespace {
-Employee::Stammdaten::Liste laenderListe() {
-    Employee::Stammdaten::Liste l{QStringLiteral("TLaender"),     QStringLiteral("Laender"),
+Employee::MasterData::Liste laenderListe() {
+    Employee::MasterData::Liste l{QStringLiteral("TLaender"),     QStringLiteral("Laender"),
                                   QStringLiteral("Länder"),       QStringLiteral("Laender"),
                                   QStringLiteral("tablelaender"), {}};
     const QList<QPair<const char *, int>> cols = {
@@ -23,7 +23,7 @@ Employee::Stammdaten::Liste laenderListe() {
     return l;
 }
 
-Employee::Stammdaten::Liste feiertageListe() {
+Employee::MasterData::Liste feiertageListe() {
     return {QStringLiteral("TFeiertage"),
             QStringLiteral("Feiertage"),
             QStringLiteral("Feiertage"),

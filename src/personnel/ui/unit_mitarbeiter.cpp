@@ -795,14 +795,14 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
     // The scan window may outlive the record: it asks for the folder through a guard.
     const auto akte = [this] {
         const QPointer<TMitarbeiter> self(this);
-        return Dokumentlauf::Akte{this, m_personal, [this] { adressebilden(); },
+        return DocumentRun::Akte{this, m_personal, [this] { adressebilden(); },
                                   [self] { return self ? self->archiveFolder() : QString(); }};
     };
-    connect(create, &QPushButton::clicked, this, [this, akte] { Dokumentlauf::neuesDokument(akte(), m_db); });
+    connect(create, &QPushButton::clicked, this, [this, akte] { DocumentRun::neuesDokument(akte(), m_db); });
     top->addWidget(create, 0, 2);
     auto *templates = new QPushButton(QStringLiteral("Dokumentvorlagen einstellen"), m_archivePanel);
     templates->setObjectName(QStringLiteral("btnDokumentvorlagen"));
-    connect(templates, &QPushButton::clicked, this, [this] { Dokumentlauf::vorlagenEinstellen(this, m_db); });
+    connect(templates, &QPushButton::clicked, this, [this] { DocumentRun::vorlagenEinstellen(this, m_db); });
     top->addWidget(templates, 0, 3);
     m_checkdokuVN =
         new QCheckBox(QStringLiteral("zusätzl. Dokumentenname vor Dateinamen stellen"), m_archivePanel);
@@ -810,7 +810,7 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
     top->addWidget(m_checkdokuVN, 1, 1, 1, 2);
     auto *scan = new QPushButton(QStringLiteral("Dokument einscannen"), m_archivePanel);
     scan->setObjectName(QStringLiteral("btnScannen"));
-    connect(scan, &QPushButton::clicked, this, [this, akte] { Dokumentlauf::scannen(akte(), m_db); });
+    connect(scan, &QPushButton::clicked, this, [this, akte] { DocumentRun::scannen(akte(), m_db); });
     top->addWidget(scan, 1, 3);
     top->addWidget(new QLabel(QStringLiteral("Dateiablage:"), m_archivePanel), 2, 0);
     m_edtarchiv = new QLineEdit(m_archivePanel);
@@ -879,7 +879,7 @@ void TMitarbeiter::load() {
     }
     refreshSearchList();
     if (auto *templ = findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo2")))
-        Dokumentlauf::vorlagenFuellen(templ, m_db);
+        DocumentRun::vorlagenFuellen(templ, m_db);
     afterScroll();
 }
 
@@ -938,7 +938,7 @@ bool TMitarbeiter::eventFilter(QObject *obj, QEvent *ev) {
         // Not when the list's own popup hands the focus back: the choice is being made.
         if (obj->property("velmoTemplates").toBool() &&
             static_cast<QFocusEvent *>(ev)->reason() != Qt::PopupFocusReason)
-            Dokumentlauf::vorlagenFuellen(static_cast<QComboBox *>(obj), m_db);
+            DocumentRun::vorlagenFuellen(static_cast<QComboBox *>(obj), m_db);
     } else if (m_archiveView && obj == m_archiveView->viewport() &&
                (ev->type() == QEvent::DragEnter || ev->type() == QEvent::DragMove ||
                 ev->type() == QEvent::Drop)) {
@@ -1463,7 +1463,7 @@ void TMitarbeiter::countryChosen() {
 }
 
 void TMitarbeiter::openListWindow(const QString &list) {
-    Stammlisten::execListe(list, m_db, this);
+    MasterLists::execListe(list, m_db, this);
     static const QHash<QString, QString> columns{
         {QStringLiteral("Betriebsstaetten"), QStringLiteral("Betriebsstaette")},
         {QStringLiteral("Abteilungen"), QStringLiteral("Abteilung")},

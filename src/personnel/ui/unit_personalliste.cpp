@@ -39,9 +39,9 @@ TPersonalliste::TPersonalliste(const QSqlDatabase &db, QWidget *parent) : QWidge
     m_ds = new Dataset(db, QStringLiteral("Personal"), this);
     m_ds->setObjectName(QStringLiteral("tablepersonalliste"));
     m_ds->setKeyColumns({QStringLiteral("Personalnummer")});
-    Employee::Personalliste::installRules(*m_ds, [] { return session().anmeldename(); });
-    QStringList editable = Employee::Personalliste::columns();
-    for (const QString &memo : Employee::Personalliste::memoColumns())
+    Employee::StaffList::installRules(*m_ds, [] { return session().anmeldename(); });
+    QStringList editable = Employee::StaffList::columns();
+    for (const QString &memo : Employee::StaffList::memoColumns())
         editable.removeAll(memo);
     m_ds->model()->setEditableColumns(editable);
 
@@ -87,7 +87,7 @@ void TPersonalliste::buildUi() {
     // Toolbar: close, the report buttons with the report combo, new, export, records, filter.
     m_bar = new ReportBar(this, QString(), true);
     m_bar->setObjectName(QStringLiteral("ToolBar1"));
-    m_bar->setReportNames(Employee::Personalliste::reportNames(), QStringLiteral("Berichtsauswahl:"));
+    m_bar->setReportNames(Employee::StaffList::reportNames(), QStringLiteral("Berichtsauswahl:"));
     m_bar->reportCombo()->setObjectName(QStringLiteral("comboBerichtsauswahl"));
     m_bar->reportCombo()->setEditable(true);
     m_bar->reportCombo()->setMinimumWidth(260);
@@ -148,7 +148,7 @@ void TPersonalliste::buildUi() {
     GridColumns design;
     const QFontMetrics fm = m_grid->horizontalHeader()->fontMetrics();
     const int cw = fm.averageCharWidth();
-    for (const QString &c : Employee::Personalliste::columns()) {
+    for (const QString &c : Employee::StaffList::columns()) {
         const bool wide = c == QLatin1String("AdresseBild") || c == QLatin1String("Bemerkungen") ||
                           c == QLatin1String("Protokoll");
         design << GridColumn{c, qMax((wide ? 30 : 12) * cw, fm.horizontalAdvance(c) + 20), QString()};
@@ -194,7 +194,7 @@ bool TPersonalliste::reload() {
     bool ok = true;
     try {
         m_ds->close();
-        Employee::Personalliste::setQuery(*m_ds, m_alle->isChecked(), Clock::today());
+        Employee::StaffList::setQuery(*m_ds, m_alle->isChecked(), Clock::today());
         m_ds->open();
     } catch (const Db::Error &e) {
         ok = false;
@@ -218,13 +218,13 @@ void TPersonalliste::jumpToLetter(const QString &letter) {
     const int n = m_grid->proxy()->rowCount();
     for (int i = 0; i < n; ++i)
         names << m_ds->rowValue(m_grid->sourceRow(i), QStringLiteral("Nachname")).toString();
-    const int row = Employee::Personalliste::letterRow(names, letter);
+    const int row = Employee::StaffList::letterRow(names, letter);
     if (row >= 0)
         m_grid->moveToShownRow(row);
 }
 
 void TPersonalliste::applyReportSort() {
-    const QString sort = Employee::Personalliste::reportSort(m_bar->reportName(), m_grid->sortText());
+    const QString sort = Employee::StaffList::reportSort(m_bar->reportName(), m_grid->sortText());
     if (sort != m_grid->sortText())
         m_grid->setSortText(sort);
 }

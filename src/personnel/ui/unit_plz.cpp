@@ -13,8 +13,8 @@
 #include <QVBoxLayout>
 
 namespace {
-Employee::Stammdaten::Liste plzListe() {
-    Employee::Stammdaten::Liste l{QStringLiteral("TPostleitzahlen"),
+Employee::MasterData::Liste plzListe() {
+    Employee::MasterData::Liste l{QStringLiteral("TPostleitzahlen"),
                                   QStringLiteral("Postleitzahlen"),
                                   QStringLiteral("Postleitzahlen"),
                                   QStringLiteral("PLZ"),
@@ -47,8 +47,8 @@ TPostleitzahlen::TPostleitzahlen(const QSqlDatabase &db, QWidget *parent)
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QStringLiteral("comboPLZ"));
     m_combo->setEditable(true);
-    m_combo->addItems(Employee::Plz::countryChoices());
-    m_combo->setCurrentText(Employee::Plz::defaultChoice());
+    m_combo->addItems(Employee::PostCodes::countryChoices());
+    m_combo->setCurrentText(Employee::PostCodes::defaultChoice());
     m_combo->setMinimumContentsLength(22);
     // The country choice and its buttons get a row of their own below the record buttons:
     // in one row they would not fit a small screen, and the choice would go behind "»".
@@ -72,9 +72,9 @@ TPostleitzahlen::TPostleitzahlen(const QSqlDatabase &db, QWidget *parent)
     m_countryBar->installEventFilter(this);
     resize(qMax(width(), toolBar()->sizeHint().width() + 20), height());
 
-    m_loader = new Employee::Plz::Loader(db, this);
-    connect(m_loader, &Employee::Plz::Loader::finished, this, &TPostleitzahlen::loaded);
-    connect(m_loader, &Employee::Plz::Loader::progress, this, [this](qint64 received, qint64 total) {
+    m_loader = new Employee::PostCodes::Loader(db, this);
+    connect(m_loader, &Employee::PostCodes::Loader::finished, this, &TPostleitzahlen::loaded);
+    connect(m_loader, &Employee::PostCodes::Loader::progress, this, [this](qint64 received, qint64 total) {
         if (!m_progress)
             return;
         m_progress->setMaximum(total > 0 ? int(total / 1024) : 0);
@@ -92,7 +92,7 @@ bool TPostleitzahlen::eventFilter(QObject *watched, QEvent *e) {
 
 QString TPostleitzahlen::chosenCode(bool postPending) {
     QString error;
-    const QString code = Employee::Plz::countryCode(m_combo->currentText(), &error);
+    const QString code = Employee::PostCodes::countryCode(m_combo->currentText(), &error);
     if (code.isEmpty()) {
         Msg::warning(this, error);
         return {};
@@ -129,14 +129,14 @@ void TPostleitzahlen::download() {
     if (!m_loader->isRunning())
         return; // finished at once (the result was shown)
     m_download->setEnabled(false);
-    m_progress = new QProgressDialog(QStringLiteral("Downloading ") + Employee::Plz::packageFileName(code),
+    m_progress = new QProgressDialog(QStringLiteral("Downloading ") + Employee::PostCodes::packageFileName(code),
                                      QStringLiteral("Abbrechen"), 0, 0, this);
     m_progress->setWindowTitle(QStringLiteral("Downloading"));
     m_progress->setWindowModality(Qt::WindowModal);
     m_progress->setMinimumDuration(0);
     m_progress->setAutoClose(false);
     m_progress->setAutoReset(false);
-    connect(m_progress, &QProgressDialog::canceled, m_loader, &Employee::Plz::Loader::cancel);
+    connect(m_progress, &QProgressDialog::canceled, m_loader, &Employee::PostCodes::Loader::cancel);
     m_progress->show();
 }
 
@@ -160,7 +160,7 @@ void TPostleitzahlen::loeschen() {
     if (code.isEmpty())
         return;
     runAndSayOk([this, code] {
-        Employee::Plz::deleteCountry(dataset()->database(), code);
+        Employee::PostCodes::deleteCountry(dataset()->database(), code);
         dataset()->refresh();
     });
 }
@@ -168,5 +168,5 @@ void TPostleitzahlen::loeschen() {
 void TPostleitzahlen::paketErstellen() {
     const QString code = chosenCode(false);
     if (!code.isEmpty())
-        runAndSayOk([code] { Employee::Plz::buildPackage(code); });
+        runAndSayOk([code] { Employee::PostCodes::buildPackage(code); });
 }

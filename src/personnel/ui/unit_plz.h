@@ -19,13 +19,13 @@ public:
     // The server address of downloads (default: the setting).
     void setServerBaseUrl(const QString &url) { m_baseUrl = url; }
     // "Download": starts the download with its progress window; the result arrives
-    // through Employee::Plz::Loader::finished.
+    // through Employee::PostCodes::Loader::finished.
     void download();
     // "Löschen": the chosen country's postcodes, without asking.
     void loeschen();
     // ".CAB": the package of the chosen country from the package tool's folder.
     void paketErstellen();
-    Employee::Plz::Loader *loader() const { return m_loader; }
+    Employee::PostCodes::Loader *loader() const { return m_loader; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
@@ -41,7 +41,7 @@ private:
     QToolBar *m_countryBar;
     QAction *m_cab;
     QAction *m_download;
-    Employee::Plz::Loader *m_loader;
+    Employee::PostCodes::Loader *m_loader;
     QProgressDialog *m_progress = nullptr;
     QString m_baseUrl;
 };

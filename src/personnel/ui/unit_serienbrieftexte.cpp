@@ -37,7 +37,7 @@ TSerienbrieftexte::TSerienbrieftexte(const QSqlDatabase &db, QWidget *parent) : 
     m_ds = new Dataset(db, QStringLiteral("Schnellbrief"), this);
     m_ds->setObjectName(QStringLiteral("tableserienbriefe"));
     m_ds->setGermanOrderBy(QStringLiteral("Beschreibung"));
-    Employee::Serienbriefe::installRules(*m_ds);
+    Employee::FormLetters::installRules(*m_ds);
     m_source = std::make_unique<DatasetSource>(*m_ds, true);
     m_fields = new FieldBinder(m_source.get(), this);
 
@@ -196,8 +196,8 @@ void TSerienbrieftexte::updateButtons() {
 void TSerienbrieftexte::applyFont(const QString &family) {
     if (!m_ds->isOpen() || (m_ds->isEmpty() && !m_ds->isEditing()))
         return;
-    for (const QString &f : Employee::Serienbriefe::textFields())
-        m_ds->setValue(f, Employee::Serienbriefe::withFont(m_ds->value(f).toString(), family));
+    for (const QString &f : Employee::FormLetters::textFields())
+        m_ds->setValue(f, Employee::FormLetters::withFont(m_ds->value(f).toString(), family));
     showRow();
 }
 

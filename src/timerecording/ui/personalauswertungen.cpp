@@ -22,7 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace Zeiterfassung;
+using namespace TimeRecording;
 
 namespace {
 

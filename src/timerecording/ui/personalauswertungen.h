@@ -21,11 +21,11 @@ class Personalauswertungen : public QObject {
 public:
     // `auswahl` gives the window's period and employee choice at each run.
     Personalauswertungen(QWidget *window, QTabWidget *subPages, const QSqlDatabase &db,
-                         std::function<Zeiterfassung::Auswahl()> auswahl);
+                         std::function<TimeRecording::Auswahl()> auswahl);
 
     // Another connection (a reconnect): the evaluation starts afresh on it.
     void setDatabase(const QSqlDatabase &db);
-    Zeiterfassung::Lohnauswertung *auswertung() { return &m_eval; }
+    TimeRecording::Lohnauswertung *auswertung() { return &m_eval; }
 
     // Runs the evaluation of a sub-page with the window's period and employee choice.
     void AdvPageControl2Change(int subPage);
@@ -46,9 +46,9 @@ private:
     void selectFirst(DBGrid *grid);
 
     QWidget *m_window;
-    std::function<Zeiterfassung::Auswahl()> m_auswahl;
+    std::function<TimeRecording::Auswahl()> m_auswahl;
     QTabWidget *m_subPages;
-    Zeiterfassung::Lohnauswertung m_eval;
+    TimeRecording::Lohnauswertung m_eval;
     QMultiHash<QString, ReportDataModel *> m_models;
     QHash<QString, DBGrid *> m_grids;
     QHash<int, ReportBar *> m_bars;

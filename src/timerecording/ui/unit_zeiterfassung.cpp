@@ -44,7 +44,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-using namespace Zeiterfassung;
+using namespace TimeRecording;
 
 namespace {
 const QDate kTimeBase(1899, 12, 30);
@@ -560,7 +560,7 @@ QWidget *TZeiterfassung::buildAuswertungenPage() {
     connect(m_subPages, &QTabWidget::currentChanged, this, &TZeiterfassung::requestAuswertung);
     v->addWidget(m_subPages, 1);
     m_auswertungen = new Personalauswertungen(this, m_subPages, m_db, [this] {
-        return Zeiterfassung::Auswahl{datumVon(), datumBis(), alleMitarbeiter(), currentPersonalnummer()};
+        return TimeRecording::Auswahl{datumVon(), datumBis(), alleMitarbeiter(), currentPersonalnummer()};
     });
     connect(this, &TZeiterfassung::auswertungAngefordert, m_auswertungen,
             &Personalauswertungen::AdvPageControl2Change);
