@@ -2,6 +2,8 @@
 // set-based statements run directly on the same database.
 //   first:  every derived column is stale (a database after an import)
 //   repeat: a connect right after another one (the daily case)
+// "upkeep" is the connect with its colours as the program runs it; "upkeep_colours_apart"
+// runs the colours after it as a step of their own, which checks the employees again.
 // The ratio of the upkeep to the bare statements of the same run is printed at the end.
 // VELMO_BENCH_DIR keeps the filled databases between runs (connectdata.h).
 #include "base/clock.h"
@@ -82,7 +84,15 @@ const std::vector<std::pair<const char *, std::function<void(const QSqlDatabase 
     return s;
 }
 
+// The connect as the program runs it, the colours as its last step.
 void upkeep(const QSqlDatabase &db) {
+    Upkeep::Options o;
+    o.colours = true;
+    Upkeep::runConnectUpkeep(db, o);
+}
+
+// The same with the colours run after it on their own (each step checking for itself).
+void upkeepColoursApart(const QSqlDatabase &db) {
     Upkeep::runConnectUpkeep(db, {});
     Upkeep::farbensetzen(db);
 }
@@ -143,6 +153,7 @@ int main(int argc, char **argv) {
         for (bool stale : {false, true}) {
             const QString when = stale ? QStringLiteral("/first") : QStringLiteral("/repeat");
             add(QStringLiteral("upkeep") + when, engine, upkeep, stale);
+            add(QStringLiteral("upkeep_colours_apart") + when, engine, upkeepColoursApart, stale);
             add(QStringLiteral("bare_statements") + when, engine, bareStatements, stale);
         }
         for (const auto &[name, work] : steps())

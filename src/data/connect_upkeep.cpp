@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <optional>
 
 namespace Upkeep {
 
@@ -138,9 +139,20 @@ void updateForEmployees(const QSqlDatabase &db, const QString &update, const QVa
 }
 } // namespace
 
-void copyNamesToAbsences(const QSqlDatabase &db) {
-    const QVariantList stale = staleEmployees(db, {QStringLiteral("Nachname"), QStringLiteral("Vorname")},
-                                              {QStringLiteral("Nachname"), QStringLiteral("Vorname")});
+namespace {
+const QStringList &nameColumns() {
+    static const QStringList c{QStringLiteral("Nachname"), QStringLiteral("Vorname")};
+    return c;
+}
+
+// The employees whose names or colour differ in any of their absences: one read of the
+// index on (employee, names, colour) finds both sets.
+QVariantList staleNamesOrColour(const QSqlDatabase &db) {
+    return staleEmployees(db, nameColumns() + QStringList{QStringLiteral("FarbeMA")},
+                          nameColumns() + QStringList{QStringLiteral("Farbe")});
+}
+
+void copyNamesFor(const QSqlDatabase &db, const QVariantList &stale) {
     const QString ne = differs(db);
     updateForEmployees(db,
                        QStringLiteral("UPDATE Fehlzeiten SET Nachname = p.Nachname, Vorname = p.Vorname "
@@ -149,6 +161,19 @@ void copyNamesToAbsences(const QSqlDatabase &db) {
                            ne + QStringLiteral("p.Nachname OR Fehlzeiten.Vorname") + ne +
                            QStringLiteral("p.Vorname)"),
                        stale);
+}
+
+void copyEmployeeColourFor(const QSqlDatabase &db, const QVariantList &stale) {
+    updateForEmployees(db,
+                       QStringLiteral("UPDATE Fehlzeiten SET FarbeMA = p.Farbe FROM Personal p "
+                                      "WHERE Fehlzeiten.Personalnummer = p.Personalnummer AND Fehlzeiten.FarbeMA") +
+                           differs(db) + QStringLiteral("p.Farbe"),
+                       stale);
+}
+} // namespace
+
+void copyNamesToAbsences(const QSqlDatabase &db) {
+    copyNamesFor(db, staleEmployees(db, nameColumns(), nameColumns()));
 }
 
 void setMonthKeys(const QSqlDatabase &db) {
@@ -375,16 +400,8 @@ void copyTypeColumn(const QSqlDatabase &db, const QString &column) {
 } // namespace
 
 void farbensetzen(const QSqlDatabase &db) {
-    const QString ne = differs(db);
     copyTypeColumn(db, QStringLiteral("Farbe"));
-    const QVariantList stale =
-        staleEmployees(db, {QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("FarbeMA")},
-                       {QStringLiteral("Nachname"), QStringLiteral("Vorname"), QStringLiteral("Farbe")});
-    updateForEmployees(db,
-                       QStringLiteral("UPDATE Fehlzeiten SET FarbeMA = p.Farbe FROM Personal p "
-                                      "WHERE Fehlzeiten.Personalnummer = p.Personalnummer AND Fehlzeiten.FarbeMA") +
-                           ne + QStringLiteral("p.Farbe"),
-                       stale);
+    copyEmployeeColourFor(db, staleNamesOrColour(db));
 }
 
 void copyVacationFlags(const QSqlDatabase &db) {
@@ -477,8 +494,22 @@ Result runConnectUpkeep(const QSqlDatabase &db, const Options &options, const Pr
     const QDate today = Clock::today();
     report(progress, 5);
     r.upgraded = checkSchema(db, options.upgrade);
-    guarded(QStringLiteral("Fehler beim Übertragen der Namen in die Fehlzeiten"),
-            [&] { copyNamesToAbsences(db); });
+    // With the colours to follow, one check finds the employees whose names or colour are
+    // stale in their absences; the colour copy then needs no check of its own. Without it
+    // (a database that lacks the colour column) the names are checked alone as before.
+    std::optional<QVariantList> staleEmployeeRows;
+    guarded(QStringLiteral("Fehler beim Übertragen der Namen in die Fehlzeiten"), [&] {
+        if (options.colours) {
+            try {
+                staleEmployeeRows = staleNamesOrColour(db);
+            } catch (const Db::Error &) {
+            }
+        }
+        if (staleEmployeeRows)
+            copyNamesFor(db, *staleEmployeeRows);
+        else
+            copyNamesToAbsences(db);
+    });
     guarded(QStringLiteral("Fehler beim Setzen von MonatJahr"), [&] { setMonthKeys(db); });
     // File mode only: on the server the time recording's service factors own the column.
     if (!Db::isPostgres(db))
@@ -502,8 +533,14 @@ Result runConnectUpkeep(const QSqlDatabase &db, const Options &options, const Pr
     r.storage = fileStorage(options.storage);
     if (options.applyStorage)
         applyFileStorage(r.storage);
-    if (options.colours)
-        farbensetzen(db);
+    if (options.colours) {
+        if (staleEmployeeRows) {
+            copyTypeColumn(db, QStringLiteral("Farbe"));
+            copyEmployeeColourFor(db, *staleEmployeeRows);
+        } else {
+            farbensetzen(db);
+        }
+    }
     return r;
 }
 

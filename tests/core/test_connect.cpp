@@ -76,6 +76,8 @@ private slots:
     void farbensetzen();
     void staleRowsFound_data();
     void staleRowsFound();
+    void namesWithoutColourColumn_data() { VelmoTest::addEngineRows(); }
+    void namesWithoutColourColumn();
     void upkeepOnWorker_data();
     void upkeepOnWorker();
     void schemaCheck_data();
@@ -335,6 +337,7 @@ void TestConnect::farbensetzen() {
 void TestConnect::staleRowsFound_data() {
     QTest::addColumn<QString>("engine");
     QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("connect"); // the whole connect with its colours, else the steps alone
     const char *changes[][2] = {
         {"nothing changed", ""},
         {"surname of an employee", "UPDATE Personal SET Nachname = 'Anders' WHERE Personalnummer = 2"},
@@ -351,13 +354,17 @@ void TestConnect::staleRowsFound_data() {
     };
     for (const QString &e : VelmoTest::engines())
         for (const auto &c : changes)
-            QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(c[0]))) << e << QString::fromLatin1(c[1]);
+            for (bool connect : {false, true})
+                QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(c[0]) +
+                                         (connect ? QStringLiteral(" (connect)") : QString())))
+                    << e << QString::fromLatin1(c[1]) << connect;
 }
 
 // The copied columns of absences are refreshed where they differ, and only there.
 void TestConnect::staleRowsFound() {
     QFETCH(QString, engine);
     QFETCH(QString, change);
+    QFETCH(bool, connect);
     VelmoTest::TempDataRoot root;
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
@@ -377,9 +384,15 @@ void TestConnect::staleRowsFound() {
                 {1 + i / 3, Db::dateValue(QDate(2024, 1 + i, 10)), Db::dateValue(QDate(2024, 1 + i, 10)),
                  i % 2 ? QStringLiteral("krank") : QStringLiteral("Urlaub")});
     auto upkeep = [&] {
-        Upkeep::copyNamesToAbsences(db);
-        Upkeep::setMonthKeys(db);
-        Upkeep::farbensetzen(db);
+        if (connect) {
+            Upkeep::Options o;
+            o.colours = true;
+            Upkeep::runConnectUpkeep(db, o);
+        } else {
+            Upkeep::copyNamesToAbsences(db);
+            Upkeep::setMonthKeys(db);
+            Upkeep::farbensetzen(db);
+        }
         Upkeep::copyVacationFlags(db);
     };
     upkeep();
@@ -388,7 +401,8 @@ void TestConnect::staleRowsFound() {
         Db::run(db, change);
     const QString before = writes();
     upkeep();
-    if (change.isEmpty())
+    // SQLite counts the connect's writes to its other tables as well.
+    if (change.isEmpty() && (!connect || pg))
         QCOMPARE(writes(), before);
 
     const QString ne = pg ? QStringLiteral(" IS DISTINCT FROM ") : QStringLiteral(" IS NOT ");
@@ -404,6 +418,24 @@ void TestConnect::staleRowsFound() {
     QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM Fehlzeiten WHERE MonatJahr IS NULL")), 0);
     QCOMPARE(Db::toDate(Db::scalar(db, QStringLiteral("SELECT MonatJahr FROM Fehlzeiten WHERE ID = 6"))),
              change.contains(QLatin1String("Datumvon")) ? QDate(2024, 7, 1) : QDate(2024, 6, 1));
+}
+
+// A database without the employee colour in its absences still gets the names copied;
+// the colours then fail as before.
+void TestConnect::namesWithoutColourColumn() {
+    QFETCH(QString, engine);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    addEmployee(db, 1, QStringLiteral("Neu"), QStringLiteral("Anna"), QDate());
+    Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Nachname, Vorname) VALUES (1, 'Alt', 'Anna')"));
+    Db::run(db, QStringLiteral("DROP INDEX IF EXISTS ix_fehlzeiten_mitarbeiter"));
+    Db::run(db, QStringLiteral("ALTER TABLE Fehlzeiten DROP COLUMN FarbeMA"));
+    Upkeep::Options o;
+    o.colours = true;
+    QVERIFY_THROWS_EXCEPTION(Db::Error, Upkeep::runConnectUpkeep(db, o));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Nachname FROM Fehlzeiten")).toString(), QStringLiteral("Neu"));
 }
 
 void TestConnect::upkeepOnWorker_data() {
