@@ -218,13 +218,13 @@ void TestDokumente::templateNumberHostile() {
         QTest::mouseClick(nr, Qt::LeftButton);
         nr->selectAll();
         QTest::keyClicks(nr, typed);
-        w.button(QStringLiteral("post"))->trigger();
+        QVERIFY(VelmoTest::clickToolButton(&w, w.button(QStringLiteral("post"))));
         const QStringList shown = Msg::Test::shown();
         QVERIFY2(shown.size() == 1 && shown.constFirst().contains(u'"' + typed + u'"') &&
                      shown.constFirst().contains(QStringLiteral("für \"Vorlage Nr.\"")),
                  qPrintable(typed + QStringLiteral(" -> ") + shown.join(u'|')));
         QCOMPARE(nr->text(), QStringLiteral("4"));
-        w.button(QStringLiteral("cancel"))->trigger();
+        QVERIFY(VelmoTest::clickToolButton(&w, w.button(QStringLiteral("cancel"))));
         QCOMPARE(Db::scalar(db, QStringLiteral("SELECT \"Vorlage Nr\" FROM Dokumentvorlagen")).toInt(), 4);
         QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Dokumentvorlagen")), 1);
     }

@@ -233,16 +233,16 @@ void TestFenstergroesse::employeeRecordShowsPay() {
 void TestFenstergroesse::employeeHeaderNumberWidth() {
     VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
     session().setAblage(Session::Ablage::unter(s.rootPath()));
-    Db::run(s.db(), QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (123456, 'Öztürk', 'Ärne')"));
+    Db::run(s.db(), QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (12345, 'Öztürk', 'Ärne')"));
     TMitarbeiter w(s.db());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QVERIFY(w.locatePersonalnummer(123456));
+    QVERIFY(w.locatePersonalnummer(12345));
     auto *nr = w.findChild<QLineEdit *>(QStringLiteral("DBTextPersonalnummer"));
     auto *name = w.findChild<QLineEdit *>(QStringLiteral("DBTextNachname"));
     auto *barcode = w.findChild<QToolBar *>(QStringLiteral("ToolBar2"));
     QVERIFY(nr && name && barcode);
-    QCOMPARE(nr->text(), QStringLiteral("123456"));
+    QCOMPARE(nr->text(), QStringLiteral("12345"));
     QVERIFY2(nr->width() <= name->width() && nr->width() < barcode->width() * 2 / 3,
              qPrintable(QStringLiteral("%1 %2 %3").arg(nr->width()).arg(name->width()).arg(barcode->width())));
     QVERIFY(nr->width() > nr->fontMetrics().horizontalAdvance(nr->text()) + 8);

@@ -154,11 +154,8 @@ DBGrid::DBGrid(QWidget *parent, const QString &name)
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &DBGrid::applyColumns);
     connect(m_proxy, &QAbstractItemModel::columnsInserted, this, &DBGrid::applyColumns);
     connect(m_header, &QHeaderView::sectionResized, this, [this](int logical) {
-        if (!m_header->isPressed())
-            return;
-        const QString field = fieldAt(logical).toLower();
-        m_userWidths.insert(field);
-        m_fitted.remove(field);
+        if (m_header->isPressed())
+            keepUserWidth(fieldAt(logical));
     });
 }
 
@@ -312,6 +309,11 @@ void DBGrid::fitColumnsToContents(int maxWidth) {
     }
 }
 
+void DBGrid::keepUserWidth(const QString &field) {
+    m_userWidths.insert(field.toLower());
+    m_fitted.remove(field.toLower());
+}
+
 void DBGrid::setColumns(const GridColumns &columns) {
     m_columns = columns;
     for (const GridColumn &c : columns)
@@ -401,10 +403,8 @@ bool DBGrid::loadLayout() {
     if (!GridLayout::load(iniFile(), iniSection(), &cols))
         return false;
     for (const GridColumn &c : std::as_const(cols))
-        if (c.width > 0) {
-            m_userWidths.insert(c.field.toLower());
-            m_fitted.remove(c.field.toLower());
-        }
+        if (c.width > 0)
+            keepUserWidth(c.field);
     setColumns(cols);
     return true;
 }

@@ -109,6 +109,7 @@ public:
     // whose width the user set, by hand or through a stored layout. A fitted width is
     // not stored as the user's: the layout keeps 0 for it, so it follows the data again.
     void fitColumnsToContents(int maxWidth = 0);
+    void keepUserWidth(const QString &field);
 
     // Grid layout file (default gridinidatei) and section (configured name, else the
     // window's name followed by the grid's name).
