@@ -57,12 +57,8 @@ void wwgridconfig(DBGrid *tempgrid) {
     const int r = dlg.exec();
     if (r == QDialog::Accepted) {
         GridColumns chosen = dlg.chosenColumns();
-        for (GridColumn &c : chosen) {
+        for (GridColumn &c : chosen)
             c.title = tempgrid->proxy()->title(c.field);
-            // a width typed in the dialog is the user's
-            if (c.width > 0 && c.width != tempgrid->widthOf(c.field))
-                tempgrid->keepUserWidth(c.field);
-        }
         tempgrid->setColumns(chosen);
     } else if (r == TGridConfig::Defaults) {
         tempgrid->restoreDesignColumns();
