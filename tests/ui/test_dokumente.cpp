@@ -12,6 +12,7 @@
 #include "personnel/ui/unit_scantopdf.h"
 #include "platform/sanescanner.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -84,6 +85,8 @@ private slots:
     void documentFromEmployeeRecord_data() { VelmoTest::addEngineRows(); }
     void documentFromEmployeeRecord();
     void templateRegistry();
+    void templateNumberHostile_data() { VelmoTest::addEngineRows(); }
+    void templateNumberHostile();
     void scanSeries();
 
 private:
@@ -192,6 +195,39 @@ void TestDokumente::templateRegistry() {
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT \"Vorlage Name\" FROM Dokumentvorlagen")).toString(),
              QStringLiteral("Zeugnis"));
     QCOMPARE(w.edit(QStringLiteral("Vorlage Pfad"))->text(), file);
+    w.close();
+}
+
+// The template number takes only a whole number its column holds: anything else gets the
+// number message naming the field, and the stored number stays.
+void TestDokumente::templateNumberHostile() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    Db::run(db, QStringLiteral("INSERT INTO Dokumentvorlagen (\"Vorlage Nr\", \"Vorlage Name\") VALUES (4, 'Zeugnis')"));
+    TDokumentvorlagen w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QLineEdit *nr = w.edit(QStringLiteral("Vorlage Nr"));
+    QCOMPARE(nr->text(), QStringLiteral("4"));
+    QStringList texts = VelmoTest::hostileNumberTexts();
+    texts << QStringLiteral("2147483648") << QStringLiteral("-2147483649") << QStringLiteral("4,5");
+    for (const QString &typed : std::as_const(texts)) {
+        Msg::Test::clear();
+        QTest::mouseClick(nr, Qt::LeftButton);
+        nr->selectAll();
+        QTest::keyClicks(nr, typed);
+        QVERIFY(VelmoTest::clickToolButton(&w, w.button(QStringLiteral("post"))));
+        const QStringList shown = Msg::Test::shown();
+        QVERIFY2(shown.size() == 1 && shown.constFirst().contains(u'"' + typed + u'"') &&
+                     shown.constFirst().contains(QStringLiteral("für \"Vorlage Nr.\"")),
+                 qPrintable(typed + QStringLiteral(" -> ") + shown.join(u'|')));
+        QCOMPARE(nr->text(), QStringLiteral("4"));
+        QVERIFY(VelmoTest::clickToolButton(&w, w.button(QStringLiteral("cancel"))));
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT \"Vorlage Nr\" FROM Dokumentvorlagen")).toInt(), 4);
+        QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Dokumentvorlagen")), 1);
+    }
     w.close();
 }
 

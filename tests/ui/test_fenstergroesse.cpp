@@ -31,6 +31,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTemporaryDir>
+#include <QToolBar>
 #include <QPrintPreviewWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -48,6 +49,7 @@ private slots:
     void messageBoxShowsTitle();
     void reportWindowsFitScreen();
     void employeeRecordShowsPay();
+    void employeeHeaderNumberWidth();
     void scanDaysHintWhole();
 };
 
@@ -224,6 +226,26 @@ void TestFenstergroesse::employeeRecordShowsPay() {
                                 .arg(at.right()).arg(visible.width())));
         QVERIFY2(field->width() >= 80, column);
     }
+}
+
+// The personnel number in the record's head is as wide as a number needs, as the name
+// displays beside it, not as wide as the barcode buttons below it.
+void TestFenstergroesse::employeeHeaderNumberWidth() {
+    VelmoTest::SchemaDatabase s(QStringLiteral("sqlite"));
+    session().setAblage(Session::Ablage::unter(s.rootPath()));
+    Db::run(s.db(), QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (12345, 'Öztürk', 'Ärne')"));
+    TMitarbeiter w(s.db());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(w.locatePersonalnummer(12345));
+    auto *nr = w.findChild<QLineEdit *>(QStringLiteral("DBTextPersonalnummer"));
+    auto *name = w.findChild<QLineEdit *>(QStringLiteral("DBTextNachname"));
+    auto *barcode = w.findChild<QToolBar *>(QStringLiteral("ToolBar2"));
+    QVERIFY(nr && name && barcode);
+    QCOMPARE(nr->text(), QStringLiteral("12345"));
+    QVERIFY2(nr->width() <= name->width() && nr->width() < barcode->width() * 2 / 3,
+             qPrintable(QStringLiteral("%1 %2 %3").arg(nr->width()).arg(name->width()).arg(barcode->width())));
+    QVERIFY(nr->width() > nr->fontMetrics().horizontalAdvance(nr->text()) + 8);
 }
 
 // The list of scan days to evaluate shows its "Hinweis" whole beside the day's scans.

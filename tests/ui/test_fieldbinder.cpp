@@ -373,8 +373,7 @@ void TestFieldBinder::hostileNumbers() {
                                         {u"Zahl_der_Kinder"_s, 2},
                                         {u"EmailPopPort"_s, 110},
                                         {u"UrlaubsanspruchTage"_s, 30}};
-    QStringList hostile{u"inf"_s, u"-inf"_s, u"NaN"_s, u"1e5"_s, u"1,5e3"_s, u"5,"_s, u"99999999999999999999"_s,
-                        u"9007199254740993"_s, u"0x10"_s};
+    const QStringList hostile = VelmoTest::hostileNumberTexts();
     for (const FieldBinder::Field &field : fields) {
         QStringList texts = hostile;
         if (field.key == u"EmailPopPort"_s)

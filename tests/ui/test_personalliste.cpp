@@ -1,4 +1,5 @@
 #include "base/clock.h"
+#include "base/inifile.h"
 #include "base/session.h"
 #include "base/typed.h"
 #include "base/ui/msgbox.h"
@@ -42,6 +43,7 @@ private slots:
     void titlesAsSpelled_data() { VelmoTest::addEngineRows(); }
     void titlesAsSpelled();
     void chooserAndWidths();
+    void userWidthsKept();
 };
 
 namespace {
@@ -368,6 +370,64 @@ void TestPersonallisteUi::chooserAndWidths() {
     for (const char *c : {"Passwort", "Password", "LoginName", "EmailBenutzerPasswort", "Nachname"})
         QVERIFY2(!offered.contains(QLatin1String(c), Qt::CaseInsensitive), c);
     QVERIFY(!h->isSectionHidden(g->fieldNames().indexOf(QStringLiteral("Hausnummer"))));
+    staff.close();
+}
+
+namespace {
+// Drags the right edge of a title by `dx` pixels, as the mouse does.
+void dragSectionEdge(QHeaderView *h, int logical, int dx) {
+    const int y = h->height() / 2;
+    const QPoint from(h->sectionViewportPosition(logical) + h->sectionSize(logical) - 1, y);
+    const QPoint to = from + QPoint(dx, 0);
+    const auto send = [h](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent e(type, at, h->viewport()->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(h->viewport(), &e);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(dx / 2, 0), Qt::LeftButton);
+    send(QEvent::MouseMove, to, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+} // namespace
+
+// A width the user dragged is kept when the window opens again and reads the list again;
+// a column he left alone still follows what it holds.
+void TestPersonallisteUi::userWidthsKept() {
+    VelmoTest::SchemaDatabase sdb(QStringLiteral("sqlite"));
+    const QString street = QStringLiteral("Hauptstraße 123, Hinterhaus links");
+    Db::run(sdb.db(),
+            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Strasse) "
+                           "VALUES (1, 'Abel', 'Eva', ?)"),
+            {street});
+    int narrow = 0;
+    {
+        TPersonalliste staff(sdb.db());
+        IniFile(session().gridinidatei()).eraseSection(staff.grid()->iniSection());
+        staff.resize(1366, 700);
+        staff.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&staff));
+        QHeaderView *h = staff.grid()->horizontalHeader();
+        const int strasse = staff.grid()->fieldNames().indexOf(QStringLiteral("Strasse"));
+        const int fitted = h->sectionSize(strasse);
+        dragSectionEdge(h, strasse, -fitted / 2);
+        narrow = h->sectionSize(strasse);
+        QVERIFY2(narrow < fitted * 2 / 3, qPrintable(QString::number(narrow)));
+        // read again in the open window
+        QTest::mouseClick(staff.findChild<QCheckBox *>(), Qt::LeftButton);
+        QCOMPARE(h->sectionSize(strasse), narrow);
+        staff.close();
+    }
+    const QString longName = QStringLiteral("Bartholomäa-Friederike Annemarie");
+    Db::run(sdb.db(), QStringLiteral("UPDATE Personal SET Vorname = ?"), {longName});
+    TPersonalliste staff(sdb.db());
+    staff.resize(1366, 700);
+    staff.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&staff));
+    DBGrid *g = staff.grid();
+    QHeaderView *h = g->horizontalHeader();
+    QCOMPARE(h->sectionSize(g->fieldNames().indexOf(QStringLiteral("Strasse"))), narrow);
+    const int vorname = h->sectionSize(g->fieldNames().indexOf(QStringLiteral("Vorname")));
+    QVERIFY2(vorname > g->fontMetrics().horizontalAdvance(longName), qPrintable(QString::number(vorname)));
     staff.close();
 }
 

@@ -95,4 +95,12 @@ inline QStringList cutTitles(QTableView *grid) {
     return cut;
 }
 
+// Texts a number field must refuse whatever its column: no finite number, exponents,
+// a dangling decimal comma, more digits than any column holds, a hex prefix.
+inline QStringList hostileNumberTexts() {
+    return {QStringLiteral("inf"),       QStringLiteral("-inf"), QStringLiteral("NaN"),
+            QStringLiteral("1e5"),       QStringLiteral("1,5e3"), QStringLiteral("5,"),
+            QStringLiteral("99999999999999999999"), QStringLiteral("9007199254740993"), QStringLiteral("0x10")};
+}
+
 } // namespace VelmoTest

@@ -36,8 +36,14 @@ DBGridHeader::DBGridHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent
     setSortIndicatorShown(false);
 }
 
+void DBGridHeader::mousePressEvent(QMouseEvent *e) {
+    m_pressed = true;
+    QHeaderView::mousePressEvent(e);
+}
+
 void DBGridHeader::mouseReleaseEvent(QMouseEvent *e) {
     m_modifiers = e->modifiers();
+    m_pressed = false; // a click's sorting resets columns: those widths are not the user's
     QHeaderView::mouseReleaseEvent(e);
 }
 
@@ -147,6 +153,10 @@ DBGrid::DBGrid(QWidget *parent, const QString &name)
     });
     connect(m_proxy, &QAbstractItemModel::modelReset, this, &DBGrid::applyColumns);
     connect(m_proxy, &QAbstractItemModel::columnsInserted, this, &DBGrid::applyColumns);
+    connect(m_header, &QHeaderView::sectionResized, this, [this](int logical) {
+        if (m_header->isPressed())
+            keepUserWidth(fieldAt(logical));
+    });
 }
 
 void DBGrid::setSourceModel(QAbstractItemModel *model) {
@@ -282,6 +292,28 @@ void DBGrid::setDesignColumns(const GridColumns &columns) {
     setColumns(m_design);
 }
 
+void DBGrid::restoreDesignColumns() {
+    m_userWidths.clear();
+    setColumns(m_design);
+}
+
+void DBGrid::fitColumnsToContents(int maxWidth) {
+    for (int c = 0; c < m_header->count(); ++c) {
+        const QString field = fieldAt(c).toLower();
+        if (m_header->isSectionHidden(c) || m_userWidths.contains(field))
+            continue;
+        resizeColumnToContents(c);
+        if (maxWidth > 0 && m_header->sectionSize(c) > maxWidth)
+            m_header->resizeSection(c, maxWidth);
+        m_fitted.insert(field);
+    }
+}
+
+void DBGrid::keepUserWidth(const QString &field) {
+    m_userWidths.insert(field.toLower());
+    m_fitted.remove(field.toLower());
+}
+
 void DBGrid::setColumns(const GridColumns &columns) {
     m_columns = columns;
     for (const GridColumn &c : columns)
@@ -370,6 +402,9 @@ bool DBGrid::loadLayout() {
     GridColumns cols;
     if (!GridLayout::load(iniFile(), iniSection(), &cols))
         return false;
+    for (const GridColumn &c : std::as_const(cols))
+        if (c.width > 0)
+            keepUserWidth(c.field);
     setColumns(cols);
     return true;
 }
@@ -377,7 +412,10 @@ bool DBGrid::loadLayout() {
 bool DBGrid::saveLayout() const {
     if (m_columns.isEmpty() && m_proxy->columnCount() == 0)
         return false; // nothing shown yet: an existing layout stays
-    const GridColumns cols = m_columns.isEmpty() ? headerColumns() : columns();
+    GridColumns cols = m_columns.isEmpty() ? headerColumns() : columns();
+    for (GridColumn &c : cols)
+        if (m_fitted.contains(c.field.toLower()))
+            c.width = 0;
     return GridLayout::save(iniFile(), iniSection(), cols);
 }
 

@@ -12,6 +12,7 @@
 
 #include <QHeaderView>
 #include <QPointer>
+#include <QSet>
 #include <QTableView>
 
 class Dataset;
@@ -23,6 +24,8 @@ class DBGridHeader : public QHeaderView {
 public:
     explicit DBGridHeader(QWidget *parent);
     Qt::KeyboardModifiers lastModifiers() const { return m_modifiers; }
+    // A button held down on the header: a section resized meanwhile is dragged by the user.
+    bool isPressed() const { return m_pressed; }
     // Where a title is laid out: left of the mark a sorted or menu title shows at its right.
     QRect titleRect(int logicalIndex) const;
     static QRect markRect(const QRect &sectionRect);
@@ -30,6 +33,7 @@ public:
     QString shownTitle(int logicalIndex) const;
 
 protected:
+    void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
     QSize sectionSizeFromContents(int logicalIndex) const override;
@@ -37,6 +41,7 @@ protected:
 private:
     GridSort::Mark markOf(int logicalIndex, const QRect &sectionRect) const;
     Qt::KeyboardModifiers m_modifiers;
+    bool m_pressed = false;
 };
 
 class DBGrid : public QTableView {
@@ -89,7 +94,7 @@ public:
     // The column list of the grid's design; empty = every field in data order.
     void setDesignColumns(const GridColumns &columns);
     GridColumns designColumns() const { return m_design; }
-    void restoreDesignColumns() { setColumns(m_design); }
+    void restoreDesignColumns();
     // The chosen columns with their current widths and order; empty = every field.
     GridColumns columns() const;
     void setColumns(const GridColumns &columns);
@@ -100,6 +105,11 @@ public:
     GridColumns shownColumns() const;
     // The width a field's column has or would have.
     int widthOf(const QString &field) const;
+    // Fits the shown columns to what they hold (at most maxWidth when > 0), except those
+    // whose width the user set, by hand or through a stored layout. A fitted width is
+    // not stored as the user's: the layout keeps 0 for it, so it follows the data again.
+    void fitColumnsToContents(int maxWidth = 0);
+    void keepUserWidth(const QString &field);
 
     // Grid layout file (default gridinidatei) and section (configured name, else the
     // window's name followed by the grid's name).
@@ -141,6 +151,8 @@ private:
     GridColumns m_design;
     GridColumns m_columns;
     QHash<QString, int> m_widths; // lower-case field -> last width
+    QSet<QString> m_userWidths;   // lower-case fields whose width the user set
+    QSet<QString> m_fitted;       // lower-case fields whose width follows the data
     QString m_iniFile;
     QString m_section;
     bool m_titleButtons = true;

@@ -80,15 +80,8 @@ bool wwgridfilter(DBGrid *tempgrid) {
 }
 
 void wwgridautosize(DBGrid *tempgrid, int maxWidth) {
-    if (!tempgrid)
-        return;
-    QHeaderView *h = tempgrid->horizontalHeader();
-    for (int c = 0; c < h->count(); ++c)
-        if (!h->isSectionHidden(c)) {
-            tempgrid->resizeColumnToContents(c);
-            if (maxWidth > 0 && h->sectionSize(c) > maxWidth)
-                h->resizeSection(c, maxWidth);
-        }
+    if (tempgrid)
+        tempgrid->fitColumnsToContents(maxWidth);
 }
 
 namespace {

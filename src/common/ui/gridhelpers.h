@@ -26,7 +26,7 @@ void wwgridconfig(DBGrid *tempgrid);
 // aufheben" shows every row again. True when the filter changed.
 bool wwgridfilter(DBGrid *tempgrid);
 // Sizes every data column to its contents (title included), at most `maxWidth` pixels
-// wide when that is above 0.
+// wide when that is above 0; a width the user set stays (DBGrid::fitColumnsToContents).
 void wwgridautosize(DBGrid *tempgrid, int maxWidth = 0);
 // Loads the layouts of a window's grids whenever it is shown and saves them when it
 // is hidden or closed.

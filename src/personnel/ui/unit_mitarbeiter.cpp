@@ -309,6 +309,9 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
                                  panel);
         w->setFocusPolicy(Qt::NoFocus);
         w->setMinimumWidth(120);
+        // a number needs no more room than a name
+        if (key == kNr)
+            w->setMaximumWidth(w->sizeHint().width());
         grid->addWidget(w, 0, column++);
     }
 
@@ -405,7 +408,8 @@ void TMitarbeiter::buildHeader(QVBoxLayout *lay) {
               QStringLiteral("Drucklayout in Vorschau öffnen"), [this, barcode] { runReport(barcode, 1); });
     addAction(bar2, QStringLiteral("btnBCDruck"), QStringLiteral("Barcode drucken"),
               QStringLiteral("Layout drucken"), [this, barcode] { runReport(barcode, 2); });
-    grid->addWidget(bar2, 1, 4);
+    // into the free column beside: the number above keeps its own width
+    grid->addWidget(bar2, 1, 4, 1, 2, Qt::AlignLeft);
     grid->setColumnStretch(5, 1);
     lay->addWidget(panel);
 }
