@@ -19,6 +19,12 @@
 #include <QSqlQuery>
 #include <benchmark/benchmark.h>
 #include <memory>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
 #include <vector>
 
 namespace {
@@ -80,6 +86,8 @@ void query(benchmark::State &state, const QString &conn) {
 
 void window(benchmark::State &state, const QString &conn, const QSqlDatabase &local, int employees) {
     const QSqlDatabase db = QSqlDatabase::database(conn, false);
+    // Under callgrind (--instr-atstart=no) only the window is counted, not the filling.
+    CALLGRIND_START_INSTRUMENTATION;
     for (auto _ : state) {
         auto w = std::make_unique<TPlaner>(db, local);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
@@ -93,6 +101,7 @@ void window(benchmark::State &state, const QString &conn, const QSqlDatabase &lo
         w.reset();
         state.ResumeTiming();
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
 }
 } // namespace
 

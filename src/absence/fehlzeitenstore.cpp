@@ -2,6 +2,7 @@
 
 #include "base/values.h"
 #include "common/security.h"
+#include "data/datetimereader.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
 
@@ -31,8 +32,8 @@ QVariant year(int y) {
     return y == 0 ? QVariant(QMetaType::fromType<double>()) : QVariant(double(y));
 }
 
-Fehlzeit readRow(const QSqlQuery &q) {
-    return fehlzeitFromValues([&q](int i) { return q.value(i); });
+Fehlzeit readRow(const QSqlQuery &q, Db::DateTimeReader *dates = nullptr) {
+    return fehlzeitFromValues([&q](int i) { return q.value(i); }, dates);
 }
 
 // Every column but ID, in the order of kColumns.
@@ -90,13 +91,14 @@ QString updateSql() {
 }
 } // namespace
 
-Fehlzeit fehlzeitFromValues(const std::function<QVariant(int)> &value) {
+Fehlzeit fehlzeitFromValues(const std::function<QVariant(int)> &value, Db::DateTimeReader *dates) {
+    const auto dateTime = [dates](const QVariant &v) { return dates ? (*dates)(v) : Db::toDateTime(v); };
     Fehlzeit r;
     int i = 0;
     r.id = value(i++);
     r.personalnummer = value(i++).toInt();
-    r.datumvon = Db::toDateTime(value(i++));
-    r.datumbis = Db::toDateTime(value(i++));
+    r.datumvon = dateTime(value(i++));
+    r.datumbis = dateTime(value(i++));
     r.status = value(i++).toString();
     r.fehlart = value(i++).toString();
     r.tage = value(i++).toDouble();
@@ -161,8 +163,9 @@ QList<Fehlzeit> loadFehlzeitenWhere(const QSqlDatabase &db, const QString &condi
                 QStringLiteral(" ORDER BY Datumvon, ID"),
         values);
     QList<Fehlzeit> rows;
+    Db::DateTimeReader dates;
     while (q.next())
-        rows.append(readRow(q));
+        rows.append(readRow(q, &dates));
     return rows;
 }
 

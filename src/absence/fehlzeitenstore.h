@@ -10,6 +10,10 @@
 #include <QStringList>
 #include <functional>
 
+namespace Db {
+class DateTimeReader;
+}
+
 namespace Absence {
 
 // One bound range query: the holidays between from and to (inclusive); with
@@ -21,9 +25,10 @@ std::optional<Fehlzeit> loadFehlzeit(const QSqlDatabase &db, const QVariant &id)
 QList<Fehlzeit> loadFehlzeitenWhere(const QSqlDatabase &db, const QString &condition, const QVariantList &values);
 
 // The columns of a row in one order ("ID" first), a row read from values in that order
-// (dates as QDateTime or stored text) and its bound values for every column but ID.
+// (dates as QDateTime or stored text; `dates` converts each distinct one once over many
+// rows) and its bound values for every column but ID.
 const QStringList &fehlzeitColumns();
-Fehlzeit fehlzeitFromValues(const std::function<QVariant(int)> &value);
+Fehlzeit fehlzeitFromValues(const std::function<QVariant(int)> &value, Db::DateTimeReader *dates = nullptr);
 QVariantList fehlzeitValues(const Fehlzeit &row);
 
 // Plain writes without a rule; insert returns the new ID.

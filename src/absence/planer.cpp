@@ -151,7 +151,16 @@ QList<Planner::Item> balken(const QList<Fehlzeit> &rows, const QList<Mitglied> &
     std::map<int, int> rowOf;
     for (int i = 0; i < members.size(); ++i)
         rowOf.emplace(members.at(i).personalnummer, i);
+    // A month's bars share a few dozen days: each day's text is made once.
+    QHash<qint64, QString> dayTexts;
+    const auto dayText = [&dayTexts](const QDate &d) {
+        auto it = dayTexts.find(d.toJulianDay());
+        if (it == dayTexts.end())
+            it = dayTexts.insert(d.toJulianDay(), d.toString(QStringLiteral("dd.MM.yyyy")));
+        return *it;
+    };
     QList<Planner::Item> out;
+    out.reserve(rows.size());
     for (const Fehlzeit &f : rows) {
         const auto it = rowOf.find(f.personalnummer);
         if (it == rowOf.end())
@@ -163,8 +172,7 @@ QList<Planner::Item> balken(const QList<Fehlzeit> &rows, const QList<Mitglied> &
         item.color = plannerColor(int(f.farbe));
         item.bodyColor = plannerColor(int(f.farbeMA));
         item.caption = f.bemerkung.isEmpty() ? f.fehlart : f.fehlart + QStringLiteral(": ") + f.bemerkung;
-        item.hint = f.fehlart + u' ' + f.datumvon.date().toString(QStringLiteral("dd.MM.yyyy")) + u'-' +
-                    f.datumbis.date().toString(QStringLiteral("dd.MM.yyyy")) +
+        item.hint = f.fehlart + u' ' + dayText(item.start) + u'-' + dayText(item.end) +
                     (f.bemerkung.isEmpty() ? QString() : u'\n' + f.bemerkung);
         item.row = it->second;
         out.append(item);

@@ -1,4 +1,5 @@
 #include "data/db.h"
+#include "data/datetimereader.h"
 
 #include "data/sqlitefunctions.h"
 
@@ -353,22 +354,48 @@ void closeConnection(const QString &connectionName) {
 
 QVariant nullText() { return QVariant(QMetaType::fromType<QString>()); }
 
+namespace {
+// 'yyyy-MM-dd HH:mm:ss' written digit by digit: the general formatter goes through the
+// locale for every value, which shows when every row of a read is compared in this form.
+QString storedText(const QDate &d, const QTime &t) {
+    if (d.year() < 1 || d.year() > 9999)
+        return d.toString(QStringLiteral("yyyy-MM-dd ")) + t.toString(QStringLiteral("HH:mm:ss"));
+    char buf[20];
+    const auto put = [&buf](int at, int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            buf[at + i] = char('0' + value % 10);
+    };
+    put(0, d.year(), 4);
+    buf[4] = '-';
+    put(5, d.month(), 2);
+    buf[7] = '-';
+    put(8, d.day(), 2);
+    buf[10] = ' ';
+    put(11, t.hour(), 2);
+    buf[13] = ':';
+    put(14, t.minute(), 2);
+    buf[16] = ':';
+    put(17, t.second(), 2);
+    return QString::fromLatin1(buf, 19);
+}
+} // namespace
+
 QVariant dateTimeValue(const QDateTime &dt) {
     if (!dt.isValid())
         return nullText();
-    return dt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return storedText(dt.date(), dt.time());
 }
 
 QVariant dateTimeValue(const QDate &d, const QTime &t) {
     if (!d.isValid() || !t.isValid())
         return nullText();
-    return d.toString(QStringLiteral("yyyy-MM-dd ")) + t.toString(QStringLiteral("HH:mm:ss"));
+    return storedText(d, t);
 }
 
 QVariant dateValue(const QDate &d) {
     if (!d.isValid())
         return nullText();
-    return d.toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral(" 00:00:00");
+    return storedText(d, QTime(0, 0));
 }
 
 QVariant timeValue(const QTime &t) {
@@ -413,6 +440,20 @@ QDateTime toDateTime(const QVariant &v) {
     if (dt.isValid())
         return QDateTime(dt.date(), dt.time());
     return {};
+}
+
+QDateTime DateTimeReader::operator()(const QVariant &v) {
+    if (v.metaType() != QMetaType::fromType<QString>())
+        return toDateTime(v);
+    const QString s = v.toString();
+    const auto it = m_seen.constFind(s);
+    if (it != m_seen.constEnd())
+        return *it;
+    if (m_seen.size() >= 4096) // a read of many different times: keep the memory bounded
+        m_seen.clear();
+    const QDateTime dt = toDateTime(v);
+    m_seen.insert(s, dt);
+    return dt;
 }
 
 QDate toDate(const QVariant &v) {

@@ -57,10 +57,14 @@ QList<int> numbers(const QList<Mitglied> &m) {
 class TestPlaner : public QObject {
     Q_OBJECT
 private slots:
+    // Clock changes of a zone that has them.
+    void initTestCase() { qputenv("TZ", "Europe/Berlin"); }
     void circles_data() { VelmoTest::addEngineRows(); }
     void circles();
     void absencesOfThePeriod_data() { VelmoTest::addEngineRows(); }
     void absencesOfThePeriod();
+    void datesAroundClockChanges_data() { VelmoTest::addEngineRows(); }
+    void datesAroundClockChanges();
     void period();
     void vacationText_data();
     void vacationText();
@@ -146,6 +150,44 @@ void TestPlaner::absencesOfThePeriod() {
     QCOMPARE(plan.size(), 4);
     for (const Fehlzeit &f : plan)
         QCOMPARE(f.fehlart, QStringLiteral("Urlaub"));
+}
+
+void TestPlaner::datesAroundClockChanges() {
+    // Many rows share a few stored times; each must land on its own day, also on the days
+    // the clocks change and across midnight, and read back in the stored form.
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase t(engine);
+    QSqlDatabase db = t.db();
+    mitgliederSpeichern(db, QStringLiteral("Büro"), members({12, 7}));
+    const struct {
+        const char *von, *bis;
+        QDate start, end;
+    } cases[] = {
+        {"2024-03-30 23:30:00", "2024-03-31 00:00:00", QDate(2024, 3, 30), QDate(2024, 3, 31)},
+        {"2024-03-31 00:00:00", "2024-03-31 03:00:00", QDate(2024, 3, 31), QDate(2024, 3, 31)},
+        {"2024-03-31 01:59:59", "2024-04-01 00:00:00", QDate(2024, 3, 31), QDate(2024, 4, 1)},
+        {"2024-10-26 23:59:59", "2024-10-27 02:30:00", QDate(2024, 10, 26), QDate(2024, 10, 27)},
+        {"2024-10-27 00:00:00", "2024-10-28 00:00:00", QDate(2024, 10, 27), QDate(2024, 10, 28)},
+    };
+    for (int n : {12, 7})
+        for (const auto &c : cases)
+            Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart) "
+                                       "VALUES (?, ?, ?, ?)"),
+                    {n, QString::fromLatin1(c.von), QString::fromLatin1(c.bis), QStringLiteral("Urlaub")});
+    const QList<Fehlzeit> rows = fehlzeiten(db, QStringLiteral("Büro"), d("01.03.2024"), d("31.10.2024"));
+    QCOMPARE(rows.size(), 2 * int(std::size(cases)));
+    const QList<Planner::Item> bars = balken(rows, mitglieder(db, QStringLiteral("Büro")));
+    QCOMPARE(bars.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        const auto &c = cases[i / 2]; // both members' rows of a case follow each other
+        const QString what = QStringLiteral("%1 %2").arg(QLatin1String(c.von)).arg(rows.at(i).personalnummer);
+        QVERIFY2(bars.at(i).start == c.start && bars.at(i).end == c.end, qPrintable(what));
+        QVERIFY2(rows.at(i).datumvon.date() == c.start, qPrintable(what));
+        QCOMPARE(Absence::fehlzeitValues(rows.at(i)).at(1).toString(), QString::fromLatin1(c.von));
+        QVERIFY2(bars.at(i).hint.contains(c.start.toString(QStringLiteral("dd.MM.yyyy")) + u'-' +
+                                          c.end.toString(QStringLiteral("dd.MM.yyyy"))),
+                 qPrintable(bars.at(i).hint));
+    }
 }
 
 void TestPlaner::period() {
