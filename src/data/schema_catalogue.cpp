@@ -538,10 +538,12 @@ QList<Table> employeeTables() {
         // The absences of the employees a planner shows that end on or after its first day.
         {QStringLiteral("ix_fehlzeiten_datumbis"), QStringLiteral("(Personalnummer, Datumbis)"),
          QStringLiteral("(Personalnummer, Datumbis)")},
-        // Only the rows whose month key does not fit their start (PostgreSQL estimates the
-        // condition only through an index on the expression). Not on SQLite: an index there
-        // would keep the column from ever being dropped.
-        {QStringLiteral("ix_fehlzeiten_monatjahr"), QString(),
+        // Only the rows whose month key does not fit their start: the check at every connect
+        // reads these instead of every absence (PostgreSQL estimates the condition only
+        // through an index on the expression). The upgrade drops an obsolete index before
+        // its column.
+        {QStringLiteral("ix_fehlzeiten_monatjahr"),
+         QStringLiteral("(ID) WHERE %1").arg(staleMonthKeyCondition(Db::Engine::SQLite)),
          QStringLiteral("((%1)) WHERE %1").arg(staleMonthKeyCondition(Db::Engine::PostgreSQL))},
     };
 
@@ -1159,8 +1161,9 @@ QString monthKeyExpression(Db::Engine e) {
 QString staleMonthKeyCondition(Db::Engine e) {
     if (e == Db::Engine::PostgreSQL)
         return QStringLiteral("MonatJahr IS DISTINCT FROM ") + monthKeyExpression(e);
-    // SQLite reads every row: the text comparison first, which settles every date in the
-    // stored form at a fraction of the date function's cost.
+    // Spelled as ix_fehlzeiten_monatjahr's condition, so that SQLite reads only the rows in
+    // that index; the text comparison first, which settles every date in the stored form
+    // at a fraction of the date function's cost.
     return QStringLiteral("MonatJahr IS NOT (substr(Datumvon, 1, 8) || '01 00:00:00') AND MonatJahr IS NOT ") +
            monthKeyExpression(e);
 }

@@ -564,7 +564,7 @@ void TestConnect::failures_data() {
     QTest::addColumn<QString>("logged");
     for (const QString &e : VelmoTest::engines()) {
         QTest::newRow(qPrintable(e + QStringLiteral(": guarded step")))
-            << e << QStringLiteral("ALTER TABLE Fehlzeiten DROP COLUMN MonatJahr") << false
+            << e << QStringLiteral("ALTER TABLE Fehlzeiten RENAME COLUMN MonatJahr TO MonatJahrAlt") << false
             << QStringLiteral("Fehler beim Setzen von MonatJahr");
         QTest::newRow(qPrintable(e + QStringLiteral(": failed refill keeps the list")))
             << e << QStringLiteral("ALTER TABLE Personal DROP COLUMN GebKal") << false
