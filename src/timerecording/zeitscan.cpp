@@ -182,12 +182,14 @@ const char *const kListSelect =
     "WHERE %2 GROUP BY ZeitenScan.Datum, ZeitenScan.Personalnummer, Personal.Nachname, Personal.Vorname%3 "
     "ORDER BY ZeitenScan.Datum, Personal.Nachname, Personal.Vorname";
 const char *const kUnprocessed = "(ZeitenScan.verarbeitet IS NULL OR ZeitenScan.verarbeitet = ?)";
-} // namespace
 
+// "Not processed" (NULL counts as not processed) in the words of the index that holds
+// the unprocessed scans only.
 QString unprocessedScans(bool pg) {
     return pg ? QStringLiteral("(verarbeitet IS NULL OR verarbeitet = false)")
               : QStringLiteral("(verarbeitet IS NULL OR verarbeitet = 0)");
 }
+} // namespace
 
 ListSql daysToEvaluateSql(const QDate &today, bool pg) {
     // The unprocessed scans grouped per day and employee first, through the index that holds

@@ -74,10 +74,6 @@ ListSql daysToEvaluateSql(const QDate &today, bool postgres);
 ListSql signedInSql();
 ListSql protocolSql(const QDate &day);
 
-// "Not processed" (NULL counts as not processed) in the words of the index that holds
-// the unprocessed scans only.
-QString unprocessedScans(bool postgres);
-
 inline constexpr const char *kScanOhneDatum = "Scan ohne Datum";
 inline constexpr const char *kScanOhneUhrzeit = "Scan ohne Uhrzeit";
 

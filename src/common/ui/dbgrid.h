@@ -109,7 +109,6 @@ public:
     // whose width the user set, by hand or through a stored layout. A fitted width is
     // not stored as the user's: the layout keeps 0 for it, so it follows the data again.
     void fitColumnsToContents(int maxWidth = 0);
-    void keepUserWidth(const QString &field);
 
     // Grid layout file (default gridinidatei) and section (configured name, else the
     // window's name followed by the grid's name).
@@ -143,6 +142,7 @@ protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    void keepUserWidth(const QString &field);
     void onSectionClicked(int logicalIndex);
     void applyColumns();
     GridColumns headerColumns() const;
