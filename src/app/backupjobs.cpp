@@ -59,7 +59,7 @@ void ActDatensicherungExecute(TForm1 &form) {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const bool ok = DbMaintenance::copyDatabase(source, target, &error, &damage);
         QApplication::restoreOverrideCursor();
-        const QString done = QStringLiteral("Die Datei wurde wie folgt kopiert: ") + target;
+        const QString done = DbMaintenance::copyDoneMessage(source, target);
         if (ok && damage.isEmpty())
             Msg::information(&form, done);
         else if (ok)

@@ -258,6 +258,15 @@ bool lostMoreThanDamaged(const RepairOutcome &r) {
 
 QString quickCheck(const QString &file) { return checkFile(file, "PRAGMA quick_check"); }
 
+QString copyDoneMessage(const QString &source, const QString &target) {
+    const QFileInfo t(target);
+    return QStringLiteral("Die Datei wurde wie folgt kopiert: ") + target +
+           QStringLiteral("\n\nOrdner: %1\nDatei: %2\n\nZum Wiederherstellen beenden Sie das Programm und kopieren "
+                          "die Datei an die Stelle von %3, oder Sie wählen sie in den Netzwerkeinstellungen unter "
+                          "\"Lokation der Datenbank\".")
+               .arg(QDir::toNativeSeparators(t.absolutePath()), t.fileName(), QDir::toNativeSeparators(source));
+}
+
 QString damagedCopyNote(const QString &damage) {
     return QStringLiteral("Achtung: Die Datenbank ist beschädigt, die Kopie enthält denselben Schaden. Bitte führen "
                           "Sie die Datenbankreparatur aus.\n") +

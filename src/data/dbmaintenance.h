@@ -40,6 +40,8 @@ bool copyDatabase(const QString &source, const QString &target, QString *error, 
 // SQLite's quick check of a database file: empty when it is sound, else the findings
 // (German first, the engine's text after).
 QString quickCheck(const QString &file);
+// The message after a copy: where it is, and how it is brought back in place of `source`.
+QString copyDoneMessage(const QString &source, const QString &target);
 // The note for a copy of a damaged file, to follow the message of success.
 QString damagedCopyNote(const QString &damage);
 

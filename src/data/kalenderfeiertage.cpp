@@ -1,10 +1,22 @@
 #include "data/kalenderfeiertage.h"
 
+#include "data/dataset.h"
 #include "data/db.h"
 #include "data/termine.h"
 
 #include <QDateTime>
 #include <QHash>
+
+namespace {
+// A holiday typed into a list counts unless it is unticked: an empty flag would leave it
+// out of every day count without a word.
+const bool g_holidayRulesRegistered = [] {
+    Dataset::registerTableRules(QStringLiteral("FeiertagNamen"), [](Dataset &ds) {
+        ds.addNewRowHook([](DatasetRow &r) { r.setValue(QStringLiteral("beruecksichtigen"), true); });
+    });
+    return true;
+}();
+} // namespace
 
 void TGF::FeiertageInKalender(const QSqlDatabase &db) {
     Db::Transaction tx(db);

@@ -151,12 +151,26 @@ Ergebnis erstellen(const Lauf &lauf) {
                             word ? QStringLiteral(".docx") : QStringLiteral(".xlsx"));
         return e;
     }
+    // Where the file is set: the button beside "Datei" of "Dokumentvorlagen einstellen".
+    const QString whereToSet =
+        QStringLiteral("Bitte wählen Sie die Datei unter \"Dokumentvorlagen einstellen\" mit der Schaltfläche "
+                       "\"*.docx / *.xlsx\" neben \"Datei\".");
     if (art == Vorlagenart::Keine) {
         e.fehler = QStringLiteral("Dies ist keine Dokumentvorlage");
+        if (lauf.vorlage.trimmed().isEmpty())
+            e.fehler += QStringLiteral("\n\nFür die Vorlage \"%1\" ist keine Datei eingetragen. ").arg(lauf.vorlagenName) +
+                        whereToSet;
+        else
+            e.fehler += QStringLiteral("\n\n%1\nVorlagen sind Word-Dateien (.docx, .dotx) oder Excel-Dateien "
+                                       "(.xlsx, .xltx). ")
+                            .arg(QDir::toNativeSeparators(lauf.vorlage)) +
+                        whereToSet;
         return e;
     }
     if (!QFileInfo(lauf.vorlage).isFile()) {
-        e.fehler = QStringLiteral("Datei nicht vorhanden / File not found");
+        e.fehler = QStringLiteral("Datei nicht vorhanden / File not found\n\n%1\n")
+                       .arg(QDir::toNativeSeparators(lauf.vorlage)) +
+                   whereToSet;
         return e;
     }
     if (lauf.ordner.isEmpty() || !Paths::makeStorageDir(lauf.ordner)) {

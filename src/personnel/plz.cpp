@@ -123,6 +123,16 @@ QUrl packageUrl(const QString &baseUrl, const QString &code) {
     return url;
 }
 
+bool anyLoaded(const QSqlDatabase &db) {
+    return !Db::scalar(db, QStringLiteral("SELECT PLZ FROM PLZ WHERE PLZ IS NOT NULL LIMIT 1")).isNull();
+}
+
+QString noPostcodesMessage() {
+    return QStringLiteral("Es sind noch keine Postleitzahlen geladen; die Postleitzahl bleibt, wie sie eingegeben "
+                          "wurde.\n\nPostleitzahlenpakete laden Sie unter Grundeinstellungen -> Postleitzahlen: "
+                          "Land wählen und \"Download\".");
+}
+
 int deleteCountry(const QSqlDatabase &db, const QString &code) {
     return Db::run(db, QStringLiteral("DELETE FROM PLZ WHERE upper(Laenderkuerzel) = ?"), {code.toUpper()})
         .numRowsAffected();

@@ -24,6 +24,11 @@ QString memberFileName(const QString &code);  // PLZAT.db
 // package name; invalid when base is empty.
 QUrl packageUrl(const QString &baseUrl, const QString &code);
 
+// Whether any postcode is loaded: without one, a look-up can only find nothing.
+bool anyLoaded(const QSqlDatabase &db);
+// Where postcode packages are loaded, for a look-up that finds an empty list.
+QString noPostcodesMessage();
+
 // Deletes the postcodes of one country (code without case); the number of rows.
 int deleteCountry(const QSqlDatabase &db, const QString &code);
 // Replaces the rows of the country by the table PLZ of a package file, taking its rows as

@@ -276,8 +276,8 @@ void TestDocuments::templateKinds_data() {
     QTest::newRow("old Word format") << "brief.doc" << true << "im alten Format .doc";
     QTest::newRow("old Excel format") << "liste.xls" << true << "im Format .xlsx";
     QTest::newRow("no template") << "brief.txt" << true << "Dies ist keine Dokumentvorlage";
-    QTest::newRow("empty path") << "" << false << "Dies ist keine Dokumentvorlage";
-    QTest::newRow("template gone") << "weg.docx" << false << "Datei nicht vorhanden / File not found";
+    QTest::newRow("empty path") << "" << false << "ist keine Datei eingetragen";
+    QTest::newRow("template gone") << "weg.docx" << false << "weg.docx";
     QTest::newRow("no Word package") << "kaputt.docx" << true << "kein lesbares Office-Dokument";
 }
 

@@ -93,7 +93,15 @@ void TestAdministration::backupAndRepairFromTheMainWindow() {
     QDir().mkpath(QFileInfo(copy).absolutePath());
     Msg::Test::queue(copy);
     s.act("ActDatensicherung")->trigger();
-    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Die Datei wurde wie folgt kopiert: ") + copy});
+    // The message names the folder and the file, and how the copy is brought back.
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    const QString done = Msg::Test::shown().constFirst();
+    QVERIFY2(done.startsWith(QStringLiteral("Die Datei wurde wie folgt kopiert: ") + copy), qPrintable(done));
+    QVERIFY2(done.contains(QStringLiteral("Ordner: ") + QFileInfo(copy).absolutePath()) &&
+                 done.contains(QStringLiteral("Datei: Datenkopie.db")) &&
+                 done.contains(QStringLiteral("Lokation der Datenbank")) &&
+                 done.contains(s.shared->path()),
+             qPrintable(done));
     QVERIFY(QFileInfo(copy).size() > 0);
     QCOMPARE(s.form->startState(), TForm1::StartState::Started);
     QVERIFY(DM2->connected());

@@ -185,6 +185,12 @@ void TestDokumente::templateRegistry() {
     QTest::keyClick(nr, Qt::Key_Return);
     QTest::mouseClick(w.edit(QStringLiteral("Vorlage Name")), Qt::LeftButton);
     QTest::keyClicks(w.edit(QStringLiteral("Vorlage Name")), QStringLiteral("Zeugnis"));
+    // "Datei" is set by its button only: it takes nothing typed and looks so.
+    QLineEdit *pfad = w.edit(QStringLiteral("Vorlage Pfad"));
+    QTest::mouseClick(pfad, Qt::LeftButton);
+    QTest::keyClicks(pfad, QStringLiteral("/tmp/x.docx"));
+    QVERIFY(pfad->text().isEmpty());
+    QCOMPARE(pfad->palette().color(QPalette::Base), pfad->palette().color(QPalette::Window));
     Msg::Test::queue(file);
     // the button names the formats it takes
     QCOMPARE(w.findChild<QPushButton *>("btnDatei")->text().trimmed(), QStringLiteral("*.docx  / *.xlsx"));

@@ -14,6 +14,7 @@
 #include "personnel/employee.h"
 #include "personnel/employee_db.h"
 #include "personnel/ui/unit_mitarbeiter.h"
+#include "personnel/plz.h"
 #include "testdb.h"
 #include "uitest.h"
 
@@ -239,13 +240,29 @@ void TestMitarbeiter::postcodeLookup() {
     QSqlDatabase db = t.db();
     createTables(db);
     Db::run(db, QStringLiteral("INSERT INTO Laender (Laenderkuerzel, Land) VALUES ('ZZ', 'Zetland')"));
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(w.locatePersonalnummer(5));
+    // No postcode loaded yet: told once where they come from, no search window, the typed
+    // code stays.
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    Msg::Test::clear();
+    auto *plz = qobject_cast<QLineEdit *>(w.fieldWidget("Postleitzahl"));
+    QVERIFY(plz);
+    for (const QString &typed : {QStringLiteral("99990"), QStringLiteral("99992")}) {
+        QTest::mouseClick(plz, Qt::LeftButton);
+        plz->selectAll();
+        QTest::keyClicks(plz, typed);
+        QTest::keyClick(plz, Qt::Key_Tab);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(w.tablePersonal()->value("Postleitzahl").toString(), typed);
+    }
+    QCOMPARE(Msg::Test::shown(), QStringList{Employee::PostCodes::noPostcodesMessage()});
+    QVERIFY(w.focusWidget() == w.fieldWidget("Geburtsdatum"));
     Db::run(db,
             QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort) VALUES (?, 'ZZ', '99991', "
                            "'Straßdorf')"),
             {QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}")});
-    TMitarbeiter w(db);
-    w.show();
-    QVERIFY(w.locatePersonalnummer(5));
     // A single hit is taken at once; a second, unknown code leaves the typed values.
     typeInto(w.fieldWidget("Postleitzahl"), QStringLiteral("99991"));
     QCOMPARE(w.tablePersonal()->value("Ort").toString(), QStringLiteral("Straßdorf"));

@@ -1,4 +1,5 @@
 #include "data/db.h"
+#include "absence/fehlzeitenstore.h"
 #include "base/cp1252.h"
 #include "base/session.h"
 #include "base/inifile.h"
@@ -784,6 +785,12 @@ void TestStammlisten::gridDateCell() {
     QVERIFY(!w.dataset()->isEditing());
     QCOMPARE(Db::toDate(Db::scalar(db, QStringLiteral("SELECT Datum FROM FeiertagNamen"))),
              QDate(2026, 11, 16));
+    // A holiday typed by hand counts unless it is unticked: ticked in the grid, and it
+    // takes the Monday out of the working days.
+    const int countColumn = w.dataset()->model()->columnOf(QStringLiteral("beruecksichtigen"));
+    QCOMPARE(g->model()->index(g->shownCurrentRow(), countColumn).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT beruecksichtigen FROM FeiertagNamen")).toBool(), true);
+    QCOMPARE(Absence::loadHolidays(db, QDate(2026, 11, 16), QDate(2026, 11, 16), true).size(), 1);
     // A day that does not exist: the message, the cell keeps its date.
     g->setCurrentIndex(g->model()->index(0, dateColumn));
     e = openEditor(g);

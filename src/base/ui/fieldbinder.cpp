@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPalette>
 #include <QLocale>
 #include <QPushButton>
 #include <QScopeGuard>
@@ -142,8 +143,13 @@ QWidget *FieldBinder::add(const Field &f, QWidget *parent) {
         }
         if (f.kind == Kind::Secret || f.kind == Kind::Password)
             e->setEchoMode(QLineEdit::Password);
-        if (f.kind == Kind::Display || f.readOnly)
+        if (f.kind == Kind::Display || f.readOnly) {
             e->setReadOnly(true);
+            // A field that takes nothing typed does not look like one that does.
+            QPalette p = e->palette();
+            p.setColor(QPalette::Base, p.color(QPalette::Window));
+            e->setPalette(p);
+        }
         if (f.kind == Kind::Text)
             if (const int max = f.maxLength > 0 ? f.maxLength : m_source->maxLength(key); max > 0)
                 e->setMaxLength(max);

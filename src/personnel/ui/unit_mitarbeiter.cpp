@@ -29,6 +29,7 @@
 #include "personnel/archive.h"
 #include "personnel/employee_dataset.h"
 #include "personnel/employee_db.h"
+#include "personnel/plz.h"
 #include "personnel/signature.h"
 #include "personnel/ui/stammlisten.h"
 
@@ -1318,6 +1319,17 @@ void TMitarbeiter::postcodeLookup(const QString &field) {
     const QString value = m_personal->value(column).toString();
     if (value.isEmpty())
         return;
+    // Without any postcode the search can only find nothing: say once where they come from.
+    try {
+        if (!Employee::PostCodes::anyLoaded(m_db)) {
+            if (!std::exchange(m_noPostcodesTold, true))
+                Msg::information(this, Employee::PostCodes::noPostcodesMessage());
+            return;
+        }
+    } catch (const Db::Error &e) {
+        showError(e.message());
+        return;
+    }
     const std::optional<QSqlRecord> chosen = TGF::SchnellsucheMulti(m_db, QStringLiteral("SuchePLZ"), {field}, value, true);
     if (!chosen)
         return; // nothing chosen: the typed values stay

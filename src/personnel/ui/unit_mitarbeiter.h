@@ -148,4 +148,5 @@ private:
     QString m_dokumentpfad;
     QString m_addStartFolder;
     bool m_archiveRootReported = false;
+    bool m_noPostcodesTold = false;
 };
