@@ -1,5 +1,7 @@
 #include "personnel/plz.h"
 
+#include "common/schnellsuche.h"
+
 #include "base/session.h"
 #include "base/paths.h"
 #include "data/db.h"
@@ -123,14 +125,19 @@ QUrl packageUrl(const QString &baseUrl, const QString &code) {
     return url;
 }
 
-bool anyLoaded(const QSqlDatabase &db) {
-    return !Db::scalar(db, QStringLiteral("SELECT PLZ FROM PLZ WHERE PLZ IS NOT NULL LIMIT 1")).isNull();
+bool lookupFinds(const QSqlDatabase &db, const QString &field, const QString &value) {
+    Schnellsuche::Request req;
+    req.table = QStringLiteral("SuchePLZ");
+    req.fields = {field};
+    req.value = value;
+    req.atStart = Schnellsuche::matchAtStartOption();
+    return !Schnellsuche::run(db, req).rows.isEmpty();
 }
 
 QString noPostcodesMessage() {
-    return QStringLiteral("Es sind noch keine Postleitzahlen geladen; die Postleitzahl bleibt, wie sie eingegeben "
-                          "wurde.\n\nPostleitzahlenpakete laden Sie unter Grundeinstellungen -> Postleitzahlen: "
-                          "Land wählen und \"Download\".");
+    return QStringLiteral("Für diese Eingabe ist keine Postleitzahl geladen; die Eingabe bleibt, wie sie ist.\n\n"
+                          "Postleitzahlenpakete laden Sie unter Grundeinstellungen -> Postleitzahlen: Land wählen "
+                          "und \"Download\".");
 }
 
 int deleteCountry(const QSqlDatabase &db, const QString &code) {

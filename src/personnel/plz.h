@@ -24,9 +24,10 @@ QString memberFileName(const QString &code);  // PLZAT.db
 // package name; invalid when base is empty.
 QUrl packageUrl(const QString &baseUrl, const QString &code);
 
-// Whether any postcode is loaded: without one, a look-up can only find nothing.
-bool anyLoaded(const QSqlDatabase &db);
-// Where postcode packages are loaded, for a look-up that finds an empty list.
+// Whether the look-up of `value` in the field "PLZ" or "Ort" of the postcodes ("SuchePLZ")
+// finds any row, as the search window would. Throws Db::Error.
+bool lookupFinds(const QSqlDatabase &db, const QString &field, const QString &value);
+// Where postcode packages are loaded, for a look-up that finds nothing.
 QString noPostcodesMessage();
 
 // Deletes the postcodes of one country (code without case); the number of rows.

@@ -271,11 +271,10 @@ void TestMitarbeiter::postcodeLookup() {
     QVERIFY(
         w.tablePersonal()->value("AdresseBild").toString().endsWith(QStringLiteral("99991 Straßdorf\r\n")));
     QVERIFY(w.focusWidget() == w.fieldWidget("Geburtsdatum"));
-    QTimer::singleShot(500, [] {
-        if (QWidget *m = QApplication::activeModalWidget())
-            m->close();
-    });
+    // An unknown code opens nothing and is not told again.
+    Msg::Test::clear();
     typeInto(w.fieldWidget("Postleitzahl"), QStringLiteral("12"));
+    QVERIFY(Msg::Test::shown().isEmpty());
     QCOMPARE(w.tablePersonal()->value("Postleitzahl").toString(), QStringLiteral("12"));
     QCOMPARE(w.tablePersonal()->value("Ort").toString(), QStringLiteral("Straßdorf"));
     QVERIFY(w.tablePersonal()->post());

@@ -1319,9 +1319,10 @@ void TMitarbeiter::postcodeLookup(const QString &field) {
     const QString value = m_personal->value(column).toString();
     if (value.isEmpty())
         return;
-    // Without any postcode the search can only find nothing: say once where they come from.
+    // A search window that can only say "nothing found" is not opened: where postcodes come
+    // from is said once, and the typed values stay.
     try {
-        if (!Employee::PostCodes::anyLoaded(m_db)) {
+        if (!Employee::PostCodes::lookupFinds(m_db, field, value)) {
             if (!std::exchange(m_noPostcodesTold, true))
                 Msg::information(this, Employee::PostCodes::noPostcodesMessage());
             return;
