@@ -301,6 +301,13 @@ void runQuery(const Target &target, const QString &sql, Run *run) {
                 error = readOnlyMessage(q.lastError());
         }
         run->error = error;
+        if (!target.sqlite && conn.isOpen()) {
+            // what the session holds (advisory locks, prepared statements) goes now, not
+            // whenever the server notices the closed connection
+            QSqlQuery end(conn);
+            end.exec(QStringLiteral("ROLLBACK"));
+            end.exec(QStringLiteral("DISCARD ALL"));
+        }
         QMutexLocker lock(&run->mutex);
         run->sqlite = nullptr;
         run->backend = 0;

@@ -1,3 +1,4 @@
+#include "data/connect.h"
 #include "data/db.h"
 #include "data/sqlitefunctions.h"
 #include "data/directsql.h"
@@ -45,6 +46,8 @@ private slots:
     void directSqlOpenCanBeStopped();
     void directSqlOpenIsBounded_data() { VelmoTest::addEngineRows(); }
     void directSqlOpenIsBounded();
+    void superuserLoginIsWarnedOf_data() { VelmoTest::addEngineRows(); }
+    void superuserLoginIsWarnedOf();
 };
 
 // Names sort the German way in the database's own ORDER BY, the same on both engines:
@@ -556,6 +559,25 @@ void TestDb::directSqlOpenLeavesTheConnectionAsItWas() {
     Db::run(db, QStringLiteral("DELETE FROM Eltern WHERE Nr = 1"));
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Kinder")), 1);
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("velmo_directsql_open")));
+}
+
+// A server login with superuser rights gets the warning, an owner role without them none;
+// a database file never.
+void TestDb::superuserLoginIsWarnedOf() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    if (t.engine() != Db::Engine::PostgreSQL) {
+        QCOMPARE(superuserWarning(db), QString());
+        return;
+    }
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user")).toBool());
+    QVERIFY2(superuserWarning(db).startsWith(QStringLiteral("Achtung: Die Anmeldung am Server")), qPrintable(superuserWarning(db)));
+    Db::run(db, QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'velmo_eigner') THEN "
+                               "CREATE ROLE velmo_eigner NOLOGIN; END IF; END $$"));
+    Db::run(db, QStringLiteral("SET ROLE velmo_eigner"));
+    QCOMPARE(superuserWarning(db), QString());
+    Db::run(db, QStringLiteral("RESET ROLE"));
 }
 
 #include "test_db.moc"
