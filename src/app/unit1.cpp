@@ -708,6 +708,12 @@ void TForm1::Timer1Timer() {
     }
     // The colours of the absences were copied as the connect's last step.
     letPendingRun();
+    if (!m_superuserWarned) {
+        const QString superuser = superuserWarning(DM2->ADOConnection1());
+        m_superuserWarned = !superuser.isEmpty();
+        if (m_superuserWarned)
+            Msg::warning(this, superuser);
+    }
 
     m_userManagement = Security::userManagementOn(DM2->ADOConnection1());
     m_loggedOut = false;

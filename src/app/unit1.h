@@ -218,6 +218,7 @@ private:
     bool m_firstShowDone = false;
     bool m_closePending = false;
     bool m_userManagement = false;
+    bool m_superuserWarned = false; // the warning of a superuser login comes once a run
     // Between Abmelden and the next login nobody is logged in: the data actions are off.
     bool m_loggedOut = false;
     // Who logged in last (empty before the first login): a reconnect's login by another

@@ -2,6 +2,7 @@
 
 #include "base/session.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -77,6 +78,16 @@ void Paths::initProgramPaths(const QString &root) {
     const Session::Pfade &p = session().pfade();
     for (const QString &dir : {p.logpfad, p.eigeneberichtepfad, p.temppfad, dataFolder + QStringLiteral("Formulare/")})
         QDir().mkpath(dir);
+}
+
+QString Paths::findHelperProgram(const QString &name) {
+    for (const QString &dir : {QCoreApplication::applicationDirPath(), QStringLiteral(VELMO_INSTALL_BIN),
+                               QStringLiteral(VELMO_BUILD_BIN)}) {
+        const QFileInfo f(join(dir, name));
+        if (!dir.isEmpty() && f.isFile() && f.isExecutable())
+            return f.absoluteFilePath();
+    }
+    return {};
 }
 
 QString Paths::findSharedFile(const QString &relativeName) {

@@ -24,6 +24,9 @@ void initProgramPaths(const QString &root = QString());
 // A shipped file: the data root first, then the installed share folder, then the
 // source tree's share/. Empty when none has it.
 QString findSharedFile(const QString &relativeName);
+// A helper program of ours: beside the running program, else installed, else in the build
+// folder. Empty when none has it.
+QString findHelperProgram(const QString &name);
 // Joins a folder (with or without trailing '/') and a name.
 QString join(const QString &folder, const QString &name);
 // A folder path with exactly one trailing '/'.

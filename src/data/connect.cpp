@@ -15,6 +15,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QThread>
 #include <memory>
 
@@ -224,6 +225,19 @@ bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *erro
     }
     dm.sharedOpened();
     return true;
+}
+
+QString superuserWarning(const QSqlDatabase &db) {
+    if (!Db::isPostgres(db))
+        return {};
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT current_setting('is_superuser')")) || !q.next() ||
+        q.value(0).toString() != QLatin1String("on"))
+        return {};
+    return QStringLiteral("Achtung: Die Anmeldung am Server (%1) hat Superuser-Rechte. Damit erreicht die Seite "
+                          "DirectSQL der Einstellungen Dateien und Programme des Servers. Bitte melden Sie sich mit "
+                          "der Rolle an, der die Datenbank gehört, ohne Superuser-Rechte.")
+        .arg(db.userName());
 }
 
 QString connectStatusNote() { return g_statusNote; }

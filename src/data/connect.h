@@ -36,6 +36,9 @@ using ConfirmNewDatabase = std::function<bool(const QString &path)>;
 bool datenbankverbinden(TDM2 &dm, const ConnectProgress &progress, QString *error, bool *opened = nullptr,
                         const ConfirmNewDatabase &confirmNewDatabase = {},
                         const std::function<void(const QString &)> &statement = {}, bool colours = false);
+// The warning for a server login with superuser rights, else empty: such a login lets
+// the free SQL page reach the server's files and programs.
+QString superuserWarning(const QSqlDatabase &db);
 // What the last connect has to tell in the status bar (the file-storage fallback), or empty.
 QString connectStatusNote();
 // Announces the close and closes the shared connection.

@@ -2,13 +2,12 @@
 
 #include "base/paths.h"
 #include "data/db.h"
-#include "data/sqlitepages.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
+#include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
@@ -92,166 +91,154 @@ struct Stmt {
     ~Stmt() { sqlite3_finalize(st); }
     explicit operator bool() const { return st != nullptr; }
     QString text(int col) const { return QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(st, col))); }
+    void bind(int i, const QString &v) {
+        const QByteArray t = v.toUtf8();
+        sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
+    }
 };
 
-void bindValue(sqlite3_stmt *st, int i, const QVariant &v) {
-    switch (v.typeId()) {
-    case QMetaType::LongLong:
-        sqlite3_bind_int64(st, i, v.toLongLong());
-        break;
-    case QMetaType::Double:
-        sqlite3_bind_double(st, i, v.toDouble());
-        break;
-    case QMetaType::QString: {
-        const QByteArray t = v.toString().toUtf8();
-        sqlite3_bind_text(st, i, t.constData(), int(t.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    case QMetaType::QByteArray: {
-        const QByteArray b = v.toByteArray();
-        sqlite3_bind_blob(st, i, b.constData(), int(b.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    default:
-        sqlite3_bind_null(st, i);
-    }
+// count(*) of one statement; -1 when the engine cannot read it to the end.
+qint64 countOf(sqlite3 *db, const QString &sql) {
+    Stmt st(db, sql);
+    if (!st || sqlite3_step(st.st) != SQLITE_ROW)
+        return -1;
+    const qint64 n = sqlite3_column_int64(st.st, 0);
+    return sqlite3_step(st.st) == SQLITE_DONE ? n : -1;
 }
 
-// Rebuilds the schema of `src` into the empty file `fresh` and every row that can be read
-// from the file's pages (a damaged interior page hides no row below it); indexes, views
-// and triggers are made after the rows. False with *error when even the schema cannot be
-// read or a table cannot be made.
-bool rebuildFromPages(sqlite3 *src, const QString &srcFile, const QString &fresh, RepairOutcome *out,
-                      QString *error) {
-    Handle dst;
-    if (!openFile(dst, fresh, SQLITE_OPEN_READWRITE, error))
+// The user tables of a database file.
+QStringList tablesOf(sqlite3 *db) {
+    QStringList names;
+    Stmt st(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+                               "ESCAPE '\\' ORDER BY rowid"));
+    while (st && sqlite3_step(st.st) == SQLITE_ROW)
+        names << st.text(0);
+    return names;
+}
+
+// The rows of each table of the damaged file, as far as they can be counted: by the
+// table's own tree, and by each index that holds every row and can be read. Counts that
+// disagree show a damaged tree; the largest count of an index stands then.
+QList<TableCount> countBefore(sqlite3 *db) {
+    QList<TableCount> counts;
+    for (const QString &table : tablesOf(db)) {
+        TableCount c{table, countOf(db, QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted(table))), 0};
+        QList<qint64> byIndex;
+        Stmt idx(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
+                                    "(sql IS NULL OR sql NOT LIKE '% WHERE %')"));
+        if (idx)
+            idx.bind(1, table);
+        while (idx && sqlite3_step(idx.st) == SQLITE_ROW) {
+            const qint64 n =
+                countOf(db, QStringLiteral("SELECT count(_rowid_) FROM %1 INDEXED BY %2").arg(quoted(table), quoted(idx.text(0))));
+            if (n >= 0) // a damaged index counts nothing; count(*) alone would read the table
+                byIndex << n;
+        }
+        const bool agree = std::all_of(byIndex.cbegin(), byIndex.cend(), [&c](qint64 n) { return n == c.before; });
+        if (!agree || c.before < 0) {
+            c.before = -1;
+            for (qint64 n : std::as_const(byIndex))
+                c.before = std::max(c.before, n);
+        }
+        counts << c;
+    }
+    return counts;
+}
+
+// At most this long for the recovery of one file.
+constexpr int kRecoveryTimeoutMs = 30 * 60 * 1000;
+
+// Runs SQLite's recovery (our helper program velmo-recover) on `damaged` into `fresh`.
+bool recoverInto(const QString &damaged, const QString &fresh, QString *error) {
+    const QString tool = Paths::findHelperProgram(QStringLiteral("velmo-recover"));
+    if (tool.isEmpty()) {
+        *error = QStringLiteral("Das Wiederherstellungsprogramm velmo-recover wurde nicht gefunden. Bitte installieren "
+                                "Sie VelmoPersonal vollständig.");
         return false;
-    struct Entry {
-        QString type, name, table, sql;
-        quint32 root = 0;
-    };
-    QList<Entry> schema;
-    {
-        Stmt st(src, QStringLiteral("SELECT type, name, tbl_name, sql, rootpage FROM sqlite_master WHERE sql IS NOT "
-                                    "NULL AND (name NOT LIKE 'sqlite\\_%' ESCAPE '\\' OR name = 'sqlite_sequence') "
-                                    "ORDER BY rowid"));
-        int rc = SQLITE_ERROR;
-        if (st)
-            while ((rc = sqlite3_step(st.st)) == SQLITE_ROW)
-                schema.append({st.text(0), st.text(1), st.text(2), st.text(3), quint32(sqlite3_column_int64(st.st, 4))});
-        if (rc != SQLITE_DONE) {
-            *error = Db::userMessage(QString::fromUtf8(sqlite3_errmsg(src)));
-            return false;
-        }
     }
-    QStringList version;
-    exec(src, "PRAGMA user_version", &version);
-    exec(dst.db, "BEGIN");
-    QList<SqlitePages::TableSchema> tables;
-    QList<QStringList> columnNames;
-    QList<SqlitePages::IndexSchema> indexes;
-    for (const Entry &e : std::as_const(schema)) {
-        if (e.type == QLatin1String("index")) {
-            indexes.append({e.table, e.root, e.sql.contains(QLatin1String(" WHERE "), Qt::CaseInsensitive)});
-            continue;
-        }
-        if (e.type != QLatin1String("table") || e.root == 0)
-            continue;
-        if (e.name != QLatin1String("sqlite_sequence") && exec(dst.db, e.sql.toUtf8().constData()) != SQLITE_OK) {
-            *error = Db::userMessage(dst.error());
-            return false;
-        }
-        SqlitePages::TableSchema t{e.name, e.root, 0, -1};
-        QStringList names;
-        int keys = 0, integerKey = -1;
-        Stmt info(src, QStringLiteral("SELECT name, upper(type), pk FROM pragma_table_info(?1)"));
-        const QByteArray n = e.name.toUtf8();
-        sqlite3_bind_text(info.st, 1, n.constData(), int(n.size()), SQLITE_TRANSIENT);
-        while (info && sqlite3_step(info.st) == SQLITE_ROW) {
-            if (sqlite3_column_int(info.st, 2) > 0) {
-                ++keys;
-                if (info.text(1) == QLatin1String("INTEGER"))
-                    integerKey = int(names.size());
-            }
-            names << info.text(0);
-        }
-        t.columns = int(names.size());
-        // a single INTEGER PRIMARY KEY is the rowid itself; WITHOUT ROWID tables keep none
-        if (keys == 1 && !e.sql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive))
-            t.rowidColumn = integerKey;
-        tables << t;
-        columnNames << names;
-    }
-    QList<qint64> after(tables.size(), 0);
-    QHash<quint64, sqlite3_stmt *> inserts; // per table and number of stored values
-    auto sink = [&](int t, const SqlitePages::Row &row) {
-        const int k = int(row.values.size());
-        if (k > columnNames.at(t).size())
-            return;
-        sqlite3_stmt *&ins = inserts[(quint64(t) << 32) | quint32(k)];
-        const bool keyed = tables.at(t).rowidColumn >= 0;
-        if (!ins) {
-            QStringList cols = keyed ? QStringList() : QStringList{QStringLiteral("rowid")}, marks;
-            for (int i = 0; i < k; ++i)
-                cols << quoted(columnNames.at(t).at(i));
-            for (int i = 0; i < cols.size(); ++i)
-                marks << QStringLiteral("?");
-            sqlite3_prepare_v2(dst.db,
-                               QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(quoted(tables.at(t).name), cols.join(u','), marks.join(u','))
-                                   .toUtf8()
-                                   .constData(),
-                               -1, &ins, nullptr);
-            if (!ins)
-                return;
-        }
-        int at = 1;
-        if (!keyed)
-            sqlite3_bind_int64(ins, at++, row.rowid);
-        for (int i = 0; i < k; ++i)
-            bindValue(ins, at++, i == tables.at(t).rowidColumn ? QVariant(row.rowid) : row.values.at(i));
-        if (sqlite3_step(ins) == SQLITE_DONE)
-            ++after[t];
-        sqlite3_reset(ins);
-        sqlite3_clear_bindings(ins);
-    };
-    QList<SqlitePages::TableStats> stats;
-    const bool read = SqlitePages::readTables(srcFile, tables, indexes, sink, &stats, error);
-    for (sqlite3_stmt *st : std::as_const(inserts))
-        sqlite3_finalize(st);
-    if (!read)
+    QProcess p;
+    p.setProcessChannelMode(QProcess::SeparateChannels);
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(tool, {damaged, fresh});
+    if (!p.waitForStarted(30000)) {
+        *error = QStringLiteral("Das Wiederherstellungsprogramm kann nicht gestartet werden. (%1)").arg(p.errorString());
         return false;
-    for (int t = 0; t < tables.size(); ++t) {
-        const SqlitePages::TableStats &s = stats.at(t);
-        if (tables.at(t).name != QLatin1String("sqlite_sequence"))
-            out->tables.append({tables.at(t).name, s.before, after.at(t), s.damagedPages, s.pageCapacity});
     }
-    for (const Entry &e : std::as_const(schema)) {
-        if (e.type == QLatin1String("table"))
-            continue;
-        if (exec(dst.db, e.sql.toUtf8().constData()) != SQLITE_OK)
-            out->notes << QStringLiteral("%1 %2 konnte nicht wieder angelegt werden (Meldung der Datenbank: %3)")
-                              .arg(e.type == QLatin1String("index") ? QStringLiteral("Der Index") : QStringLiteral("Das Objekt"),
-                                   e.name, dst.error());
+    if (!p.waitForFinished(kRecoveryTimeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        *error = QStringLiteral("Die Wiederherstellung wurde nach %1 Minuten abgebrochen.").arg(kRecoveryTimeoutMs / 60000);
+        return false;
     }
-    if (!version.isEmpty())
-        exec(dst.db, QStringLiteral("PRAGMA user_version = %1").arg(version.first().toLongLong()).toUtf8().constData());
-    if (exec(dst.db, "COMMIT") != SQLITE_OK) {
-        *error = Db::userMessage(dst.error());
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        const QString said = QString::fromUtf8(p.readAllStandardError().left(2000)).trimmed();
+        *error = QStringLiteral("Die Wiederherstellung ist fehlgeschlagen.") +
+                 (said.isEmpty() ? QString() : QStringLiteral(" (Meldung: %1)").arg(said));
         return false;
     }
     return true;
 }
 
-// Whether a table lacks more rows than its damaged pages can have held, or a damaged
-// table whose size is unknown came back empty.
-bool lostMoreThanDamaged(const RepairOutcome &r) {
-    for (const TableCount &t : r.tables) {
-        if (t.before >= 0 ? t.before - t.after > qint64(t.damagedPages) * t.pageCapacity
-                          : t.damagedPages > 0 && t.after == 0)
-            return true;
+// Rebuilds the damaged file (its copy `damaged`, made under the lock) into `fresh` and
+// counts the rows of each table before and after.
+bool rebuild(sqlite3 *locked, const QString &damaged, const QString &fresh, RepairOutcome *out, QString *error) {
+    out->tables = countBefore(locked);
+    if (!recoverInto(damaged, fresh, error))
+        return false;
+    Handle dst;
+    if (!openFile(dst, fresh, SQLITE_OPEN_READWRITE, error))
+        return false;
+    const QStringList recovered = tablesOf(dst.db);
+    QStringList known;
+    for (TableCount &t : out->tables) {
+        known << t.table;
+        t.after = recovered.contains(t.table) ? std::max<qint64>(0, countOf(dst.db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(t.table)))) : 0;
     }
-    return false;
+    for (const QString &name : recovered) {
+        if (known.contains(name))
+            continue;
+        const qint64 n = std::max<qint64>(0, countOf(dst.db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(name))));
+        if (name.startsWith(QLatin1String("lost_and_found"))) {
+            out->lostAndFound = name;
+            out->lostRows = n;
+        } else {
+            // the damaged schema did not show this table, the recovery found it
+            out->tables.append({name, -1, n});
+        }
+    }
+    // a lost-and-found table that holds nothing is no use to anyone
+    if (!out->lostAndFound.isEmpty() && out->lostRows == 0) {
+        exec(dst.db, QStringLiteral("DROP TABLE %1").arg(quoted(out->lostAndFound)).toUtf8().constData());
+        out->lostAndFound.clear();
+    }
+    return true;
+}
+
+// Whether a table lacks rows, could not be counted, or rows could not be placed.
+bool rowsMissing(const RepairOutcome &r) {
+    return r.lostRows > 0 ||
+           std::any_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) { return t.before < 0 || t.after < t.before; });
+}
+
+// A plain copy of the file, for the recovery to read while the lock keeps others out.
+bool copyFile(const QString &from, const QString &to, QString *error) {
+    QFile::remove(to);
+    if (!Paths::createPrivateFile(to)) {
+        *error = QStringLiteral("Die Datei %1 kann nicht angelegt werden.").arg(to);
+        return false;
+    }
+    QFile in(from), out(to);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        *error = QStringLiteral("Die Datei %1 kann nicht kopiert werden.").arg(from);
+        return false;
+    }
+    QByteArray buf;
+    while (!(buf = in.read(1 << 20)).isEmpty())
+        if (out.write(buf) != buf.size()) {
+            *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(to);
+            return false;
+        }
+    return out.flush();
 }
 
 } // namespace
@@ -279,7 +266,7 @@ QString rebuildReport(const RepairOutcome &r) {
     int whole = 0;
     const QLocale de(QLocale::German, QLocale::Germany);
     for (const TableCount &t : r.tables) {
-        if (t.damagedPages == 0 && t.before == t.after) {
+        if (t.before >= 0 && t.before == t.after) {
             ++whole;
             continue;
         }
@@ -287,14 +274,16 @@ QString rebuildReport(const RepairOutcome &r) {
                        .arg(t.table, t.before >= 0 ? de.toString(t.before) : QStringLiteral("unbekannt"),
                             de.toString(t.after));
     }
-    if (std::all_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) { return t.before == t.after; }))
+    if (!rowsMissing(r))
         lines << QStringLiteral("Alle Datensätze konnten gelesen werden.");
     else
-        lines << QStringLiteral("Nicht alle Datensätze konnten gelesen werden.");
+        lines << QStringLiteral("Nicht alle Datensätze konnten in ihre Tabelle zurückgeholt werden.");
     lines << changed;
     if (!changed.isEmpty() && whole > 0)
         lines << QStringLiteral("Die übrigen %1 Tabellen sind vollständig.").arg(whole);
-    lines << r.notes;
+    if (r.lostRows > 0)
+        lines << QStringLiteral("%1 Datensätze konnten keiner Tabelle zugeordnet werden; sie stehen in der Tabelle %2.")
+                     .arg(de.toString(r.lostRows), r.lostAndFound);
     lines << QStringLiteral("Der alte Stand liegt in der Sicherungskopie %1.").arg(r.safetyCopy);
     if (!r.damage.isEmpty())
         lines << QString() << r.damage;
@@ -429,31 +418,35 @@ RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, c
     }
     out.damage = findings(rc == SQLITE_OK ? check : QStringList{h.error()});
 
-    // Damaged: what can be read goes into a new file beside it, which is checked before
-    // it takes the file's place. The exclusive lock stays held until then.
+    // Damaged: SQLite's recovery reads a copy made under the lock into a new file beside
+    // it, which is checked before it takes the file's place. The lock stays held until then.
     const QString fresh = databaseFile + QStringLiteral(".neu");
-    auto freshFile = [&fresh] {
+    const QString damaged = databaseFile + QStringLiteral(".defekt");
+    auto dropWork = [&] {
         removeWithJournal(fresh);
-        return Paths::createPrivateFile(fresh);
+        removeWithJournal(damaged);
     };
+    dropWork(); // what an interrupted repair left
     QString why;
-    bool built = freshFile() && rebuildFromPages(h.db, databaseFile, fresh, &out, &why);
+    bool built = Paths::createPrivateFile(fresh) && copyFile(databaseFile, damaged, &why) &&
+                 rebuild(h.db, damaged, fresh, &out, &why);
     if (built) {
         why = integrityOf(fresh);
         built = why.isEmpty();
     } else if (why.isEmpty()) {
         why = QStringLiteral("Die neue Datei %1 kann nicht angelegt werden.").arg(fresh);
     }
-    // More rows missing than the damaged pages can have held: the user decides whether
-    // the rebuilt file takes the place of the damaged one.
-    if (built && lostMoreThanDamaged(out) &&
+    removeWithJournal(damaged);
+    // Rows missing from their tables: the user decides whether the rebuilt file takes the
+    // place of the damaged one.
+    if (built && rowsMissing(out) &&
         !(confirm && confirm(rebuildReport(out) + QStringLiteral("\n\n") + QString::fromUtf8(kReplaceQuestion)))) {
         built = false;
-        why = QStringLiteral("Die Datenbank wurde nicht ersetzt, weil mehr Datensätze fehlen würden, als die "
-                             "beschädigten Seiten enthalten konnten.");
+        why = QStringLiteral("Die Datenbank wurde nicht ersetzt, weil nicht alle Datensätze in ihre Tabelle "
+                             "zurückgeholt werden konnten.");
     }
     if (!built) {
-        removeWithJournal(fresh);
+        dropWork();
         out.tables.clear();
         out.error = why + QStringLiteral("\n") + out.damage;
         exec(h.db, "PRAGMA journal_mode=WAL");

@@ -22,8 +22,8 @@ inline constexpr const char *kOtherUsers =
     "Es sind noch andere Benutzer in der Datenbank tätig, die Datenbankreparatur kann nur bei exklusivem "
     "Zugriff ausgeführt werden.";
 inline constexpr const char *kReplaceQuestion =
-    "Es fehlen mehr Datensätze, als die beschädigten Seiten enthalten konnten. Soll die Datenbank trotzdem durch "
-    "die neu aufgebaute Datei ersetzt werden? (Bei Nein bleibt sie unverändert.)";
+    "Nicht alle Datensätze konnten in ihre Tabelle zurückgeholt werden. Soll die Datenbank trotzdem durch die neu "
+    "aufgebaute Datei ersetzt werden? (Bei Nein bleibt sie unverändert.)";
 inline constexpr const char *kServerMode =
     "Im Servermodus wird die Datenbank mit den Werkzeugen von PostgreSQL gesichert und gewartet "
     "(pg_dump, pg_restore, VACUUM). Datensicherung und Datenbankreparatur stehen hier nur für eine "
@@ -59,10 +59,8 @@ enum class RepairResult {
 // The rows of a table in the damaged file and in the rebuilt one.
 struct TableCount {
     QString table;
-    qint64 before = -1;   // -1: unknown, the table's tree and indexes were damaged
+    qint64 before = -1; // -1: unknown, neither the table's tree nor a full index could be counted
     qint64 after = 0;
-    int damagedPages = 0; // pages of its tree that could not be read
-    int pageCapacity = 0; // rows one page can hold at most
 };
 
 struct RepairOutcome {
@@ -72,20 +70,23 @@ struct RepairOutcome {
     bool rebuilt = false;    // the file was damaged and has been rebuilt
     QString damage;          // what the check found in the damaged file
     QList<TableCount> tables; // rows per table before and after a rebuild
-    QStringList notes;       // indexes or views that could not be made again
+    QString lostAndFound;    // the table of rows that could not be placed, when there are any
+    qint64 lostRows = 0;     // rows in it
 };
 
-// The message after a rebuild: the rows before and after of each table that was damaged
-// or lost rows, and what the check found.
+// The message after a rebuild: the rows before and after of each table that lost rows or
+// could not be counted, the rows that could not be placed, and what the check found.
 QString rebuildReport(const RepairOutcome &r);
 
 // Makes the safety copy in `safetyFolder`, takes an exclusive lock on the file (waiting at
 // most lockWaitMs for other connections) and runs integrity_check. A sound file is
-// compacted (VACUUM). A damaged one is rebuilt into a new file beside it from every row
-// its pages still hold, which is checked and then takes the file's place. When more rows
-// would be missing than the damaged pages can have held, `confirm` is asked first (the
-// report and kReplaceQuestion); without it, or on No, the file stays as it is (Failed).
-// `status` receives the status texts above as the steps complete.
+// compacted (VACUUM). A damaged one is rebuilt into a new file beside it by SQLite's own
+// recovery (the helper program velmo-recover): every row it can read goes back into its
+// table, a row it cannot place into its lost-and-found table, never into another table.
+// The new file is checked and then takes the file's place. When a table lacks rows or
+// rows could not be placed, `confirm` is asked first (the report and kReplaceQuestion);
+// without it, or on No, the file stays as it is (Failed). Leftovers of an interrupted
+// repair go first. `status` receives the status texts above as the steps complete.
 RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, const QDateTime &now,
                      const std::function<void(const QString &)> &status = {}, int lockWaitMs = 1000,
                      const std::function<bool(const QString &)> &confirm = {});

@@ -1,3 +1,4 @@
+#include "data/connect.h"
 #include "data/db.h"
 #include "data/sqlitefunctions.h"
 #include "data/directsql.h"
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QCollator>
 #include <QTcpServer>
+#include <QElapsedTimer>
 #include <QtTest>
 
 class TestDb : public QObject {
@@ -38,6 +40,14 @@ private slots:
     void directSqlOpenOnlyReads();
     void directSqlOpenLeavesTheConnectionAsItWas_data() { VelmoTest::addEngineRows(); }
     void directSqlOpenLeavesTheConnectionAsItWas();
+    void queriesForOpen_data();
+    void queriesForOpen();
+    void directSqlOpenCanBeStopped_data() { VelmoTest::addEngineRows(); }
+    void directSqlOpenCanBeStopped();
+    void directSqlOpenIsBounded_data() { VelmoTest::addEngineRows(); }
+    void directSqlOpenIsBounded();
+    void superuserLoginIsWarnedOf_data() { VelmoTest::addEngineRows(); }
+    void superuserLoginIsWarnedOf();
 };
 
 // Names sort the German way in the database's own ORDER BY, the same on both engines:
@@ -357,6 +367,89 @@ void TestDb::singleStatement_data() {
     QTest::newRow("plain backslash") << "SELECT '\\'; DELETE FROM Personal --'" << false;
     QTest::newRow("open text") << "SELECT 'x; DELETE FROM Personal" << false;
     QTest::newRow("open comment") << "SELECT 1 /* ;" << false;
+    QTest::newRow("trigger body") << "CREATE TEMP TRIGGER t AFTER INSERT ON Personal BEGIN UPDATE Personal SET "
+                                     "Ort = CASE WHEN 1 THEN 'a;' END; DELETE FROM Personal WHERE 0; END;"
+                                  << true;
+    QTest::newRow("after a trigger") << "CREATE TRIGGER t AFTER INSERT ON Personal BEGIN SELECT 1; END; DROP TABLE x"
+                                     << false;
+    QTest::newRow("begin, then more") << "BEGIN; DELETE FROM Personal" << false;
+}
+
+void TestDb::queriesForOpen_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<bool>("sqlite");
+    QTest::addColumn<bool>("query");
+    QTest::newRow("select") << "  /* x */ select 1" << false << true;
+    QTest::newRow("with") << "WITH a AS (SELECT 1) SELECT * FROM a" << false << true;
+    QTest::newRow("values in parentheses") << "(VALUES (1))" << false << true;
+    QTest::newRow("table") << "TABLE personal" << false << true;
+    QTest::newRow("show") << "SHOW search_path" << false << true;
+    QTest::newRow("explain") << "EXPLAIN (COSTS false) SELECT 1" << false << true;
+    QTest::newRow("explain analyze") << "EXPLAIN ANALYZE SELECT 1" << false << false;
+    QTest::newRow("explain (analyze)") << "explain (verbose, analyse) DELETE FROM personal" << false << false;
+    QTest::newRow("copy to program") << "COPY (SELECT 1) TO PROGRAM 'id'" << false << false;
+    QTest::newRow("set") << "SET search_path = pg_catalog" << false << false;
+    QTest::newRow("begin") << "BEGIN" << false << false;
+    QTest::newRow("pragma, server") << "PRAGMA table_info(x)" << false << false;
+    QTest::newRow("pragma, file") << "PRAGMA table_info(x)" << true << true;
+    QTest::newRow("select in a comment only") << "-- SELECT\nDELETE FROM x" << true << false;
+}
+
+void TestDb::queriesForOpen() {
+    QFETCH(QString, sql);
+    QFETCH(bool, sqlite);
+    QFETCH(bool, query);
+    QCOMPARE(DirectSql::isQuery(sql, sqlite), query);
+}
+
+// An endless query stops when the one waiting stops it, on both engines; the shared
+// connection goes on working and OPEN's own connection is gone.
+void TestDb::directSqlOpenCanBeStopped() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    const QString endless = t.engine() == Db::Engine::PostgreSQL
+                                ? QStringLiteral("SELECT pg_sleep(600)")
+                                : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c) "
+                                                 "SELECT count(*) FROM c");
+    QElapsedTimer clock;
+    clock.start();
+    int asked = 0;
+    try {
+        DirectSql::open(db, endless, [&] { return ++asked < 10; });
+        QFAIL("the endless query ended");
+    } catch (const Db::Error &e) {
+        QCOMPARE(e.message(), QStringLiteral("Die Abfrage wurde abgebrochen."));
+    }
+    QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(asked, 10);
+    QVERIFY(!QSqlDatabase::contains(QStringLiteral("velmo_directsql_open")));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT 1 + 1")).toInt(), 2);
+    if (t.engine() == Db::Engine::PostgreSQL)
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE query LIKE "
+                                               "'%pg_sleep(600)%' AND pid <> pg_backend_pid()"))
+                     .toInt(),
+                 0);
+}
+
+// A result of millions of rows shows its first rows only, and says so.
+void TestDb::directSqlOpenIsBounded() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    const QString many = t.engine() == Db::Engine::PostgreSQL
+                             ? QStringLiteral("SELECT x, -x AS y FROM generate_series(1, 5000000) AS g(x);")
+                             : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < "
+                                              "5000000) SELECT x, -x AS y FROM c");
+    const DirectSql::Result r = DirectSql::open(db, many);
+    QVERIFY(r.truncated);
+    QCOMPARE(r.rows.size(), DirectSql::kMaxRows);
+    QCOMPARE(r.rows.last(), (QVariantList{DirectSql::kMaxRows, -DirectSql::kMaxRows}));
+    QCOMPARE(r.columns.size(), 2);
+    QCOMPARE(DirectSql::truncatedNote(), QStringLiteral("Es werden nur die ersten 10.000 Zeilen angezeigt."));
+    const DirectSql::Result few = DirectSql::open(db, QStringLiteral("VALUES (1), (2)"));
+    QVERIFY(!few.truncated);
+    QCOMPARE(few.rows.size(), 2);
 }
 
 void TestDb::singleStatement() {
@@ -380,7 +473,9 @@ void TestDb::directSqlOpenOnlyReads() {
                               QStringLiteral("SELECT 1; DELETE FROM Namen"),
                               QStringLiteral("UPDATE Namen SET Name = 'X' RETURNING Nr"),
                               QStringLiteral("DROP TABLE Namen"),
-                              QStringLiteral("selec Name FROM Namen")};
+                              QStringLiteral("selec Name FROM Namen"),
+                              QStringLiteral("EXPLAIN ANALYZE DELETE FROM Namen"),
+                              QStringLiteral("WITH x AS (DELETE FROM Namen RETURNING Nr) SELECT * FROM x")};
     for (const QString &sql : refused) {
         try {
             DirectSql::open(db, sql);
@@ -395,8 +490,8 @@ void TestDb::directSqlOpenOnlyReads() {
     }
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Namen")), 2);
     QCOMPARE(Db::scalar(db, QStringLiteral("SELECT Name FROM Namen WHERE Nr = 2")).toString(), QStringLiteral("Berger"));
-    // a transaction opened through OPEN does not stay open
-    DirectSql::open(db, QStringLiteral("BEGIN"));
+    // OPEN takes no transaction command either
+    QVERIFY_THROWS_EXCEPTION(Db::Error, DirectSql::open(db, QStringLiteral("BEGIN")));
     Db::run(db, QStringLiteral("INSERT INTO Namen VALUES (3, 'Cerny')"));
     {
         const QSqlDatabase other = t.openAnother(QStringLiteral("andere"));
@@ -464,6 +559,25 @@ void TestDb::directSqlOpenLeavesTheConnectionAsItWas() {
     Db::run(db, QStringLiteral("DELETE FROM Eltern WHERE Nr = 1"));
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Kinder")), 1);
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("velmo_directsql_open")));
+}
+
+// A server login with superuser rights gets the warning, an owner role without them none;
+// a database file never.
+void TestDb::superuserLoginIsWarnedOf() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    if (t.engine() != Db::Engine::PostgreSQL) {
+        QCOMPARE(superuserWarning(db), QString());
+        return;
+    }
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user")).toBool());
+    QVERIFY2(superuserWarning(db).startsWith(QStringLiteral("Achtung: Die Anmeldung am Server")), qPrintable(superuserWarning(db)));
+    Db::run(db, QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = 'velmo_eigner') THEN "
+                               "CREATE ROLE velmo_eigner NOLOGIN; END IF; END $$"));
+    Db::run(db, QStringLiteral("SET ROLE velmo_eigner"));
+    QCOMPARE(superuserWarning(db), QString());
+    Db::run(db, QStringLiteral("RESET ROLE"));
 }
 
 #include "test_db.moc"

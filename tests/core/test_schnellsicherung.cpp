@@ -118,7 +118,150 @@ QByteArray bytes(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// A program database in small: two tables of the same columns (A, B; numbers below zero),
+// a table without rowid (W), a table of long texts on overflow pages (Lang), and enough
+// tables that the schema fills several pages. Rollback journal: every page in the file.
+void fillTwins(const QString &path) {
+    const QString conn = QStringLiteral("twins");
+    {
+        QSqlDatabase db = Db::openSqlite(path, conn);
+        for (const char *t : {"A", "B"})
+            Db::run(db, QStringLiteral("CREATE TABLE %1 (ID integer PRIMARY KEY, Nr integer, Art varchar(40))")
+                            .arg(QLatin1String(t)));
+        Db::run(db, QStringLiteral("CREATE TABLE W (Kurz varchar(10) PRIMARY KEY, Nr integer) WITHOUT ROWID"));
+        Db::run(db, QStringLiteral("CREATE TABLE Lang (ID integer PRIMARY KEY, Text varchar(8000))"));
+        for (int i = 0; i < 40; ++i)
+            Db::run(db, QStringLiteral("CREATE TABLE Leer%1 (ID integer PRIMARY KEY, Status varchar(200), Nr integer, "
+                                       "Art varchar(40), Extra varchar(400) DEFAULT '%2')")
+                            .arg(i)
+                            .arg(QString(300, u'x')));
+        Db::Transaction tx(db);
+        for (int i = 1; i <= 3000; ++i) {
+            Db::run(db, QStringLiteral("INSERT INTO A VALUES (?, ?, ?)"), {i, -i, QStringLiteral("A%1").arg(i)});
+            Db::run(db, QStringLiteral("INSERT INTO B VALUES (?, ?, ?)"), {i, -7 * i, QStringLiteral("B%1").arg(i)});
+        }
+        for (int i = 1; i <= 500; ++i)
+            Db::run(db, QStringLiteral("INSERT INTO W VALUES (?, ?)"), {QStringLiteral("W%1").arg(i), -i});
+        for (int i = 1; i <= 2; ++i)
+            Db::run(db, QStringLiteral("INSERT INTO Lang VALUES (?, ?)"), {i, QString(6000, QLatin1Char('k'))});
+        tx.commit();
+        Db::run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    Db::closeConnection(conn);
+}
+
+// One page of a database file of 4096-byte pages.
+struct PageFile {
+    QFile f;
+    explicit PageFile(const QString &path) : f(path) { f.open(QIODevice::ReadWrite); }
+    QByteArray read(quint32 page) {
+        f.seek(qint64(page - 1) * 4096);
+        return f.read(4096);
+    }
+    void write(quint32 page, const QByteArray &data) {
+        f.seek(qint64(page - 1) * 4096);
+        f.write(data);
+    }
+    static quint32 u32(const QByteArray &b, int at) {
+        return quint32(quint8(b[at])) << 24 | quint32(quint8(b[at + 1])) << 16 | quint32(quint8(b[at + 2])) << 8 |
+               quint8(b[at + 3]);
+    }
+    static void setU32(QByteArray &b, int at, quint32 v) {
+        for (int i = 0; i < 4; ++i)
+            b[at + i] = char(v >> (24 - 8 * i));
+    }
+    static int u16(const QByteArray &b, int at) { return quint8(b[at]) << 8 | quint8(b[at + 1]); }
+};
+
+quint32 rootOf(const QString &path, const QString &table) {
+    const QString conn = QStringLiteral("root");
+    quint32 page = 0;
+    {
+        QSqlDatabase db = Db::openSqlite(path, conn);
+        page = Db::scalar(db, QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"), {table}).toUInt();
+    }
+    Db::closeConnection(conn);
+    return page;
+}
+
+enum class Damage {
+    SchemaBeside,   // A's root overwritten; the schema's leaves lie beside A's
+    RootZeroed,     // B's root all zeros
+    CellCountPast,  // a leaf of A claims 0xFFFF cells
+    OverflowInto,   // a long text's overflow pointer names a live leaf of B
+    InteriorToLeaf, // A's right-most child pointer names a live leaf of B
+    InteriorToRoot, // A's right-most child pointer names B's root
+    FreelistLive,   // the freelist names a live leaf of A
+    TwoSameColumns  // the roots of A and B overwritten
+};
+
+void damage(const QString &path, Damage d) {
+    const quint32 a = rootOf(path, QStringLiteral("A")), b = rootOf(path, QStringLiteral("B"));
+    const quint32 lang = rootOf(path, QStringLiteral("Lang"));
+    PageFile f(path);
+    QByteArray ra = f.read(a), rb = f.read(b);
+    QVERIFY(ra.at(0) == 5 && rb.at(0) == 5); // interior pages of the two tables
+    const quint32 bLeaf = PageFile::u32(rb, 8), aLeaf = PageFile::u32(ra, PageFile::u16(ra, 12));
+    switch (d) {
+    case Damage::SchemaBeside:
+        QVERIFY(f.read(1).at(100) == 5); // the schema's root is an interior page
+        f.write(a, QByteArray(4096, char(0xA5)));
+        break;
+    case Damage::RootZeroed:
+        f.write(b, QByteArray(4096, '\0'));
+        break;
+    case Damage::CellCountPast: {
+        QByteArray leaf = f.read(aLeaf);
+        leaf[3] = char(0xFF);
+        leaf[4] = char(0xFF);
+        f.write(aLeaf, leaf);
+        break;
+    }
+    case Damage::OverflowInto: {
+        // the first cell of the leaf root of Lang: payload size, rowid, local part, overflow page
+        QByteArray leaf = f.read(lang);
+        QCOMPARE(int(leaf.at(0)), 13);
+        int at = PageFile::u16(leaf, 8);
+        auto varint = [&leaf, &at] {
+            qint64 v = 0;
+            for (int i = 0; i < 9; ++i) {
+                const quint8 c = quint8(leaf[at++]);
+                v = i == 8 ? (v << 8) | c : (v << 7) | (c & 0x7f);
+                if (i < 8 && c < 0x80)
+                    break;
+            }
+            return v;
+        };
+        const qint64 payload = varint();
+        varint();
+        const qint64 u = 4096, x = u - 35, m = (u - 12) * 32 / 255 - 23, k = m + (payload - m) % (u - 4);
+        at += int(k <= x ? k : m);
+        PageFile::setU32(leaf, at, bLeaf);
+        f.write(lang, leaf);
+        break;
+    }
+    case Damage::InteriorToLeaf:
+    case Damage::InteriorToRoot:
+        PageFile::setU32(ra, 8, d == Damage::InteriorToLeaf ? bLeaf : b);
+        f.write(a, ra);
+        break;
+    case Damage::FreelistLive: {
+        QByteArray first = f.read(1);
+        PageFile::setU32(first, 32, aLeaf);
+        PageFile::setU32(first, 36, 1);
+        f.write(1, first);
+        break;
+    }
+    case Damage::TwoSameColumns:
+        f.write(a, QByteArray(4096, char(0xA5)));
+        f.write(b, QByteArray(4096, char(0xA5)));
+        break;
+    }
+}
 } // namespace
+
+Q_DECLARE_METATYPE(Damage)
 
 class TestSchnellsicherung : public QObject {
     Q_OBJECT
@@ -133,7 +276,9 @@ private slots:
     void repairWithoutSafetyCopyChangesNothing();
     void repairRebuildsADamagedIndex();
     void repairKeepsTheReadableRowsOfADamagedTable();
-    void repairBringsBackTheRowsBelowADamagedRoot();
+    void repairPutsTheRowsBelowADamagedRootIntoLostAndFound();
+    void repairPlacesNoRowInAnotherTable_data();
+    void repairPlacesNoRowInAnotherTable();
     void repairAsksBeforeLosingMoreThanTheDamage();
     void copiesOfADamagedFileSaySo();
     void staleWorkFoldersGo();
@@ -333,7 +478,7 @@ void TestSchnellsicherung::repairRebuildsADamagedIndex() {
     QVERIFY(!DbMaintenance::quickCheck(dbFile).isEmpty());
     const DbMaintenance::RepairOutcome r =
         DbMaintenance::repair(dbFile, dir.path(), QDateTime(QDate(2026, 12, 14), QTime(10, 0)));
-    QCOMPARE(r.result, DbMaintenance::RepairResult::Repaired);
+    QVERIFY2(r.result == DbMaintenance::RepairResult::Repaired, qPrintable(r.error));
     QVERIFY(r.rebuilt);
     QVERIFY(countOf(r, QStringLiteral("T")));
     QCOMPARE(countOf(r, QStringLiteral("T"))->before, 3000);
@@ -358,8 +503,9 @@ void TestSchnellsicherung::repairRebuildsADamagedIndex() {
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmo.db.*")}, QDir::Files), QStringList());
 }
 
-// A damaged leaf page of the table loses the rows it held, and no more; a damaged leaf
-// page of an index loses nothing. The report names the rows before and after.
+// A damaged leaf page of the table loses the rows it held, and no more, after the
+// question; a damaged leaf page of an index loses nothing and asks nothing. The report
+// names the rows before and after, and every row that comes back keeps its values.
 void TestSchnellsicherung::repairKeepsTheReadableRowsOfADamagedTable() {
     for (const Page which : {Page::TableLeaf, Page::IndexLeaf}) {
         QTemporaryDir dir;
@@ -367,70 +513,98 @@ void TestSchnellsicherung::repairKeepsTheReadableRowsOfADamagedTable() {
         fillIndexed(dbFile, 3000);
         addTable(dbFile, QStringLiteral("F"), 2000);
         damagePage(dbFile, which);
-        const DbMaintenance::RepairOutcome r = DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime());
-        QCOMPARE(r.result, DbMaintenance::RepairResult::Repaired);
+        QStringList questions;
+        const DbMaintenance::RepairOutcome r =
+            DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime(), {}, 1000, [&](const QString &q) {
+                questions << q;
+                return true;
+            });
+        QVERIFY2(r.result == DbMaintenance::RepairResult::Repaired, qPrintable(r.error));
         QVERIFY(r.rebuilt);
         const DbMaintenance::TableCount *t = countOf(r, QStringLiteral("T"));
         QVERIFY(t);
         QCOMPARE(t->before, 3000);
         QCOMPARE(t->after, qint64(rowsIn(dbFile)));
         QCOMPARE(countOf(r, QStringLiteral("F"))->after, 2000);
+        QCOMPARE(r.lostRows, 0);
         const QString report = DbMaintenance::rebuildReport(r);
+        const QString conn = QStringLiteral("ends");
+        {
+            QSqlDatabase db = Db::openSqlite(dbFile, conn);
+            QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM T WHERE Name <> substr('abcdefghijklmnopqrstuvwxyz', "
+                                                   "ID % 26 + 1, 1) || substr(Name, 2) OR length(Name) <> 150"))
+                         .toInt(),
+                     0);
+            QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM F WHERE Art = 'Urlaub ' || ID AND Nr = ID % 97")).toInt(),
+                     2000);
+            if (which == Page::TableLeaf) {
+                QCOMPARE(Db::scalar(db, QStringLiteral("SELECT min(ID) FROM T")).toInt(), 1);
+                QCOMPARE(Db::scalar(db, QStringLiteral("SELECT max(ID) FROM T")).toInt(), 3000);
+            }
+        }
+        Db::closeConnection(conn);
         if (which == Page::IndexLeaf) {
             QCOMPARE(t->after, 3000);
+            QVERIFY(questions.isEmpty());
             QVERIFY2(report.contains(QStringLiteral("Alle Datensätze konnten gelesen werden.")), qPrintable(report));
             continue;
         }
+        QCOMPARE(questions.size(), 1);
         QVERIFY2(t->after > 2900 && t->after < 3000, qPrintable(QString::number(t->after)));
         QVERIFY2(report.contains(QStringLiteral("- Tabelle T: vorher 3.000, jetzt %1 Datensätze")
                                      .arg(QLocale(QLocale::German).toString(t->after))),
                  qPrintable(report));
         QVERIFY(report.contains(QStringLiteral("Die übrigen 1 Tabellen sind vollständig.")));
-        const QString conn = QStringLiteral("ends");
-        {
-            QSqlDatabase db = Db::openSqlite(dbFile, conn);
-            QCOMPARE(Db::scalar(db, QStringLiteral("SELECT min(ID) FROM T")).toInt(), 1);
-            QCOMPARE(Db::scalar(db, QStringLiteral("SELECT max(ID) FROM T")).toInt(), 3000);
-        }
-        Db::closeConnection(conn);
     }
 }
 
-// A damaged root page of a table holds no rows: every row on the leaves below it comes
-// back into its own table, for two tables at once.
-void TestSchnellsicherung::repairBringsBackTheRowsBelowADamagedRoot() {
+// A damaged root page of a table holds no rows, but the way to its leaves: their rows
+// cannot be placed for certain and go to the lost-and-found table with their values, for
+// two tables at once, after the question; the report says where they are.
+void TestSchnellsicherung::repairPutsTheRowsBelowADamagedRootIntoLostAndFound() {
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
     fillIndexed(dbFile, 3000);
     addTable(dbFile, QStringLiteral("F"), 5000);
     damagePage(dbFile, Page::Root, QStringLiteral("T"));
     damagePage(dbFile, Page::Root, QStringLiteral("F"));
-    bool asked = false;
-    const DbMaintenance::RepairOutcome r = DbMaintenance::repair(
-        dbFile, dir.path(), QDateTime::currentDateTime(), {}, 1000, [&](const QString &) { return asked = true; });
-    QCOMPARE(r.result, DbMaintenance::RepairResult::Repaired);
-    QVERIFY(!asked);
+    QStringList questions;
+    const DbMaintenance::RepairOutcome r =
+        DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime(), {}, 1000, [&](const QString &q) {
+            questions << q;
+            return true;
+        });
+    QVERIFY2(r.result == DbMaintenance::RepairResult::Repaired, qPrintable(r.error));
+    QCOMPARE(questions.size(), 1);
     QCOMPARE(countOf(r, QStringLiteral("T"))->before, 3000);
-    QCOMPARE(countOf(r, QStringLiteral("T"))->after, 3000);
+    QCOMPARE(countOf(r, QStringLiteral("T"))->after, 0);
     QCOMPARE(countOf(r, QStringLiteral("F"))->before, 5000);
-    QCOMPARE(countOf(r, QStringLiteral("F"))->after, 5000);
-    QCOMPARE(rowsIn(dbFile), 3000);
+    QCOMPARE(countOf(r, QStringLiteral("F"))->after, 0);
+    QCOMPARE(r.lostAndFound, QStringLiteral("lost_and_found"));
+    QCOMPARE(r.lostRows, 8000);
     const QString conn = QStringLiteral("root");
     {
         QSqlDatabase db = Db::openSqlite(dbFile, conn);
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM F WHERE Art = 'Urlaub ' || ID AND Nr = ID % 97"))
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(DISTINCT id) FROM lost_and_found WHERE nfield = 3 AND "
+                                               "c2 = 'Urlaub ' || id AND c1 = id % 97"))
                      .toInt(),
                  5000);
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(DISTINCT Name) FROM T")).toInt(), 26);
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(DISTINCT id) FROM lost_and_found WHERE nfield = 2 AND "
+                                               "length(c1) = 150"))
+                     .toInt(),
+                 3000);
     }
     Db::closeConnection(conn);
     const QString report = DbMaintenance::rebuildReport(r);
-    QVERIFY2(report.contains(QStringLiteral("- Tabelle F: vorher 5.000, jetzt 5.000 Datensätze")), qPrintable(report));
-    QVERIFY(report.contains(QStringLiteral("Alle Datensätze konnten gelesen werden.")));
+    QVERIFY2(report.contains(QStringLiteral("- Tabelle F: vorher 5.000, jetzt 0 Datensätze")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("8.000 Datensätze konnten keiner Tabelle zugeordnet werden; sie stehen in "
+                                            "der Tabelle lost_and_found.")),
+             qPrintable(report));
+    QVERIFY(report.contains(QStringLiteral("Nicht alle Datensätze konnten in ihre Tabelle zurückgeholt werden.")));
 }
 
-// Leaves that fit two damaged tables alike cannot be given back: far more rows would be
-// missing than the damaged pages held, so the repair asks before it replaces the file.
+// Two damaged tables lose every row from their tables: the repair asks before it replaces
+// the file, and on No leaves it as it was.
 void TestSchnellsicherung::repairAsksBeforeLosingMoreThanTheDamage() {
     for (const bool yes : {false, true}) {
         QTemporaryDir dir;
@@ -461,6 +635,80 @@ void TestSchnellsicherung::repairAsksBeforeLosingMoreThanTheDamage() {
         QCOMPARE(bytes(dbFile).mid(100), damaged.mid(100)); // the header names the journal mode
         QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmo.db.*")}, QDir::Files), QStringList());
     }
+}
+
+void TestSchnellsicherung::repairPlacesNoRowInAnotherTable_data() {
+    QTest::addColumn<Damage>("what");
+    QTest::addColumn<bool>("aWhole"); // every row of A back in A
+    QTest::addColumn<bool>("bWhole");
+    QTest::newRow("schema leaves beside a damaged table") << Damage::SchemaBeside << false << true;
+    QTest::newRow("root zeroed") << Damage::RootZeroed << true << false;
+    QTest::newRow("cell count past the page") << Damage::CellCountPast << true << true;
+    QTest::newRow("overflow pointer into another table") << Damage::OverflowInto << true << true;
+    QTest::newRow("interior pointer to another table's leaf") << Damage::InteriorToLeaf << false << false;
+    QTest::newRow("interior pointer to another table's root") << Damage::InteriorToRoot << false << true;
+    QTest::newRow("freelist naming a live page") << Damage::FreelistLive << true << true;
+    QTest::newRow("two damaged tables with the same columns") << Damage::TwoSameColumns << false << false;
+}
+
+// Whatever page is damaged: no table receives a row of another table or of the schema,
+// every row of A and B comes back with its values (in its table or, when it cannot be
+// placed for certain, in the lost-and-found table), the table without rowid comes back
+// whole, and the report's counts are those of the file.
+void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
+    QFETCH(Damage, what);
+    QFETCH(bool, aWhole);
+    QFETCH(bool, bWhole);
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
+    fillTwins(dbFile);
+    damage(dbFile, what);
+    QVERIFY(!DbMaintenance::quickCheck(dbFile).isEmpty());
+    QStringList questions;
+    const DbMaintenance::RepairOutcome r =
+        DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime(), {}, 1000, [&](const QString &q) {
+            questions << q;
+            return true;
+        });
+    QVERIFY2(r.result == DbMaintenance::RepairResult::Repaired, qPrintable(r.error));
+    QCOMPARE(DbMaintenance::quickCheck(dbFile), QString());
+    const QString conn = QStringLiteral("twins");
+    {
+        QSqlDatabase db = Db::openSqlite(dbFile, conn);
+        auto scalar = [&db](const QString &sql) { return Db::scalar(db, sql).toLongLong(); };
+        // nothing foreign, nothing changed: a schema row, a row of the twin or a lost sign shows here
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM A WHERE NOT (Nr = -ID AND Art = 'A' || ID)")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM B WHERE NOT (Nr = -7 * ID AND Art = 'B' || ID)")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM W WHERE Nr = -CAST(substr(Kurz, 2) AS integer)")), 500);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Lang")), 2);
+        for (int i = 0; i < 40; ++i)
+            QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Leer%1").arg(i)), 0);
+        const bool lost = !r.lostAndFound.isEmpty();
+        QCOMPARE(lost ? scalar(QStringLiteral("SELECT count(*) FROM %1").arg(r.lostAndFound)) : 0, r.lostRows);
+        // every row of A and B is somewhere, once, with its values
+        for (const auto &[table, factor] : {std::pair{QStringLiteral("A"), 1}, std::pair{QStringLiteral("B"), 7}}) {
+            const QString placed =
+                QStringLiteral("SELECT ID FROM %1 UNION ALL ").arg(table) +
+                (lost ? QStringLiteral("SELECT id FROM %1 WHERE nfield = 3 AND c1 = -%2 * id AND c2 = '%3' || id")
+                            .arg(r.lostAndFound)
+                            .arg(factor)
+                            .arg(table)
+                      : QStringLiteral("SELECT NULL WHERE 0"));
+            QCOMPARE(scalar(QStringLiteral("SELECT count(DISTINCT ID) FROM (%1)").arg(placed)), 3000);
+            QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(placed)), 3000);
+            QCOMPARE(countOf(r, table)->after, scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)));
+            QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)) == 3000,
+                     table == QLatin1String("A") ? aWhole : bWhole);
+        }
+    }
+    Db::closeConnection(conn);
+    // the question comes exactly when a table lacks rows or rows could not be placed
+    const bool missing = !aWhole || !bWhole || r.lostRows > 0 ||
+                         std::any_of(r.tables.cbegin(), r.tables.cend(), [](const auto &t) { return t.before < 0; });
+    QCOMPARE(questions.size(), missing ? 1 : 0);
+    if (what == Damage::FreelistLive)
+        QVERIFY(questions.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmo.db.*")}, QDir::Files), QStringList());
 }
 
 // The data backup and the quick backup check the file first and tell of damage; their

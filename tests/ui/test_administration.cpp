@@ -8,6 +8,7 @@
 #include "common/ui/unit_optionen.h"
 #include "data/dataset.h"
 #include "data/dbmaintenance.h"
+#include "data/directsql.h"
 #include "form1fixture.h"
 #include "personnel/ui/unit_datenexport.h"
 #include "personnel/ui/unit_formularsammlung.h"
@@ -16,12 +17,14 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QMimeData>
+#include <QProgressDialog>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlRecord>
@@ -428,11 +431,50 @@ void TestAdministration::options() {
         QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Laender")), countries);
     }
     // a typing error: the German text first, the engine's after
-    w->wwDBEdit100->setText(QStringLiteral("selec 1"));
+    w->wwDBEdit100->setText(QStringLiteral("SELECT Land FORM Laender"));
     Msg::Test::clear();
     QTest::mouseClick(w->btnOpen, Qt::LeftButton);
     QVERIFY2(Msg::Test::shown().value(0).startsWith(QLatin1String("Die Anweisung ist fehlerhaft.")),
              qPrintable(Msg::Test::shown().value(0)));
+    // an endless query waits with "Abbrechen", which stops it; the window goes on
+    const bool server = s.shared->engine() == Db::Engine::PostgreSQL;
+    w->wwDBEdit100->setFocus();
+    w->wwDBEdit100->selectAll();
+    QTest::keyClicks(w->wwDBEdit100, server ? QStringLiteral("SELECT pg_sleep(600)")
+                                           : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                                            "FROM c) SELECT count(*) FROM c"));
+    Msg::Test::clear();
+    bool clicked = false;
+    std::function<void()> clickAbbrechen = [&] {
+        auto *wait = w->findChild<QProgressDialog *>(QStringLiteral("directSqlWait"));
+        QPushButton *cancel = nullptr;
+        for (QPushButton *b : wait ? wait->findChildren<QPushButton *>() : QList<QPushButton *>())
+            if (b->text() == QLatin1String("Abbrechen") && b->isVisible())
+                cancel = b;
+        if (!cancel) {
+            QTimer::singleShot(50, clickAbbrechen);
+            return;
+        }
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+    };
+    QTimer::singleShot(50, clickAbbrechen);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::keyClick(w->wwDBEdit100, Qt::Key_Return);
+    QVERIFY(clicked);
+    QVERIFY2(clock.elapsed() < 15000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Die Abfrage wurde abgebrochen.")});
+    // a result of millions of rows shows its first rows and says so
+    w->wwDBEdit100->selectAll();
+    QTest::keyClicks(w->wwDBEdit100, server ? QStringLiteral("SELECT x FROM generate_series(1, 5000000) AS g(x)")
+                                           : QStringLiteral("WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 "
+                                                            "FROM c WHERE x < 5000000) SELECT x FROM c"));
+    Msg::Test::clear();
+    QTest::keyClick(w->wwDBEdit100, Qt::Key_Return);
+    QCOMPARE(Msg::Test::shown(), QStringList());
+    QCOMPARE(w->wwDBGrid1->model()->rowCount(), DirectSql::kMaxRows);
+    QCOMPARE(w->lblDirectSqlZeilen->text(), QStringLiteral("Es werden nur die ersten 10.000 Zeilen angezeigt."));
     // the change goes through EXEC and its question
     w->wwDBEdit100->setText(QStringLiteral("INSERT INTO Laender (Laenderkuerzel, Land) VALUES ('ZZ', 'Testland')"));
     Msg::Test::clear();

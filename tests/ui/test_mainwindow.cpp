@@ -15,6 +15,7 @@
 #include "common/ui/unit_gridconfig.h"
 #include "common/ui/unit_optionen.h"
 #include "base/ui/gf_ui.h"
+#include "data/connect.h"
 #include "data/db.h"
 #include "form1fixture.h"
 #include "personnel/ui/unit_datenexport.h"
@@ -627,7 +628,11 @@ void TestMainWindow::changeOfUser() {
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
-    QCOMPARE(Msg::Test::shown(), QStringList{noPassword});
+    // the test server's login is its superuser: the start warns of it before the login
+    const QString superuser = superuserWarning(db);
+    QCOMPARE(superuser.isEmpty(), engine == QLatin1String("sqlite"));
+    const QStringList told = superuser.isEmpty() ? QStringList{noPassword} : QStringList{superuser, noPassword};
+    QCOMPARE(Msg::Test::shown(), told);
     QCOMPARE(preset(), QStringLiteral("chef"));
     QMenu *admin = f->menu(QStringLiteral("Administration"));
     QVERIFY(admin->menuAction()->isVisible());

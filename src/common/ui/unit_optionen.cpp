@@ -27,7 +27,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -36,6 +38,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
@@ -430,6 +433,9 @@ QWidget *TOptionen::buildDirectSql() {
     wwDBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     wwDBGrid1->setSourceModel(m_query);
     v->addWidget(wwDBGrid1, 1);
+    lblDirectSqlZeilen = new QLabel(page);
+    lblDirectSqlZeilen->setObjectName(QStringLiteral("lblDirectSqlZeilen"));
+    v->addWidget(lblDirectSqlZeilen);
     connect(btnOpen, &QPushButton::clicked, this, &TOptionen::directSqlOpen);
     connect(btnExec, &QPushButton::clicked, this, &TOptionen::directSqlExec);
     return page;
@@ -803,9 +809,28 @@ void TOptionen::directSqlOpen() {
     if (!btnOpen->isEnabled())
         return;
     m_query->clear();
+    lblDirectSqlZeilen->clear();
+    // The query runs off the window's thread; after a moment the wait shows, and
+    // "Abbrechen" stops it. Nothing else takes input meanwhile.
+    QProgressDialog wait(QStringLiteral("Die Abfrage läuft …"), QStringLiteral("Abbrechen"), 0, 0, this);
+    wait.setObjectName(QStringLiteral("directSqlWait"));
+    wait.setWindowModality(Qt::ApplicationModal);
+    wait.setMinimumDuration(0);
+    wait.setAutoClose(false);
+    wait.setAutoReset(false);
+    wait.hide();
+    QElapsedTimer running;
+    running.start();
+    const auto keepWaiting = [&wait, &running] {
+        if (!wait.isVisible() && running.elapsed() > 300)
+            wait.show();
+        QCoreApplication::processEvents();
+        return !wait.wasCanceled();
+    };
     try {
         // OPEN only reads: a change goes through EXEC and its question
-        const DirectSql::Result result = DirectSql::open(m_db, wwDBEdit100->text());
+        const DirectSql::Result result = DirectSql::open(m_db, wwDBEdit100->text(), keepWaiting);
+        wait.hide();
         m_query->setColumnCount(int(result.columns.size()));
         m_query->setHorizontalHeaderLabels(result.columns);
         for (const QVariantList &row : result.rows) {
@@ -817,7 +842,10 @@ void TOptionen::directSqlOpen() {
             }
             m_query->appendRow(items);
         }
+        if (result.truncated)
+            lblDirectSqlZeilen->setText(DirectSql::truncatedNote());
     } catch (const Db::Error &e) {
+        wait.hide();
         Msg::error(this, e.message());
         return;
     }

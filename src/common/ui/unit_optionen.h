@@ -90,6 +90,7 @@ public:
     QPushButton *btnOpen = nullptr;
     QPushButton *btnExec = nullptr;
     QLabel *lblDirectSqlRecht = nullptr;
+    QLabel *lblDirectSqlZeilen = nullptr; // says when OPEN shows only the first rows
     DBGrid *wwDBGrid1 = nullptr;
 
 protected:

@@ -154,6 +154,13 @@ TNetzwerkeinstellungen::TNetzwerkeinstellungen(QWidget *parent, const QSqlDataba
           .name = QStringLiteral("wwDBComboBox1"), .byData = true},
          {.caption = QStringLiteral("Pfad für Dateiablage"), .key = QStringLiteral("DateiAblagePfadServer"),
           .name = QStringLiteral("wwDBEdit4"), .beside = bt3einstellen}});
+    auto *roleNote = new QLabel(QStringLiteral("Als Benutzer die Rolle eintragen, der die Datenbank gehört, ohne "
+                                               "Superuser-Rechte (nicht postgres): mit Superuser-Rechten erreicht "
+                                               "die Seite DirectSQL Dateien und Programme des Servers."),
+                                srvGroup);
+    roleNote->setObjectName(QStringLiteral("lblServerRolle"));
+    roleNote->setWordWrap(true);
+    srvForm->addRow(roleNote);
     btnVerbindungtesten = new QPushButton(QStringLiteral("Verbindung testen"), srvGroup);
     btnVerbindungtesten->setObjectName(QStringLiteral("btnVerbindungtesten"));
     srvForm->addRow(btnVerbindungtesten);

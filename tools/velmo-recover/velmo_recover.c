@@ -1,0 +1,511 @@
+/* velmo-recover DAMAGED OUT: copies every row that SQLite's recover extension can read
+ * from the damaged database file DAMAGED into the new file OUT (replaced when it exists).
+ * Rows it cannot place in a table of the schema go to its lost-and-found table.
+ *
+ * The recovery follows each table's child pointers; a damaged pointer can lead it into a
+ * page of another tree (another table, an index, the schema). Such a page is reached by
+ * two trees and belongs to neither for certain, so its rows are taken out of every table
+ * that read them and go to the lost-and-found table too: no table receives rows of another.
+ *
+ * Entries of damaged indexes go, since every index is made again from its table.
+ *
+ * A program of its own, so that this copy of SQLite (built with sqlite_dbpage) never
+ * shares a process with the system library the program uses.
+ * Exit status 0 when the recovery ran to its end, 1 on a failure (message on stderr),
+ * 2 on wrong use. */
+#include "sqlite3.h"
+#include "sqlite3recover.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+int sqlite3_dbdata_init(sqlite3 *, char **, const sqlite3_api_routines *);
+
+static const char *kLostAndFound = "lost_and_found";
+
+static int fail(sqlite3 *db, const char *what) {
+    fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+    return 1;
+}
+
+static int exec(sqlite3 *db, const char *sql) { return sqlite3_exec(db, sql, NULL, NULL, NULL); }
+
+/* The lost-and-found table the recovery made (a name taken by a table of the damaged
+ * file gets a number), or NULL when it made none. sqlite3_free() the result. */
+static char *lostAndFoundName(sqlite3 *in, sqlite3 *out) {
+    for (int i = -1; i < 1000; ++i) {
+        char *name = i < 0 ? sqlite3_mprintf("%s", kLostAndFound) : sqlite3_mprintf("%s_%d", kLostAndFound, i);
+        sqlite3_stmt *st = NULL;
+        int inOut = 0, inIn = 0;
+        if (sqlite3_prepare_v2(out, "SELECT 1 FROM sqlite_schema WHERE name = ?1", -1, &st, NULL) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+            inOut = sqlite3_step(st) == SQLITE_ROW;
+        }
+        sqlite3_finalize(st);
+        st = NULL;
+        if (sqlite3_prepare_v2(in, "SELECT 1 FROM sqlite_schema WHERE name = ?1", -1, &st, NULL) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, name, -1, SQLITE_STATIC);
+            inIn = sqlite3_step(st) == SQLITE_ROW;
+        }
+        sqlite3_finalize(st);
+        if (inOut && !inIn)
+            return name;
+        sqlite3_free(name);
+        if (!inOut)
+            return NULL;
+    }
+    return NULL;
+}
+
+/* A lost-and-found table with at least `fields` value columns: the recovery's own, widened,
+ * or a new one of the same layout. sqlite3_free() the result. */
+static char *lostAndFound(sqlite3 *in, sqlite3 *out, int fields) {
+    char *name = lostAndFoundName(in, out);
+    int have = 0;
+    if (!name) {
+        /* a free name: the damaged file's tables keep theirs */
+        for (int i = -1; i < 1000 && !name; ++i) {
+            char *n = i < 0 ? sqlite3_mprintf("%s", kLostAndFound) : sqlite3_mprintf("%s_%d", kLostAndFound, i);
+            sqlite3_stmt *st = NULL;
+            int taken = 1;
+            if (sqlite3_prepare_v2(out, "SELECT 1 FROM sqlite_schema WHERE name = ?1 COLLATE NOCASE", -1, &st, NULL) ==
+                SQLITE_OK) {
+                sqlite3_bind_text(st, 1, n, -1, SQLITE_STATIC);
+                taken = sqlite3_step(st) == SQLITE_ROW;
+            }
+            sqlite3_finalize(st);
+            if (taken)
+                sqlite3_free(n);
+            else
+                name = n;
+        }
+        if (!name)
+            return NULL;
+        char *sql = sqlite3_mprintf("CREATE TABLE \"%w\"(rootpgno INTEGER, pgno INTEGER, nfield INTEGER, id INTEGER)",
+                                    name);
+        const int rc = exec(out, sql);
+        sqlite3_free(sql);
+        if (rc != SQLITE_OK) {
+            sqlite3_free(name);
+            return NULL;
+        }
+    } else {
+        char *sql = sqlite3_mprintf("SELECT count(*) - 4 FROM pragma_table_info(%Q)", name);
+        sqlite3_stmt *st = NULL;
+        if (sqlite3_prepare_v2(out, sql, -1, &st, NULL) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+            have = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        sqlite3_free(sql);
+    }
+    for (int c = have; c < fields; ++c) {
+        char *sql = sqlite3_mprintf("ALTER TABLE \"%w\" ADD COLUMN c%d", name, c);
+        const int rc = exec(out, sql);
+        sqlite3_free(sql);
+        if (rc != SQLITE_OK) {
+            sqlite3_free(name);
+            return NULL;
+        }
+    }
+    return name;
+}
+
+/* One cell of a page: its key and values, as sqlite_dbdata reads them. */
+typedef struct {
+    sqlite3_int64 rowid;
+    int hasRowid;
+    int n;
+    sqlite3_value **values;
+} Cell;
+
+static void freeCells(Cell *cells, int n) {
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < cells[i].n; ++k)
+            sqlite3_value_free(cells[i].values[k]);
+        free(cells[i].values);
+    }
+    free(cells);
+}
+
+/* The cells with values on page `page`; *count gets their number. */
+static Cell *readCells(sqlite3 *in, sqlite3_int64 page, int *count) {
+    sqlite3_stmt *st = NULL;
+    Cell *cells = NULL;
+    int n = 0, cap = 0;
+    long lastCell = -1;
+    *count = 0;
+    if (sqlite3_prepare_v2(in, "SELECT cell, field, value FROM sqlite_dbdata WHERE pgno = ?1 ORDER BY cell, field", -1,
+                           &st, NULL) != SQLITE_OK)
+        return NULL;
+    sqlite3_bind_int64(st, 1, page);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const long cell = (long)sqlite3_column_int64(st, 0);
+        const int field = sqlite3_column_int(st, 1);
+        if (cell != lastCell) {
+            if (n == cap) {
+                cap = cap ? cap * 2 : 64;
+                cells = realloc(cells, sizeof(Cell) * (size_t)cap);
+                if (!cells)
+                    break;
+            }
+            memset(&cells[n], 0, sizeof(Cell));
+            ++n;
+            lastCell = cell;
+        }
+        Cell *c = &cells[n - 1];
+        if (field < 0) {
+            c->rowid = sqlite3_column_int64(st, 2);
+            c->hasRowid = 1;
+        } else if (field == c->n) {
+            sqlite3_value **grown = realloc(c->values, sizeof(sqlite3_value *) * (size_t)(c->n + 1));
+            if (!grown)
+                break;
+            c->values = grown;
+            c->values[c->n++] = sqlite3_value_dup(sqlite3_column_value(st, 2));
+        }
+    }
+    sqlite3_finalize(st);
+    *count = n;
+    return cells;
+}
+
+/* The columns of a table of the recovered file. */
+typedef struct {
+    char *cols[2000];
+    int ncol;
+    int ipk; /* the INTEGER PRIMARY KEY column, which holds the rowid; -1 without */
+} Columns;
+
+static int columnsOf(sqlite3 *out, const char *table, Columns *c) {
+    sqlite3_stmt *info = NULL;
+    int pkCount = 0;
+    c->ncol = 0;
+    c->ipk = -1;
+    char *sql = sqlite3_mprintf("SELECT name, upper(type), pk FROM pragma_table_info(%Q)", table);
+    int rc = sqlite3_prepare_v2(out, sql, -1, &info, NULL);
+    sqlite3_free(sql);
+    if (rc != SQLITE_OK)
+        return 0;
+    while (sqlite3_step(info) == SQLITE_ROW && c->ncol < 2000) {
+        if (sqlite3_column_int(info, 2) > 0) {
+            ++pkCount;
+            if (strcmp((const char *)sqlite3_column_text(info, 1), "INTEGER") == 0)
+                c->ipk = c->ncol;
+        }
+        c->cols[c->ncol++] = sqlite3_mprintf("%s", (const char *)sqlite3_column_text(info, 0));
+    }
+    sqlite3_finalize(info);
+    if (pkCount != 1)
+        c->ipk = -1;
+    return c->ncol;
+}
+
+static void freeColumns(Columns *c) {
+    for (int k = 0; k < c->ncol; ++k)
+        sqlite3_free(c->cols[k]);
+    c->ncol = 0;
+}
+
+/* Takes the rows of `cells` out of table `table` of the recovered file where a row has
+ * the cell's rowid and values; the rowids taken out are noted in temp.gone of `in`. */
+static int dropFromTable(sqlite3 *in, sqlite3 *out, const char *table, const Cell *cells, int n) {
+    Columns c;
+    if (!columnsOf(out, table, &c))
+        return SQLITE_OK; /* the table did not come back: nothing to take out */
+    int rc = SQLITE_OK;
+    for (int i = 0; i < n && rc == SQLITE_OK; ++i) {
+        const Cell *cell = &cells[i];
+        if (!cell->hasRowid || cell->n == 0 || cell->n > c.ncol)
+            continue;
+        char *where = sqlite3_mprintf("_rowid_ = ?1");
+        for (int k = 0; k < cell->n; ++k)
+            if (k != c.ipk)
+                where = sqlite3_mprintf("%z AND \"%w\" IS ?%d", where, c.cols[k], k + 2);
+        char *del = sqlite3_mprintf("DELETE FROM \"%w\" WHERE %z", table, where);
+        sqlite3_stmt *st = NULL;
+        rc = sqlite3_prepare_v2(out, del, -1, &st, NULL);
+        sqlite3_free(del);
+        if (rc != SQLITE_OK) {
+            rc = SQLITE_OK; /* a table without rowid: its rows are not keyed like this */
+            break;
+        }
+        sqlite3_bind_int64(st, 1, cell->rowid);
+        for (int k = 0; k < cell->n; ++k)
+            if (k != c.ipk)
+                sqlite3_bind_value(st, k + 2, cell->values[k]);
+        rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(out);
+        sqlite3_finalize(st);
+        if (rc == SQLITE_OK && sqlite3_changes(out) > 0) {
+            char *note = sqlite3_mprintf("INSERT OR IGNORE INTO temp.gone VALUES (%Q, %lld)", table, cell->rowid);
+            rc = exec(in, note);
+            sqlite3_free(note);
+        }
+    }
+    freeColumns(&c);
+    return rc;
+}
+
+/* Writes one cell as a row of `table` unless the rowid is taken. */
+static int insertCell(sqlite3 *out, const char *table, const Columns *c, const Cell *cell) {
+    if (!cell->hasRowid || cell->n == 0 || cell->n > c->ncol)
+        return SQLITE_OK;
+    char *cols = sqlite3_mprintf("_rowid_"), *marks = sqlite3_mprintf("?1");
+    for (int k = 0; k < cell->n; ++k)
+        if (k != c->ipk) {
+            cols = sqlite3_mprintf("%z, \"%w\"", cols, c->cols[k]);
+            marks = sqlite3_mprintf("%z, ?%d", marks, k + 2);
+        }
+    char *sql = sqlite3_mprintf("INSERT OR IGNORE INTO \"%w\"(%z) VALUES (%z)", table, cols, marks);
+    sqlite3_stmt *st = NULL;
+    int rc = sqlite3_prepare_v2(out, sql, -1, &st, NULL);
+    sqlite3_free(sql);
+    if (rc != SQLITE_OK)
+        return rc;
+    sqlite3_bind_int64(st, 1, cell->rowid);
+    for (int k = 0; k < cell->n; ++k)
+        if (k != c->ipk)
+            sqlite3_bind_value(st, k + 2, cell->values[k]);
+    rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(out);
+    sqlite3_finalize(st);
+    return rc;
+}
+
+/* A row read from a foreign page may have kept the table's own row of the same rowid
+ * out (the first one read stays); once the foreign row is gone, the table's own row is
+ * read again from the pages only that table reaches. */
+static int restoreOwnRows(sqlite3 *in, sqlite3 *out) {
+    sqlite3_stmt *tables = NULL, *cells = NULL, *gone = NULL;
+    int rc = sqlite3_prepare_v2(in, "SELECT DISTINCT g.tbl, t.root FROM temp.gone g JOIN temp.roots t ON t.name = g.tbl",
+                                -1, &tables, NULL);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in,
+                                "SELECT d.pgno, d.cell, d.field, d.value FROM temp.own o, sqlite_dbdata d "
+                                "WHERE o.root = ?1 AND d.pgno = o.page AND o.page NOT IN (SELECT page FROM temp.shared) "
+                                "ORDER BY d.pgno, d.cell, d.field",
+                                -1, &cells, NULL);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.gone WHERE tbl = ?1 AND id = ?2", -1, &gone, NULL);
+    while (rc == SQLITE_OK && sqlite3_step(tables) == SQLITE_ROW) {
+        const char *table = (const char *)sqlite3_column_text(tables, 0);
+        Columns c;
+        if (!columnsOf(out, table, &c))
+            continue;
+        sqlite3_bind_int64(cells, 1, sqlite3_column_int64(tables, 1));
+        Cell cell;
+        memset(&cell, 0, sizeof cell);
+        sqlite3_int64 lastPage = -1, lastCell = -1;
+        int more = 1;
+        while (rc == SQLITE_OK && more) {
+            more = sqlite3_step(cells) == SQLITE_ROW;
+            const sqlite3_int64 page = more ? sqlite3_column_int64(cells, 0) : -2;
+            const sqlite3_int64 at = more ? sqlite3_column_int64(cells, 1) : -2;
+            if (page != lastPage || at != lastCell) {
+                /* the cell before is complete */
+                if (cell.hasRowid) {
+                    sqlite3_bind_text(gone, 1, table, -1, SQLITE_TRANSIENT);
+                    sqlite3_bind_int64(gone, 2, cell.rowid);
+                    if (sqlite3_step(gone) == SQLITE_ROW)
+                        rc = insertCell(out, table, &c, &cell);
+                    sqlite3_reset(gone);
+                }
+                for (int k = 0; k < cell.n; ++k)
+                    sqlite3_value_free(cell.values[k]);
+                free(cell.values);
+                memset(&cell, 0, sizeof cell);
+                lastPage = page;
+                lastCell = at;
+            }
+            if (!more)
+                break;
+            const int field = sqlite3_column_int(cells, 2);
+            if (field < 0) {
+                cell.rowid = sqlite3_column_int64(cells, 3);
+                cell.hasRowid = 1;
+            } else if (field == cell.n) {
+                sqlite3_value **grown = realloc(cell.values, sizeof(sqlite3_value *) * (size_t)(cell.n + 1));
+                if (!grown) {
+                    rc = SQLITE_NOMEM;
+                    break;
+                }
+                cell.values = grown;
+                cell.values[cell.n++] = sqlite3_value_dup(sqlite3_column_value(cells, 3));
+            }
+        }
+        for (int k = 0; k < cell.n; ++k)
+            sqlite3_value_free(cell.values[k]);
+        free(cell.values);
+        sqlite3_reset(cells);
+        freeColumns(&c);
+    }
+    sqlite3_finalize(tables);
+    sqlite3_finalize(cells);
+    sqlite3_finalize(gone);
+    return rc;
+}
+
+/* Pages that more than one tree of the damaged file reaches, and the rows read from them
+ * into tables. A tree that reaches the root of another tree reads that tree's pages as
+ * its own: they stay with the tree whose root they are below and leave the other. A page
+ * that two trees reach on their own ways belongs to neither for certain: its rows leave
+ * every table that read them and go to the lost-and-found table. */
+static int separateSharedPages(sqlite3 *in, sqlite3 *out) {
+    if (sqlite3_dbdata_init(in, NULL, NULL) != SQLITE_OK)
+        return fail(in, "sqlite_dbdata");
+    /* the schema table is a tree as well; a schema that cannot be read leaves nothing to compare */
+    if (exec(in, "CREATE TEMP TABLE roots AS SELECT 1 AS root, 'sqlite_schema' AS name, 'table' AS type "
+                 "UNION SELECT rootpage, name, type FROM main.sqlite_schema "
+                 "WHERE rootpage > 0 AND type IN ('table', 'index')") != SQLITE_OK)
+        return 0;
+    /* reach: what the recovery walked from each root; own: the same walk, stopping at the
+     * root of another tree */
+    if (exec(in, "CREATE TEMP TABLE reach AS WITH RECURSIVE r(root, page) AS ("
+                 " SELECT root, root FROM temp.roots"
+                 " UNION SELECT r.root, p.child FROM sqlite_dbptr p, r WHERE p.pgno = r.page"
+                 ") SELECT root, page FROM r") != SQLITE_OK ||
+        exec(in, "CREATE TEMP TABLE own AS WITH RECURSIVE r(root, page) AS ("
+                 " SELECT root, root FROM temp.roots"
+                 " UNION SELECT r.root, p.child FROM sqlite_dbptr p, r WHERE p.pgno = r.page"
+                 "  AND p.child NOT IN (SELECT root FROM temp.roots)"
+                 ") SELECT root, page FROM r") != SQLITE_OK ||
+        exec(in, "CREATE TEMP TABLE gone (tbl TEXT, id INTEGER, PRIMARY KEY (tbl, id))") != SQLITE_OK ||
+        exec(in, "CREATE TEMP TABLE shared AS SELECT page, (SELECT count(DISTINCT o.root) FROM temp.own o "
+                 "WHERE o.page = reach.page) AS owners FROM temp.reach GROUP BY page "
+                 "HAVING count(DISTINCT root) > 1 ORDER BY page") != SQLITE_OK)
+        return fail(in, "sqlite_dbptr");
+    sqlite3_stmt *pages = NULL, *tables = NULL;
+    /* the tables that read a page and do not own it alone */
+    if (sqlite3_prepare_v2(in, "SELECT page, owners FROM temp.shared", -1, &pages, NULL) != SQLITE_OK ||
+        sqlite3_prepare_v2(in,
+                           "SELECT DISTINCT t.name FROM temp.reach r JOIN temp.roots t ON t.root = r.root "
+                           "WHERE r.page = ?1 AND t.type = 'table' AND t.root <> 1 AND (?2 <> 1 OR NOT EXISTS "
+                           "(SELECT 1 FROM temp.own o WHERE o.root = r.root AND o.page = r.page))",
+                           -1, &tables, NULL) != SQLITE_OK) {
+        sqlite3_finalize(pages);
+        return fail(in, "shared pages");
+    }
+    int rc = SQLITE_OK;
+    while (rc == SQLITE_OK && sqlite3_step(pages) == SQLITE_ROW) {
+        const sqlite3_int64 page = sqlite3_column_int64(pages, 0);
+        const int owners = sqlite3_column_int(pages, 1);
+        int n = 0, widest = 0;
+        Cell *cells = readCells(in, page, &n);
+        for (int i = 0; i < n; ++i)
+            if (cells[i].n > widest)
+                widest = cells[i].n;
+        if (widest == 0) {
+            freeCells(cells, n);
+            continue;
+        }
+        sqlite3_bind_int64(tables, 1, page);
+        sqlite3_bind_int(tables, 2, owners);
+        while (rc == SQLITE_OK && sqlite3_step(tables) == SQLITE_ROW)
+            rc = dropFromTable(in, out, (const char *)sqlite3_column_text(tables, 0), cells, n);
+        sqlite3_reset(tables);
+        /* a page with one owner keeps its rows there */
+        char *laf = rc == SQLITE_OK && owners != 1 ? lostAndFound(in, out, widest) : NULL;
+        if (rc == SQLITE_OK && owners != 1 && !laf)
+            rc = SQLITE_ERROR;
+        for (int i = 0; i < n && rc == SQLITE_OK && laf; ++i) {
+            if (cells[i].n == 0)
+                continue;
+            char *sql = sqlite3_mprintf("INSERT INTO \"%w\"(rootpgno, pgno, nfield, id", laf);
+            for (int k = 0; k < cells[i].n; ++k)
+                sql = sqlite3_mprintf("%z, c%d", sql, k);
+            sql = sqlite3_mprintf("%z) VALUES (NULL, ?1, ?2, ?3", sql);
+            for (int k = 0; k < cells[i].n; ++k)
+                sql = sqlite3_mprintf("%z, ?%d", sql, k + 4);
+            sql = sqlite3_mprintf("%z)", sql);
+            sqlite3_stmt *ins = NULL;
+            rc = sqlite3_prepare_v2(out, sql, -1, &ins, NULL);
+            sqlite3_free(sql);
+            if (rc != SQLITE_OK)
+                break;
+            sqlite3_bind_int64(ins, 1, page);
+            sqlite3_bind_int(ins, 2, cells[i].n);
+            if (cells[i].hasRowid)
+                sqlite3_bind_int64(ins, 3, cells[i].rowid);
+            for (int k = 0; k < cells[i].n; ++k)
+                sqlite3_bind_value(ins, k + 4, cells[i].values[k]);
+            rc = sqlite3_step(ins) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(out);
+            sqlite3_finalize(ins);
+        }
+        sqlite3_free(laf);
+        freeCells(cells, n);
+    }
+    sqlite3_finalize(pages);
+    sqlite3_finalize(tables);
+    if (rc == SQLITE_OK)
+        rc = restoreOwnRows(in, out);
+    return rc == SQLITE_OK ? 0 : fail(out, "lost_and_found");
+}
+
+/* Cells of index pages in the lost-and-found table (they have no rowid) are entries of an
+ * index, which the recovery makes again from its table. Only a table without rowid keeps
+ * its rows in such pages; while the damaged file has one, they stay. */
+static int dropIndexEntries(sqlite3 *in, sqlite3 *out) {
+    sqlite3_stmt *st = NULL;
+    int withoutRowid = 1;
+    if (sqlite3_prepare_v2(in, "SELECT count(*) FROM main.sqlite_schema WHERE type = 'table' AND "
+                               "sql LIKE '%WITHOUT%ROWID%'", -1, &st, NULL) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        withoutRowid = sqlite3_column_int(st, 0) > 0;
+    sqlite3_finalize(st);
+    char *laf = withoutRowid ? NULL : lostAndFoundName(in, out);
+    int rc = SQLITE_OK;
+    if (laf) {
+        char *sql = sqlite3_mprintf("DELETE FROM \"%w\" WHERE id IS NULL", laf);
+        rc = exec(out, sql);
+        sqlite3_free(sql);
+        sqlite3_free(laf);
+    }
+    return rc == SQLITE_OK ? 0 : fail(out, "lost_and_found");
+}
+
+int main(int argc, char **argv) {
+    if (argc != 3) {
+        fprintf(stderr, "usage: velmo-recover DAMAGED OUT\n");
+        return 2;
+    }
+    sqlite3 *db = NULL;
+    /* read only: the damaged file is never changed */
+    if (sqlite3_open_v2(argv[1], &db, SQLITE_OPEN_READONLY, NULL) != SQLITE_OK) {
+        fprintf(stderr, "%s\n", db ? sqlite3_errmsg(db) : "out of memory");
+        sqlite3_close(db);
+        return 1;
+    }
+    sqlite3_recover *r = sqlite3_recover_init(db, "main", argv[2]);
+    if (!r) {
+        fprintf(stderr, "out of memory\n");
+        sqlite3_close(db);
+        return 1;
+    }
+    int freelistCorrupt = 0; /* a freelist page may hold deleted rows: never bring them back */
+    int rowids = 1;
+    sqlite3_recover_config(r, SQLITE_RECOVER_LOST_AND_FOUND, (void *)kLostAndFound);
+    sqlite3_recover_config(r, SQLITE_RECOVER_FREELIST_CORRUPT, &freelistCorrupt);
+    sqlite3_recover_config(r, SQLITE_RECOVER_ROWIDS, &rowids);
+    sqlite3_recover_run(r);
+    int rc = sqlite3_recover_errcode(r);
+    if (rc != SQLITE_OK) {
+        const char *msg = sqlite3_recover_errmsg(r);
+        fprintf(stderr, "%s\n", msg ? msg : sqlite3_errstr(rc));
+    }
+    sqlite3_recover_finish(r);
+    int status = rc == SQLITE_OK ? 0 : 1;
+    if (status == 0) {
+        sqlite3 *out = NULL;
+        if (sqlite3_open_v2(argv[2], &out, SQLITE_OPEN_READWRITE, NULL) != SQLITE_OK) {
+            status = fail(out, argv[2]);
+        } else {
+            exec(out, "BEGIN");
+            status = separateSharedPages(db, out);
+            if (status == 0)
+                status = dropIndexEntries(db, out);
+            if (status == 0 && exec(out, "COMMIT") != SQLITE_OK)
+                status = fail(out, "commit");
+        }
+        sqlite3_close(out);
+    }
+    sqlite3_close(db);
+    return status;
+}
