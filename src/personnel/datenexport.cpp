@@ -49,12 +49,6 @@ QStringList tableNames(const QSqlDatabase &db) {
     return names;
 }
 
-bool isSecretColumn(const QString &column) {
-    const QString c = column.toLower();
-    return c.contains(QLatin1String("passw")) || c.contains(QLatin1String("kennwort")) ||
-           c.contains(QLatin1String("passwort"));
-}
-
 std::optional<TableInfo> describe(const QSqlDatabase &db, const QString &name, QString *error) {
     const QString live = name.trimmed().isEmpty() ? QString() : Db::liveTable(db, name.trimmed());
     if (live.isEmpty()) {
@@ -73,7 +67,7 @@ std::optional<TableInfo> describe(const QSqlDatabase &db, const QString &name, Q
     // pictures and other binary columns cannot be shown in a grid nor written to a sheet
     info.title = catalogueSpelling(live);
     for (int i = 0; i < rec.count(); ++i)
-        if (!isSecretColumn(rec.fieldName(i)) && rec.field(i).metaType().id() != QMetaType::QByteArray) {
+        if (!Schema::isSecretColumn(rec.fieldName(i)) && rec.field(i).metaType().id() != QMetaType::QByteArray) {
             info.columns << rec.fieldName(i);
             info.titles << columnSpelling(live, rec.fieldName(i));
         }
