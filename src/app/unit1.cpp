@@ -1089,7 +1089,8 @@ QWidget *TForm1::openWindow(const QString &actionName) {
     if (!Security::holdsRight(actionName)) {
         applyActionStates();
         if (!m_rights.accountGone())
-            Msg::information(this, QStringLiteral("Diese Funktion ist für Ihren Benutzer nicht freigegeben."));
+            Msg::information(this,
+                             QStringLiteral("Diese Funktion ist für Ihren Benutzer nicht freigegeben."));
         return nullptr;
     }
     if (it->handler) {
@@ -1241,8 +1242,9 @@ void TForm1::noteRemovedAccount() {
 
 void TForm1::endRemovedSession() {
     if (!m_loggedOut && m_rights.accountGone())
-        logOutAndIn(QStringLiteral("Ihr Benutzerkonto wurde deaktiviert oder entfernt. Die Sitzung wird beendet; "
-                                   "bitte melden Sie sich neu an."));
+        logOutAndIn(
+            QStringLiteral("Ihr Benutzerkonto wurde deaktiviert oder entfernt. Die Sitzung wird beendet; "
+                           "bitte melden Sie sich neu an."));
     m_endingRemovedSession = false;
 }
 

@@ -39,7 +39,8 @@ void setMinimalCost(bool on) {
 
 QString make(const QString &plain, QString *error) {
     if (!plain.isValidUtf16()) {
-        *error = QStringLiteral("Das Passwort enthält Zeichen, die kein gültiger Text sind. Bitte geben Sie es neu ein.");
+        *error = QStringLiteral(
+            "Das Passwort enthält Zeichen, die kein gültiger Text sind. Bitte geben Sie es neu ein.");
         return {};
     }
     if (!sodiumReady()) {

@@ -52,7 +52,8 @@ namespace {
 // Some columns of another report dataset, read through to it.
 class ColumnSubset : public Report::DataSet {
 public:
-    ColumnSubset(Report::DataSetPtr data, QList<int> kept) : m_data(std::move(data)), m_kept(std::move(kept)) {
+    ColumnSubset(Report::DataSetPtr data, QList<int> kept)
+        : m_data(std::move(data)), m_kept(std::move(kept)) {
         setName(m_data->name());
         setCurrentRow(m_data->currentRow());
         if (m_data->hasAfterScroll())
@@ -84,7 +85,8 @@ Report::DataSetPtr shownToReports(const Report::DataSetPtr &data) {
     const QStringList payColumns = Security::payColumns();
     QList<int> kept;
     for (int i = 0; i < names.size(); ++i)
-        if (!Schema::isSecretColumn(names.at(i)) && (pay || !payColumns.contains(names.at(i), Qt::CaseInsensitive)))
+        if (!Schema::isSecretColumn(names.at(i)) &&
+            (pay || !payColumns.contains(names.at(i), Qt::CaseInsensitive)))
             kept << i;
     if (kept.size() == names.size())
         return data;

@@ -252,8 +252,9 @@ QString failureMessage(const LoginResult &r, const QString &typedName) {
         return n == 1 ? QStringLiteral("1 Sekunde") : QStringLiteral("%1 Sekunden").arg(n);
     };
     if (r.kind == LoginResult::Waiting)
-        return QStringLiteral("Nach fehlgeschlagenen Anmeldungen ist eine Anmeldung mit diesem Benutzernamen erst "
-                              "in %1 wieder möglich.")
+        return QStringLiteral(
+                   "Nach fehlgeschlagenen Anmeldungen ist eine Anmeldung mit diesem Benutzernamen erst "
+                   "in %1 wieder möglich.")
             .arg(seconds(r.waitSeconds));
     // A name without a password is answered as an unknown one: the answer tells nobody
     // which accounts exist.
@@ -431,8 +432,9 @@ QString accountRightMessage() {
 }
 
 QString rightsRightMessage() {
-    return QStringLiteral("Benutzerrechte, Gruppen und die Benutzerverwaltung darf nur ändern, wer das Recht für "
-                          "die Programm-Optionen hat.");
+    return QStringLiteral(
+        "Benutzerrechte, Gruppen und die Benutzerverwaltung darf nur ändern, wer das Recht für "
+        "die Programm-Optionen hat.");
 }
 
 QString absenceRightMessage() {
@@ -511,7 +513,8 @@ void installRightsRules(Dataset &table) {
 void installUserManagementRule(Dataset &sysdat) {
     sysdat.addBeforePostHook([](DatasetRow &r) {
         const QString k = QStringLiteral("Benutzerverwaltung");
-        if (r.contains(k) && (r.isNew() ? r.value(k).toBool() : r.value(k).toBool() != r.oldValue(k).toBool()))
+        if (r.contains(k) &&
+            (r.isNew() ? r.value(k).toBool() : r.value(k).toBool() != r.oldValue(k).toBool()))
             requireRightsRight();
     });
     // The row holds the switch: without it user management is off.
@@ -592,8 +595,8 @@ void SessionRights::clear() {
 void SessionRights::read() {
     const QSqlDatabase db = m_db();
     m_age.start();
-    QSqlQuery q = Db::run(db, QStringLiteral("SELECT LoginName, Enabled FROM Personal WHERE Personalnummer = ?"),
-                          {m_nummer});
+    QSqlQuery q = Db::run(
+        db, QStringLiteral("SELECT LoginName, Enabled FROM Personal WHERE Personalnummer = ?"), {m_nummer});
     const QString login = q.next() && q.value(1).toBool() ? q.value(0).toString().trimmed() : QString();
     if (login.isEmpty()) {
         m_gone = true;

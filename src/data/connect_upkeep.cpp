@@ -2,14 +2,14 @@
 
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/session.h"
 #include "base/guid.h"
 #include "base/passwordhash.h"
 #include "base/paths.h"
+#include "base/servicemonths.h"
+#include "base/session.h"
+#include "data/bulk.h"
 #include "data/schema_catalogue.h"
 #include "data/schema_upgrade.h"
-#include "base/servicemonths.h"
-#include "data/bulk.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,7 +82,9 @@ int hashPlainPasswords(const QSqlDatabase &db) {
     Db::Transaction tx(db);
     // A password changed meanwhile keeps its new value.
     for (const QVariantList &r : std::as_const(rows))
-        Db::run(db, QStringLiteral("UPDATE Personal SET Password = ? WHERE Personalnummer = ? AND Password = ?"), r);
+        Db::run(db,
+                QStringLiteral("UPDATE Personal SET Password = ? WHERE Personalnummer = ? AND Password = ?"),
+                r);
     tx.commit();
     return int(rows.size());
 }

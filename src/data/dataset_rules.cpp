@@ -54,7 +54,7 @@ QVariant Dataset::storedValue(const QString &column) const {
         return {};
     QVariantList params;
     const QString cond = rowCondition(m_current, &params);
-    return Db::scalar(m_db,
-                      QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(Db::sqlName(column), quotedTable(), cond),
-                      params);
+    return Db::scalar(
+        m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(Db::sqlName(column), quotedTable(), cond),
+        params);
 }

@@ -68,12 +68,13 @@ std::optional<TableInfo> describe(const QSqlDatabase &db, const QString &name, Q
     // pictures and other binary columns cannot be shown in a grid nor written to a sheet
     info.title = catalogueSpelling(live);
     // The employees' pay and tax data only for whoever may see it in the employee record.
-    const QStringList pay = info.title.compare(QLatin1String("Personal"), Qt::CaseInsensitive) == 0 &&
-                                    !Security::holdsPayRight()
-                                ? Security::payColumns()
-                                : QStringList();
+    const QStringList pay =
+        info.title.compare(QLatin1String("Personal"), Qt::CaseInsensitive) == 0 && !Security::holdsPayRight()
+            ? Security::payColumns()
+            : QStringList();
     for (int i = 0; i < rec.count(); ++i)
-        if (!Schema::isSecretColumn(rec.fieldName(i)) && !pay.contains(rec.fieldName(i), Qt::CaseInsensitive) &&
+        if (!Schema::isSecretColumn(rec.fieldName(i)) &&
+            !pay.contains(rec.fieldName(i), Qt::CaseInsensitive) &&
             rec.field(i).metaType().id() != QMetaType::QByteArray) {
             info.columns << rec.fieldName(i);
             info.titles << columnSpelling(live, rec.fieldName(i));

@@ -4,8 +4,8 @@
 #include "base/session.h"
 #include "data/connect.h"
 #include "data/connect_upkeep.h"
-#include "data/dm2.h"
 #include "data/db.h"
+#include "data/dm2.h"
 #include "data/schema_upgrade.h"
 #include "testdb.h"
 
@@ -115,16 +115,18 @@ void TestConnect::plainPasswordsHashed() {
                  {4, "leer", QStringLiteral(""), true},
                  {5, "ohne", Db::nullText(), true}};
     for (const auto &u : users)
-        Db::run(db,
-                QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, LoginName, Password, Enabled) "
-                               "VALUES (?, ?, ?, ?, ?)"),
-                {u.nr, QString::fromLatin1(u.login), QString::fromLatin1(u.login), u.password, u.enabled});
+        Db::run(
+            db,
+            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, LoginName, Password, Enabled) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {u.nr, QString::fromLatin1(u.login), QString::fromLatin1(u.login), u.password, u.enabled});
     auto stored = [&](int nr) {
         return Db::scalar(db, QStringLiteral("SELECT Password FROM Personal WHERE Personalnummer = ?"), {nr});
     };
     Upkeep::runConnectUpkeep(db, {});
     QCOMPARE(stored(1).toString(), hash);
-    for (const auto &[nr, typed] : {std::pair{2, QStringLiteral("gast1")}, std::pair{3, QStringLiteral("$ anna_%")}}) {
+    for (const auto &[nr, typed] :
+         {std::pair{2, QStringLiteral("gast1")}, std::pair{3, QStringLiteral("$ anna_%")}}) {
         QVERIFY(PasswordHash::isHash(stored(nr).toString()));
         QVERIFY(PasswordHash::verify(stored(nr).toString(), typed));
     }

@@ -59,11 +59,13 @@ void TestDatenExport::tablesAndColumns() {
              QStringLiteral("Personal.xls"));
 
     // The employees' pay and tax columns only with the employee record's right.
-    Db::run(db, QStringLiteral("CREATE TABLE Personal (Personalnummer integer PRIMARY KEY, Nachname varchar(40), "
-                               "Stundensatz float, SteueridentifikationsNr varchar(20), Password varchar(255))"));
+    Db::run(db,
+            QStringLiteral("CREATE TABLE Personal (Personalnummer integer PRIMARY KEY, Nachname varchar(40), "
+                           "Stundensatz float, SteueridentifikationsNr varchar(20), Password varchar(255))"));
     for (const bool right : {false, true}) {
-        Security::setRightsAnswer(
-            [right](const QString &action) { return right || action != QLatin1String("ActPersonalverwaltung"); });
+        Security::setRightsAnswer([right](const QString &action) {
+            return right || action != QLatin1String("ActPersonalverwaltung");
+        });
         const auto personal = Employee::DataExport::describe(db, QStringLiteral("Personal"), &error);
         QVERIFY(personal);
         QStringList expected{QStringLiteral("personalnummer"), QStringLiteral("nachname")};

@@ -1,7 +1,7 @@
-#include "common/berichte.h"
 #include "base/gf.h"
-#include "base/session.h"
 #include "base/inifile.h"
+#include "base/session.h"
+#include "common/berichte.h"
 #include "common/security.h"
 #include "data/db.h"
 #include "data/dm2.h"
@@ -442,7 +442,6 @@ void TestReportHelpers::companyLine() {
     DM2 = nullptr;
 }
 
-
 void TestReportHelpers::secretsNeverReachReports_data() {
     QTest::addColumn<bool>("payRight");
     QTest::addColumn<QString>("shown");
@@ -460,8 +459,8 @@ void TestReportHelpers::secretsNeverReachReports() {
         <text x="0" y="0" w="190" h="5">[tablePersonal."Nachname"]|[tablePersonal."Password"]|[tablePersonal."EmailBenutzerPasswort"]|[tablePersonal."Stundensatz"]</text></data></report>)");
     fx.lauf.name = QStringLiteral("Geheim");
     const QStringList fields{QStringLiteral("Nachname"), QStringLiteral("Password"),
-                             QStringLiteral("EmailBenutzerPasswort"), QStringLiteral("EMAILBENUTZERPASSWORTSMTP"),
-                             QStringLiteral("Stundensatz")};
+                             QStringLiteral("EmailBenutzerPasswort"),
+                             QStringLiteral("EMAILBENUTZERPASSWORTSMTP"), QStringLiteral("Stundensatz")};
     fx.lauf.daten[2] = std::make_shared<Report::TableDataSet>(
         QStringLiteral("tablePersonal"), fields,
         QList<QVariantList>{{QStringLiteral("Chef"), QStringLiteral("$argon2id$v=19$geheim"),

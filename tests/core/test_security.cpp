@@ -465,22 +465,29 @@ void TestSecurity::loginWaits() {
         QCOMPARE(waiting.waitSeconds, 1);
         later(400);
     }
-    QCOMPARE(Security::failureMessage(Security::login(db, QStringLiteral("anna"), QStringLiteral("x")), QString()),
-             QStringLiteral("Anmeldung fehlgeschlagen !\nDer nächste Versuch ist in 60 Sekunden möglich."));
-    QCOMPARE(Security::failureMessage(Security::login(db, QStringLiteral("anna"), QStringLiteral("x")), QString()),
-             QStringLiteral("Nach fehlgeschlagenen Anmeldungen ist eine Anmeldung mit diesem Benutzernamen erst in "
-                            "60 Sekunden wieder möglich."));
+    QCOMPARE(
+        Security::failureMessage(Security::login(db, QStringLiteral("anna"), QStringLiteral("x")), QString()),
+        QStringLiteral("Anmeldung fehlgeschlagen !\nDer nächste Versuch ist in 60 Sekunden möglich."));
+    QCOMPARE(
+        Security::failureMessage(Security::login(db, QStringLiteral("anna"), QStringLiteral("x")), QString()),
+        QStringLiteral(
+            "Nach fehlgeschlagenen Anmeldungen ist eine Anmeldung mit diesem Benutzernamen erst in "
+            "60 Sekunden wieder möglich."));
     // Another name, an unknown one too, has its own count.
-    QCOMPARE(int(Security::login(db, QStringLiteral("bert"), QStringLiteral("bert")).kind), int(LoginResult::Ok));
+    QCOMPARE(int(Security::login(db, QStringLiteral("bert"), QStringLiteral("bert")).kind),
+             int(LoginResult::Ok));
     const LoginResult unknown = Security::login(db, QStringLiteral("niemand"), QStringLiteral("x"));
     QCOMPARE(unknown.waitSeconds, 1);
     QCOMPARE(Security::failureMessage(unknown, QString()),
              QStringLiteral("Anmeldung fehlgeschlagen !\nDer nächste Versuch ist in 1 Sekunde möglich."));
     // After the wait the right password logs in and the count starts again.
     later(60 * 1000);
-    QCOMPARE(int(Security::login(db, QStringLiteral("anna"), QStringLiteral("Anna-1")).kind), int(LoginResult::Ok));
+    QCOMPARE(int(Security::login(db, QStringLiteral("anna"), QStringLiteral("Anna-1")).kind),
+             int(LoginResult::Ok));
     QCOMPARE(Security::login(db, QStringLiteral("anna"), QStringLiteral("x")).waitSeconds, 1);
-    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT AccessCount FROM Personal WHERE Personalnummer = 1")).toInt(), 1);
+    QCOMPARE(
+        Db::scalar(db, QStringLiteral("SELECT AccessCount FROM Personal WHERE Personalnummer = 1")).toInt(),
+        1);
 }
 
 namespace {
@@ -488,11 +495,14 @@ namespace {
 // through her own row and the group Mitarbeiter; bob has no right at all.
 void rightsFixture(const QSqlDatabase &db) {
     VelmoTest::createLoginTables(db);
-    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")), true);
-    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")), true);
+    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")),
+                       true);
+    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")),
+                       true);
     VelmoTest::addUser(db, 3, QStringLiteral("bob"), Security::hashPassword(QStringLiteral("bob-pw")), true);
     Security::savePermission(
-        db, {QStringLiteral("Administration"), {QStringLiteral("ActEinstellungen")}, 1, QStringLiteral("Form1")});
+        db,
+        {QStringLiteral("Administration"), {QStringLiteral("ActEinstellungen")}, 1, QStringLiteral("Form1")});
     Security::savePermission(
         db, {QStringLiteral("Export"), {QStringLiteral("actdatenexport")}, 1, QStringLiteral("Form1")});
     QCOMPARE(Security::addGroup(db, QStringLiteral("Admins")), QString());
@@ -531,7 +541,7 @@ void TestSecurity::sessionRights() {
     Security::SessionRights::setMaxAgeMs(3600 * 1000);
     Security::SessionRights rights([&db] { return db; });
     QCOMPARE(rights.effect(QStringLiteral("ActEinstellungen")), Effect::None); // nobody logged in
-    rights.start(2); // maria
+    rights.start(2);                                                           // maria
     QCOMPARE(rights.effect(QStringLiteral("acteinstellungen")), Effect::Hide);
     QCOMPARE(rights.effect(QStringLiteral("actdatenexport")), Effect::None);
     Security::setUserPermissions(db, QStringLiteral("maria"), {});
@@ -575,10 +585,11 @@ void TestSecurity::rightsTablesNeedTheRight_data() {
                             << QVariantMap{{"UserName", "bob"}, {"GroupName", "Admins"}} << rights;
         row("GroupAccess") << "GroupName" << QVariant(QStringLiteral("Mitarbeiter")) << "Permission"
                            << QVariant(QStringLiteral("Administration"))
-                           << QVariantMap{{"GroupName", "Mitarbeiter"}, {"Permission", "Administration"}} << rights;
+                           << QVariantMap{{"GroupName", "Mitarbeiter"}, {"Permission", "Administration"}}
+                           << rights;
         row("Groups") << "GroupName" << QVariant(QStringLiteral("Mitarbeiter")) << "GroupName"
-                      << QVariant(QStringLiteral("Admins")) << QVariantMap{{"GroupName", "Neu"}, {"Description", "Neu"}}
-                      << rights;
+                      << QVariant(QStringLiteral("Admins"))
+                      << QVariantMap{{"GroupName", "Neu"}, {"Description", "Neu"}} << rights;
         row("Permissions") << "Permission" << QVariant(QStringLiteral("Export")) << "Items"
                            << QVariant(QStringLiteral("actdatenexport\r\nActEinstellungen"))
                            << QVariantMap{{"Permission", "Neu"}, {"Items", "ActEinstellungen"}, {"Action", 0}}

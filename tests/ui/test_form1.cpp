@@ -69,9 +69,10 @@ void TestForm1::loginAtStart_data() {
                               << "" << false << 3 << QStringList();
         row("waiting after a failure")
             << QStringList{"bob", "x", "BOB", "pw-b"} << int(State::ShutDown) << "" << false << 0
-            << QStringList{"Anmeldung fehlgeschlagen !\nDer nächste Versuch ist in 1 Sekunde möglich.",
-                           "Nach fehlgeschlagenen Anmeldungen ist eine Anmeldung mit diesem Benutzernamen erst in "
-                           "1 Sekunde wieder möglich."};
+            << QStringList{
+                   "Anmeldung fehlgeschlagen !\nDer nächste Versuch ist in 1 Sekunde möglich.",
+                   "Nach fehlgeschlagenen Anmeldungen ist eine Anmeldung mit diesem Benutzernamen erst in "
+                   "1 Sekunde wieder möglich."};
     }
 }
 

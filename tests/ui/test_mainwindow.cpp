@@ -1,20 +1,20 @@
 #include "app/unit1.h"
 #include "app/unit_ersteschritte.h"
 #include "base/clock.h"
-#include "calendar/reminderservice.h"
-#include "calendar/ui/unit_msgboard.h"
 #include "base/colors.h"
-#include "common/dashboard.h"
 #include "base/gf.h"
-#include "base/session.h"
 #include "base/guid.h"
 #include "base/inifile.h"
+#include "base/session.h"
+#include "base/ui/gf_ui.h"
+#include "calendar/reminderservice.h"
+#include "calendar/ui/unit_msgboard.h"
+#include "common/dashboard.h"
 #include "common/security.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
 #include "common/ui/unit_gridconfig.h"
 #include "common/ui/unit_optionen.h"
-#include "base/ui/gf_ui.h"
 #include "data/db.h"
 #include "form1fixture.h"
 #include "personnel/ui/unit_datenexport.h"
@@ -24,7 +24,6 @@
 #include "platform/ui/reportdesigner.h"
 
 #include <QCheckBox>
-#include <QScopeGuard>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
@@ -32,10 +31,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <QToolBar>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -851,13 +851,14 @@ void TestMainWindow::rightsBindToTheData() {
 
         // maria's own permission cannot become the options' one.
         choose(QStringLiteral("UserAccess"));
-        typeInto(QStringLiteral("UserAccess"), QStringLiteral("UserName"), QStringLiteral("maria"), "Permission",
-                 QStringLiteral("Optionen"));
+        typeInto(QStringLiteral("UserAccess"), QStringLiteral("UserName"), QStringLiteral("maria"),
+                 "Permission", QStringLiteral("Optionen"));
         Msg::Test::clear();
         QVERIFY(!w.ADOQuery4->post());
         QCOMPARE(Msg::Test::shown(), QStringList{Security::rightsRightMessage()});
         w.ADOQuery4->cancel();
-        QCOMPARE(Security::userPermissions(db, QStringLiteral("maria")), QStringList{QStringLiteral("Export")});
+        QCOMPARE(Security::userPermissions(db, QStringLiteral("maria")),
+                 QStringList{QStringLiteral("Export")});
         w.close();
     }
 
@@ -952,14 +953,16 @@ void TestMainWindow::rightsAskedAtUse() {
     Msg::Test::clear();
     s.act("ActPersonalverwaltung")->trigger();
     QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
-    QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Diese Funktion ist für Ihren Benutzer nicht freigegeben.")});
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral("Diese Funktion ist für Ihren Benutzer nicht freigegeben.")});
     QVERIFY(!s.act("ActPersonalverwaltung")->isEnabled());
 
     // Disabled elsewhere: his next action ends the session with a message and asks for a login.
     grant(true);
     Db::run(db, QStringLiteral("UPDATE Personal SET Enabled = ? WHERE Personalnummer = 3"), {false});
-    QCOMPARE(Security::changePassword(db, 3, QStringLiteral("neil-pw"), QStringLiteral("n"), QStringLiteral("n")),
-             Security::ChangeResult::AccountGone);
+    QCOMPARE(
+        Security::changePassword(db, 3, QStringLiteral("neil-pw"), QStringLiteral("n"), QStringLiteral("n")),
+        Security::ChangeResult::AccountGone);
     Msg::Test::clear();
     TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
     QVERIFY(s.act("ActPersonalliste")->isEnabled());
@@ -967,8 +970,9 @@ void TestMainWindow::rightsAskedAtUse() {
     QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalliste")));
     QTRY_COMPARE(session().anmeldename(), QStringLiteral("maria"));
     QCOMPARE(Msg::Test::shown(),
-             QStringList{QStringLiteral("Ihr Benutzerkonto wurde deaktiviert oder entfernt. Die Sitzung wird beendet; "
-                                        "bitte melden Sie sich neu an.")});
+             QStringList{QStringLiteral(
+                 "Ihr Benutzerkonto wurde deaktiviert oder entfernt. Die Sitzung wird beendet; "
+                 "bitte melden Sie sich neu an.")});
     QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
 
     // Deleted elsewhere: the same.
