@@ -87,7 +87,8 @@ QString toolPanelFile() {
 } // namespace
 
 // Creation: folders and files below the data root, then the window itself.
-TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
+TForm1::TForm1(QWidget *parent)
+    : QMainWindow(parent), m_rights([] { return DM2 ? DM2->ADOConnection1() : QSqlDatabase(); }) {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("VelmoPersonal"));
     resize(1100, 750);
@@ -118,8 +119,14 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent) {
     // nothing is held once the user has logged out.
     m_answersRights = true;
     Security::setRightsAnswer([this](const QString &actionName) {
-        return !m_loggedOut &&
-               m_rights.value(actionName.toLower(), Security::Effect::None) == Security::Effect::None;
+        if (m_loggedOut)
+            return false;
+        const Security::Effect e = m_rights.effect(actionName);
+        if (m_rights.accountGone()) {
+            noteRemovedAccount();
+            return false;
+        }
+        return e == Security::Effect::None;
     });
     buildWindow();
     registerModuleWindows();
@@ -528,14 +535,17 @@ QAction *TForm1::action(const QString &objectName) const {
 }
 
 void TForm1::applyActionStates() {
-    const bool started = m_state == StartState::Started && !m_loggedOut;
+    if (m_rights.accountGone())
+        noteRemovedAccount();
+    const bool started = m_state == StartState::Started && !m_loggedOut && !m_rights.accountGone();
+    const QHash<QString, Security::Effect> rules = m_rights.rules();
     for (QAction *a : findChildren<QAction *>()) {
         if (a->objectName().isEmpty() || !a->property(kNeedsDb).isValid())
             continue;
         bool enabled = (started || !a->property(kNeedsDb).toBool()) &&
                        (!a->property(kAvailable).isValid() || a->property(kAvailable).toBool());
         bool visible = !a->property(kBaseVisible).isValid() || a->property(kBaseVisible).toBool();
-        switch (m_rights.value(a->objectName().toLower(), Security::Effect::None)) {
+        switch (rules.value(a->objectName().toLower(), Security::Effect::None)) {
         case Security::Effect::Hide:
             visible = false;
             enabled = false;
@@ -798,12 +808,9 @@ bool TForm1::runLogin(bool rememberUser) {
             if (rememberUser)
                 session().einstellungenini().setLetzterBenutzer(r.loginName);
             try {
-                m_rights.clear();
-                for (auto [k, v] : Security::actionRules(db, objectName(), r.loginName).asKeyValueRange())
-                    m_rights.insert(k.toLower(), v);
+                m_rights.start(r.personalnummer.toInt());
             } catch (const Db::Error &e) {
                 // Without its rules the login would grant every action.
-                m_rights.clear();
                 Msg::error(this, QStringLiteral("Die Rechte des Benutzers konnten nicht gelesen werden: ") +
                                      e.message());
                 return false;
@@ -1084,6 +1091,14 @@ QWidget *TForm1::openWindow(const QString &actionName) {
     auto it = m_windows.find(actionName);
     if (it == m_windows.end())
         return nullptr;
+    // The right is asked again at the moment of use: one taken away meanwhile refuses.
+    if (!Security::holdsRight(actionName)) {
+        applyActionStates();
+        if (!m_rights.accountGone())
+            Msg::information(this,
+                             QStringLiteral("Diese Funktion ist für Ihren Benutzer nicht freigegeben."));
+        return nullptr;
+    }
     if (it->handler) {
         it->handler();
         return nullptr;
@@ -1220,8 +1235,38 @@ void TForm1::actabmeldenExecute() {
         actaktualisierenExecute();
         return;
     }
-    if (!endSession())
+    logOutAndIn();
+}
+
+void TForm1::noteRemovedAccount() {
+    // Whatever asked is refused; the session ends once the caller is done.
+    if (m_endingRemovedSession || m_loggedOut)
         return;
+    m_endingRemovedSession = true;
+    QTimer::singleShot(0, this, &TForm1::endRemovedSession);
+}
+
+void TForm1::endRemovedSession() {
+    if (!m_loggedOut && m_rights.accountGone())
+        logOutAndIn(
+            QStringLiteral("Ihr Benutzerkonto wurde deaktiviert oder entfernt. Die Sitzung wird beendet; "
+                           "bitte melden Sie sich neu an."));
+    m_endingRemovedSession = false;
+}
+
+void TForm1::logOutAndIn(const QString &why) {
+    if (!why.isEmpty())
+        Msg::warning(this, why);
+    if (!endSession()) {
+        if (why.isEmpty())
+            return;
+        // A window kept an edit: the program ends through its shutdown rather than leave
+        // the session to a user who has none.
+        m_loggedOut = true;
+        applyActionStates();
+        close();
+        return;
+    }
     session().abmelden();
     m_rights.clear();
     m_loggedOut = true;

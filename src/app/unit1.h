@@ -207,6 +207,12 @@ private:
 
     void ActBeendenExecute();
     void actabmeldenExecute();
+    // Abmelden and the next login; with a message first when the user's account was
+    // disabled or removed meanwhile.
+    void logOutAndIn(const QString &why = QString());
+    // The user's account is gone: his session ends once whatever noticed it is done.
+    void noteRemovedAccount();
+    void endRemovedSession();
     void actbenutzerpasswortaendernExecute();
     void ActNetzwerkeinstellungenExecute();
     void actaktualisierenExecute();
@@ -228,7 +234,9 @@ private:
     bool m_online = false;
     QDate m_buildDate;
     bool m_updategefunden = false; // a newer version was found at start: no quick backup
-    QHash<QString, Security::Effect> m_rights; // keys in lower case
+    // The logged-in user's rights, read again at the moment of use.
+    Security::SessionRights m_rights;
+    bool m_endingRemovedSession = false;
     QPointer<Tsplash> m_splash;
     QHash<QString, QMenu *> m_menus;
     bool m_mainWasLastActive = true;

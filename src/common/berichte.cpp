@@ -1,4 +1,5 @@
 #include "common/berichte.h"
+#include "common/datasetreport.h"
 
 #include "base/gf.h"
 #include "base/session.h"
@@ -162,10 +163,11 @@ std::optional<QVariant> frxReport1GetValue(const Berichtslauf &lauf, const QStri
 }
 
 QList<Report::DataSetPtr> gebundeneDaten(const Berichtslauf &lauf) {
+    // Whatever a template names, secrets and (without the right) pay data never reach it.
     QList<Report::DataSetPtr> out;
     for (int k = 1; k <= 12; ++k)
         if (lauf.daten[k])
-            out << lauf.daten[k];
+            out << shownToReports(lauf.daten[k]);
     return out;
 }
 

@@ -71,7 +71,7 @@ bool vorlageSpeichern(const QString &fileName, const QByteArray &xml, QString *e
 
 // Report variables that the helper answers.
 std::optional<QVariant> frxReport1GetValue(const Berichtslauf &lauf, const QString &name);
-// The datasets of the filled slots, in slot order.
+// The datasets of the filled slots, in slot order, as reports may see them (shownToReports).
 QList<Report::DataSetPtr> gebundeneDaten(const Berichtslauf &lauf);
 // Prepares a template with the run's datasets and variables.
 Report::PreparedReport berichtVorbereiten(const Berichtslauf &lauf, const Report::Template &t);

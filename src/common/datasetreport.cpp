@@ -1,5 +1,7 @@
 #include "common/datasetreport.h"
 #include "base/gridsort.h"
+#include "common/security.h"
+#include "data/schema_catalogue.h"
 
 #include <algorithm>
 
@@ -44,4 +46,49 @@ Report::DataSetPtr reportDataSortedBy(const Report::DataSetPtr &data, const QStr
         copy->appendRow(row);
     }
     return copy;
+}
+
+namespace {
+// Some columns of another report dataset, read through to it.
+class ColumnSubset : public Report::DataSet {
+public:
+    ColumnSubset(Report::DataSetPtr data, QList<int> kept)
+        : m_data(std::move(data)), m_kept(std::move(kept)) {
+        setName(m_data->name());
+        setCurrentRow(m_data->currentRow());
+        if (m_data->hasAfterScroll())
+            setAfterScroll([d = m_data](int row) { d->afterScroll(row); });
+    }
+    int rowCount() const override { return m_data->rowCount(); }
+    QStringList fieldNames() const override {
+        const QStringList all = m_data->fieldNames();
+        QStringList out;
+        for (int i : m_kept)
+            out << all.value(i);
+        return out;
+    }
+    QVariant value(int row, int field) const override {
+        return field >= 0 && field < m_kept.size() ? m_data->value(row, m_kept.at(field)) : QVariant();
+    }
+
+private:
+    Report::DataSetPtr m_data;
+    QList<int> m_kept;
+};
+} // namespace
+
+Report::DataSetPtr shownToReports(const Report::DataSetPtr &data) {
+    if (!data)
+        return data;
+    const QStringList names = data->fieldNames();
+    const bool pay = Security::holdsPayRight();
+    const QStringList payColumns = Security::payColumns();
+    QList<int> kept;
+    for (int i = 0; i < names.size(); ++i)
+        if (!Schema::isSecretColumn(names.at(i)) &&
+            (pay || !payColumns.contains(names.at(i), Qt::CaseInsensitive)))
+            kept << i;
+    if (kept.size() == names.size())
+        return data;
+    return std::make_shared<ColumnSubset>(data, kept);
 }

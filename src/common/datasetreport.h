@@ -19,3 +19,8 @@ private:
 // A copy of a report dataset ordered by one field (stable), in the order the grids sort
 // (German for texts), for a report that groups by that field.
 Report::DataSetPtr reportDataSortedBy(const Report::DataSetPtr &data, const QString &field);
+
+// The dataset as a report may see it: without secret columns, and without the pay and tax
+// columns for a user who does not hold the right of the employee record. The dataset
+// itself when it has none of them.
+Report::DataSetPtr shownToReports(const Report::DataSetPtr &data);

@@ -1,51 +1,22 @@
 #include "common/security.h"
 
 #include "base/clock.h"
+#include "base/passwordhash.h"
 #include "base/session.h"
 #include "data/dataset.h"
 #include "data/db.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlQuery>
-#include <sodium.h>
+#include <QThread>
 
 namespace Security {
 
 namespace {
-bool g_minimalCost = false;
-
-void ensureSodium() {
-    static const bool ok = sodium_init() >= 0;
-    if (!ok)
-        throw Db::Error(QStringLiteral("libsodium konnte nicht initialisiert werden"));
-}
-
-unsigned long long opsLimit() {
-    return g_minimalCost ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
-}
-size_t memLimit() {
-    return g_minimalCost ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
-}
-
 bool sameText(const QString &a, const QString &b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
-// Constant-time comparison of two texts of any length: their digests are compared.
-bool equalConstantTime(const QByteArray &a, const QByteArray &b) {
-    unsigned char da[32], db[32];
-    crypto_generichash(da, sizeof da, reinterpret_cast<const unsigned char *>(a.constData()),
-                       size_t(a.size()), nullptr, 0);
-    crypto_generichash(db, sizeof db, reinterpret_cast<const unsigned char *>(b.constData()),
-                       size_t(b.size()), nullptr, 0);
-    return sodium_memcmp(da, db, sizeof da) == 0;
-}
-
-// A hash to verify against when the user is unknown, so that the answer takes as long.
-const QByteArray &dummyHash() {
-    static const QByteArray h = hashPassword(QStringLiteral("velmo-dummy")).toLatin1();
-    return h;
 }
 
 QStringList column(const QSqlDatabase &db, const QString &sql, const QVariantList &params = {}) {
@@ -110,7 +81,7 @@ QStringList storedUserNames(const QSqlDatabase &db, const QString &table, const 
 
 namespace Test {
 void setMinimalCost(bool on) {
-    g_minimalCost = on;
+    PasswordHash::Test::setMinimalCost(on);
 }
 } // namespace Test
 
@@ -119,43 +90,97 @@ QString passwordProblem(const QString &plain) {
 }
 
 QString hashPassword(const QString &plain) {
-    if (const QString problem = passwordProblem(plain); !problem.isEmpty())
-        throw Db::Error(problem);
-    ensureSodium();
-    const QByteArray pw = plain.toUtf8();
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, pw.constData(), size_t(pw.size()), opsLimit(), memLimit()) != 0)
-        throw Db::Error(QStringLiteral("Passwort konnte nicht verschlüsselt werden (zu wenig Speicher)"));
-    return QString::fromLatin1(out);
+    QString error;
+    const QString hash = PasswordHash::make(plain, &error);
+    if (hash.isEmpty())
+        throw Db::Error(error);
+    return hash;
 }
 
 bool isHash(const QString &stored) {
-    return stored.startsWith(QLatin1String("$argon2"));
+    return PasswordHash::isHash(stored);
 }
 
 bool verifyPassword(const QString &stored, const QString &typed, bool *needsRehash) {
-    ensureSodium();
-    const QByteArray pw = typed.toUtf8();
-    if (needsRehash)
-        *needsRehash = false;
-    if (!typed.isValidUtf16())
-        return false;
-    if (isHash(stored)) {
-        const QByteArray h = stored.toLatin1();
-        if (crypto_pwhash_str_verify(h.constData(), pw.constData(), size_t(pw.size())) != 0)
-            return false;
-        if (needsRehash)
-            *needsRehash = crypto_pwhash_str_needs_rehash(h.constData(), opsLimit(), memLimit()) != 0;
-        return true;
-    }
-    // A password kept as typed by older versions.
-    const bool ok = equalConstantTime(stored.toUtf8(), pw);
-    if (ok && needsRehash)
-        *needsRehash = true;
-    return ok;
+    return PasswordHash::verify(stored, typed, needsRehash);
 }
 
+namespace {
+// Failed logins per typed name (lower case) on this workstation: after each failure the
+// name waits twice as long as before, from one second up to kMaxWait; a success, or a
+// quiet quarter of an hour, starts again.
+struct Failures {
+    int count = 0;
+    QDateTime last;
+    QDateTime until;
+};
+constexpr int kMaxWait = 60;
+constexpr int kForgetAfter = 15 * 60;
+constexpr int kMaxNames = 1000;
+QHash<QString, Failures> g_failures;
+bool g_waits = true;
+
+int secondsLeft(const Failures &f, const QDateTime &now) {
+    return f.until > now ? int((now.msecsTo(f.until) + 999) / 1000) : 0;
+}
+
+// Records a failure and answers the wait it imposes.
+int recordFailure(const QString &key, const QDateTime &now) {
+    if (!g_failures.contains(key) && g_failures.size() >= kMaxNames) {
+        // Bounded: names that wait no more go first, else the one with the fewest failures.
+        for (auto it = g_failures.begin(); it != g_failures.end();)
+            it = secondsLeft(it.value(), now) == 0 ? g_failures.erase(it) : std::next(it);
+        if (g_failures.size() >= kMaxNames) {
+            auto fewest = g_failures.begin();
+            for (auto it = g_failures.begin(); it != g_failures.end(); ++it)
+                if (it.value().count < fewest.value().count)
+                    fewest = it;
+            g_failures.erase(fewest);
+        }
+    }
+    Failures &f = g_failures[key];
+    if (f.last.isValid() && f.last.secsTo(now) > kForgetAfter)
+        f.count = 0;
+    ++f.count;
+    f.last = now;
+    const int wait = f.count > 7 ? kMaxWait : std::min(kMaxWait, 1 << (f.count - 1));
+    f.until = now.addSecs(wait);
+    return wait;
+}
+
+LoginResult checkLogin(const QSqlDatabase &db, const QString &name, const QString &password);
+} // namespace
+
+namespace Test {
+void resetLoginWaits() {
+    g_failures.clear();
+}
+void setLoginWaits(bool on) {
+    g_waits = on;
+}
+} // namespace Test
+
 LoginResult login(const QSqlDatabase &db, const QString &name, const QString &password) {
+    const QString key = name.trimmed().toLower();
+    const QDateTime now = Clock::now();
+    if (const auto it = g_failures.constFind(key); it != g_failures.cend()) {
+        if (const int left = secondsLeft(it.value(), now); left > 0) {
+            LoginResult r;
+            r.kind = LoginResult::Waiting;
+            r.waitSeconds = left;
+            return r;
+        }
+    }
+    LoginResult r = checkLogin(db, name, password);
+    if (r.kind == LoginResult::Failed || r.kind == LoginResult::NoPassword)
+        r.waitSeconds = g_waits ? recordFailure(key, now) : 0;
+    else
+        g_failures.remove(key);
+    return r;
+}
+
+namespace {
+LoginResult checkLogin(const QSqlDatabase &db, const QString &name, const QString &password) {
     LoginResult r;
     const QString wanted = name.trimmed();
     QSqlQuery q =
@@ -179,16 +204,12 @@ LoginResult login(const QSqlDatabase &db, const QString &name, const QString &pa
         schreibzeichen = q.value(4).toString();
     }
     if (wanted.isEmpty() || !found) {
-        const QByteArray pw = password.toUtf8();
-        [[maybe_unused]] const int same =
-            crypto_pwhash_str_verify(dummyHash().constData(), pw.constData(), size_t(pw.size()));
+        PasswordHash::verifyNothing(password);
         return r;
     }
     if (stored.isEmpty()) {
         // Nothing to verify against: refused, and the answer takes as long as a check.
-        const QByteArray pw = password.toUtf8();
-        [[maybe_unused]] const int same =
-            crypto_pwhash_str_verify(dummyHash().constData(), pw.constData(), size_t(pw.size()));
+        PasswordHash::verifyNothing(password);
         r.loginName = login;
         r.kind = LoginResult::NoPassword;
         return r;
@@ -217,6 +238,8 @@ LoginResult login(const QSqlDatabase &db, const QString &name, const QString &pa
     return r;
 }
 
+} // namespace
+
 void applyLogin(const LoginResult &r) {
     session().anmelden(r.loginName, r.schreibzeichen, r.personalnummer);
 }
@@ -224,10 +247,21 @@ void applyLogin(const LoginResult &r) {
 QString failureMessage(const LoginResult &r, const QString &typedName) {
     if (r.kind == LoginResult::Disabled)
         return r.loginName + QStringLiteral(" ist ein deaktivierter Benutzer.");
+    Q_UNUSED(typedName);
+    const auto seconds = [](int n) {
+        return n == 1 ? QStringLiteral("1 Sekunde") : QStringLiteral("%1 Sekunden").arg(n);
+    };
+    if (r.kind == LoginResult::Waiting)
+        return QStringLiteral(
+                   "Nach fehlgeschlagenen Anmeldungen ist eine Anmeldung mit diesem Benutzernamen erst "
+                   "in %1 wieder möglich.")
+            .arg(seconds(r.waitSeconds));
     // A name without a password is answered as an unknown one: the answer tells nobody
     // which accounts exist.
-    Q_UNUSED(typedName);
-    return QStringLiteral("Anmeldung fehlgeschlagen !");
+    QString text = QStringLiteral("Anmeldung fehlgeschlagen !");
+    if (r.waitSeconds > 0)
+        text += QStringLiteral("\nDer nächste Versuch ist in %1 möglich.").arg(seconds(r.waitSeconds));
+    return text;
 }
 
 ChangeResult changePassword(const QSqlDatabase &db, int personalnummer, const QString &current,
@@ -238,10 +272,11 @@ ChangeResult changePassword(const QSqlDatabase &db, int personalnummer, const QS
         return ChangeResult::Mismatch;
     if (!passwordProblem(newPassword).isEmpty())
         return ChangeResult::Invalid;
-    QSqlQuery q =
-        Db::run(db, QStringLiteral("SELECT LoginName, Password FROM Personal WHERE Personalnummer = ?"),
-                {personalnummer});
-    if (!q.next() || q.value(0).toString().trimmed().isEmpty())
+    QSqlQuery q = Db::run(
+        db, QStringLiteral("SELECT LoginName, Password, Enabled FROM Personal WHERE Personalnummer = ?"),
+        {personalnummer});
+    // A user disabled since his login changes nothing any more.
+    if (!q.next() || q.value(0).toString().trimmed().isEmpty() || !q.value(2).toBool())
         return ChangeResult::AccountGone;
     if (!verifyPassword(q.value(1).toString(), current))
         return ChangeResult::WrongCurrent;
@@ -386,9 +421,20 @@ bool holdsPayRight() {
     return holdsRight(QStringLiteral("ActPersonalverwaltung"));
 }
 
+QStringList payColumns() {
+    return {QStringLiteral("kmSatz"), QStringLiteral("Stundensatz"), QStringLiteral("StundensatzIntern"),
+            QStringLiteral("SteueridentifikationsNr")};
+}
+
 QString accountRightMessage() {
     return QStringLiteral("Benutzername, Passwort und Freigabe eines Benutzers darf nur ändern, wer das Recht "
                           "für die Programm-Optionen hat.");
+}
+
+QString rightsRightMessage() {
+    return QStringLiteral(
+        "Benutzerrechte, Gruppen und die Benutzerverwaltung darf nur ändern, wer das Recht für "
+        "die Programm-Optionen hat.");
 }
 
 QString absenceRightMessage() {
@@ -427,14 +473,52 @@ void installAccountRules(Dataset &personal) {
                           r.value(kLogin).toString().trimmed());
     });
     personal.addBeforeDeleteHook([ds = &personal](const DatasetRow &r) {
-        // Deleting a user's row takes the login and its rights along.
-        const QString login = r.value(kLogin).toString();
+        // Deleting a user's row takes the login and its rights along. The login is read by
+        // the row's key: the select may have left it out.
+        const QString login = (r.contains(kLogin) ? r.value(kLogin) : ds->storedValue(kLogin)).toString();
         if (login.trimmed().isEmpty())
             return;
         if (!holdsAccountRight())
             throw DatasetRefused(accountRightMessage());
-        carryUserRows(ds->database(), r.value(kNummer).toInt(), login, QString());
+        const QVariant nummer = r.contains(kNummer) ? r.value(kNummer) : ds->storedValue(kNummer);
+        carryUserRows(ds->database(), nummer.toInt(), login, QString());
     });
+}
+
+namespace {
+// Whether a store writes anything: a new row always does.
+bool changesAnything(const DatasetRow &r) {
+    if (r.isNew())
+        return true;
+    for (const QString &f : r.fields())
+        if (r.value(f) != r.oldValue(f))
+            return true;
+    return false;
+}
+
+void requireRightsRight() {
+    if (!holdsAccountRight())
+        throw DatasetRefused(rightsRightMessage());
+}
+} // namespace
+
+void installRightsRules(Dataset &table) {
+    table.addBeforePostHook([](DatasetRow &r) {
+        if (changesAnything(r))
+            requireRightsRight();
+    });
+    table.addBeforeDeleteHook([](const DatasetRow &) { requireRightsRight(); });
+}
+
+void installUserManagementRule(Dataset &sysdat) {
+    sysdat.addBeforePostHook([](DatasetRow &r) {
+        const QString k = QStringLiteral("Benutzerverwaltung");
+        if (r.contains(k) &&
+            (r.isNew() ? r.value(k).toBool() : r.value(k).toBool() != r.oldValue(k).toBool()))
+            requireRightsRight();
+    });
+    // The row holds the switch: without it user management is off.
+    sysdat.addBeforeDeleteHook([](const DatasetRow &) { requireRightsRight(); });
 }
 
 void carryUserRows(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
@@ -456,6 +540,9 @@ namespace {
 // Every dataset over Personal runs the account rules, whichever window made it.
 const bool g_accountRulesRegistered = [] {
     Dataset::registerTableRules(QStringLiteral("Personal"), installAccountRules);
+    for (const char *t : {"UserAccess", "GroupMembers", "GroupAccess", "Groups", "Permissions"})
+        Dataset::registerTableRules(QLatin1String(t), installRightsRules);
+    Dataset::registerTableRules(QStringLiteral("sysdat"), installUserManagementRule);
     return true;
 }();
 } // namespace
@@ -469,6 +556,93 @@ QStringList splitItems(const QString &memo) {
         if (!s.trimmed().isEmpty())
             out << s.trimmed();
     return out;
+}
+
+namespace {
+int g_rightsMaxAge = 5000;
+} // namespace
+
+SessionRights::SessionRights(std::function<QSqlDatabase()> db, QString formName)
+    : m_db(std::move(db)), m_form(std::move(formName)) {}
+
+int SessionRights::maxAgeMs() {
+    return g_rightsMaxAge;
+}
+
+void SessionRights::setMaxAgeMs(int ms) {
+    g_rightsMaxAge = ms;
+}
+
+void SessionRights::start(int personalnummer) {
+    m_nummer = personalnummer;
+    m_gone = false;
+    m_rules.clear();
+    try {
+        read();
+    } catch (...) {
+        clear();
+        throw;
+    }
+}
+
+void SessionRights::clear() {
+    m_nummer = -1;
+    m_gone = false;
+    m_rules.clear();
+    m_age.invalidate();
+}
+
+void SessionRights::read() {
+    const QSqlDatabase db = m_db();
+    m_age.start();
+    QSqlQuery q = Db::run(
+        db, QStringLiteral("SELECT LoginName, Enabled FROM Personal WHERE Personalnummer = ?"), {m_nummer});
+    const QString login = q.next() && q.value(1).toBool() ? q.value(0).toString().trimmed() : QString();
+    if (login.isEmpty()) {
+        m_gone = true;
+        m_rules.clear();
+        return;
+    }
+    QHash<QString, Effect> rules;
+    for (auto [k, v] : actionRules(db, m_form, login).asKeyValueRange())
+        rules.insert(k.toLower(), v);
+    m_rules = rules;
+}
+
+void SessionRights::refreshIfOld() {
+    if (!active() || m_gone || (m_age.isValid() && m_age.elapsed() < g_rightsMaxAge))
+        return;
+    // The connection belongs to the main thread; a worker's question gets the last answer.
+    if (QCoreApplication::instance() && QThread::currentThread() != QCoreApplication::instance()->thread())
+        return;
+    // A connection closed for a reconnect or a server gone away keeps the last answer;
+    // it is asked again after the next interval.
+    const QSqlDatabase db = m_db();
+    if (!db.isOpen()) {
+        m_age.start();
+        return;
+    }
+    try {
+        read();
+    } catch (const Db::Error &) {
+    }
+}
+
+Effect SessionRights::effect(const QString &action) {
+    refreshIfOld();
+    if (m_gone)
+        return Effect::Disable;
+    return m_rules.value(action.toLower(), Effect::None);
+}
+
+QHash<QString, Effect> SessionRights::rules() {
+    refreshIfOld();
+    return m_rules;
+}
+
+bool SessionRights::accountGone() {
+    refreshIfOld();
+    return m_gone;
 }
 
 QList<Permission> permissions(const QSqlDatabase &db, const QString &formName) {

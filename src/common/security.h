@@ -5,6 +5,7 @@
 // governs (Items, one object name per line) of a window (FormName) and what happens to
 // them for users who do not hold it (Action: 0 disable, 1 hide).
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -29,16 +30,26 @@ bool verifyPassword(const QString &stored, const QString &typed, bool *needsReha
 namespace Test {
 // Cheap hashes so that tests stay fast.
 void setMinimalCost(bool on);
+// Forgets the failed logins.
+void resetLoginWaits();
+// Off: failed logins impose no wait (window tests answer the login at once).
+void setLoginWaits(bool on);
 } // namespace Test
 
 // --- login ----------------------------------------------------------------------------
 struct LoginResult {
     // NoPassword: the user exists but has no stored password and cannot log in.
-    enum Kind { Ok, Failed, Disabled, NoPassword } kind = Failed;
+    // Waiting: the name failed shortly before; nothing was checked.
+    enum Kind { Ok, Failed, Disabled, NoPassword, Waiting } kind = Failed;
     QString loginName; // as stored
     QString personalnummer;
     QString schreibzeichen;
+    // Failed, NoPassword: the wait this failure imposes on the name; Waiting: what is left.
+    int waitSeconds = 0;
 };
+// After a failed login the typed name (without case) waits on this workstation before it
+// is checked again: 1 second, then twice as long after each further failure, at most a
+// minute; a success ends the wait.
 // Finds the user without regard to case, refuses a user without a stored password, checks
 // the password and the enabled flag, and
 // on success updates LastAccess, LastAccTime, AccessCount and re-hashes a plain or weak
@@ -88,8 +99,12 @@ bool holdsAbsenceRight();
 bool holdsCalendarRight();
 // Pay and tax data of employees: the right of the employee record, whose page shows them.
 bool holdsPayRight();
+// The columns of Personal that hold pay and tax data.
+QStringList payColumns();
 // The messages of a change refused for want of those rights.
 QString accountRightMessage();
+// Rights, groups and the user-management switch.
+QString rightsRightMessage();
 QString absenceRightMessage();
 
 // The account rules of Personal, run by every dataset over the table: a login name,
@@ -98,6 +113,11 @@ QString absenceRightMessage();
 // only with a password, a renamed login carrying its rights and group, a deleted user's
 // rights removed. Registered with the table; public for tests.
 void installAccountRules(Dataset &personal);
+// The rules of the rights tables (UserAccess, GroupMembers, GroupAccess, Groups,
+// Permissions): every insert, change or delete needs the account right. Registered with
+// the tables, as is the rule of sysdat's user-management switch; public for tests.
+void installRightsRules(Dataset &table);
+void installUserManagementRule(Dataset &sysdat);
 // Carries the rights and group of a login name to another (empty: removes them), unless
 // another employee than `personalnummer` keeps the old name.
 void carryUserRows(const QSqlDatabase &db, int personalnummer, const QString &oldLogin,
@@ -105,6 +125,38 @@ void carryUserRows(const QSqlDatabase &db, int personalnummer, const QString &ol
 
 // --- rights ---------------------------------------------------------------------------
 enum class Effect { None, Disable, Hide };
+
+// The logged-in user's restrictions as the database holds them now: read at the login and
+// again when they are asked after more than a few seconds, so that a right taken away, or
+// the user disabled or deleted on another workstation, counts from his next action while
+// a repaint asks no database. The user is followed by his personnel number (a renamed
+// login keeps its session). Inactive (no login, user management off): nothing restricted.
+class SessionRights {
+public:
+    // `db` gives the connection in use when the rights are read.
+    explicit SessionRights(std::function<QSqlDatabase()> db, QString formName = QStringLiteral("Form1"));
+    // A login: the rights are read now. Throws Db::Error.
+    void start(int personalnummer);
+    void clear();
+    bool active() const { return m_nummer >= 0; }
+    // Read again when older than maxAge(); a failed read keeps the last answer.
+    Effect effect(const QString &action);
+    QHash<QString, Effect> rules(); // keys in lower case
+    // The user's row lost its login or was disabled: he holds nothing any more.
+    bool accountGone();
+    static int maxAgeMs();
+    static void setMaxAgeMs(int ms); // tests
+
+private:
+    void refreshIfOld();
+    void read(); // throws Db::Error
+    std::function<QSqlDatabase()> m_db;
+    QString m_form;
+    int m_nummer = -1;
+    QHash<QString, Effect> m_rules;
+    bool m_gone = false;
+    QElapsedTimer m_age;
+};
 struct Permission {
     QString name;
     QStringList items;

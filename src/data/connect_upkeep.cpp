@@ -2,13 +2,14 @@
 
 #include "base/clock.h"
 #include "base/gf.h"
-#include "base/session.h"
 #include "base/guid.h"
+#include "base/passwordhash.h"
 #include "base/paths.h"
+#include "base/servicemonths.h"
+#include "base/session.h"
+#include "data/bulk.h"
 #include "data/schema_catalogue.h"
 #include "data/schema_upgrade.h"
-#include "base/servicemonths.h"
-#include "data/bulk.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,6 +58,36 @@ QDate birthdayIn(int year, const QDate &birth) {
 }
 
 } // namespace
+
+// ---- Passwords ----------------------------------------------------------------------
+
+int hashPlainPasswords(const QSqlDatabase &db) {
+    // The hash's own mark is compared in C++: LIKE would read its '$' and '_' its own way.
+    QList<std::pair<QVariant, QString>> plain;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Personalnummer, Password FROM Personal "
+                                             "WHERE Password IS NOT NULL AND Password <> ''"));
+    while (q.next())
+        if (!PasswordHash::isHash(q.value(1).toString()))
+            plain.append({q.value(0), q.value(1).toString()});
+    if (plain.isEmpty())
+        return 0;
+    QList<QVariantList> rows;
+    for (const auto &[nummer, password] : std::as_const(plain)) {
+        QString error;
+        const QString hash = PasswordHash::make(password, &error);
+        if (hash.isEmpty())
+            throw Db::Error(error);
+        rows.append({hash, nummer, password});
+    }
+    Db::Transaction tx(db);
+    // A password changed meanwhile keeps its new value.
+    for (const QVariantList &r : std::as_const(rows))
+        Db::run(db,
+                QStringLiteral("UPDATE Personal SET Password = ? WHERE Personalnummer = ? AND Password = ?"),
+                r);
+    tx.commit();
+    return int(rows.size());
+}
 
 // ---- Schema check -------------------------------------------------------------------
 
@@ -511,6 +542,7 @@ Result runConnectUpkeep(const QSqlDatabase &db, const Options &options, const Pr
             copyNamesToAbsences(db);
     });
     guarded(QStringLiteral("Fehler beim Setzen von MonatJahr"), [&] { setMonthKeys(db); });
+    guarded(QStringLiteral("Fehler beim Verschlüsseln der Passwörter"), [&] { hashPlainPasswords(db); });
     // File mode only: on the server the time recording's service factors own the column.
     if (!Db::isPostgres(db))
         guarded(QStringLiteral("Fehler beim Berechnen der Betriebszugehörigkeit"),

@@ -65,6 +65,9 @@ void farbensetzen(const QSqlDatabase &db);
 void copyVacationFlags(const QSqlDatabase &db);
 // sysdat.ZentraleBerichte := true (the central reports folder is always in use).
 void setCentralReports(const QSqlDatabase &db);
+// Every password that older versions stored as typed is stored as its hash, whether its
+// user is enabled or not (a login rehashes only its own). Answers how many; throws Db::Error.
+int hashPlainPasswords(const QSqlDatabase &db);
 
 struct BoundSql {
     QString sql;

@@ -119,6 +119,9 @@ public:
     // any rule of its own. Table names are compared without case.
     using TableRules = std::function<void(Dataset &)>;
     static void registerTableRules(const QString &table, TableRules install);
+    // For a rule: a column of the current row as the table holds it now, also one the
+    // select leaves out. Throws Db::Error.
+    QVariant storedValue(const QString &column) const;
 
     // Rules, run in the order they were added.
     void addNewRowHook(RowHook hook) { m_newRowHooks.append(std::move(hook)); }

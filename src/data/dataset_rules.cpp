@@ -48,3 +48,13 @@ void Dataset::installTableRules() {
         if (name.compare(m_table, Qt::CaseInsensitive) == 0)
             install(*this);
 }
+
+QVariant Dataset::storedValue(const QString &column) const {
+    if (!isOpen() || m_current < 0 || m_current >= rowCount())
+        return {};
+    QVariantList params;
+    const QString cond = rowCondition(m_current, &params);
+    return Db::scalar(
+        m_db, QStringLiteral("SELECT %1 FROM %2 WHERE %3").arg(Db::sqlName(column), quotedTable(), cond),
+        params);
+}

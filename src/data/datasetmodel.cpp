@@ -33,10 +33,11 @@ DatasetModel::DatasetModel(Dataset *ds) : QAbstractTableModel(ds), m_ds(ds) {
 }
 
 QStringList DatasetModel::shownFields() const {
-    // Surrogate keys of the catalogue stay out of sight.
+    // Surrogate keys of the catalogue stay out of sight, and secrets out of every grid
+    // and its export.
     QStringList out;
     for (const QString &f : std::as_const(m_ds->m_fields))
-        if (!Schema::isHiddenColumn(m_ds->m_table, f))
+        if (!Schema::isHiddenColumn(m_ds->m_table, f) && !Schema::isSecretColumn(f))
             out << f;
     return out;
 }

@@ -1031,6 +1031,13 @@ bool isHiddenColumn(const QString &tableName, const QString &columnName) {
     return c && c->hidden;
 }
 
+bool isSecretColumn(const QString &column) {
+    // By name: Password, Passwort, EmailBenutzerPasswort, EmailBenutzerPasswortSMTP, and the
+    // same under an alias of a view or select.
+    const QString c = column.toLower();
+    return c.contains(QLatin1String("passw")) || c.contains(QLatin1String("kennwort"));
+}
+
 int textLength(const QString &tableName, const QString &columnName) {
     const Table *t = table(tableName);
     const Column *c = t ? t->column(columnName) : nullptr;

@@ -137,6 +137,10 @@ QString columnSpelling(const QString &column);
 
 // Surrogate keys of grid-edited tables that windows keep out of sight.
 bool isHiddenColumn(const QString &table, const QString &column);
+// A column that holds a secret (a password's hash, a mail account's password kept as
+// typed), under whatever table, view or select it comes: never shown in a grid nor handed
+// to a report, an export or a document.
+bool isSecretColumn(const QString &column);
 // Declared length of a text column, 0 when unbounded or unknown.
 int textLength(const QString &table, const QString &column);
 // What a number column holds (its integer type, or decimals); decimals when unknown.

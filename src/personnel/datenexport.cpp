@@ -1,5 +1,6 @@
 #include "personnel/datenexport.h"
 
+#include "common/security.h"
 #include "data/db.h"
 #include "data/schema_catalogue.h"
 
@@ -49,12 +50,6 @@ QStringList tableNames(const QSqlDatabase &db) {
     return names;
 }
 
-bool isSecretColumn(const QString &column) {
-    const QString c = column.toLower();
-    return c.contains(QLatin1String("passw")) || c.contains(QLatin1String("kennwort")) ||
-           c.contains(QLatin1String("passwort"));
-}
-
 std::optional<TableInfo> describe(const QSqlDatabase &db, const QString &name, QString *error) {
     const QString live = name.trimmed().isEmpty() ? QString() : Db::liveTable(db, name.trimmed());
     if (live.isEmpty()) {
@@ -72,8 +67,15 @@ std::optional<TableInfo> describe(const QSqlDatabase &db, const QString &name, Q
     const QSqlRecord rec = db.record(live);
     // pictures and other binary columns cannot be shown in a grid nor written to a sheet
     info.title = catalogueSpelling(live);
+    // The employees' pay and tax data only for whoever may see it in the employee record.
+    const QStringList pay =
+        info.title.compare(QLatin1String("Personal"), Qt::CaseInsensitive) == 0 && !Security::holdsPayRight()
+            ? Security::payColumns()
+            : QStringList();
     for (int i = 0; i < rec.count(); ++i)
-        if (!isSecretColumn(rec.fieldName(i)) && rec.field(i).metaType().id() != QMetaType::QByteArray) {
+        if (!Schema::isSecretColumn(rec.fieldName(i)) &&
+            !pay.contains(rec.fieldName(i), Qt::CaseInsensitive) &&
+            rec.field(i).metaType().id() != QMetaType::QByteArray) {
             info.columns << rec.fieldName(i);
             info.titles << columnSpelling(live, rec.fieldName(i));
         }

@@ -13,9 +13,6 @@ namespace Employee::DataExport {
 // folded to lower case).
 QStringList tableNames(const QSqlDatabase &db);
 
-// Columns that hold passwords are neither shown nor exported.
-bool isSecretColumn(const QString &column);
-
 struct TableInfo {
     QString name;           // the live spelling
     QString title;          // the catalogue's spelling, else the live one

@@ -34,14 +34,9 @@ QStringList columns() {
       << QStringLiteral("StundensatzIntern") << QStringLiteral("Bemerkungen") << QStringLiteral("Protokoll")
       << QStringLiteral("Servicetechniker") << QStringLiteral("SteueridentifikationsNr");
     if (!Security::holdsPayRight())
-        for (const QString &pay : payColumns())
+        for (const QString &pay : Security::payColumns())
             c.removeAll(pay);
     return c;
-}
-
-QStringList payColumns() {
-    return {QStringLiteral("kmSatz"), QStringLiteral("Stundensatz"), QStringLiteral("StundensatzIntern"),
-            QStringLiteral("SteueridentifikationsNr")};
 }
 
 QStringList memoColumns() {

@@ -15,8 +15,6 @@ namespace Employee::StaffList {
 // employee record's pay data, so neither the grid, the column chooser nor an export
 // shows them.
 QStringList columns();
-// Pay and tax columns of the list.
-QStringList payColumns();
 // Memo columns: shown, never edited in the grid.
 QStringList memoColumns();
 // Further columns the list reads for the column chooser to offer: not shown at first,

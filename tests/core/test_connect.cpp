@@ -1,10 +1,11 @@
 #include "base/clock.h"
 #include "base/gf.h"
+#include "base/passwordhash.h"
 #include "base/session.h"
 #include "data/connect.h"
 #include "data/connect_upkeep.h"
-#include "data/dm2.h"
 #include "data/db.h"
+#include "data/dm2.h"
 #include "data/schema_upgrade.h"
 #include "testdb.h"
 
@@ -89,7 +90,55 @@ private slots:
     void folders();
     void serverSettings();
     void passwordWithSeparators();
+    void plainPasswordsHashed_data() { VelmoTest::addEngineRows(); }
+    void plainPasswordsHashed();
 };
+
+// Passwords older versions kept as typed are hashed by the connect, those of disabled
+// users too; hashes, empty and missing passwords stay as they are.
+void TestConnect::plainPasswordsHashed() {
+    QFETCH(QString, engine);
+    PasswordHash::Test::setMinimalCost(true);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    VelmoTest::createSchema(db);
+    QString error;
+    const QString hash = PasswordHash::make(QStringLiteral("chef-pw"), &error);
+    const struct {
+        int nr;
+        const char *login;
+        QVariant password;
+        bool enabled;
+    } users[] = {{1, "chef", hash, true},
+                 {2, "gast", QStringLiteral("gast1"), false},
+                 {3, "anna", QStringLiteral("$ anna_%"), true},
+                 {4, "leer", QStringLiteral(""), true},
+                 {5, "ohne", Db::nullText(), true}};
+    for (const auto &u : users)
+        Db::run(
+            db,
+            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, LoginName, Password, Enabled) "
+                           "VALUES (?, ?, ?, ?, ?)"),
+            {u.nr, QString::fromLatin1(u.login), QString::fromLatin1(u.login), u.password, u.enabled});
+    auto stored = [&](int nr) {
+        return Db::scalar(db, QStringLiteral("SELECT Password FROM Personal WHERE Personalnummer = ?"), {nr});
+    };
+    Upkeep::runConnectUpkeep(db, {});
+    QCOMPARE(stored(1).toString(), hash);
+    for (const auto &[nr, typed] :
+         {std::pair{2, QStringLiteral("gast1")}, std::pair{3, QStringLiteral("$ anna_%")}}) {
+        QVERIFY(PasswordHash::isHash(stored(nr).toString()));
+        QVERIFY(PasswordHash::verify(stored(nr).toString(), typed));
+    }
+    QCOMPARE(stored(4).toString(), QString());
+    QVERIFY(stored(5).isNull());
+    // Once: the next connect finds nothing left to hash.
+    const QString gast = stored(2).toString();
+    QCOMPARE(Upkeep::hashPlainPasswords(db), 0);
+    Upkeep::runConnectUpkeep(db, {});
+    QCOMPARE(stored(2).toString(), gast);
+    PasswordHash::Test::setMinimalCost(false);
+}
 
 void TestConnect::nextBirthday_data() {
     QTest::addColumn<QString>("engine");

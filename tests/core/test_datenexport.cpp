@@ -1,3 +1,4 @@
+#include "common/security.h"
 #include "data/db.h"
 #include "personnel/datenexport.h"
 #include "testdb.h"
@@ -56,6 +57,26 @@ void TestDatenExport::tablesAndColumns() {
 
     QCOMPARE(Employee::DataExport::exportFileName(QStringLiteral("Personal")),
              QStringLiteral("Personal.xls"));
+
+    // The employees' pay and tax columns only with the employee record's right.
+    Db::run(db,
+            QStringLiteral("CREATE TABLE Personal (Personalnummer integer PRIMARY KEY, Nachname varchar(40), "
+                           "Stundensatz float, SteueridentifikationsNr varchar(20), Password varchar(255))"));
+    for (const bool right : {false, true}) {
+        Security::setRightsAnswer([right](const QString &action) {
+            return right || action != QLatin1String("ActPersonalverwaltung");
+        });
+        const auto personal = Employee::DataExport::describe(db, QStringLiteral("Personal"), &error);
+        QVERIFY(personal);
+        QStringList expected{QStringLiteral("personalnummer"), QStringLiteral("nachname")};
+        if (right)
+            expected << QStringLiteral("stundensatz") << QStringLiteral("steueridentifikationsnr");
+        QStringList columns;
+        for (const QString &c : personal->columns)
+            columns << c.toLower();
+        QCOMPARE(columns, expected);
+    }
+    Security::setRightsAnswer(nullptr);
 }
 
 QTEST_GUILESS_MAIN(TestDatenExport)

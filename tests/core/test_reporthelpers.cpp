@@ -1,7 +1,8 @@
-#include "common/berichte.h"
 #include "base/gf.h"
-#include "base/session.h"
 #include "base/inifile.h"
+#include "base/session.h"
+#include "common/berichte.h"
+#include "common/security.h"
 #include "data/db.h"
 #include "data/dm2.h"
 #include "platform/reportengine.h"
@@ -87,6 +88,8 @@ private slots:
     void signatureDataset();
     void companyLine_data() { VelmoTest::addEngineRows(); }
     void companyLine();
+    void secretsNeverReachReports_data();
+    void secretsNeverReachReports();
 };
 
 void TestReportHelpers::lookupOrder_data() {
@@ -437,6 +440,48 @@ void TestReportHelpers::companyLine() {
             {Db::nullText(), Db::nullText(), Db::nullText(), Db::nullText(), Db::nullText()});
     QCOMPARE(head(), QStringList());
     DM2 = nullptr;
+}
+
+void TestReportHelpers::secretsNeverReachReports_data() {
+    QTest::addColumn<bool>("payRight");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("without the employee record's right") << false << "Chef|||";
+    QTest::newRow("with it") << true << "Chef|||42";
+}
+
+// Whatever a template names, a password's hash and a mail password never reach a report;
+// pay data only with the right of the employee record.
+void TestReportHelpers::secretsNeverReachReports() {
+    QFETCH(bool, payRight);
+    QFETCH(QString, shown);
+    Fixture fx;
+    writeFile(fx.program(QStringLiteral("Geheim")), R"(<report><data dataset="tablePersonal" height="5">
+        <text x="0" y="0" w="190" h="5">[tablePersonal."Nachname"]|[tablePersonal."Password"]|[tablePersonal."EmailBenutzerPasswort"]|[tablePersonal."Stundensatz"]</text></data></report>)");
+    fx.lauf.name = QStringLiteral("Geheim");
+    const QStringList fields{QStringLiteral("Nachname"), QStringLiteral("Password"),
+                             QStringLiteral("EmailBenutzerPasswort"),
+                             QStringLiteral("EMAILBENUTZERPASSWORTSMTP"), QStringLiteral("Stundensatz")};
+    fx.lauf.daten[2] = std::make_shared<Report::TableDataSet>(
+        QStringLiteral("tablePersonal"), fields,
+        QList<QVariantList>{{QStringLiteral("Chef"), QStringLiteral("$argon2id$v=19$geheim"),
+                             QStringLiteral("MailGeheim1"), QStringLiteral("MailGeheim2"), 42}});
+    Security::setRightsAnswer([payRight](const QString &action) {
+        return payRight || action != QLatin1String("ActPersonalverwaltung");
+    });
+    TGF::fastreportsettings(fx.lauf);
+    const QList<Report::DataSetPtr> bound = TGF::gebundeneDaten(fx.lauf);
+    QStringList expected{QStringLiteral("Nachname")};
+    if (payRight)
+        expected << QStringLiteral("Stundensatz");
+    const auto personal = std::find_if(bound.cbegin(), bound.cend(), [](const Report::DataSetPtr &d) {
+        return d->name() == QLatin1String("tablePersonal");
+    });
+    QVERIFY(personal != bound.cend());
+    QCOMPARE((*personal)->fieldNames(), expected);
+    RecordingHost host;
+    TGF::BerichtsVorschau(host, fx.lauf);
+    QCOMPARE(host.previews.first().section(u':', 1), shown);
+    Security::setRightsAnswer(nullptr);
 }
 
 QTEST_MAIN(TestReportHelpers)

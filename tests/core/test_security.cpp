@@ -6,6 +6,8 @@
 #include "logintables.h"
 #include "testdb.h"
 
+#include <QScopeGuard>
+#include <QSqlRecord>
 #include <QtTest>
 
 using Security::Effect;
@@ -30,7 +32,23 @@ private slots:
     void accountRulesOfTheTable();
     void writersNeedTheRight_data() { VelmoTest::addEngineRows(); }
     void writersNeedTheRight();
-    void cleanup() { Security::setRightsAnswer(nullptr); }
+    void rightsTablesNeedTheRight_data();
+    void rightsTablesNeedTheRight();
+    void narrowSelectDeletesTheRights_data() { VelmoTest::addEngineRows(); }
+    void narrowSelectDeletesTheRights();
+    void sessionRights_data() { VelmoTest::addEngineRows(); }
+    void sessionRights();
+    void loginWaits_data() { VelmoTest::addEngineRows(); }
+    void loginWaits();
+    void init() {
+        // Only loginWaits looks at the waits; the other cases log in again at once.
+        Security::Test::resetLoginWaits();
+        Security::Test::setLoginWaits(false);
+    }
+    void cleanup() {
+        Security::setRightsAnswer(nullptr);
+        Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(8, 15, 30)));
+    }
 };
 
 namespace {
@@ -418,6 +436,245 @@ void TestSecurity::writersNeedTheRight() {
     QCOMPARE(
         Security::changePassword(db, 2, QStringLiteral("maria-pw"), QStringLiteral("n"), QStringLiteral("n")),
         Security::ChangeResult::Ok);
+}
+
+// Each failed login of a name makes it wait twice as long before it is checked again;
+// the message says how long, a success ends it, other names go on.
+void TestSecurity::loginWaits() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    VelmoTest::createLoginTables(db);
+    VelmoTest::addUser(db, 1, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("Anna-1")), true);
+    VelmoTest::addUser(db, 2, QStringLiteral("bert"), Security::hashPassword(QStringLiteral("bert")), true);
+    Security::Test::setLoginWaits(true);
+    QDateTime now = Clock::now();
+    auto later = [&](int ms) {
+        now = now.addMSecs(ms);
+        Clock::setFixed(now);
+    };
+    const int expected[] = {1, 2, 4, 8, 16, 32, 60, 60};
+    for (const int wait : expected) {
+        const LoginResult failed = Security::login(db, QStringLiteral("Anna"), QStringLiteral("falsch"));
+        QCOMPARE(int(failed.kind), int(LoginResult::Failed));
+        QCOMPARE(failed.waitSeconds, wait);
+        // The right password is not even checked while the name waits.
+        later(wait * 1000 - 400);
+        const LoginResult waiting = Security::login(db, QStringLiteral("anna"), QStringLiteral("Anna-1"));
+        QCOMPARE(int(waiting.kind), int(LoginResult::Waiting));
+        QCOMPARE(waiting.waitSeconds, 1);
+        later(400);
+    }
+    QCOMPARE(
+        Security::failureMessage(Security::login(db, QStringLiteral("anna"), QStringLiteral("x")), QString()),
+        QStringLiteral("Anmeldung fehlgeschlagen !\nDer nächste Versuch ist in 60 Sekunden möglich."));
+    QCOMPARE(
+        Security::failureMessage(Security::login(db, QStringLiteral("anna"), QStringLiteral("x")), QString()),
+        QStringLiteral(
+            "Nach fehlgeschlagenen Anmeldungen ist eine Anmeldung mit diesem Benutzernamen erst in "
+            "60 Sekunden wieder möglich."));
+    // Another name, an unknown one too, has its own count.
+    QCOMPARE(int(Security::login(db, QStringLiteral("bert"), QStringLiteral("bert")).kind),
+             int(LoginResult::Ok));
+    const LoginResult unknown = Security::login(db, QStringLiteral("niemand"), QStringLiteral("x"));
+    QCOMPARE(unknown.waitSeconds, 1);
+    QCOMPARE(Security::failureMessage(unknown, QString()),
+             QStringLiteral("Anmeldung fehlgeschlagen !\nDer nächste Versuch ist in 1 Sekunde möglich."));
+    // After the wait the right password logs in and the count starts again.
+    later(60 * 1000);
+    QCOMPARE(int(Security::login(db, QStringLiteral("anna"), QStringLiteral("Anna-1")).kind),
+             int(LoginResult::Ok));
+    QCOMPARE(Security::login(db, QStringLiteral("anna"), QStringLiteral("x")).waitSeconds, 1);
+    QCOMPARE(
+        Db::scalar(db, QStringLiteral("SELECT AccessCount FROM Personal WHERE Personalnummer = 1")).toInt(),
+        1);
+}
+
+namespace {
+// chef holds the options' right through the group Admins, maria only the table export
+// through her own row and the group Mitarbeiter; bob has no right at all.
+void rightsFixture(const QSqlDatabase &db) {
+    VelmoTest::createLoginTables(db);
+    VelmoTest::addUser(db, 1, QStringLiteral("chef"), Security::hashPassword(QStringLiteral("chef-pw")),
+                       true);
+    VelmoTest::addUser(db, 2, QStringLiteral("maria"), Security::hashPassword(QStringLiteral("maria-pw")),
+                       true);
+    VelmoTest::addUser(db, 3, QStringLiteral("bob"), Security::hashPassword(QStringLiteral("bob-pw")), true);
+    Security::savePermission(
+        db,
+        {QStringLiteral("Administration"), {QStringLiteral("ActEinstellungen")}, 1, QStringLiteral("Form1")});
+    Security::savePermission(
+        db, {QStringLiteral("Export"), {QStringLiteral("actdatenexport")}, 1, QStringLiteral("Form1")});
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Admins")), QString());
+    QCOMPARE(Security::addGroup(db, QStringLiteral("Mitarbeiter")), QString());
+    Security::setGroupPermissions(db, QStringLiteral("Admins"), {QStringLiteral("Administration")});
+    Security::setGroupPermissions(db, QStringLiteral("Mitarbeiter"), {QStringLiteral("Export")});
+    Security::setGroupOf(db, QStringLiteral("chef"), QStringLiteral("Admins"));
+    Security::setGroupOf(db, QStringLiteral("maria"), QStringLiteral("Mitarbeiter"));
+    Security::setUserPermissions(db, QStringLiteral("maria"), {QStringLiteral("Export")});
+}
+
+// The rows of a table as text, to see that a refused write left them as they were.
+QStringList tableRows(const QSqlDatabase &db, const QString &table) {
+    QStringList out;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT * FROM %1").arg(table));
+    while (q.next()) {
+        QStringList row;
+        for (int i = 0; i < q.record().count(); ++i)
+            row << q.value(i).toString();
+        out << row.join(u'|');
+    }
+    out.sort();
+    return out;
+}
+} // namespace
+
+// The session's rights are read again after the interval: a right taken away counts then,
+// a renamed login keeps its session, a disabled or removed one holds nothing.
+void TestSecurity::sessionRights() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    rightsFixture(db);
+    const int maxAge = Security::SessionRights::maxAgeMs();
+    const auto restore = qScopeGuard([maxAge] { Security::SessionRights::setMaxAgeMs(maxAge); });
+    Security::SessionRights::setMaxAgeMs(3600 * 1000);
+    Security::SessionRights rights([&db] { return db; });
+    QCOMPARE(rights.effect(QStringLiteral("ActEinstellungen")), Effect::None); // nobody logged in
+    rights.start(2);                                                           // maria
+    QCOMPARE(rights.effect(QStringLiteral("acteinstellungen")), Effect::Hide);
+    QCOMPARE(rights.effect(QStringLiteral("actdatenexport")), Effect::None);
+    Security::setUserPermissions(db, QStringLiteral("maria"), {});
+    Security::setGroupOf(db, QStringLiteral("maria"), QString());
+    QCOMPARE(rights.effect(QStringLiteral("actdatenexport")), Effect::None); // kept for the interval
+    Security::SessionRights::setMaxAgeMs(0);
+    QCOMPARE(rights.effect(QStringLiteral("actdatenexport")), Effect::Hide);
+    QCOMPARE(Security::saveUser(db, 2, QStringLiteral("maria.m"), true), QString());
+    Security::setUserPermissions(db, QStringLiteral("maria.m"), {QStringLiteral("Administration")});
+    QCOMPARE(rights.effect(QStringLiteral("ActEinstellungen")), Effect::None);
+    QVERIFY(!rights.accountGone());
+    QCOMPARE(Security::saveUser(db, 2, QStringLiteral("maria.m"), false), QString());
+    QVERIFY(rights.accountGone());
+    QCOMPARE(rights.effect(QStringLiteral("ActBeenden")), Effect::Disable);
+    rights.start(1);
+    QVERIFY(!rights.accountGone());
+    Db::run(db, QStringLiteral("DELETE FROM Personal WHERE Personalnummer = 1"));
+    QVERIFY(rights.accountGone());
+}
+
+void TestSecurity::rightsTablesNeedTheRight_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("findField");
+    QTest::addColumn<QVariant>("findValue");
+    QTest::addColumn<QString>("changeField");
+    QTest::addColumn<QVariant>("changeValue");
+    QTest::addColumn<QVariantMap>("newRow");
+    QTest::addColumn<QString>("message");
+    const QString rights = Security::rightsRightMessage();
+    for (const QString &e : VelmoTest::engines()) {
+        auto row = [&](const char *table) {
+            return std::ref(QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(table)))
+                            << e << QString::fromLatin1(table));
+        };
+        row("UserAccess") << "UserName" << QVariant(QStringLiteral("maria")) << "Permission"
+                          << QVariant(QStringLiteral("Administration"))
+                          << QVariantMap{{"UserName", "bob"}, {"Permission", "Administration"}} << rights;
+        row("GroupMembers") << "UserName" << QVariant(QStringLiteral("maria")) << "GroupName"
+                            << QVariant(QStringLiteral("Admins"))
+                            << QVariantMap{{"UserName", "bob"}, {"GroupName", "Admins"}} << rights;
+        row("GroupAccess") << "GroupName" << QVariant(QStringLiteral("Mitarbeiter")) << "Permission"
+                           << QVariant(QStringLiteral("Administration"))
+                           << QVariantMap{{"GroupName", "Mitarbeiter"}, {"Permission", "Administration"}}
+                           << rights;
+        row("Groups") << "GroupName" << QVariant(QStringLiteral("Mitarbeiter")) << "GroupName"
+                      << QVariant(QStringLiteral("Admins"))
+                      << QVariantMap{{"GroupName", "Neu"}, {"Description", "Neu"}} << rights;
+        row("Permissions") << "Permission" << QVariant(QStringLiteral("Export")) << "Items"
+                           << QVariant(QStringLiteral("actdatenexport\r\nActEinstellungen"))
+                           << QVariantMap{{"Permission", "Neu"}, {"Items", "ActEinstellungen"}, {"Action", 0}}
+                           << rights;
+        row("sysdat") << "Benutzerverwaltung" << QVariant(true) << "Benutzerverwaltung" << QVariant(false)
+                      << QVariantMap{{"NameK", "zwei"}, {"Benutzerverwaltung", true}} << rights;
+    }
+}
+
+// A dataset over a rights table or sysdat's switch (the table export's raw editing, any
+// grid) writes nothing without the options' right, and everything with it.
+void TestSecurity::rightsTablesNeedTheRight() {
+    QFETCH(QString, engine);
+    QFETCH(QString, table);
+    QFETCH(QString, findField);
+    QFETCH(QVariant, findValue);
+    QFETCH(QString, changeField);
+    QFETCH(QVariant, changeValue);
+    QFETCH(QVariantMap, newRow);
+    QFETCH(QString, message);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    rightsFixture(db);
+    const QStringList before = tableRows(db, table);
+
+    Dataset ds(db, table);
+    ds.open();
+    withoutAccountRight();
+    QVERIFY(ds.locate(findField, findValue));
+    QVERIFY(ds.setValue(changeField, changeValue));
+    QVERIFY(!ds.post());
+    QVERIFY(ds.lastErrorRefused());
+    QCOMPARE(ds.lastError(), message);
+    ds.cancel();
+    QVERIFY(ds.append());
+    for (auto it = newRow.cbegin(); it != newRow.cend(); ++it)
+        QVERIFY(ds.setValue(it.key(), it.value()));
+    QVERIFY(!ds.post());
+    QCOMPARE(ds.lastError(), message);
+    ds.cancel();
+    QVERIFY(ds.locate(findField, findValue));
+    QVERIFY(!ds.remove());
+    QCOMPARE(ds.lastError(), message);
+    QCOMPARE(tableRows(db, table), before);
+    if (table == QLatin1String("sysdat")) {
+        // The company data is no right.
+        QVERIFY(ds.setValue(QStringLiteral("Ort"), QStringLiteral("Bonn")));
+        QVERIFY(ds.post());
+    }
+
+    Security::setRightsAnswer(nullptr);
+    QVERIFY(ds.locate(findField, findValue));
+    QVERIFY(ds.setValue(changeField, changeValue));
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    QVERIFY(ds.append());
+    for (auto it = newRow.cbegin(); it != newRow.cend(); ++it)
+        QVERIFY(ds.setValue(it.key(), it.value()));
+    QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+    const int rows = ds.rowCount();
+    QVERIFY(ds.remove());
+    QCOMPARE(ds.rowCount(), rows - 1);
+}
+
+// A dataset over Personal whose select leaves out LoginName still takes the user's rights
+// and group along when it deletes his row; without the right it deletes nothing.
+void TestSecurity::narrowSelectDeletesTheRights() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    rightsFixture(db);
+    Dataset narrow(db, QStringLiteral("Personal"));
+    narrow.setQuery(QStringLiteral("SELECT Personalnummer, Nachname FROM Personal"));
+    narrow.setKeyColumns({QStringLiteral("Personalnummer")});
+    narrow.open();
+    QVERIFY(narrow.locate(QStringLiteral("Personalnummer"), 2));
+    withoutAccountRight();
+    QVERIFY(!narrow.remove());
+    QCOMPARE(narrow.lastError(), Security::accountRightMessage());
+    QCOMPARE(Security::userPermissions(db, QStringLiteral("maria")), QStringList{QStringLiteral("Export")});
+    Security::setRightsAnswer(nullptr);
+    QVERIFY(narrow.remove());
+    QVERIFY(Security::userPermissions(db, QStringLiteral("maria")).isEmpty());
+    QVERIFY(Security::groupOf(db, QStringLiteral("maria")).isEmpty());
+    QCOMPARE(Security::groupOf(db, QStringLiteral("chef")), QStringLiteral("Admins"));
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Personal")).toInt(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestSecurity)

@@ -5,6 +5,7 @@
 #include "base/gf.h"
 #include "base/session.h"
 #include "base/ui/msgbox.h"
+#include "common/security.h"
 #include "common/ui/securitydialogs.h"
 #include "data/dm2.h"
 #include "data/localsettings.h"
@@ -28,6 +29,8 @@ struct Start {
         Msg::Test::enable();
         Msg::Test::clear();
         TLoginDlg::clearTestAnswers();
+        Security::Test::resetLoginWaits();
+        Security::Test::setLoginWaits(false);
         TGF::FormCreate();
         if (engine.isEmpty())
             return;

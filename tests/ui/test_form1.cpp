@@ -53,19 +53,26 @@ void TestForm1::loginAtStart_data() {
     QTest::addColumn<QString>("user");
     QTest::addColumn<bool>("timeRecording");
     QTest::addColumn<int>("failures");
+    QTest::addColumn<QStringList>("waitMessages"); // failed logins make the name wait
     for (const QString &e : VelmoTest::engines()) {
         auto row = [&](const char *tag) {
             return std::ref(QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(tag))) << e);
         };
         row("user without the right")
-            << QStringList{"ANNA", "pw-a"} << int(State::Started) << "anna" << false << 0;
+            << QStringList{"ANNA", "pw-a"} << int(State::Started) << "anna" << false << 0 << QStringList();
         row("right through the group")
-            << QStringList{"bob", "pw-b"} << int(State::Started) << "Bob" << true << 0;
+            << QStringList{"bob", "pw-b"} << int(State::Started) << "Bob" << true << 0 << QStringList();
         row("second attempt") << QStringList{"bob", "x", "bob", "pw-b"} << int(State::Started) << "Bob"
-                              << true << 1;
-        row("cancelled") << QStringList{} << int(State::ShutDown) << "" << false << 0;
+                              << true << 1 << QStringList();
+        row("cancelled") << QStringList{} << int(State::ShutDown) << "" << false << 0 << QStringList();
         row("three failures") << QStringList{"anna", "1", "anna", "2", "anna", "3"} << int(State::ShutDown)
-                              << "" << false << 3;
+                              << "" << false << 3 << QStringList();
+        row("waiting after a failure")
+            << QStringList{"bob", "x", "BOB", "pw-b"} << int(State::ShutDown) << "" << false << 0
+            << QStringList{
+                   "Anmeldung fehlgeschlagen !\nDer nächste Versuch ist in 1 Sekunde möglich.",
+                   "Nach fehlgeschlagenen Anmeldungen ist eine Anmeldung mit diesem Benutzernamen erst in "
+                   "1 Sekunde wieder möglich."};
     }
 }
 
@@ -76,7 +83,9 @@ void TestForm1::loginAtStart() {
     QFETCH(QString, user);
     QFETCH(bool, timeRecording);
     QFETCH(int, failures);
+    QFETCH(QStringList, waitMessages);
     Start s(engine, true);
+    Security::Test::setLoginWaits(!waitMessages.isEmpty());
     const QSqlDatabase db = s.shared->db();
     VelmoTest::addUser(db, 1, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("pw-a")), true);
     VelmoTest::addUser(db, 2, QStringLiteral("Bob"), QStringLiteral("pw-b"), true); // still plain
@@ -92,6 +101,8 @@ void TestForm1::loginAtStart() {
     QVERIFY(s.run());
     QCOMPARE(int(s.form->startState()), state);
     QCOMPARE(Msg::Test::shown().count(QStringLiteral("Anmeldung fehlgeschlagen !")), failures);
+    if (!waitMessages.isEmpty())
+        QCOMPARE(Msg::Test::shown(), waitMessages);
     if (state != int(State::Started)) {
         QVERIFY(!s.dm->local().isOpen()); // the shutdown ran and freed the lock
         return;

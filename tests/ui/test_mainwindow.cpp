@@ -1,14 +1,15 @@
 #include "app/unit1.h"
 #include "app/unit_ersteschritte.h"
 #include "base/clock.h"
-#include "calendar/reminderservice.h"
-#include "calendar/ui/unit_msgboard.h"
 #include "base/colors.h"
-#include "common/dashboard.h"
 #include "base/gf.h"
-#include "base/session.h"
 #include "base/guid.h"
 #include "base/inifile.h"
+#include "base/session.h"
+#include "base/ui/gf_ui.h"
+#include "calendar/reminderservice.h"
+#include "calendar/ui/unit_msgboard.h"
+#include "common/dashboard.h"
 #include "common/security.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
@@ -22,6 +23,7 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "personnel/ui/unit_personalliste.h"
 #include "platform/ui/monthcalendar.h"
+#include "platform/ui/reportdesigner.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,10 +33,11 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTabWidget>
 #include <QTextCharFormat>
 #include <QTextEdit>
 #include <QToolBar>
-#include <QTabWidget>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -143,6 +146,8 @@ private slots:
     void changeOfUser_data() { VelmoTest::addEngineRows(); }
     void changeOfUser();
     void rightsBindToTheData();
+    void rightsAskedAtUse_data() { VelmoTest::addEngineRows(); }
+    void rightsAskedAtUse();
 
 private:
     // A main window that is only built, not started.
@@ -768,9 +773,14 @@ void TestMainWindow::rightsBindToTheData() {
              {QStringLiteral("ActPersonalverwaltung"), QStringLiteral("ActFehlzeitenBearbeiten")},
              0,
              QStringLiteral("Form1")});
-    Security::setUserPermissions(
-        db, QStringLiteral("chef"),
-        {QStringLiteral("Optionen"), QStringLiteral("Kalender"), QStringLiteral("Personaldaten")});
+    Security::savePermission(
+        db, {QStringLiteral("Export"), {QStringLiteral("actdatenexport")}, 1, QStringLiteral("Form1")});
+    Security::setUserPermissions(db, QStringLiteral("chef"),
+                                 {QStringLiteral("Optionen"), QStringLiteral("Kalender"),
+                                  QStringLiteral("Personaldaten"), QStringLiteral("Export")});
+    Security::setUserPermissions(db, QStringLiteral("maria"), {QStringLiteral("Export")});
+    Db::run(db, QStringLiteral("UPDATE Personal SET EmailBenutzerPasswort = ? WHERE Personalnummer = 1"),
+            {QStringLiteral("MailGeheim1")});
     Db::run(
         db,
         QStringLiteral("INSERT INTO TermineNeu (UID, Beginn, Ende, Betreff, TerminNotiz, Alarm, AlarmBefore) "
@@ -797,24 +807,27 @@ void TestMainWindow::rightsBindToTheData() {
     alarme->check(Clock::now());
     QVERIFY(!TGF::alertWindow());
 
-    // The table export edits Personal, but not the accounts in it.
+    // The table export edits Personal, but not the accounts in it, and grants no right.
     {
         TDatenExport w(DM2->ADOConnection1());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTRY_VERIFY(w.ADOQuery4);
-        w.Berichtsauswahl->setFocus();
-        w.Berichtsauswahl->lineEdit()->selectAll();
-        QTest::keyClicks(w.Berichtsauswahl, QStringLiteral("Personal"));
-        QTest::keyClick(w.Berichtsauswahl, Qt::Key_Return);
-        QTRY_COMPARE(w.ADOQuery4->table(), Db::liveTable(db, QStringLiteral("Personal")));
-        QTest::mouseDClick(w.Panel1, Qt::LeftButton, {},
-                           QPoint(w.Panel1->width() - 20, w.Panel1->height() / 2));
-        const auto typeInto = [&w](const char *field, const QString &text) {
+        const auto choose = [&w, &db](const QString &table) {
+            w.Berichtsauswahl->setFocus();
+            w.Berichtsauswahl->lineEdit()->selectAll();
+            QTest::keyClicks(w.Berichtsauswahl, table);
+            QTest::keyClick(w.Berichtsauswahl, Qt::Key_Return);
+            QTRY_COMPARE(w.ADOQuery4->table(), Db::liveTable(db, table));
+            QTest::mouseDClick(w.Panel1, Qt::LeftButton, {},
+                               QPoint(w.Panel1->width() - 20, w.Panel1->height() / 2));
+        };
+        const auto typeInto = [&w](const QString &table, const QString &key, const QVariant &keyValue,
+                                   const char *field, const QString &text) {
             const int col = w.wwDBGrid1->fieldNames().indexOf(
-                Db::liveColumn(DM2->ADOConnection1(), QStringLiteral("Personal"), QLatin1String(field)));
+                Db::liveColumn(DM2->ADOConnection1(), table, QLatin1String(field)));
             QVERIFY(col >= 0);
-            const int row = w.wwDBGrid1->shownRow(w.ADOQuery4->findRow(QStringLiteral("Personalnummer"), 1));
+            const int row = w.wwDBGrid1->shownRow(w.ADOQuery4->findRow(key, keyValue));
             w.wwDBGrid1->setFocus();
             w.wwDBGrid1->setCurrentIndex(w.wwDBGrid1->model()->index(row, col));
             QTest::keyClick(w.wwDBGrid1, Qt::Key_F2);
@@ -825,7 +838,10 @@ void TestMainWindow::rightsBindToTheData() {
             QTest::keyClick(editor, Qt::Key_Return);
             QTRY_COMPARE(w.ADOQuery4->value(QLatin1String(field)).toString(), text);
         };
-        typeInto("LoginName", QStringLiteral("weg"));
+        const QString personal = QStringLiteral("Personal");
+        const QString nr = QStringLiteral("Personalnummer");
+        choose(personal);
+        typeInto(personal, nr, 1, "LoginName", QStringLiteral("weg"));
         Msg::Test::clear();
         QVERIFY(!w.ADOQuery4->post());
         QCOMPARE(Msg::Test::shown(), QStringList{Security::accountRightMessage()});
@@ -833,11 +849,22 @@ void TestMainWindow::rightsBindToTheData() {
         QCOMPARE(Db::scalar(db, QStringLiteral("SELECT LoginName FROM Personal WHERE Personalnummer = 1"))
                      .toString(),
                  QStringLiteral("chef"));
-        typeInto("Ort", QStringLiteral("Linz"));
+        typeInto(personal, nr, 1, "Ort", QStringLiteral("Linz"));
         QVERIFY(w.ADOQuery4->post());
         QCOMPARE(
             Db::scalar(db, QStringLiteral("SELECT Ort FROM Personal WHERE Personalnummer = 1")).toString(),
             QStringLiteral("Linz"));
+
+        // maria's own permission cannot become the options' one.
+        choose(QStringLiteral("UserAccess"));
+        typeInto(QStringLiteral("UserAccess"), QStringLiteral("UserName"), QStringLiteral("maria"),
+                 "Permission", QStringLiteral("Optionen"));
+        Msg::Test::clear();
+        QVERIFY(!w.ADOQuery4->post());
+        QCOMPARE(Msg::Test::shown(), QStringList{Security::rightsRightMessage()});
+        w.ADOQuery4->cancel();
+        QCOMPARE(Security::userPermissions(db, QStringLiteral("maria")),
+                 QStringList{QStringLiteral("Export")});
         w.close();
     }
 
@@ -880,6 +907,88 @@ void TestMainWindow::rightsBindToTheData() {
     shown = offered();
     for (const QString &c : pay)
         QVERIFY2(shown.contains(c, Qt::CaseInsensitive), qPrintable(c));
+
+    // The record's report designer: a layout that names the password's hash and the mail
+    // password shows neither; the pay column is chef's to see.
+    QFile layout(session().programmpfad() + QStringLiteral("Personalbogen.vrt"));
+    QVERIFY(layout.open(QIODevice::WriteOnly));
+    layout.write(R"(<report><data dataset="tablePersonal" height="5">
+        <text x="0" y="0" w="190" h="5">[tablePersonal."LoginName"]|[tablePersonal."Password"]|[tablePersonal."EmailBenutzerPasswort"]|[tablePersonal."Stundensatz"]</text></data></report>)");
+    layout.close();
+    s.act("ActPersonalverwaltung")->trigger();
+    auto *record = qobject_cast<TMitarbeiter *>(f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
+    QVERIFY(record && record->locatePersonalnummer(1));
+    QStringList designed;
+    QTimer::singleShot(0, [&designed] {
+        if (auto *d = qobject_cast<Report::DesignerDialog *>(QApplication::activeModalWidget())) {
+            designed = d->report().texts(0);
+            d->reject();
+        }
+    });
+    record->action(QStringLiteral("btnPBDesign"))->trigger();
+    QVERIFY2(designed.contains(QStringLiteral("chef|||85")), qPrintable(designed.join(u'/')));
+    record->close();
+}
+
+// Rights are read when they are used: a right taken away on another workstation refuses
+// the next use, and a user disabled there is logged out at his next action.
+void TestMainWindow::rightsAskedAtUse() {
+    QFETCH(QString, engine);
+    Start s(engine, true);
+    const QSqlDatabase db = s.shared->db();
+    addStaff(db);
+    const int maxAge = Security::SessionRights::maxAgeMs();
+    const auto restore = qScopeGuard([maxAge] { Security::SessionRights::setMaxAgeMs(maxAge); });
+    Security::SessionRights::setMaxAgeMs(3600 * 1000);
+    TLoginDlg::queueTestAnswer(QStringLiteral("o'neil"), QStringLiteral("neil-pw"));
+    QVERIFY(s.run());
+    TForm1 *f = s.form.get();
+    QCOMPARE(session().anmeldename(), QStringLiteral("o'neil"));
+    QVERIFY(s.act("ActPersonalverwaltung")->isEnabled());
+
+    // Within the interval the rights are not read again (no query per repaint).
+    const auto grant = [&db](bool on) {
+        Db::run(db, QStringLiteral("DELETE FROM UserAccess WHERE UserName = ?"), {QStringLiteral("o'neil")});
+        if (on)
+            Db::run(db, QStringLiteral("INSERT INTO UserAccess (UserName, Permission) VALUES (?, ?)"),
+                    {QStringLiteral("o'neil"), QStringLiteral("Personaldaten")});
+    };
+    grant(false);
+    QVERIFY(Security::holdsRight(QStringLiteral("ActPersonalverwaltung")));
+    Security::SessionRights::setMaxAgeMs(0);
+    Msg::Test::clear();
+    s.act("ActPersonalverwaltung")->trigger();
+    QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral("Diese Funktion ist für Ihren Benutzer nicht freigegeben.")});
+    QVERIFY(!s.act("ActPersonalverwaltung")->isEnabled());
+
+    // Disabled elsewhere: his next action ends the session with a message and asks for a login.
+    grant(true);
+    Db::run(db, QStringLiteral("UPDATE Personal SET Enabled = ? WHERE Personalnummer = 3"), {false});
+    QCOMPARE(
+        Security::changePassword(db, 3, QStringLiteral("neil-pw"), QStringLiteral("n"), QStringLiteral("n")),
+        Security::ChangeResult::AccountGone);
+    Msg::Test::clear();
+    TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
+    QVERIFY(s.act("ActPersonalliste")->isEnabled());
+    s.act("ActPersonalliste")->trigger();
+    QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalliste")));
+    QTRY_COMPARE(session().anmeldename(), QStringLiteral("maria"));
+    QCOMPARE(Msg::Test::shown(),
+             QStringList{QStringLiteral(
+                 "Ihr Benutzerkonto wurde deaktiviert oder entfernt. Die Sitzung wird beendet; "
+                 "bitte melden Sie sich neu an.")});
+    QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
+
+    // Deleted elsewhere: the same.
+    Db::run(db, QStringLiteral("UPDATE Personal SET LoginName = NULL WHERE Personalnummer = 2"));
+    Msg::Test::clear();
+    TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
+    QVERIFY(!Security::holdsRight(QStringLiteral("actKalender")));
+    QTRY_COMPARE(session().anmeldename(), QStringLiteral("chef"));
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    QVERIFY(Security::holdsAccountRight());
 }
 
 QTEST_MAIN(TestMainWindow)
