@@ -77,10 +77,6 @@ const char *kBaseVisible = "velmoBaseVisible";
 // False while the window of the action is not registered.
 const char *kAvailable = "velmoAvailable";
 
-void letPendingRun() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 QString toolPanelFile() {
     return session().programmpfad() + QStringLiteral("Toolpanel.INI");
 }
@@ -584,7 +580,7 @@ void TForm1::setSplash(const QString &text, const QString &percent) {
     if (!percent.isEmpty())
         m_splash->Label4->setText(percent);
     m_splash->repaint();
-    letPendingRun();
+    TGF::repaintWithoutInput();
 }
 
 void TForm1::closeSplash() {
@@ -707,7 +703,7 @@ void TForm1::Timer1Timer() {
         return;
     }
     // The colours of the absences were copied as the connect's last step.
-    letPendingRun();
+    TGF::repaintWithoutInput();
 
     m_userManagement = Security::userManagementOn(DM2->ADOConnection1());
     m_loggedOut = false;
@@ -735,7 +731,7 @@ void TForm1::Timer1Timer() {
 
     refreshCaption();
     TGF::translation(this);
-    letPendingRun();
+    TGF::repaintWithoutInput();
     try {
         kalkwiedervorlagen();
     } catch (...) {
