@@ -8,6 +8,8 @@
 //     calendar window's button, shown at 1366x768, for 1,000 and 5,000 items new to the
 //     database and for 1,000 unchanged ones (goal: at most 1.5x the same run without the
 //     window, .../headless, printed as a ratio).
+// Collections are filled when their first benchmark runs, so --benchmark_filter=gui/1000
+// spares the 5,000 items and the headless runs' collections.
 #include "base/gf.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/msgbox.h"
@@ -135,6 +137,21 @@ Setup *prepare(const std::string &engine, const CalDav::Account &base) {
     return out;
 }
 
+// The setup of an engine, made when its first benchmark runs (a filter that leaves the
+// engine out spares the filling).
+Setup *setupOf(const std::string &engine, const CalDav::Account &base, benchmark::State &state) {
+    if (const auto it = g_setups.find(engine); it != g_setups.end())
+        return it->second.get();
+    try {
+        if (Setup *s = prepare(engine, base))
+            return s;
+        state.SkipWithError("Der erste Abgleich hat nicht alle Termine übernommen");
+    } catch (const CalDav::Error &err) {
+        state.SkipWithError(qPrintable(QStringLiteral("Vorbereitung: ") + err.message()));
+    }
+    return nullptr;
+}
+
 void reportBare(benchmark::State &state, Setup *s) {
     for (auto _ : state)
         benchmark::DoNotOptimize(s->client->fetchAll(QDateTime(kFrom, QTime(0, 0))));
@@ -184,23 +201,28 @@ struct WindowSetup {
     }
     VelmoTest::TestDatabase shared{QStringLiteral("sqlite"), QLatin1String(TDM2::kShared)};
     TDM2 dm;
-    // A collection per number of items.
+    // A collection per number of items, filled when its first benchmark runs (a filter
+    // that leaves it out spares the filling).
     struct Collection {
         CalDav::Account account;
         std::unique_ptr<CalDav::Client> client;
     };
+    CalDav::Account base;
     std::map<int, Collection> collections;
+    Collection &collection(int items) {
+        Collection &c = collections[items];
+        if (!c.client)
+            c.client = fillCollection(c.account, base, QStringLiteral("fenster%1").arg(items), nullptr, items);
+        return c;
+    }
     std::unique_ptr<TTerminkalender> window;
 };
 std::unique_ptr<WindowSetup> g_window;
 
-bool prepareWindow(const VelmoTest::TempDataRoot &root, const CalDav::Account &base, const QList<int> &sizes) {
+bool prepareWindow(const VelmoTest::TempDataRoot &root, const CalDav::Account &base) {
     g_window = std::make_unique<WindowSetup>(root);
     WindowSetup &w = *g_window;
-    for (int n : sizes) {
-        WindowSetup::Collection &c = w.collections[n];
-        c.client = fillCollection(c.account, base, QStringLiteral("fenster%1").arg(n), nullptr, n);
-    }
+    w.base = base;
     w.window = std::make_unique<TTerminkalender>();
     TTerminkalender &k = *w.window;
     k.resize(1366, 768);
@@ -218,7 +240,14 @@ void clearRows(const QSqlDatabase &db) {
 // One run over `items` items, every one new to the database (`fresh`) or every one unchanged.
 void windowSync(benchmark::State &state, int items, bool fresh, bool viaWindow) {
     WindowSetup &w = *g_window;
-    WindowSetup::Collection &c = w.collections.at(items);
+    WindowSetup::Collection *filled = nullptr;
+    try {
+        filled = &w.collection(items);
+    } catch (const CalDav::Error &err) {
+        state.SkipWithError(qPrintable(QStringLiteral("Vorbereitung (Fenster): ") + err.message()));
+        return;
+    }
+    WindowSetup::Collection &c = *filled;
     const QSqlDatabase db = w.shared.db();
     w.window->edtCalDavAdresse->setText(c.account.collection.toString());
     w.window->edtCalDavBenutzer->setText(c.account.user);
@@ -281,32 +310,24 @@ int main(int argc, char **argv) {
 
     for (const QString &engine : VelmoTest::engines()) {
         const std::string e = engine.toStdString();
-        Setup *s = nullptr;
-        try {
-            s = prepare(e, base);
-        } catch (const CalDav::Error &err) {
-            fprintf(stderr, "Vorbereitung (%s): %s\n", e.c_str(), qPrintable(err.message()));
-            return 1;
-        }
-        if (!s) {
-            fprintf(stderr, "Der erste Abgleich (%s) hat nicht alle Termine übernommen\n", e.c_str());
-            return 1;
-        }
         // Each measure beside its own timing of the bare REPORT, so their ratios are printed.
         for (const char *kind : {"unchanged", "10changed"}) {
             const std::string group = "kalendersync/" + e + "/1000/" + kind;
-            benchmark::RegisterBenchmark((group + "/report").c_str(), reportBare, s)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(2.0);
-            benchmark::RegisterBenchmark((group + "/sync").c_str(),
-                                         std::string(kind) == "unchanged" ? syncUnchanged : syncTenChanged, s)
-                ->Unit(benchmark::kMillisecond)
+            const bool unchanged = std::string(kind) == "unchanged";
+            benchmark::RegisterBenchmark((group + "/report").c_str(), [e, base](benchmark::State &st) {
+                if (Setup *s = setupOf(e, base, st))
+                    reportBare(st, s);
+            })->Unit(benchmark::kMillisecond)->MinTime(2.0);
+            benchmark::RegisterBenchmark((group + "/sync").c_str(), [e, base, unchanged](benchmark::State &st) {
+                if (Setup *s = setupOf(e, base, st))
+                    (unchanged ? syncUnchanged : syncTenChanged)(st, s);
+            })->Unit(benchmark::kMillisecond)
                 ->MinTime(2.0);
         }
     }
     const QList<std::pair<int, bool>> windowRuns = {{1000, true}, {1000, false}, {5000, true}};
     try {
-        prepareWindow(root, base, {1000, 5000});
+        prepareWindow(root, base);
     } catch (const CalDav::Error &err) {
         fprintf(stderr, "Vorbereitung (Fenster): %s\n", qPrintable(err.message()));
         return 1;
