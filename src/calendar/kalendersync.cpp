@@ -82,7 +82,7 @@ QStringList exchanged(const Termine::Termin &t) {
 // The row changed here since the last run when it differs from the stored one.
 QString fingerprint(const Termine::Termin &t) {
     QStringList parts = exchanged(t);
-    // The rule and its exception days as one value, as before they were compared apart.
+    // The rule and its exception days as one value (empty for a single appointment).
     const QString days = parts.takeLast();
     if (!days.isEmpty())
         parts.last() += QStringLiteral("\nEXDATE:") + days;
