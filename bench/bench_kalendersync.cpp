@@ -4,9 +4,12 @@
 // (VELMO_TEST_CALDAV_*) or starts its own on loopback. SQLite; PostgreSQL as well when
 // VELMO_TEST_PG_* is set. Each run works on collections of its own and removes them at
 // the end, so it can be repeated against the same server.
-//   kalendersync/gui/1000/{new,unchanged}/window: the calendar window's button, shown
-//     at 1366x768, for 1,000 items new to the database and for 1,000 unchanged ones (goal:
-//     at most 1.5x the same run without the window, .../headless, printed as a ratio).
+//   kalendersync/gui/{1000,5000}/new/window and kalendersync/gui/1000/unchanged/window: the
+//     calendar window's button, shown at 1366x768, for 1,000 and 5,000 items new to the
+//     database and for 1,000 unchanged ones (goal: at most 1.5x the same run without the
+//     window, .../headless, printed as a ratio).
+// Collections are filled when their first benchmark runs, so --benchmark_filter=gui/1000
+// spares the 5,000 items and the headless runs' collections.
 #include "base/gf.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/msgbox.h"
@@ -28,6 +31,7 @@
 #include <QThread>
 #include <QUuid>
 #include <benchmark/benchmark.h>
+#include <map>
 #include <memory>
 #include <optional>
 
@@ -96,13 +100,13 @@ std::map<std::string, std::unique_ptr<Setup>> g_setups;
 
 // A new collection of this run, filled with the items: a run before may have left its own.
 std::unique_ptr<CalDav::Client> fillCollection(CalDav::Account &account, const CalDav::Account &base,
-                                               const QString &name, QStringList *hrefs) {
+                                               const QString &name, QStringList *hrefs, int items = kItems) {
     account = base;
     const QString run = QUuid::createUuid().toString(QUuid::Id128).left(8);
     account.collection = QUrl(base.collection.toString() + QStringLiteral("bench-%1-%2/").arg(name, run));
     auto client = std::make_unique<CalDav::Client>(account);
     client->makeCalendar(QStringLiteral("Benchmark"));
-    for (int i = 0; i < kItems; ++i) {
+    for (int i = 0; i < items; ++i) {
         const QString href = account.collection.path() + QStringLiteral("item-%1.ics").arg(i);
         client->put(href, itemText(i, QStringLiteral("Termin %1").arg(i)), QString());
         if (hrefs)
@@ -131,6 +135,21 @@ Setup *prepare(const std::string &engine, const CalDav::Account &base) {
     Setup *out = s.get();
     g_setups[engine] = std::move(s);
     return out;
+}
+
+// The setup of an engine, made when its first benchmark runs (a filter that leaves the
+// engine out spares the filling).
+Setup *setupOf(const std::string &engine, const CalDav::Account &base, benchmark::State &state) {
+    if (const auto it = g_setups.find(engine); it != g_setups.end())
+        return it->second.get();
+    try {
+        if (Setup *s = prepare(engine, base))
+            return s;
+        state.SkipWithError("Der erste Abgleich hat nicht alle Termine übernommen");
+    } catch (const CalDav::Error &err) {
+        state.SkipWithError(qPrintable(QStringLiteral("Vorbereitung: ") + err.message()));
+    }
+    return nullptr;
 }
 
 void reportBare(benchmark::State &state, Setup *s) {
@@ -182,8 +201,20 @@ struct WindowSetup {
     }
     VelmoTest::TestDatabase shared{QStringLiteral("sqlite"), QLatin1String(TDM2::kShared)};
     TDM2 dm;
-    CalDav::Account account;
-    std::unique_ptr<CalDav::Client> client;
+    // A collection per number of items, filled when its first benchmark runs (a filter
+    // that leaves it out spares the filling).
+    struct Collection {
+        CalDav::Account account;
+        std::unique_ptr<CalDav::Client> client;
+    };
+    CalDav::Account base;
+    std::map<int, Collection> collections;
+    Collection &collection(int items) {
+        Collection &c = collections[items];
+        if (!c.client)
+            c.client = fillCollection(c.account, base, QStringLiteral("fenster%1").arg(items), nullptr, items);
+        return c;
+    }
     std::unique_ptr<TTerminkalender> window;
 };
 std::unique_ptr<WindowSetup> g_window;
@@ -191,15 +222,12 @@ std::unique_ptr<WindowSetup> g_window;
 bool prepareWindow(const VelmoTest::TempDataRoot &root, const CalDav::Account &base) {
     g_window = std::make_unique<WindowSetup>(root);
     WindowSetup &w = *g_window;
-    w.client = fillCollection(w.account, base, QStringLiteral("fenster"), nullptr);
+    w.base = base;
     w.window = std::make_unique<TTerminkalender>();
     TTerminkalender &k = *w.window;
     k.resize(1366, 768);
     k.showDay(kFrom, true);
     k.show();
-    k.edtCalDavAdresse->setText(w.account.collection.toString());
-    k.edtCalDavBenutzer->setText(w.account.user);
-    k.edtCalDavPasswort->setText(w.account.password);
     QApplication::processEvents();
     return true;
 }
@@ -209,12 +237,25 @@ void clearRows(const QSqlDatabase &db) {
     Db::run(db, QStringLiteral("DELETE FROM TermineNeu"));
 }
 
-// One run, with every item new to the database (`fresh`) or every one unchanged.
-void windowSync(benchmark::State &state, bool fresh, bool viaWindow) {
+// One run over `items` items, every one new to the database (`fresh`) or every one unchanged.
+void windowSync(benchmark::State &state, int items, bool fresh, bool viaWindow) {
     WindowSetup &w = *g_window;
+    WindowSetup::Collection *filled = nullptr;
+    try {
+        filled = &w.collection(items);
+    } catch (const CalDav::Error &err) {
+        state.SkipWithError(qPrintable(QStringLiteral("Vorbereitung (Fenster): ") + err.message()));
+        return;
+    }
+    WindowSetup::Collection &c = *filled;
     const QSqlDatabase db = w.shared.db();
-    if (!fresh && VelmoTest::countRows(db, QStringLiteral("TermineNeu")) != kItems)
-        Calendar::Sync::run(db, *w.client, kFrom);
+    w.window->edtCalDavAdresse->setText(c.account.collection.toString());
+    w.window->edtCalDavBenutzer->setText(c.account.user);
+    w.window->edtCalDavPasswort->setText(c.account.password);
+    if (!fresh) {
+        clearRows(db);
+        Calendar::Sync::run(db, *c.client, kFrom);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         if (fresh)
@@ -228,10 +269,10 @@ void windowSync(benchmark::State &state, bool fresh, bool viaWindow) {
                 break;
             }
         } else {
-            Calendar::Sync::run(db, *w.client, kFrom);
+            Calendar::Sync::run(db, *c.client, kFrom);
         }
         state.PauseTiming();
-        if (VelmoTest::countRows(db, QStringLiteral("TermineNeu")) != kItems) {
+        if (VelmoTest::countRows(db, QStringLiteral("TermineNeu")) != items) {
             state.SkipWithError("Der Abgleich hat nicht alle Termine übernommen");
             break;
         }
@@ -269,41 +310,34 @@ int main(int argc, char **argv) {
 
     for (const QString &engine : VelmoTest::engines()) {
         const std::string e = engine.toStdString();
-        Setup *s = nullptr;
-        try {
-            s = prepare(e, base);
-        } catch (const CalDav::Error &err) {
-            fprintf(stderr, "Vorbereitung (%s): %s\n", e.c_str(), qPrintable(err.message()));
-            return 1;
-        }
-        if (!s) {
-            fprintf(stderr, "Der erste Abgleich (%s) hat nicht alle Termine übernommen\n", e.c_str());
-            return 1;
-        }
         // Each measure beside its own timing of the bare REPORT, so their ratios are printed.
         for (const char *kind : {"unchanged", "10changed"}) {
             const std::string group = "kalendersync/" + e + "/1000/" + kind;
-            benchmark::RegisterBenchmark((group + "/report").c_str(), reportBare, s)
-                ->Unit(benchmark::kMillisecond)
-                ->MinTime(2.0);
-            benchmark::RegisterBenchmark((group + "/sync").c_str(),
-                                         std::string(kind) == "unchanged" ? syncUnchanged : syncTenChanged, s)
-                ->Unit(benchmark::kMillisecond)
+            const bool unchanged = std::string(kind) == "unchanged";
+            benchmark::RegisterBenchmark((group + "/report").c_str(), [e, base](benchmark::State &st) {
+                if (Setup *s = setupOf(e, base, st))
+                    reportBare(st, s);
+            })->Unit(benchmark::kMillisecond)->MinTime(2.0);
+            benchmark::RegisterBenchmark((group + "/sync").c_str(), [e, base, unchanged](benchmark::State &st) {
+                if (Setup *s = setupOf(e, base, st))
+                    (unchanged ? syncUnchanged : syncTenChanged)(st, s);
+            })->Unit(benchmark::kMillisecond)
                 ->MinTime(2.0);
         }
     }
+    const QList<std::pair<int, bool>> windowRuns = {{1000, true}, {1000, false}, {5000, true}};
     try {
         prepareWindow(root, base);
     } catch (const CalDav::Error &err) {
         fprintf(stderr, "Vorbereitung (Fenster): %s\n", qPrintable(err.message()));
         return 1;
     }
-    for (const bool fresh : {true, false})
+    for (const auto &[items, fresh] : windowRuns)
         for (const bool viaWindow : {true, false}) {
-            const std::string name = std::string("kalendersync/gui/1000/") + (fresh ? "new" : "unchanged") +
+            const std::string name = "kalendersync/gui/" + std::to_string(items) + (fresh ? "/new" : "/unchanged") +
                                      (viaWindow ? "/window" : "/headless");
-            benchmark::RegisterBenchmark(name.c_str(), [fresh, viaWindow](benchmark::State &st) {
-                windowSync(st, fresh, viaWindow);
+            benchmark::RegisterBenchmark(name.c_str(), [items, fresh, viaWindow](benchmark::State &st) {
+                windowSync(st, items, fresh, viaWindow);
             })->Unit(benchmark::kMillisecond)->MinTime(2.0);
         }
     benchmark::Initialize(&argc, argv);
@@ -313,7 +347,8 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     for (auto &[engine, s] : g_setups)
         removeCollection(*s->client, s->account);
-    removeCollection(*g_window->client, g_window->account);
+    for (auto &[items, c] : g_window->collections)
+        removeCollection(*c.client, c.account);
     g_window.reset();
     g_setups.clear();
     return 0;

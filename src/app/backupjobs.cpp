@@ -5,6 +5,7 @@
 #include "common/schnellsicherung.h"
 #include "base/session.h"
 #include "base/gf.h"
+#include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "common/ui/unit_progressform.h"
 #include "data/connect.h"
@@ -19,10 +20,6 @@
 
 namespace BackupJobs {
 namespace {
-
-void letPendingRun() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
 
 QString databaseFile() {
     try {
@@ -42,7 +39,7 @@ bool refusedInServerMode(TForm1 &form) {
 
 void status(TForm1 &form, const QString &text) {
     form.statusText->setText(text);
-    letPendingRun();
+    TGF::repaintWithoutInput();
 }
 } // namespace
 
@@ -67,7 +64,7 @@ void ActDatensicherungExecute(TForm1 &form) {
         else
             Msg::error(&form, error);
     }
-    letPendingRun();
+    TGF::repaintWithoutInput();
     form.Timer1Timer();
 }
 
@@ -148,13 +145,13 @@ bool quickBackup(TForm1 &form, QString *error) {
     Tprogressform progress(&form);
     progress.Label2->setText(QStringLiteral("angelegte Sicherungsdatei: ") + cab);
     progress.show();
-    letPendingRun();
+    TGF::repaintWithoutInput();
     QString damage;
     const bool ok = Schnellsicherung::quickBackup(
         databaseFile(), cab, error,
         [&progress](int percent) {
             progress.setPosition(percent);
-            letPendingRun();
+            TGF::repaintWithoutInput();
         },
         &damage);
     progress.hide();

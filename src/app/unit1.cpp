@@ -77,10 +77,6 @@ const char *kBaseVisible = "velmoBaseVisible";
 // False while the window of the action is not registered.
 const char *kAvailable = "velmoAvailable";
 
-void letPendingRun() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
 QString toolPanelFile() {
     return session().programmpfad() + QStringLiteral("Toolpanel.INI");
 }
@@ -594,7 +590,7 @@ void TForm1::setSplash(const QString &text, const QString &percent) {
     if (!percent.isEmpty())
         m_splash->Label4->setText(percent);
     m_splash->repaint();
-    letPendingRun();
+    TGF::repaintWithoutInput();
 }
 
 void TForm1::closeSplash() {
@@ -717,7 +713,7 @@ void TForm1::Timer1Timer() {
         return;
     }
     // The colours of the absences were copied as the connect's last step.
-    letPendingRun();
+    TGF::repaintWithoutInput();
     if (!m_superuserWarned) {
         const QString superuser = superuserWarning(DM2->ADOConnection1());
         m_superuserWarned = !superuser.isEmpty();
@@ -751,7 +747,7 @@ void TForm1::Timer1Timer() {
 
     refreshCaption();
     TGF::translation(this);
-    letPendingRun();
+    TGF::repaintWithoutInput();
     try {
         kalkwiedervorlagen();
     } catch (...) {

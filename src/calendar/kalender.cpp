@@ -13,6 +13,10 @@
 
 namespace Calendar {
 
+int leadOf(const Termine::Termin &t) {
+    return t.alarmBefore.isNull() ? kDefaultLead : qMax(0, t.alarmBefore.toInt());
+}
+
 namespace {
 PlannerItem baseItem(const Termine::Termin &t) {
     PlannerItem i;
@@ -25,8 +29,7 @@ PlannerItem baseItem(const Termine::Termin &t) {
     i.image = t.alarm ? kImageAlarm : kImagePlain;
     i.inHeader = t.allDay;
     i.reminder = t.alarm;
-    const int lead = t.alarmBefore.toInt();
-    i.reminderMinutes = lead > 0 ? lead : kDefaultLead;
+    i.reminderMinutes = leadOf(t);
     i.url = t.kundennummer;
     i.attachment = t.objektReferenz;
     i.tag = t.terminArt;

@@ -19,8 +19,10 @@ inline constexpr int kDefaultLead = 15;
 inline constexpr int kImageAlarm = 3;
 inline constexpr int kImagePlain = 4;
 
-// Row -> day-planner item. A colour of 0 or NULL shows yellow; a lead of 0 or NULL is 15
-// minutes; a lead of a day or more is kept as stored.
+// The reminder lead of a row in minutes: none stored is 15 minutes, 0 is at the start.
+int leadOf(const Termine::Termin &t);
+// Row -> day-planner item. A colour of 0 or NULL shows yellow; the lead as leadOf; a lead
+// of a day or more is kept as stored.
 PlannerItem toItem(const Termine::Termin &t);
 // Row -> month-view item: its own colour, no yellow fallback.
 PlannerItem toMonthItem(const Termine::Termin &t);

@@ -6,6 +6,7 @@
 #include "platform/recurrence.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -16,6 +17,9 @@
 namespace Calendar::Sync {
 
 namespace {
+// How long the import writes before it commits and shows its progress.
+constexpr qint64 kBatchMs = 200;
+
 // Name space of the keys of imported rows.
 const QUuid kImportKeys(QStringLiteral("{5B0F7C1E-3A4D-4E8B-9C21-7D6E2F1A0B3C}"));
 
@@ -57,33 +61,51 @@ struct State {
     QByteArray data; // the item's text then: the base of a three-way merge
 };
 
-// The fields a run exchanges, each in the form that is compared.
+// The fields a run exchanges, each in the form that is compared: a rule by its meaning
+// (its parts in one order, its exception days as a sorted set), never by its spelling.
 QStringList exchanged(const Termine::Termin &t) {
     const ICalendar::Event e = toEvent(t);
     const QString iso = QStringLiteral("yyyy-MM-ddTHH:mm:ss");
+    QStringList days;
+    for (const QDate &d : Recurrence::exceptionDays(e.recurrence))
+        days << d.toString(QStringLiteral("yyyyMMdd"));
     return {e.start.toString(iso),
             e.end.toString(iso),
             e.allDay ? QStringLiteral("1") : QStringLiteral("0"),
             e.summary.left(255),
             e.description.trimmed(),
             e.alarm ? QString::number(e.alarmMinutes) : QStringLiteral("-"),
-            e.recurrence};
+            Recurrence::ruleKey(e.recurrence),
+            days.join(u',')};
 }
 
 // The row changed here since the last run when it differs from the stored one.
 QString fingerprint(const Termine::Termin &t) {
+    QStringList parts = exchanged(t);
+    // The rule and its exception days as one value (empty for a single appointment).
+    const QString days = parts.takeLast();
+    if (!days.isEmpty())
+        parts.last() += QStringLiteral("\nEXDATE:") + days;
     QCryptographicHash h(QCryptographicHash::Sha1);
-    h.addData(exchanged(t).join(QChar(0x1f)).toUtf8());
+    h.addData(parts.join(QChar(0x1f)).toUtf8());
     return QString::fromLatin1(h.result().toHex());
 }
 
-// What a three-way merge decides on its own: the times with the rule, the subject, the
-// note, the reminder. Indexes into exchanged().
+// What a three-way merge decides on its own: the times with the rule, the exception days
+// of a series, the subject, the note, the reminder. Indexes into exchanged(). A change of
+// the series' time and a change of its exception days (an occurrence moved or left out)
+// are different changes: the days of both sides are merged, never decided by time.
+enum class Part { Zeit, Ausnahmen, Betreff, Notiz, Erinnerung };
 struct Field {
+    Part part;
     const char *name;
     QList<int> parts;
 };
-const Field kFields[] = {{"Zeit", {0, 1, 2, 6}}, {"Betreff", {3}}, {"Notiz", {4}}, {"Erinnerung", {5}}};
+const Field kFields[] = {{Part::Zeit, "Zeit", {0, 1, 2, 6}},
+                         {Part::Ausnahmen, "Ausnahmetage", {7}},
+                         {Part::Betreff, "Betreff", {3}},
+                         {Part::Notiz, "Notiz", {4}},
+                         {Part::Erinnerung, "Erinnerung", {5}}};
 
 bool differs(const Field &f, const QStringList &a, const QStringList &b) {
     for (int i : f.parts)
@@ -92,36 +114,78 @@ bool differs(const Field &f, const QStringList &a, const QStringList &b) {
     return false;
 }
 
+// A rule with the exception days of another (none when it does not recur).
+QString ruleWithDaysOf(const QString &rule, const QString &daysFrom) {
+    return Recurrence::recurs(rule) ? Recurrence::withExdates(rule, Recurrence::exceptionDays(daysFrom)) : rule;
+}
+
 // The columns of one field from `from` into `to`.
 void take(const Field &f, const Termine::Termin &from, Termine::Termin &to) {
-    if (f.parts.contains(0)) {
+    switch (f.part) {
+    case Part::Zeit:
         to.beginn = from.beginn;
         to.ende = from.ende;
         to.allDay = from.allDay;
-        to.recurrency = from.recurrency;
-    } else if (f.parts.contains(3)) {
+        to.recurrency = ruleWithDaysOf(from.recurrency, to.recurrency);
+        break;
+    case Part::Ausnahmen:
+        to.recurrency = ruleWithDaysOf(to.recurrency, from.recurrency);
+        break;
+    case Part::Betreff:
         to.betreff = from.betreff;
-    } else if (f.parts.contains(4)) {
+        break;
+    case Part::Notiz:
         to.notiz = from.notiz;
-    } else {
+        break;
+    case Part::Erinnerung:
         to.alarm = from.alarm;
         to.alarmBefore = from.alarmBefore;
+        break;
     }
 }
 void take(const Field &f, const ICalendar::Event &from, ICalendar::Event &to) {
-    if (f.parts.contains(0)) {
+    switch (f.part) {
+    case Part::Zeit:
         to.start = from.start;
         to.end = from.end;
         to.allDay = from.allDay;
-        to.recurrence = from.recurrence;
-    } else if (f.parts.contains(3)) {
+        to.recurrence = ruleWithDaysOf(from.recurrence, to.recurrence);
+        break;
+    case Part::Ausnahmen:
+        to.recurrence = ruleWithDaysOf(to.recurrence, from.recurrence);
+        break;
+    case Part::Betreff:
         to.summary = from.summary;
-    } else if (f.parts.contains(4)) {
+        break;
+    case Part::Notiz:
         to.description = from.description;
-    } else {
+        break;
+    case Part::Erinnerung:
         to.alarm = from.alarm;
         to.alarmMinutes = from.alarmMinutes;
+        break;
     }
+}
+
+// The exception days of a series after edits on both sides since the last run: a day
+// added on either side is added, one taken away on either side goes. Each side's days are
+// first moved with the series when its start moved to another day (`start`, the merged one).
+QList<QDate> mergedDays(const Termine::Termin &last, const Termine::Termin &here, const Termine::Termin &there,
+                        const QDateTime &start) {
+    auto daysOf = [&start](const Termine::Termin &side) {
+        const qint64 moved = side.beginn.date().daysTo(start.date());
+        QSet<QDate> out;
+        for (const QDate &d : Recurrence::exceptionDays(side.recurrency))
+            out.insert(d.addDays(moved));
+        return out;
+    };
+    const QSet<QDate> b = daysOf(last), h = daysOf(here), s = daysOf(there);
+    QList<QDate> out;
+    for (const QDate &d : h | s)
+        if ((h.contains(d) && s.contains(d)) || !b.contains(d))
+            out << d;
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 // The UID of an item's text, read without parsing the whole text.
@@ -280,12 +344,35 @@ bool reaches(const ICalendar::Event &e, const QDateTime &first) {
     return !last.isValid() || last.addSecs(qMax<qint64>(0, e.start.secsTo(e.end))) >= first;
 }
 
+// The series' occurrence on the day of `named`: the series may have moved to another
+// hour since the occurrence was named. `named` itself when the series has none that day.
+QDateTime occurrenceOnDay(const QByteArray &data, const QDateTime &named) {
+    const std::optional<ICalendar::Event> series = named.isValid() ? ICalendar::fromIcs(data) : std::nullopt;
+    if (!series || !Recurrence::recurs(series->recurrence))
+        return named;
+    const QList<QDateTime> on =
+        Recurrence::occurrences(Recurrence::withExdates(series->recurrence, {}), series->start,
+                                QDateTime(named.date(), QTime(0, 0)), QDateTime(named.date().addDays(1), QTime(0, 0)));
+    return on.isEmpty() || on.contains(named) ? named : on.first();
+}
+
+// Which occurrence of a series begins at `start`, counted from 0 without exception days;
+// -1 when none does.
+int positionIn(const ICalendar::Event &series, const QDateTime &start) {
+    if (!Recurrence::recurs(series.recurrence) || !start.isValid() || start < series.start)
+        return -1;
+    const QList<QDateTime> starts =
+        Recurrence::occurrences(Recurrence::withExdates(series.recurrence, {}), series.start, series.start, start.addSecs(1));
+    return !starts.isEmpty() && starts.last() == start ? int(starts.size()) - 1 : -1;
+}
+
 // The series' item with a changed occurrence made here ("Nur diesen Termin") that it lacks
 // yet; the occurrence is named by its original start in local time. Its RECURRENCE-ID goes
 // to `id`. Empty when the item holds no series.
 QByteArray addedOccurrence(const QByteArray &data, const Termine::Termin &t, const QString &occurrence,
                            const QDateTime &stamp, QString *id) {
-    const QDateTime original = QDateTime::fromString(occurrence, QStringLiteral("yyyyMMdd'T'HHmmss"));
+    const QDateTime original =
+        occurrenceOnDay(data, QDateTime::fromString(occurrence, QStringLiteral("yyyyMMdd'T'HHmmss")));
     ICalendar::Event e = toEvent(t);
     e.recurrence.clear();
     return original.isValid() ? ICalendar::addOverride(data, e, original, stamp, id) : QByteArray();
@@ -303,6 +390,12 @@ QHash<QString, QString> linkedRows(const QSqlDatabase &db) {
     return out;
 }
 
+// A write refused because another workstation (or client) wrote first is no failure: the
+// next run compares the two sides again.
+QString meanwhile(const QString &what) {
+    return QStringLiteral("%1 wurde inzwischen an anderer Stelle geändert; der nächste Abgleich gleicht ihn ab").arg(what);
+}
+
 QString named(const Termine::Termin &t) {
     return QStringLiteral("\"%1\" (%2)").arg(t.betreff.trimmed(), t.beginn.toString(QStringLiteral("dd.MM.yyyy HH:mm")));
 }
@@ -315,6 +408,7 @@ struct Run {
     QSet<QString> imported; // rows written from the server in this run, nothing left to send
     QSet<QString> relinked; // rows linked anew in this run: their last state was another item's
     QSet<QString> touched;  // rows stored by the export on behalf of another row
+    QHash<QString, QString> formerly; // row -> its occurrence in the last run's text, when moved since
     QHash<QString, QString> seriesOf; // item link -> UID of the row of its series
     int conflicts = 0;
 
@@ -396,6 +490,41 @@ struct Run {
         relinked.insert(t.uid);
     }
 
+    // A changed occurrence the item names anew (another client moved the whole series):
+    // the row that stood for the same occurrence of the series, found by its position in
+    // the series, follows it. Answers its key, or empty.
+    QString movedOccurrence(const CalDav::Resource &r, const QString &link) {
+        const QString occurrence = occurrenceOf(link);
+        const QList<ICalendar::Override> now = ICalendar::overrides(r.data);
+        const std::optional<ICalendar::Event> series = ICalendar::fromIcs(r.data);
+        auto named = [](const QList<ICalendar::Override> &in, const QString &id) {
+            return std::find_if(in.cbegin(), in.cend(), [&](const ICalendar::Override &ov) { return ov.recurrenceId == id; });
+        };
+        const auto mine = named(now, occurrence);
+        const int position = series && mine != now.cend() ? positionIn(*series, mine->originalStart) : -1;
+        if (position < 0)
+            return {};
+        for (const QString &uid : rowsOfItem.value(CalDav::Client::linkKey(itemOf(link)))) {
+            const State *st = states.find(uid);
+            Termine::Termin o = st ? Termine::find(db, uid) : Termine::Termin{};
+            const QString was = occurrenceOf(o.guidOutlook);
+            if (o.uid.isEmpty() || was.isEmpty() || named(now, was) != now.cend())
+                continue;
+            const QList<ICalendar::Override> then = ICalendar::overrides(st->data);
+            const auto old = named(then, was);
+            const std::optional<ICalendar::Event> before = ICalendar::fromIcs(st->data);
+            if (old == then.cend() || !before || positionIn(*before, old->originalStart) != position)
+                continue;
+            links.remove(CalDav::Client::linkKey(o.guidOutlook));
+            o.guidOutlook = link;
+            Calendar::saveTermin(db, o, false, {.keepModified = true});
+            links.insert(CalDav::Client::linkKey(link), o.uid);
+            formerly.insert(o.uid, was);
+            return o.uid;
+        }
+        return {};
+    }
+
     // The changed occurrences of a series moved with it: their rows follow their new
     // RECURRENCE-IDs.
     void followOccurrences(const QString &href, const QByteArray &before, const QByteArray &after) {
@@ -432,6 +561,8 @@ struct Run {
         Termine::Termin merged = t;
         bool leftHere = false; // values of the row that the server still lacks
         for (const Field &f : kFields) {
+            if (f.part == Part::Ausnahmen)
+                continue; // merged below, once the times are decided
             const bool changedThere = differs(f, server, last);
             const bool changedHere = differs(f, here, last);
             if (!changedThere) {
@@ -449,6 +580,11 @@ struct Run {
                 }
             }
             take(f, there, merged);
+        }
+        if (Recurrence::recurs(merged.recurrency)) {
+            const QList<QDate> days = mergedDays(was, t, there, merged.beginn);
+            merged.recurrency = Recurrence::withExdates(merged.recurrency, days);
+            leftHere = leftHere || days != Recurrence::exceptionDays(there.recurrency);
         }
         const bool changed = exchanged(merged) != here;
         if (changed) {
@@ -477,6 +613,8 @@ struct Run {
                 uid = t.uid;
             }
         }
+        if (uid.isEmpty() && !series)
+            uid = movedOccurrence(r, link);
         if (uid.isEmpty()) {
             t = Termine::Termin{};
             fromEvent(e, t);
@@ -501,6 +639,9 @@ struct Run {
                 throw;
             }
             imported.insert(t.uid);
+            // Later steps of the run (a series moved here) find it by its item.
+            links.insert(CalDav::Client::linkKey(link), t.uid);
+            rowsOfItem[CalDav::Client::linkKey(itemOf(link))] << t.uid;
             return 1;
         }
         if (t.uid != uid)
@@ -510,15 +651,18 @@ struct Run {
         const State *st = relinked.contains(uid) ? nullptr : states.find(uid);
         if (st && st->etag == r.etag)
             return 0;
-        if (const std::optional<ICalendar::Event> base = st ? partOf(st->data, occurrenceOf(link)) : std::nullopt)
+        if (const std::optional<ICalendar::Event> base =
+                st ? partOf(st->data, formerly.value(uid, occurrenceOf(link))) : std::nullopt)
             return mergeThreeWays(r, e, *base, t);
         // Without the text of the last run (linked anew, or by an older version) the row
-        // and the item are compared whole: the later wins.
+        // and the item are compared whole: the later wins. The same on both sides (a
+        // collection switched back to), nothing is written.
+        Termine::Termin there = t;
+        fromEvent(e, there);
+        const bool same = exchanged(there) == exchanged(t);
         const bool changedHere = st ? fingerprint(t) != st->stand : true;
         const bool serverWins = !changedHere || !t.lastModified.isValid() || itemTime(e) > t.lastModified;
-        if (!serverWins) {
-            Termine::Termin there = t;
-            fromEvent(e, there);
+        if (same || !serverWins) {
             // The item's text is the base; the export sends the row over it.
             states.store(t.uid, r.etag, r.data, fingerprint(there));
             return 0;
@@ -552,8 +696,7 @@ ICalendar::Event toEvent(const Termine::Termin &t) {
     e.summary = t.betreff;
     e.description = t.notiz.trimmed().isEmpty() ? QString() : t.notiz;
     e.alarm = t.alarm;
-    const int lead = t.alarmBefore.toInt();
-    e.alarmMinutes = lead > 0 ? lead : Calendar::kDefaultLead;
+    e.alarmMinutes = Calendar::leadOf(t);
     e.recurrence = t.recurrency;
     e.lastModified = t.lastModified;
     return e;
@@ -588,16 +731,25 @@ struct Exchange {
              QList<Remote> fetched)
         : db(d), client(c), o(observer), first(from), remote(std::move(fetched)), run(d) {}
 
-    // Only items whose ETag moved since the last run are read, all in one transaction.
+    // Only items whose ETag moved since the last run are read. They are written in batches
+    // of a fraction of a second, each committed before the progress is shown: the window
+    // repaints in the step, and nothing it runs may land inside the import's transaction.
     void importItems() {
         std::optional<Db::Transaction> tx;
+        QElapsedTimer batch;
+        batch.start();
         for (int i = 0; i < remote.size(); ++i) {
             importItem(i, tx);
+            if (tx && batch.elapsed() < kBatchMs && i + 1 < remote.size())
+                continue;
+            if (tx) {
+                tx->commit();
+                tx.reset();
+            }
+            batch.restart();
             if (o.step)
                 o.step(i + 1);
         }
-        if (tx)
-            tx->commit();
         res.conflicts = run.conflicts;
     }
 
@@ -657,6 +809,10 @@ struct Exchange {
             one.commit();
             res.imported += done == 1;
             res.updatedRows += done == 2;
+        } catch (const Termine::Conflict &) {
+            // Another workstation was first; nothing is lost, the next run compares again.
+            one.rollback();
+            log(meanwhile(link));
         } catch (const Db::Error &e) {
             one.rollback();
             ++res.failures;
@@ -681,11 +837,17 @@ struct Exchange {
                 t = Termine::find(db, t.uid);
             try {
                 exportRow(t);
+            } catch (const Termine::Conflict &) {
+                log(meanwhile(named(t)));
             } catch (const CalDav::Error &e) {
                 if (e.kind() == CalDav::Error::Unreachable || e.kind() == CalDav::Error::Login)
                     throw;
-                ++res.failures;
-                log(QStringLiteral("%1 nicht gesendet: %2").arg(named(t), e.message()));
+                if (e.kind() == CalDav::Error::Changed) {
+                    log(meanwhile(named(t)));
+                } else {
+                    ++res.failures;
+                    log(QStringLiteral("%1 nicht gesendet: %2").arg(named(t), e.message()));
+                }
             } catch (const Db::Error &e) {
                 ++res.failures;
                 log(QStringLiteral("Verknüpfung von %1 nicht gespeichert: %2").arg(named(t), e.message()));

@@ -36,6 +36,8 @@ struct Observer {
     std::function<void(const QString &)> status;  // the status line
     std::function<void(const QString &)> subject; // the current appointment
     std::function<void(int from, int to)> range;  // the progress bar
+    // The progress; it runs outside every transaction of the run, so it may let the
+    // window repaint.
     std::function<void(int)> step;
 };
 
@@ -51,7 +53,7 @@ struct Result {
 
 // One run over the items and rows that begin on `from` or later, series while one of their
 // occurrences still reaches that day: one REPORT for the period, then only changed items are
-// read and written (the import in one transaction).
+// read and written (the import in short batches, each committed before the progress).
 // Birthday entries are never sent. Throws CalDav::Error when the server cannot be reached,
 // refuses the login, sends too much or memory runs out; failures of single items (unreadable,
 // too large, without ETag, outside the collection) are logged, counted and skipped.

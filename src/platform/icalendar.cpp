@@ -167,10 +167,17 @@ std::optional<Event> eventOf(icalcomponent *ev) {
         if (icalproperty *tp = icalcomponent_get_first_property(alarm, ICAL_TRIGGER_PROPERTY)) {
             const icaltriggertype trigger = icalproperty_get_trigger(tp);
             e.alarm = true;
-            if (!icaltime_is_null_time(trigger.time))
-                e.alarmMinutes = int(qMax<qint64>(0, toLocal(trigger.time).secsTo(e.start) / 60));
-            else
-                e.alarmMinutes = qMax(0, -icaldurationtype_as_int(trigger.duration) / 60);
+            // The lead before the start; a reminder at or after the start rings at the start.
+            qint64 before = 0;
+            if (!icaltime_is_null_time(trigger.time)) {
+                before = toLocal(trigger.time).secsTo(e.start);
+            } else {
+                before = -qint64(icaldurationtype_as_int(trigger.duration));
+                icalparameter *related = icalproperty_get_first_parameter(tp, ICAL_RELATED_PARAMETER);
+                if (related && icalparameter_get_related(related) == ICAL_RELATED_END)
+                    before -= e.start.secsTo(e.end);
+            }
+            e.alarmMinutes = int(qMax<qint64>(0, before / 60));
         }
     }
 
@@ -413,7 +420,9 @@ QByteArray merge(const QByteArray &ics, const Event &e, const QString &recurrenc
             icalcomponent_add_component(ev, alarm);
         }
     }
-    if (recurrenceId.isEmpty() && (old->recurrence != e.recurrence || moved != 0)) {
+    const bool ruleChanged = Recurrence::ruleKey(old->recurrence) != Recurrence::ruleKey(e.recurrence) ||
+                             Recurrence::exceptionDays(old->recurrence) != Recurrence::exceptionDays(e.recurrence);
+    if (recurrenceId.isEmpty() && (ruleChanged || moved != 0)) {
         removeAll(ev, ICAL_RRULE_PROPERTY);
         removeAll(ev, ICAL_EXDATE_PROPERTY);
         const Recurrence::Parsed stored = Recurrence::split(e.recurrence);

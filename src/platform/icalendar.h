@@ -20,7 +20,7 @@ struct Event {
     QString summary;
     QString description;
     bool alarm = false;
-    int alarmMinutes = 15; // before the start
+    int alarmMinutes = 15; // before the start; 0 at the start
     // "RRULE:..." and "EXDATE;VALUE=DATE:..." lines; empty for a single appointment.
     QString recurrence;
     QDateTime lastModified; // local time; invalid when the object carries none

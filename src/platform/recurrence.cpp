@@ -782,4 +782,26 @@ QString withExdates(const QString &text, const QList<QDate> &days) {
     return replaceExdates(text, days);
 }
 
+QString ruleKey(const QString &text) {
+    const Parsed p = split(text);
+    if (p.rrule.isEmpty())
+        return text;
+    QStringList parts = p.rrule.toUpper().split(u';', Qt::SkipEmptyParts);
+    for (QString &part : parts)
+        part = part.trimmed();
+    parts.sort();
+    QStringList zone;
+    for (const QString &l : p.zone.split(u'\n', Qt::SkipEmptyParts))
+        if (!l.trimmed().isEmpty())
+            zone << l.trimmed();
+    return QStringLiteral("RRULE:") + parts.join(u';') + (zone.isEmpty() ? QString() : u'\n' + zone.join(u'\n'));
+}
+
+QList<QDate> exceptionDays(const QString &text) {
+    QList<QDate> days = split(text).exdates;
+    std::sort(days.begin(), days.end());
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return days;
+}
+
 } // namespace Recurrence

@@ -45,6 +45,12 @@ QString zoneLines(const QByteArray &vtimezone, const QString &tzid);
 QString keepZone(const QString &from, const QString &text);
 // The stored text with these exception days in place of its own.
 QString withExdates(const QString &text, const QList<QDate> &days);
+// The rule and zone of a stored text in one form, for comparing by meaning: the RRULE's
+// parts sorted, the zone's lines trimmed, the exception days left out. A text without an
+// RRULE stays as it is.
+QString ruleKey(const QString &text);
+// The exception days of a stored text, sorted, each once.
+QList<QDate> exceptionDays(const QString &text);
 
 // The stored text; empty for Freq::None.
 QString toText(const Rule &rule);

@@ -115,7 +115,8 @@ void TestKalender::rowToItem_data() {
     QTest::addColumn<QTime>("shown");
     QTest::addColumn<int>("image");
     QTest::newRow("no colour, no lead") << QVariant() << QVariant() << false << 65535 << 0 << 15 << QTime(0, 15) << 4;
-    QTest::newRow("black, lead 0") << QVariant(0) << QVariant(0) << true << 65535 << 0 << 15 << QTime(0, 15) << 3;
+    // A lead of 0 rings at the start (another calendar's "at the start"); none stored is 15.
+    QTest::newRow("black, lead 0") << QVariant(0) << QVariant(0) << true << 65535 << 0 << 0 << QTime(0, 0) << 3;
     QTest::newRow("red, 90") << QVariant(255) << QVariant(90) << true << 255 << 255 << 90 << QTime(1, 30) << 3;
     QTest::newRow("lead of two days kept") << QVariant(255) << QVariant(2880) << true << 255 << 255 << 2880
                                            << QTime(23, 59) << 3;

@@ -10,6 +10,7 @@
 #include "testdb.h"
 #include "tinyhttp.h"
 
+#include <QRegularExpression>
 #include <QtTest>
 
 using Termine::Termin;
@@ -69,6 +70,46 @@ struct Env {
         return href;
     }
 };
+
+// A phone's weekly series of Thursdays from 03.12.2026 at `hour` (Europe/Berlin, one hour
+// long), `count` times, with its k-th occurrences left out and others moved to a new hour.
+QByteArray phoneSeries(int hour, int count, const QList<int> &left = {}, const QList<std::pair<int, int>> &moved = {}) {
+    const QByteArray ics = VelmoTest::foreignSeriesIcs();
+    QByteArray out = ics.left(ics.indexOf("BEGIN:VEVENT"));
+    auto at = [](int k, int h) {
+        return "TZID=Europe/Berlin:" + QDate(2026, 12, 3).addDays(7 * k).toString(QStringLiteral("yyyyMMdd")).toLatin1() +
+               QStringLiteral("T%1").arg(h, 2, 10, QLatin1Char('0')).toLatin1() + "0000";
+    };
+    out += "BEGIN:VEVENT\r\nUID:telefon-1@andere\r\nDTSTAMP:20261101T080000Z\r\nLAST-MODIFIED:20261101T080000Z\r\n"
+           "DTSTART;" + at(0, hour) + "\r\nDTEND;" + at(0, hour + 1) + "\r\nRRULE:FREQ=WEEKLY;COUNT=" +
+           QByteArray::number(count) + "\r\n";
+    for (int k : left)
+        out += "EXDATE;" + at(k, hour) + "\r\n";
+    out += "SUMMARY:Telefonserie\r\nEND:VEVENT\r\n";
+    for (const auto &[k, h] : moved)
+        out += "BEGIN:VEVENT\r\nUID:telefon-1@andere\r\nDTSTAMP:20261101T080000Z\r\nRECURRENCE-ID;" + at(k, hour) +
+               "\r\nDTSTART;" + at(k, h) + "\r\nDTEND;" + at(k, h + 1) + "\r\nSUMMARY:Telefonserie verschoben\r\nEND:VEVENT\r\n";
+    return out + "END:VCALENDAR\r\n";
+}
+
+// What the phone does to the item on the server: its text with these replacements (line
+// folds undone), written over its ETag, marked as modified now.
+void phoneEdits(CalDav::Client &client, const QString &href, const QList<std::pair<QByteArray, QByteArray>> &edits) {
+    const CalDav::Resource r = client.get(href);
+    QByteArray text = r.data;
+    text.replace("\r\n ", "");
+    for (const auto &[from, to] : edits)
+        text.replace(from, to);
+    static const QRegularExpression modified(QStringLiteral("LAST-MODIFIED:[0-9TZ]+"));
+    const QString stamp = Clock::now().toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+    text = QString::fromUtf8(text).replace(modified, QStringLiteral("LAST-MODIFIED:") + stamp).toUtf8();
+    client.put(href, text, r.etag);
+}
+
+// The entries the calendar shows on a day.
+QList<PlannerItem> shownOn(const QSqlDatabase &db, const QDate &day) {
+    return Calendar::expand(Termine::select(db), QDateTime(day, QTime(0, 0)), QDateTime(day.addDays(1), QTime(0, 0)));
+}
 
 int env_rows(const QSqlDatabase &db) {
     return VelmoTest::countRows(db, QStringLiteral("TermineNeu"));
@@ -252,6 +293,128 @@ private slots:
         QCOMPARE(other.imported, 1);
         QCOMPARE(env.rows(), 1);
         QCOMPARE(env.items().size(), 1);
+    }
+
+    // Two workstations on one database send the same rows at once: what the other one was
+    // first with is no failure, and nothing is sent twice.
+    void twoWorkstationsSend_data() { VelmoTest::addEngineRows(); }
+    void twoWorkstationsSend() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        for (int i = 0; i < 4; ++i)
+            env.add(QStringLiteral("Hier %1").arg(i), at(2026, 6, 5 + i, 9, 0));
+        Calendar::Sync::Result other, mine;
+        {
+            QSqlDatabase second = env.database.openAnother(QStringLiteral("zweiterArbeitsplatz"));
+            CalDav::Client secondClient(*env.account);
+            Calendar::Sync::Observer o;
+            bool once = false;
+            // The other workstation runs after this one sent its first row.
+            o.step = [&](int) {
+                if (!std::exchange(once, true))
+                    other = Calendar::Sync::run(second, secondClient, kFrom);
+            };
+            mine = Calendar::Sync::run(env.db(), *env.client, kFrom, o);
+        }
+        Db::closeConnection(QStringLiteral("zweiterArbeitsplatz"));
+        QCOMPARE(mine.failures, 0);
+        QCOMPARE(other.failures, 0);
+        QCOMPARE(mine.exported, 1);
+        QCOMPARE(other.exported, 3);
+        QCOMPARE(env.client->list().size(), 4);
+        const Calendar::Sync::Result r = env.run();
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
+    }
+
+    // Two databases on one collection: once both are in step, no run of either writes
+    // anything, whatever the items hold (a series with exception days and moved
+    // occurrences, a reminder at the start, all-day and multi-day entries).
+    void twoDatabases_data() { VelmoTest::addEngineRows(); }
+    void twoDatabases() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        VelmoTest::TestDatabase other(engine);
+        VelmoTest::createSchema(other.db());
+        Termin single = env.add(QStringLiteral("Beim Beginn"), at(2026, 6, 5, 9, 0));
+        single.alarm = true;
+        single.alarmBefore = 0;
+        Calendar::saveTermin(env.db(), single, false);
+        Termin allDay = env.add(QStringLiteral("Ganztags"), at(2026, 6, 10, 0, 0));
+        allDay.allDay = true;
+        allDay.ende = at(2026, 6, 11, 0, 0);
+        Calendar::saveTermin(env.db(), allDay, false);
+        Termin days = env.add(QStringLiteral("Mehrtägig"), at(2026, 6, 10, 9, 0));
+        days.ende = at(2026, 6, 12, 17, 0);
+        Calendar::saveTermin(env.db(), days, false);
+        Termin series = env.add(QStringLiteral("Serie"), at(2026, 6, 4, 10, 0));
+        series.recurrency = QStringLiteral("RRULE:FREQ=WEEKLY;COUNT=6\nEXDATE;VALUE=DATE:20260625,20260618");
+        Calendar::saveTermin(env.db(), series, false);
+        Calendar::Detached d = Calendar::detachOccurrence(Termine::find(env.db(), series.uid), at(2026, 6, 11, 10, 0),
+                                                          at(2026, 6, 11, 15, 0), at(2026, 6, 11, 16, 0));
+        Calendar::saveDetached(env.db(), d);
+        env.client->put(env.account->collection.path() + QStringLiteral("telefon-1.ics"), phoneSeries(10, 5, {1}, {{3, 14}}),
+                        QString());
+        auto runOther = [&] { return Calendar::Sync::run(other.db(), *env.client, kFrom); };
+        for (int i = 0; i < 2; ++i) {
+            Clock::setFixed(at(2026, 6, 1, 13, 2 * i));
+            QCOMPARE(env.run().failures, 0);
+            Clock::setFixed(at(2026, 6, 1, 13, 2 * i + 1));
+            QCOMPARE(runOther().failures, 0);
+        }
+        QCOMPARE(env.rows(), 7);
+        QCOMPARE(VelmoTest::countRows(other.db(), QStringLiteral("TermineNeu")), 7);
+        for (int i = 0; i < 2; ++i) {
+            Clock::setFixed(at(2026, 6, 1, 14, 2 * i));
+            Calendar::Sync::Result r = env.run();
+            QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures + r.conflicts, 0);
+            Clock::setFixed(at(2026, 6, 1, 14, 2 * i + 1));
+            r = runOther();
+            QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures + r.conflicts, 0);
+        }
+        QCOMPARE(Termine::select(other.db(), QStringLiteral("Betreff = ?"), {QStringLiteral("Beim Beginn")}).value(0)
+                     .alarmBefore.toInt(),
+                 0);
+    }
+
+    // The progress of a run is shown outside its transactions: a save made there (another
+    // window's, while the window repaints) is committed at once, seen by every other
+    // connection, and stays when the connection is closed as the program's exit closes it.
+    void saveDuringProgress_data() { VelmoTest::addEngineRows(); }
+    void saveDuringProgress() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        for (int i = 0; i < 3; ++i)
+            env.putForeign(QStringLiteral("fortschritt-%1").arg(i), QStringLiteral("Fortschritt %1").arg(i),
+                           at(2026, 6, 5 + i, 9, 0), at(2026, 5, 1, 8, 0));
+        QStringList saved;
+        int visible = 0;
+        {
+            QSqlDatabase other = env.database.openAnother(QStringLiteral("andereVerbindung"));
+            Calendar::Sync::Observer o;
+            o.step = [&](int n) {
+                Termin t;
+                t.betreff = QStringLiteral("Gespeichert bei Schritt %1").arg(n);
+                t.beginn = at(2026, 7, 1, 9, 0);
+                t.ende = at(2026, 7, 1, 10, 0);
+                Calendar::saveTermin(env.db(), t, true);
+                saved << t.uid;
+                visible += VelmoTest::countRows(other, QStringLiteral("TermineNeu"), QStringLiteral("UID = ?"), {t.uid});
+            };
+            const Calendar::Sync::Result r = Calendar::Sync::run(env.db(), *env.client, kFrom, o);
+            QCOMPARE(r.imported, 3);
+            QCOMPARE(r.failures, 0);
+        }
+        Db::closeConnection(QStringLiteral("andereVerbindung"));
+        QVERIFY(saved.size() >= 2); // the import's progress and the export's
+        QCOMPARE(visible, saved.size());
+        const QString name = env.db().connectionName();
+        QSqlDatabase::database(name, false).close();
+        QVERIFY(QSqlDatabase::database(name).isOpen());
+        for (const QString &uid : saved)
+            QCOMPARE(env.rows(QStringLiteral("UID = ?"), {uid}), 1);
     }
 
     // The single transfer stores its link, so the next run sends no second copy.
@@ -592,7 +755,8 @@ private slots:
     }
 
     // Another client's reminder stays as it is written while only other fields change here;
-    // "at the start" is read as 0 minutes; a reminder changed here is written.
+    // the lead is read against the start (at the start is 0 and rings at 09:00, one relative
+    // to the end is counted from the end); every reminder changed here is written.
     void foreignReminderKept_data() { VelmoTest::addEngineRows(); }
     void foreignReminderKept() {
         QFETCH(QString, engine);
@@ -601,9 +765,15 @@ private slots:
         struct Case {
             const char *name;
             const char *trigger;
+            int lead;       // minutes before the start of 09:00 (the item runs to 10:00)
+            int changedTo;  // the lead set here afterwards
+            const char *sent;
         };
-        const Case cases[] = {{"start", "TRIGGER:PT0S"}, {"after-end", "TRIGGER;RELATED=END:PT5M"},
-                              {"after-start", "TRIGGER:PT10M"}, {"before", "TRIGGER:-PT45M"}};
+        const Case cases[] = {{"start", "TRIGGER:PT0S", 0, 15, "TRIGGER:-PT15M"},
+                              {"after-end", "TRIGGER;RELATED=END:PT5M", 0, 10, "TRIGGER:-PT10M"},
+                              {"before-end", "TRIGGER;RELATED=END:-PT1H30M", 30, 0, "TRIGGER:PT0S"},
+                              {"after-start", "TRIGGER:PT10M", 0, 45, "TRIGGER:-PT45M"},
+                              {"before", "TRIGGER:-PT15M", 15, 0, "TRIGGER:PT0S"}};
         for (const Case &c : cases)
             env.client->put(env.account->collection.path() + QLatin1String(c.name) + QStringLiteral(".ics"),
                             QByteArray("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Andere//khal//DE\r\nBEGIN:VEVENT\r\nUID:") +
@@ -613,20 +783,27 @@ private slots:
                                 "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:Los\r\n" + c.trigger +
                                 "\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
                             QString());
-        QCOMPARE(env.run().imported, 4);
+        QCOMPARE(env.run().imported, int(std::size(cases)));
         auto rowOf = [&](const char *name) {
             return Termine::select(env.db(), QStringLiteral("Betreff LIKE ?"), {QLatin1String(name) + u'%'}).value(0);
         };
-        const Termin atStart = rowOf("start");
-        QVERIFY(atStart.alarm);
-        QCOMPARE(atStart.alarmBefore.toInt(), 0);
+        for (const Case &c : cases) {
+            const Termin t = rowOf(c.name);
+            QVERIFY2(t.alarm, c.name);
+            QCOMPARE(t.alarmBefore.toInt(), c.lead);
+            // It rings at the start less its lead, not a minute earlier.
+            Calendar::ReminderSchedule s;
+            const QDateTime rings = at(2026, 6, 10, 9, 0).addSecs(-60 * c.lead);
+            QVERIFY2(s.due({t}, rings.addSecs(-60)).isEmpty(), c.name);
+            QCOMPARE(s.due({t}, rings).size(), 1);
+        }
         Clock::setFixed(at(2026, 6, 1, 13, 0));
         for (const Case &c : cases) {
             Termin t = rowOf(c.name);
             t.betreff += QStringLiteral(" geändert");
             Calendar::saveTermin(env.db(), t, false);
         }
-        QCOMPARE(env.run().updatedItems, 4);
+        QCOMPARE(env.run().updatedItems, int(std::size(cases)));
         auto text = [&](const Case &c) {
             return env.client->get(env.account->collection.path() + QLatin1String(c.name) + QStringLiteral(".ics")).data;
         };
@@ -634,14 +811,21 @@ private slots:
             QVERIFY2(text(c).contains(QByteArray(c.trigger) + "\r\n"), c.name);
             QVERIFY2(text(c).contains("SUMMARY:" + QByteArray(c.name) + " geändert"), c.name);
         }
-        // The reminder changed here is written.
+        // Every lead changed here is written, 15 minutes and the start included.
         Clock::setFixed(at(2026, 6, 1, 13, 30));
-        Termin t = rowOf("start");
-        t.alarmBefore = 30;
-        Calendar::saveTermin(env.db(), t, false);
-        QCOMPARE(env.run().updatedItems, 1);
-        QVERIFY(text(cases[0]).contains("TRIGGER:-PT30M\r\n"));
-        QVERIFY(!text(cases[0]).contains("PT0S"));
+        for (const Case &c : cases) {
+            Termin t = rowOf(c.name);
+            t.alarmBefore = c.changedTo;
+            Calendar::saveTermin(env.db(), t, false);
+        }
+        QCOMPARE(env.run().updatedItems, int(std::size(cases)));
+        for (const Case &c : cases) {
+            QVERIFY2(text(c).contains(QByteArray(c.sent) + "\r\n"), c.name);
+            QVERIFY2(!text(c).contains(QByteArray(c.trigger) + "\r\n"), c.name);
+            QCOMPARE(rowOf(c.name).alarmBefore.toInt(), c.changedTo);
+        }
+        const Calendar::Sync::Result again = env.run();
+        QCOMPARE(again.imported + again.updatedRows + again.exported + again.updatedItems + again.failures, 0);
     }
 
     // The UID is the appointment: syncing another collection and then the old one again
@@ -667,6 +851,8 @@ private slots:
             QCOMPARE(r.imported, 0);
             QCOMPARE(r.failures, 0);
             QCOMPARE(r.exported, i == 0 ? 4 : 0);
+            // Back on a collection it knows, nothing is written again.
+            QCOMPARE(r.updatedItems + r.updatedRows, 0);
             QCOMPARE(env.rows(), 4);
             const QList<CalDav::Resource> items = clients[i]->fetchAll();
             QCOMPARE(items.size(), 3);
@@ -767,6 +953,117 @@ private slots:
         r = env.run();
         QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
         QCOMPARE(env.rows(), 2);
+    }
+
+    // A phone moves a whole series with an exception day, its own moved occurrence and one
+    // moved here; here only the note changed. The series' time stays the phone's, the note
+    // goes there, the rows of the moved occurrences follow their new RECURRENCE-IDs (no
+    // second row), and nothing counts as changed on both sides.
+    void phoneMovesWholeSeries_data() { VelmoTest::addEngineRows(); }
+    void phoneMovesWholeSeries() {
+        QFETCH(QString, engine);
+        Env env(engine);
+        NEED_SERVER(env);
+        const QString href = env.account->collection.path() + QStringLiteral("telefon-1.ics");
+        env.client->put(href, phoneSeries(10, 5, {1}, {{3, 14}}), QString());
+        QCOMPARE(env.run().imported, 2);
+        Termin series = Termine::select(env.db(), QStringLiteral("GUIDOutlook = ?"), {href}).value(0);
+        Clock::setFixed(at(2026, 6, 2, 9, 0));
+        Calendar::Detached d = Calendar::detachOccurrence(series, at(2026, 12, 17, 10, 0), at(2026, 12, 17, 16, 0),
+                                                          at(2026, 12, 17, 17, 0));
+        Calendar::saveDetached(env.db(), d);
+        QCOMPARE(env.run().exported, 1);
+        Calendar::Sync::Result r = env.run();
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures, 0);
+
+        Clock::setFixed(at(2026, 6, 3, 9, 0));
+        phoneEdits(*env.client, href, {{"T100000", "T120000"}, {"T110000", "T130000"}});
+        series = Termine::find(env.db(), series.uid);
+        series.notiz = QStringLiteral("Notiz hier");
+        Clock::setFixed(at(2026, 6, 3, 10, 0));
+        Calendar::saveTermin(env.db(), series, false);
+        r = env.run();
+        QCOMPARE(r.conflicts, 0);
+        QCOMPARE(r.failures, 0);
+        QCOMPARE(r.imported, 0);
+        QCOMPARE(r.updatedItems, 1);
+        const QString text = QString::fromUtf8(env.client->get(href).data).remove(QStringLiteral("\r\n "));
+        for (const char *k : {"DTSTART;TZID=Europe/Berlin:20261203T120000", "EXDATE;TZID=Europe/Berlin:20261210T120000",
+                              "RECURRENCE-ID;TZID=Europe/Berlin:20261217T120000",
+                              "RECURRENCE-ID;TZID=Europe/Berlin:20261224T120000", "DESCRIPTION:Notiz hier"})
+            QVERIFY2(text.contains(QLatin1String(k)), k);
+        QVERIFY(!text.contains(QStringLiteral("T100000")));
+        QCOMPARE(env.rows(), 3);
+        QCOMPARE(Termine::find(env.db(), series.uid).beginn, at(2026, 12, 3, 12, 0));
+        QCOMPARE(Termine::find(env.db(), d.single.uid).guidOutlook, href + QStringLiteral("#20261217T120000"));
+        QCOMPARE(env.rows(QStringLiteral("GUIDOutlook = ?"), {href + QStringLiteral("#20261224T120000")}), 1);
+        for (const auto &[day, hour] : {std::pair{17, 16}, std::pair{24, 14}, std::pair{31, 12}}) {
+            const QList<PlannerItem> shown = shownOn(env.db(), QDate(2026, 12, day));
+            QCOMPARE(shown.size(), 1);
+            QCOMPARE(shown[0].start, at(2026, 12, day, hour, 0));
+        }
+        QVERIFY(shownOn(env.db(), QDate(2026, 12, 10)).isEmpty());
+        r = env.run();
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures + r.conflicts, 0);
+    }
+
+    // A change of the series' time on one side and a moved occurrence on the other are two
+    // changes, both kept: the moved occurrence's RECURRENCE-ID follows the series' new time
+    // and its day stays out of the series, on the server and here.
+    void seriesTimeAndOccurrence_data() {
+        QTest::addColumn<QString>("engine");
+        QTest::addColumn<bool>("movedHere"); // the occurrence moved here, the series' time by the phone
+        for (const QString &e : VelmoTest::engines()) {
+            QTest::addRow("%s, occurrence on the phone", qPrintable(e)) << e << false;
+            QTest::addRow("%s, occurrence here", qPrintable(e)) << e << true;
+        }
+    }
+    void seriesTimeAndOccurrence() {
+        QFETCH(QString, engine);
+        QFETCH(bool, movedHere);
+        Env env(engine);
+        NEED_SERVER(env);
+        const QString href = env.account->collection.path() + QStringLiteral("telefon-1.ics");
+        env.client->put(href, phoneSeries(10, 6), QString());
+        QCOMPARE(env.run().imported, 1);
+        Termin series = Termine::select(env.db(), QStringLiteral("GUIDOutlook = ?"), {href}).value(0);
+        Clock::setFixed(at(2026, 6, 2, 9, 0));
+        const int newHour = movedHere ? 8 : 9;
+        const int occurrenceHour = movedHere ? 16 : 15;
+        if (movedHere) {
+            Calendar::Detached d = Calendar::detachOccurrence(series, at(2026, 12, 17, 10, 0), at(2026, 12, 17, 16, 0),
+                                                              at(2026, 12, 17, 17, 0));
+            Calendar::saveDetached(env.db(), d);
+            phoneEdits(*env.client, href, {{"T100000", "T080000"}, {"T110000", "T090000"}});
+        } else {
+            const QByteArray moved = phoneSeries(10, 6, {}, {{2, 15}});
+            QByteArray occurrence = moved.mid(moved.lastIndexOf("BEGIN:VEVENT"));
+            occurrence.chop(int(qstrlen("END:VCALENDAR\r\n")));
+            phoneEdits(*env.client, href, {{"END:VCALENDAR", occurrence + "END:VCALENDAR"}});
+            Calendar::saveTermin(env.db(), series = Calendar::shiftSeries(series, at(2026, 12, 3, 10, 0),
+                                                                           at(2026, 12, 3, 11, 0), at(2026, 12, 3, 9, 0),
+                                                                           at(2026, 12, 3, 10, 0)),
+                                 false);
+        }
+        Calendar::Sync::Result r = env.run();
+        QCOMPARE(r.conflicts, 0);
+        QCOMPARE(r.failures, 0);
+        const QString rid = QStringLiteral("20261217T%1").arg(newHour, 2, 10, QLatin1Char('0')) + QStringLiteral("0000");
+        const QString text = QString::fromUtf8(env.client->get(href).data).remove(QStringLiteral("\r\n "));
+        QVERIFY2(text.contains(QStringLiteral("RECURRENCE-ID;TZID=Europe/Berlin:") + rid), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("DTSTART;TZID=Europe/Berlin:20261203T0%1").arg(newHour) + QStringLiteral("0000")));
+        QVERIFY(text.contains(QStringLiteral("DTSTART;TZID=Europe/Berlin:20261217T%1").arg(occurrenceHour) + QStringLiteral("0000")));
+        QVERIFY(!text.contains(QStringLiteral("EXDATE")));
+        QCOMPARE(ICalendar::overrides(text.toUtf8()).size(), 1);
+        QCOMPARE(env.rows(), 2);
+        QCOMPARE(env.rows(QStringLiteral("GUIDOutlook = ?"), {href + u'#' + rid}), 1);
+        QCOMPARE(Termine::find(env.db(), series.uid).beginn, at(2026, 12, 3, newHour, 0));
+        const QList<PlannerItem> shown = shownOn(env.db(), QDate(2026, 12, 17));
+        QCOMPARE(shown.size(), 1);
+        QCOMPARE(shown[0].start, at(2026, 12, 17, occurrenceHour, 0));
+        QCOMPARE(shownOn(env.db(), QDate(2026, 12, 24)).value(0).start, at(2026, 12, 24, newHour, 0));
+        r = env.run();
+        QCOMPARE(r.imported + r.updatedRows + r.exported + r.updatedItems + r.failures + r.conflicts, 0);
     }
 
     // "Nur diesen Termin" on a series that is on the server: the moved occurrence goes into

@@ -115,7 +115,7 @@ bool TBuchungsfenster::runBooking(int count, const std::function<void(const Fort
         book([this](int n) {
             m_progress->setValue(n);
             // Repaint only: the window takes no input while the booking runs.
-            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            TGF::repaintWithoutInput();
         });
     } catch (const Db::Error &e) {
         ok = false;

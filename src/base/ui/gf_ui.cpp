@@ -317,6 +317,10 @@ private:
 };
 } // namespace
 
+void TGF::repaintWithoutInput() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TGF::enterMovesFocus(QWidget *window) {
     new EnterMovesFocus(window);
 }

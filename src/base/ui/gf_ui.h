@@ -33,6 +33,10 @@ void showAlert(const QString &caption, const QString &text, int seconds = 0);
 // The open alert window and the messages it lists (empty when none is open).
 QWidget *alertWindow();
 QStringList alertMessages();
+// Lets the windows repaint and timers run while a long write goes on, without user input:
+// a click or key waits until the write is done, so no save from another window lands
+// inside the write's transaction.
+void repaintWithoutInput();
 // Enter without Shift moves to the next control of the window, except in a grid or list
 // (there it keeps its meaning). Controls added later are covered from the next showing.
 void enterMovesFocus(QWidget *window);

@@ -898,7 +898,8 @@ void TTerminkalender::btnsynchroniClick() {
     if (!saveAccount())
         return;
     CalDav::Client client(Calendar::Sync::account(LocalSettings::load(DM2->localconnect())));
-    auto repaint = [] { QCoreApplication::processEvents(); };
+    // The run writes; the window repaints, but clicks and keys wait until it is done.
+    auto repaint = TGF::repaintWithoutInput;
     auto status = [this, &repaint](const QString &text) {
         Label91->setText(text);
         repaint();

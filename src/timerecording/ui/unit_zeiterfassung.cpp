@@ -1072,7 +1072,7 @@ void TZeiterfassung::btnAuswertenClick() {
     }
     QString message;
     try {
-        message = evaluationMessage(evaluateDays(m_db, days, [] { QCoreApplication::processEvents(); }));
+        message = evaluationMessage(evaluateDays(m_db, days, TGF::repaintWithoutInput));
         rebuildAwze1();
     } catch (const Db::Error &err) {
         Msg::error(this, err.message());
