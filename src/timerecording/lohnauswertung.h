@@ -77,16 +77,37 @@ const QStringList &arbeitszeitFelder();    // the rows of a run (ZQTARBTEMP)
 const QStringList &nachFehlartFelder();    // queryArbeitszeitNachFehlart
 const QStringList &summenFelder();         // queryArbeitszeitSummen with its settlement fields
 
+// A number that may be NULL, with SQL's arithmetic (an empty operand, an empty result).
+using Zahl = std::optional<double>;
+
+// One row of a run (the work table ZQTARBTEMP): an absence booking or a worked day. The
+// columns it reads are typed fields; dates stay as read until a value is shown.
+struct ArbeitszeitZeile {
+    int id = 0;
+    int kopf = -1; // the employee's columns in Lauf::koepfe, -1 without
+    std::optional<int> personalnummer;
+    QVariant fehlart, wochentag;             // texts
+    QVariant urlaubszuschlag, mittagspause;  // flags
+    QVariant datumvon, datumbis, urlaubszuschlagDatum, datum, arbeitsbeginn, arbeitsende, abr, aer;
+    Zahl tage, enthFreitage, urlaubsanspruchTage, adBrutto, pauseDauer, unterbrechungDauer, adNetto, adn2,
+        zuschlag25, zuschlag50, adn3, urlaubszuschlagZeit, urlaubszuschlagBetrag, lohn;
+};
+
 struct Lauf {
-    QList<QVariantList> arbeitszeit; // in the order of the work table's rows
+    // Per employee: Personalnummer, Nachname, Vorname, the pay columns, aktiv, Zeitarbeiter,
+    // Mitarbeiterkreis (the fields of arbeitszeitFelder() after ID, in that order).
+    QList<QVariantList> koepfe;
+    QList<ArbeitszeitZeile> arbeitszeit; // in the order of the work table's rows
     QList<QVariantList> urlaubTemp;
+    // The value of a row's field by its place in arbeitszeitFelder() (dates as date-times).
+    QVariant feldwert(int zeile, int feld) const;
 };
 // One run's rows for the choice (absence bookings that start in the period, then worked
 // days, of employees not excluded from the evaluation), with target minutes and wages; the
 // bonus bookings of every employee whose bonus date lies in the period.
 Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a);
-// The run's rows by "Personalnummer, Fehlart DESC, Datum".
-QList<QVariantList> detailliert(const Lauf &lauf);
+// The places of the run's rows in the order "Personalnummer, Fehlart DESC, Datum".
+QList<int> detailliert(const Lauf &lauf);
 // Sums per employee and absence type, without entitlement bookings.
 QList<QVariantList> nachFehlart(const Lauf &lauf);
 // Sums per employee in hours (without unpaid vacation) with the overtime settlement;
@@ -103,7 +124,7 @@ public:
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
 
     // A dataset by its name ("queryArbeitszeitSummen" ...); null for an unknown name.
-    std::shared_ptr<Report::TableDataSet> dataset(const QString &name) const;
+    Report::DataSetPtr dataset(const QString &name) const;
     QStringList datasetNames() const;
     // Told after a dataset got new rows.
     void setRefilled(std::function<void(const QString &name)> hook) { m_refilled = std::move(hook); }
@@ -119,9 +140,11 @@ public:
     void nachFehlartGewechselt(int row);
 
     const Auswahl &auswahl() const { return m_auswahl; }
-    const Lauf &lauf() const { return m_lauf; }
+    const Lauf &lauf() const { return *m_lauf; }
 
 private:
+    class Detailliert;
+    void fillDetailliert(std::shared_ptr<const Lauf> lauf, QList<int> order);
     void fill(const QString &name, const QList<QVariantList> &rows);
     void mitarbeiterZahlen(int personalnummer, bool mitUrlaubsgeld);
     void resturlaub(const QDate &bis, std::optional<int> personalnummer);
@@ -131,8 +154,9 @@ private:
 
     ConnectionRef m_db;
     Auswahl m_auswahl;
-    Lauf m_lauf;
+    std::shared_ptr<const Lauf> m_lauf;
     QHash<QString, std::shared_ptr<Report::TableDataSet>> m_sets;
+    std::shared_ptr<Detailliert> m_detailliert; // queryArbeitszeitDetailliert: the run's rows themselves
     std::function<void(const QString &)> m_refilled;
 };
 
