@@ -29,7 +29,7 @@ void fill(const QSqlDatabase &db, int employees) {
                             : QStringLiteral("date('1960-01-01', '+' || (n * 37 % 15000) || ' days') || ' 00:00:00'");
     Db::Transaction tx(db);
     Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Strasse, Postleitzahl, Ort, "
-                               "Telefon, Email, Geburtsdatum, Abteilung, Taetigkeit, Schreibzeichen, Urlaubsanspruch, "
+                               "Telefon, Email, Geburtsdatum, Abteilung, Taetigkeit, Schreibzeichen, UrlaubsanspruchTage, "
                                "Bemerkungen) SELECT n, 'Nachname' || n, 'Vorname' || (n % 97), 'Hauptstraße ' || "
                                "(n % 200), '8' || (1000 + n % 9000), 'Ort' || (n % 300), '0821 ' || n, 'ma' || n "
                                "|| '@firma.de', %1, 'Abteilung' || (n % 12), 'Sachbearbeitung', 'MA' || n, 30, "

@@ -134,6 +134,7 @@ struct Summe {
         if (x)
             z = z.value_or(0) + *x;
     }
+    void add(const Feldzahl &x) { add(Zahl(x)); }
     void add(const QVariant &v) { add(zahl(v)); }
 };
 
@@ -361,9 +362,32 @@ enum Feld {
     fAnzahl
 };
 
-// A read value kept for later: NULL as an invalid variant.
-QVariant gelesen(const QVariant &v) {
-    return v.isNull() || !v.isValid() ? QVariant() : v;
+// A stored date-time as the wall clock shows it: the stored text read as it stands,
+// without asking the time zone for every row; NULL for NULL or a text that is no date.
+Wandzeit gelesen(const QVariant &v) {
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.metaType() == QMetaType::fromType<QString>()) {
+        const QString s = v.toString();
+        if (s.size() == 19 && s.at(10) == u' ' && s.at(13) == u':' && s.at(16) == u':') {
+            const QDate d = Db::toDate(v);
+            bool h = false, m = false, sec = false;
+            const QTime t(QStringView(s).mid(11, 2).toInt(&h), QStringView(s).mid(14, 2).toInt(&m),
+                          QStringView(s).mid(17, 2).toInt(&sec));
+            if (d.isValid() && h && m && sec && t.isValid())
+                return {d.toJulianDay() * 86400000 + t.msecsSinceStartOfDay()};
+        }
+    }
+    const QDateTime t = Db::toDateTime(v);
+    if (!t.isValid())
+        return {};
+    return {t.date().toJulianDay() * 86400000 + t.time().msecsSinceStartOfDay()};
+}
+
+QVariant alsDatum(const Wandzeit &w) {
+    if (w.isNull())
+        return {};
+    return QDateTime(QDate::fromJulianDay(w.ms / 86400000), QTime::fromMSecsSinceStartOfDay(int(w.ms % 86400000)));
 }
 
 // A column of the employee of a row (its place in arbeitszeitFelder()).
@@ -389,17 +413,17 @@ QVariant Lauf::feldwert(int zeile, int feld) const {
     case fFehlart: return z.fehlart;
     case fTage: return wert(z.tage);
     case fEnthFreitage: return wert(z.enthFreitage);
-    case fDatumvon: return lesen(z.datumvon, 't');
-    case fDatumbis: return lesen(z.datumbis, 't');
+    case fDatumvon: return alsDatum(z.datumvon);
+    case fDatumbis: return alsDatum(z.datumbis);
     case fUrlaubszuschlag: return z.urlaubszuschlag;
-    case fUrlaubszuschlagDatum: return lesen(z.urlaubszuschlagDatum, 't');
+    case fUrlaubszuschlagDatum: return alsDatum(z.urlaubszuschlagDatum);
     case fUrlaubsanspruchTage: return wert(z.urlaubsanspruchTage);
     case fWochentag: return z.wochentag;
-    case fDatum: return lesen(z.datum, 't');
-    case fArbeitsbeginn: return lesen(z.arbeitsbeginn, 't');
-    case fArbeitsende: return lesen(z.arbeitsende, 't');
-    case fABR: return lesen(z.abr, 't');
-    case fAER: return lesen(z.aer, 't');
+    case fDatum: return alsDatum(z.datum);
+    case fArbeitsbeginn: return alsDatum(z.arbeitsbeginn);
+    case fArbeitsende: return alsDatum(z.arbeitsende);
+    case fABR: return alsDatum(z.abr);
+    case fAER: return alsDatum(z.aer);
     case fADBrutto: return wert(z.adBrutto);
     case fMittagspause: return z.mittagspause;
     case fPauseDauer: return wert(z.pauseDauer);
@@ -582,29 +606,6 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
 }
 
 namespace {
-// A moment as the clock on the wall shows it, in milliseconds: the order of the days and
-// times of a run without asking the time zone for every row. The stored text is read as
-// it stands; none for NULL or a text that is no date.
-std::optional<qint64> wandzeit(const QVariant &v) {
-    if (v.isNull() || !v.isValid())
-        return std::nullopt;
-    if (v.metaType() == QMetaType::fromType<QString>()) {
-        const QString s = v.toString();
-        if (s.size() == 19 && s.at(10) == u' ' && s.at(13) == u':' && s.at(16) == u':') {
-            const QDate d = Db::toDate(v);
-            bool h = false, m = false, sec = false;
-            const QTime t(QStringView(s).mid(11, 2).toInt(&h), QStringView(s).mid(14, 2).toInt(&m),
-                          QStringView(s).mid(17, 2).toInt(&sec));
-            if (d.isValid() && h && m && sec && t.isValid())
-                return d.toJulianDay() * 86400000 + t.msecsSinceStartOfDay();
-        }
-    }
-    const QDateTime t = Db::toDateTime(v);
-    if (!t.isValid())
-        return std::nullopt;
-    return t.date().toJulianDay() * 86400000 + t.time().msecsSinceStartOfDay();
-}
-
 // The place of each absence type in the grids' order (equal texts share one), to sort by
 // numbers: a run has a handful of absence types and many rows.
 QHash<QString, int> textRang(const Lauf &lauf) {
@@ -644,10 +645,10 @@ QList<int> detailliert(const Lauf &lauf) {
         const ArbeitszeitZeile &z = lauf.arbeitszeit.at(i);
         const QVariant n = nummerVon(lauf, z);
         const QVariant &a = z.fehlart;
-        const std::optional<qint64> d = wandzeit(z.datum);
+        const Wandzeit &d = z.datum;
         const bool artDa = !a.isNull() && a.isValid();
-        keys.append({!n.isNull() && n.isValid(), n.toLongLong(), artDa ? rang.value(a.toString()) : -1, d.has_value(),
-                     d.value_or(0), i});
+        keys.append({!n.isNull() && n.isValid(), n.toLongLong(), artDa ? rang.value(a.toString()) : -1, !d.isNull(),
+                     d.isNull() ? 0 : d.ms, i});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Schluessel &x, const Schluessel &y) {
         if (x.nrDa != y.nrDa)
@@ -671,7 +672,7 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
     const QStringList &F = arbeitszeitFelder();
     const QStringList &G = nachFehlartFelder();
     // Summed columns of the group, each from its field of a row ("Stunden" is ADN2 / 60).
-    using Quelle = Zahl ArbeitszeitZeile::*;
+    using Quelle = Feldzahl ArbeitszeitZeile::*;
     const std::pair<const char *, Quelle> summiert[] = {
         {"ADBrutto", &ArbeitszeitZeile::adBrutto},
         {"PauseDauer", &ArbeitszeitZeile::pauseDauer},
@@ -741,7 +742,7 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
         Gruppe &g = gruppen[*it];
         for (int i = 0; i < kSummen; ++i) {
             const Quelle q = summiert[i].second;
-            g.sums[i].add(q ? z.*q : (z.adn2 ? Zahl(*z.adn2 / 60) : std::nullopt));
+            g.sums[i].add(q ? Zahl(z.*q) : (z.adn2 ? Zahl(*z.adn2 / 60) : std::nullopt));
         }
     }
     QList<QVariantList> out;
@@ -767,7 +768,7 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
                                  QStringLiteral("UnterbrechungDauer"), QStringLiteral("ADNetto"),
                                  QStringLiteral("Zuschlag25"), QStringLiteral("Zuschlag50"),
                                  QStringLiteral("ADN2")};
-    using Quelle = Zahl ArbeitszeitZeile::*;
+    using Quelle = Feldzahl ArbeitszeitZeile::*;
     const Quelle stundenQuelle[] = {&ArbeitszeitZeile::adBrutto, &ArbeitszeitZeile::pauseDauer,
                                     &ArbeitszeitZeile::unterbrechungDauer, &ArbeitszeitZeile::adNetto,
                                     &ArbeitszeitZeile::zuschlag25, &ArbeitszeitZeile::zuschlag50,

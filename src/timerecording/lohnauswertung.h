@@ -11,7 +11,9 @@
 #include <QDate>
 #include <QHash>
 #include <QSqlDatabase>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -80,16 +82,41 @@ const QStringList &summenFelder();         // queryArbeitszeitSummen with its se
 // A number that may be NULL, with SQL's arithmetic (an empty operand, an empty result).
 using Zahl = std::optional<double>;
 
-// One row of a run (the work table ZQTARBTEMP): an absence booking or a worked day. The
-// columns it reads are typed fields; dates stay as read until a value is shown.
+// The same in eight bytes, for the many rows of a run: NaN marks NULL (the number parser
+// lets no NaN into the database).
+class Feldzahl {
+public:
+    Feldzahl() = default;
+    Feldzahl(std::nullopt_t) {}
+    Feldzahl(double v) : m_v(v) {}
+    Feldzahl(const Zahl &z) : m_v(z ? *z : kLeer) {}
+    explicit operator bool() const { return !std::isnan(m_v); }
+    double operator*() const { return m_v; }
+    operator Zahl() const { return *this ? Zahl(m_v) : std::nullopt; }
+
+private:
+    static constexpr double kLeer = std::numeric_limits<double>::quiet_NaN();
+    double m_v = kLeer;
+};
+
+// A date-time as the wall clock shows it, in milliseconds counted from the first Julian
+// day, or NULL.
+struct Wandzeit {
+    static constexpr qint64 kLeer = std::numeric_limits<qint64>::min();
+    qint64 ms = kLeer;
+    bool isNull() const { return ms == kLeer; }
+};
+
+// One row of a run (the work table ZQTARBTEMP): an absence booking or a worked day, the
+// columns it reads as typed fields.
 struct ArbeitszeitZeile {
     int id = 0;
     int kopf = -1; // the employee's columns in Lauf::koepfe, -1 without
     std::optional<int> personalnummer;
     QVariant fehlart, wochentag;             // texts
     QVariant urlaubszuschlag, mittagspause;  // flags
-    QVariant datumvon, datumbis, urlaubszuschlagDatum, datum, arbeitsbeginn, arbeitsende, abr, aer;
-    Zahl tage, enthFreitage, urlaubsanspruchTage, adBrutto, pauseDauer, unterbrechungDauer, adNetto, adn2,
+    Wandzeit datumvon, datumbis, urlaubszuschlagDatum, datum, arbeitsbeginn, arbeitsende, abr, aer;
+    Feldzahl tage, enthFreitage, urlaubsanspruchTage, adBrutto, pauseDauer, unterbrechungDauer, adNetto, adn2,
         zuschlag25, zuschlag50, adn3, urlaubszuschlagZeit, urlaubszuschlagBetrag, lohn;
 };
 
@@ -161,3 +188,6 @@ private:
 };
 
 } // namespace TimeRecording
+
+// A run's list grows by moving its memory, not row by row (QVariant and optional move so).
+Q_DECLARE_TYPEINFO(TimeRecording::ArbeitszeitZeile, Q_RELOCATABLE_TYPE);
