@@ -6,6 +6,8 @@
 // runs the colours after it as a step of their own, which checks the employees again.
 // The ratio of the upkeep to the bare statements of the same run is printed at the end.
 // VELMO_BENCH_DIR keeps the filled databases between runs (connectdata.h).
+// VELMO_BENCH_EMPLOYEES=100000 runs it on that many employees (a new database each run;
+// SQLite only above 32,767, the largest Personalnummer PostgreSQL holds).
 #include "base/clock.h"
 #include "data/connect_upkeep.h"
 #include "data/db.h"
@@ -111,7 +113,11 @@ Fixture &fixture(const QString &engine) {
     if (!f.t && f.kept.isEmpty()) {
         f.root = std::make_unique<VelmoTest::TempDataRoot>();
         const QString dir = qEnvironmentVariable("VELMO_BENCH_DIR");
-        if (!dir.isEmpty()) {
+        const int employees = qEnvironmentVariableIntValue("VELMO_BENCH_EMPLOYEES");
+        if (employees > 0) {
+            f.t = std::make_unique<VelmoTest::TestDatabase>(engine);
+            BenchData::fill(f.t->db(), employees);
+        } else if (!dir.isEmpty()) {
             QDir().mkpath(dir);
             f.kept = BenchData::openKept(engine, dir);
         } else {
@@ -150,6 +156,9 @@ void add(const QString &name, const QString &engine, const Work &work, bool stal
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     for (const QString &engine : VelmoTest::engines()) {
+        // PostgreSQL keeps Personalnummer in a smallint: a larger company is SQLite's alone.
+        if (engine == QLatin1String("postgresql") && qEnvironmentVariableIntValue("VELMO_BENCH_EMPLOYEES") > 32767)
+            continue;
         for (bool stale : {false, true}) {
             const QString when = stale ? QStringLiteral("/first") : QStringLiteral("/repeat");
             add(QStringLiteral("upkeep") + when, engine, upkeep, stale);

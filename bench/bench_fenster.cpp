@@ -5,11 +5,16 @@
 //     employees, read row by row. Counters: the window's peak memory above what the
 //     process held before ("peak_mib", goal <= 300) and what it still holds after closing
 //     ("kept_mib").
+//   statistik_sortiert: the opened "Statistik" sorted by another column (the start of
+//     the absences), as a title click does, and painted; bare: the keys of the join read
+//     in that order (goal: within 1 s and at most 1.2 times).
 //   zeiterfassung: the time-recording window opened and painted; bare: the employee list
 //     it shows.
 //   auswertungstage: the page "Auswertung Zeiterfassung" selected with a whole month of
 //     unevaluated scans of everybody (sign-in and sign-off on every working day of
-//     February 2024); bare: the days read grouped from the scans in SQL.
+//     February 2024); bare: the days read grouped from the scans in SQL. Also on
+//     PostgreSQL when VELMO_TEST_PG_* is set (the database "velmo_bench_connect" there,
+//     kept between runs). Counter: what the window still holds after closing ("kept_mib").
 //   lohn: the payroll evaluation of March 2024 for everybody; bare: the month's worked days
 //     and absence bookings summed per employee in SQL (goal: at most 3 times).
 // Goal of every window: within 1 s. SQLite (the kept file of VELMO_BENCH_DIR, else a new one).
@@ -104,6 +109,32 @@ void statistikWindow(benchmark::State &state) {
     state.counters["kept_mib"] = kept;
 }
 
+void statistikSortBare(benchmark::State &state) {
+    for (auto _ : state) {
+        QSqlQuery q = Db::run(database(), QStringLiteral("SELECT f.ID FROM Personal p INNER JOIN Fehlzeiten f ON "
+                                                         "p.Personalnummer = f.Personalnummer ORDER BY f.Datumvon, f.ID"));
+        readAll(q, 1);
+    }
+}
+
+void statistikSortWindow(benchmark::State &state) {
+    auto w = std::make_unique<TStatistik>(database());
+    w->resize(1200, 700);
+    w->show();
+    const QString opened = w->alle()->sortText();
+    for (auto _ : state) {
+        w->alle()->setSort(QStringLiteral("Datumvon"));
+        const QImage shown = w->grab().toImage();
+        benchmark::DoNotOptimize(shown.constBits());
+        state.PauseTiming();
+        if (w->alle()->rowCount() == 0)
+            state.SkipWithError("Die Statistik zeigt keine Fehlzeiten");
+        w->alle()->setSort(opened);
+        state.ResumeTiming();
+    }
+    w->reject();
+}
+
 void zeiterfassungBare(benchmark::State &state) {
     for (auto _ : state) {
         QSqlQuery q = Db::run(database(), QStringLiteral("SELECT Personalnummer, Nachname, Vorname, aktiv FROM Personal "
@@ -127,28 +158,35 @@ void zeiterfassungWindow(benchmark::State &state) {
 }
 
 // A sign-in at 07:00 and a sign-off at 16:00 on every working day of February 2024 of
-// everybody, none evaluated; added to a kept file that has no scans yet.
+// everybody, none evaluated; added to a kept database that has no scans yet.
 void addScans(const QSqlDatabase &db) {
     if (Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM ZeitenScan")).toInt() > 0)
         return;
+    const bool pg = Db::isPostgres(db);
     Db::Transaction tx(db);
     for (const auto &[code, time] : {std::pair{1, "07:00:00"}, std::pair{8, "16:00:00"}})
         Db::run(db,
-                QStringLiteral("WITH RECURSIVE e(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM e WHERE n < %1), "
-                               "d(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM d WHERE n < 28) "
-                               "INSERT INTO ZeitenScan (Personalnummer, ProzessID, Funktion, Datum, Uhrzeit, "
-                               "verarbeitet) SELECT e.n, 0, ?, date('2024-02-01', '+' || d.n || ' days') || "
-                               "' 00:00:00', ?, ? FROM e CROSS JOIN d WHERE strftime('%w', '2024-02-01', '+' "
-                               "|| d.n || ' days') NOT IN ('0', '6')")
-                    .arg(BenchData::kEmployees),
+                pg ? QStringLiteral("INSERT INTO ZeitenScan (Personalnummer, ProzessID, Funktion, Datum, Uhrzeit, "
+                                    "verarbeitet) SELECT e.n, 0, ?, timestamp '2024-02-01' + d.n * interval '1 day', "
+                                    "CAST(? AS timestamp), ? FROM generate_series(1, %1) AS e(n) CROSS JOIN "
+                                    "generate_series(0, 28) AS d(n) WHERE extract(isodow FROM date '2024-02-01' + "
+                                    "d.n) < 6")
+                        .arg(BenchData::kEmployees)
+                   : QStringLiteral("WITH RECURSIVE e(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM e WHERE n < %1), "
+                                    "d(n) AS (SELECT 0 UNION ALL SELECT n + 1 FROM d WHERE n < 28) "
+                                    "INSERT INTO ZeitenScan (Personalnummer, ProzessID, Funktion, Datum, Uhrzeit, "
+                                    "verarbeitet) SELECT e.n, 0, ?, date('2024-02-01', '+' || d.n || ' days') || "
+                                    "' 00:00:00', ?, ? FROM e CROSS JOIN d WHERE strftime('%w', '2024-02-01', '+' "
+                                    "|| d.n || ' days') NOT IN ('0', '6')")
+                        .arg(BenchData::kEmployees),
                 {code, QStringLiteral("1899-12-30 ") + QLatin1String(time), false});
     tx.commit();
-    Db::run(db, QStringLiteral("ANALYZE"));
+    Db::run(db, pg ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
 }
 
-void auswertungstageBare(benchmark::State &state) {
+void auswertungstageBare(benchmark::State &state, const QString &conn) {
     for (auto _ : state) {
-        QSqlQuery q = Db::run(database(),
+        QSqlQuery q = Db::run(QSqlDatabase::database(conn, false),
                               QStringLiteral("SELECT s.Datum, MAX(s.Uhrzeit), s.Personalnummer, p.Nachname, p.Vorname "
                                              "FROM Personal p INNER JOIN ZeitenScan s ON p.Personalnummer = "
                                              "s.Personalnummer WHERE s.Datum < ? AND s.verarbeitet = ? "
@@ -158,8 +196,10 @@ void auswertungstageBare(benchmark::State &state) {
     }
 }
 
-void auswertungstageWindow(benchmark::State &state) {
-    auto w = std::make_unique<TZeiterfassung>(database());
+void auswertungstageWindow(benchmark::State &state, const QString &conn) {
+    malloc_trim(0);
+    const double before = statusMib("VmRSS");
+    auto w = std::make_unique<TZeiterfassung>(QSqlDatabase::database(conn, false));
     w->resize(1200, 700);
     w->show();
     for (auto _ : state) {
@@ -172,7 +212,10 @@ void auswertungstageWindow(benchmark::State &state) {
         w->pages()->setCurrentIndex(TZeiterfassung::PagePersonalzeiten);
         state.ResumeTiming();
     }
-    w->close();
+    w->pages()->setCurrentIndex(TZeiterfassung::PageAuswertung);
+    w->close(); // kept by the program for the next opening
+    malloc_trim(0);
+    state.counters["kept_mib"] = statusMib("VmRSS") - before;
 }
 
 const QDate kVon(2024, 3, 1), kBis(2024, 3, 31);
@@ -240,14 +283,32 @@ int main(int argc, char **argv) {
         w->show();
         w->close();
     }
+    QString pgConn;
+    if (VelmoTest::engines().contains(QStringLiteral("postgresql"))) {
+        pgConn = BenchData::openKept(QStringLiteral("postgresql"), QString());
+        if (SchemaUpgrade::upgradeNeeded(QSqlDatabase::database(pgConn, false)))
+            SchemaUpgrade::upgrade(QSqlDatabase::database(pgConn, false));
+        addScans(QSqlDatabase::database(pgConn, false));
+    }
 
     const auto ms = [](benchmark::internal::Benchmark *b) { b->Unit(benchmark::kMillisecond)->UseRealTime(); };
     ms(benchmark::RegisterBenchmark("statistik/bare/sqlite", statistikBare)->Iterations(2));
     ms(benchmark::RegisterBenchmark("statistik/measured/sqlite", statistikWindow)->Iterations(2));
+    ms(benchmark::RegisterBenchmark("statistik_sortiert/bare/sqlite", statistikSortBare)->Iterations(2));
+    ms(benchmark::RegisterBenchmark("statistik_sortiert/measured/sqlite", statistikSortWindow)->Iterations(2));
     ms(benchmark::RegisterBenchmark("zeiterfassung/bare/sqlite", zeiterfassungBare)->Iterations(3));
     ms(benchmark::RegisterBenchmark("zeiterfassung/measured/sqlite", zeiterfassungWindow)->Iterations(3));
-    ms(benchmark::RegisterBenchmark("auswertungstage/bare/sqlite", auswertungstageBare)->Iterations(3));
-    ms(benchmark::RegisterBenchmark("auswertungstage/measured/sqlite", auswertungstageWindow)->Iterations(3));
+    for (const QString &conn : {g_conn, pgConn}) {
+        if (conn.isEmpty())
+            continue;
+        const std::string engine = conn == g_conn ? "sqlite" : "postgresql";
+        ms(benchmark::RegisterBenchmark(("auswertungstage/bare/" + engine).c_str(),
+                                        [conn](benchmark::State &s) { auswertungstageBare(s, conn); })
+               ->Iterations(3));
+        ms(benchmark::RegisterBenchmark(("auswertungstage/measured/" + engine).c_str(),
+                                        [conn](benchmark::State &s) { auswertungstageWindow(s, conn); })
+               ->Iterations(3));
+    }
     ms(benchmark::RegisterBenchmark("lohn/bare/sqlite/10000", lohnBare)->Iterations(3));
     ms(benchmark::RegisterBenchmark("lohn/measured/sqlite/10000", lohnMeasured)->Iterations(3));
     benchmark::Initialize(&argc, argv);

@@ -14,7 +14,8 @@ namespace BenchData {
 constexpr int kEmployees = 10000;
 constexpr int kAbsences = 1000000;
 
-inline void fill(const QSqlDatabase &db) {
+// `employees` people share the absences (more than kEmployees: the upkeep at a larger company).
+inline void fill(const QSqlDatabase &db, int employees = kEmployees) {
     VelmoTest::createSchema(db);
     Db::run(db, QStringLiteral("UPDATE sysdat SET GeburtstageKalender = ?"), {true});
     Db::run(db, QStringLiteral("DELETE FROM Fehlarten"));
@@ -40,21 +41,21 @@ inline void fill(const QSqlDatabase &db) {
                 .arg(day(QStringLiteral("1960-01-01"), QStringLiteral("n * 37 % 15000")),
                      pg ? QStringLiteral("lpad(CAST(n AS text), 12, '0')")
                         : QStringLiteral("substr('000000000000' || n, -12)"),
-                     day(QStringLiteral("2000-01-01"), QStringLiteral("n % 8000")), series(kEmployees)),
+                     day(QStringLiteral("2000-01-01"), QStringLiteral("n % 8000")), series(employees)),
             {true});
     for (int i = 0; i < 20; ++i)
         Db::run(db, QStringLiteral("INSERT INTO Fehlarten (Fehlart, Farbe) VALUES (?, ?)"),
                 {QStringLiteral("Art%1").arg(i), i * 1000});
     Db::run(db, QStringLiteral("INSERT INTO Fehlzeiten (Personalnummer, Datumvon, Datumbis, Fehlart) "
                                "SELECT 1 + n % %1, %2, %2, 'Art' || (n % 20) FROM (%3) g")
-                    .arg(kEmployees)
+                    .arg(employees)
                     .arg(day(QStringLiteral("2015-01-01"), QStringLiteral("n % 3650")), series(kAbsences)));
     // Every working day of the month: 8 hours net, some with a bonus quarter hour.
     Db::run(db, QStringLiteral("INSERT INTO Einzelzeit (Personalnummer, Wochentag, Datum, ADBrutto, PauseDauer, "
                                "UnterbrechungDauer, ADNetto, ADN2, Zuschlag25, Zuschlag50) "
                                "SELECT e.n, 'Montag', %1, 540, 60, 0, 480, 480, CASE WHEN e.n % 3 = 0 THEN 15 "
                                "ELSE 0 END, 0 FROM (%2) e CROSS JOIN (%3) d WHERE d.n % 7 NOT IN (2, 3)")
-                    .arg(day(QStringLiteral("2024-03-01"), QStringLiteral("d.n - 1")), series(kEmployees), series(31)));
+                    .arg(day(QStringLiteral("2024-03-01"), QStringLiteral("d.n - 1")), series(employees), series(31)));
     Db::run(db, QStringLiteral("UPDATE Personal SET aktiv = ?, Stundenlohn = 15 + Personalnummer % 10"), {true});
     Db::run(db,
             QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Ressource, anzeigen) SELECT 'Liste' "

@@ -352,45 +352,92 @@ void kalkalletermine(const QSqlDatabase &db, const Progress &progress) {
     });
     guarded(what, [&] {
         Db::Transaction tx(db);
-        // Every birthday entry goes, whatever an older writer stored for true.
-        Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE Geburtstag <> ?"), {false});
+        const bool pg = Db::isPostgres(db);
+        const bool wanted = Db::scalar(db, QStringLiteral("SELECT GeburtstageKalender FROM sysdat")).toBool();
+        // The entries of Termine::generatedEntry, built in the database: 07:00 to 07:15
+        // on the next birthday, the subject of birthdaySubject(). Columns by their names in
+        // TermineNeu; "modified" is the time of a new entry.
+        const QString born = pg ? QStringLiteral("to_char(g.Geburtsdatum, 'DD.MM.YYYY')")
+                                : QStringLiteral("substr(g.Geburtsdatum, 9, 2) || '.' || substr(g.Geburtsdatum, "
+                                                 "6, 2) || '.' || substr(g.Geburtsdatum, 1, 4)");
+        const QString trim = pg ? QStringLiteral("btrim") : QStringLiteral("trim");
+        const QString part = QStringLiteral("CASE WHEN %1(g.%2, k.ws) <> '' THEN ' ' || %1(g.%2, k.ws) "
+                                            "ELSE '' END");
+        const QString desired =
+            QStringLiteral(
+                "SELECT %1 AS Beginn, %2 AS Ende, substr(subj, 1, 255) AS Betreff, subj AS TerminNotiz, 0 AS "
+                "Resource, 255 AS Color, 1 AS Shape, alarm AS Alarm, allday AS AllDayEventOutlook, kunde AS "
+                "Kundennummer, 2 AS Terminart, geb AS Geburtstag, '0' AS Artikelnummer, 0.0 AS Aufwand, %3 AS "
+                "modified, %4 AS BeginnDatum, %5 AS BeginnUhrzeit, %4 AS EndeDatum, %6 AS EndeUhrzeit, 0.25 AS "
+                "DauerStunden, ID AS UID FROM ("
+                " SELECT g.ID, %7 AS day, k.alarm, k.allday, k.geb, k.modified, NULLIF(g.Kundennummer, '') "
+                "AS kunde, '* ' || COALESCE(%8, '') || %9 || %10 || ' (' || CAST(COALESCE(g.Jahre, 0) AS "
+                "varchar(12)) || ')' AS subj"
+                " FROM GeburtsdatenNeuP g"
+                " CROSS JOIN (SELECT %11 AS ws, %12 AS alarm, %12 AS allday, %12 AS geb, %11 AS modified) k"
+                " WHERE g.GebKal) s WHERE day IS NOT NULL")
+                .arg(storedDateTime(db, QStringLiteral("day || ' 07:00:00'")),
+                     storedDateTime(db, QStringLiteral("day || ' 07:15:00'")),
+                     storedDateTime(db, QStringLiteral("modified")),
+                     storedDateTime(db, QStringLiteral("day || ' 00:00:00'")),
+                     storedDateTime(db, QStringLiteral("'1899-12-30 07:00:00'")),
+                     storedDateTime(db, QStringLiteral("'1899-12-30 07:15:00'")),
+                     dayText(db, QStringLiteral("g.GebDatLfd")), born, part.arg(trim, QStringLiteral("Nachname")))
+                .arg(part.arg(trim, QStringLiteral("Vorname")), typed(db, "text"), typed(db, "boolean"));
+        const QStringList written = {
+            QStringLiteral("Beginn"),       QStringLiteral("Ende"),         QStringLiteral("Betreff"),
+            QStringLiteral("TerminNotiz"),  QStringLiteral("Resource"),     QStringLiteral("Color"),
+            QStringLiteral("Shape"),        QStringLiteral("Alarm"),        QStringLiteral("AllDayEventOutlook"),
+            QStringLiteral("Kundennummer"), QStringLiteral("Terminart"),    QStringLiteral("Geburtstag"),
+            QStringLiteral("Artikelnummer"), QStringLiteral("Aufwand"),     QStringLiteral("BeginnDatum"),
+            QStringLiteral("BeginnUhrzeit"), QStringLiteral("EndeDatum"),   QStringLiteral("EndeUhrzeit"),
+            QStringLiteral("DauerStunden"), QStringLiteral("UID")};
+        // An entry stays only when it is exactly what would be written now: every written
+        // column equal, every other one empty as a new entry's (a birthday entry someone
+        // edited is written anew). Only its time of change is not compared.
+        const QString same = pg ? QStringLiteral(" IS NOT DISTINCT FROM ") : QStringLiteral(" IS ");
+        QStringList kept;
+        for (const QString &c : written)
+            kept << QStringLiteral("t.%1%2d.%1").arg(c, same);
+        if (const Schema::Table *termine = Schema::table(QStringLiteral("TermineNeu")))
+            for (const Schema::Column &c : termine->columns)
+                if (!written.contains(c.name, Qt::CaseInsensitive) &&
+                    c.name.compare(QLatin1String("LastModificationTime"), Qt::CaseInsensitive) != 0)
+                    kept << QStringLiteral("t.%1 IS NULL").arg(Db::sqlName(c.name));
+        QDateTime now = Clock::now();
+        now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
+        const QVariantList params{whitespace(), false, true, true, Db::dateTimeValue(now)};
+        // Every other birthday entry goes, whatever an older writer stored for true.
+        // SQLite walks the wanted entries and finds each stored one by its key; PostgreSQL
+        // plans the same as an anti-join.
+        const QString unchanged = kept.join(QStringLiteral(" AND "));
+        if (!wanted)
+            Db::run(db, QStringLiteral("DELETE FROM TermineNeu WHERE Geburtstag <> ?"), {false});
+        else if (pg)
+            Db::run(db,
+                    QStringLiteral("DELETE FROM TermineNeu t WHERE t.Geburtstag <> ? AND NOT EXISTS (SELECT 1 "
+                                   "FROM (%1) d WHERE d.UID = t.UID AND %2)")
+                        .arg(desired, unchanged),
+                    QVariantList{false} + params);
+        else
+            Db::run(db,
+                    QStringLiteral("DELETE FROM TermineNeu WHERE Geburtstag <> ? AND UID NOT IN (SELECT t.UID "
+                                   "FROM (%1) d INNER JOIN TermineNeu t ON t.UID = d.UID WHERE %2)")
+                        .arg(desired, unchanged),
+                    QVariantList{false} + params);
         report(progress, 48);
-        if (Db::scalar(db, QStringLiteral("SELECT GeburtstageKalender FROM sysdat")).toBool()) {
-            // The entries of Termine::generatedEntry, built in the database: 07:00 to 07:15
-            // on the next birthday, the subject of birthdaySubject().
-            const bool pg = Db::isPostgres(db);
-            const QString born = pg ? QStringLiteral("to_char(g.Geburtsdatum, 'DD.MM.YYYY')")
-                                    : QStringLiteral("substr(g.Geburtsdatum, 9, 2) || '.' || substr(g.Geburtsdatum, "
-                                                     "6, 2) || '.' || substr(g.Geburtsdatum, 1, 4)");
-            const QString trim = pg ? QStringLiteral("btrim") : QStringLiteral("trim");
-            const QString part = QStringLiteral("CASE WHEN %1(g.%2, k.ws) <> '' THEN ' ' || %1(g.%2, k.ws) "
-                                                "ELSE '' END");
-            const QString sql =
-                QStringLiteral(
-                    "INSERT INTO TermineNeu (Beginn, Ende, Betreff, TerminNotiz, Resource, Color, Shape, Alarm, "
-                    "AllDayEventOutlook, Kundennummer, TerminArt, Geburtstag, Artikelnummer, Aufwand, "
-                    "LastModificationTime, BeginnDatum, BeginnUhrzeit, EndeDatum, EndeUhrzeit, DauerStunden, UID) "
-                    "SELECT %1, %2, substr(subj, 1, 255), subj, 0, 255, 1, alarm, allday, kunde, 2, geb, '0', "
-                    "0.0, %3, %4, %5, %4, %6, 0.25, ID FROM ("
-                    " SELECT g.ID, %7 AS day, k.alarm, k.allday, k.geb, k.modified, NULLIF(g.Kundennummer, '') "
-                    "AS kunde, '* ' || COALESCE(%8, '') || %9 || %10 || ' (' || CAST(COALESCE(g.Jahre, 0) AS "
-                    "varchar(12)) || ')' AS subj"
-                    " FROM GeburtsdatenNeuP g"
-                    " CROSS JOIN (SELECT %11 AS ws, %12 AS alarm, %12 AS allday, %12 AS geb, %11 AS modified) k"
-                    " WHERE g.GebKal) s WHERE day IS NOT NULL")
-                    .arg(storedDateTime(db, QStringLiteral("day || ' 07:00:00'")),
-                         storedDateTime(db, QStringLiteral("day || ' 07:15:00'")),
-                         storedDateTime(db, QStringLiteral("modified")),
-                         storedDateTime(db, QStringLiteral("day || ' 00:00:00'")),
-                         storedDateTime(db, QStringLiteral("'1899-12-30 07:00:00'")),
-                         storedDateTime(db, QStringLiteral("'1899-12-30 07:15:00'")),
-                         dayText(db, QStringLiteral("g.GebDatLfd")), born,
-                         part.arg(trim, QStringLiteral("Nachname")))
-                    .arg(part.arg(trim, QStringLiteral("Vorname")), typed(db, "text"), typed(db, "boolean"));
-            QDateTime now = Clock::now();
-            now.setTime(QTime(now.time().hour(), now.time().minute(), now.time().second()));
-            Db::run(db, sql, {whitespace(), false, true, true, Db::dateTimeValue(now)});
-        }
+        if (wanted)
+            Db::run(db,
+                    QStringLiteral(
+                        "INSERT INTO TermineNeu (Beginn, Ende, Betreff, TerminNotiz, Resource, Color, Shape, "
+                        "Alarm, AllDayEventOutlook, Kundennummer, TerminArt, Geburtstag, Artikelnummer, Aufwand, "
+                        "LastModificationTime, BeginnDatum, BeginnUhrzeit, EndeDatum, EndeUhrzeit, DauerStunden, "
+                        "UID) SELECT Beginn, Ende, Betreff, TerminNotiz, Resource, Color, Shape, Alarm, "
+                        "AllDayEventOutlook, Kundennummer, Terminart, Geburtstag, Artikelnummer, Aufwand, "
+                        "modified, BeginnDatum, BeginnUhrzeit, EndeDatum, EndeUhrzeit, DauerStunden, UID FROM (%1) "
+                        "d WHERE NOT EXISTS (SELECT 1 FROM TermineNeu t WHERE t.UID = d.UID AND t.Geburtstag <> ?)")
+                        .arg(desired),
+                    params + QVariantList{false});
         tx.commit();
     });
     report(progress, 49);

@@ -330,11 +330,15 @@ void Dataset::fail(const QString &message, bool refused) {
     emit errorOccurred(message);
 }
 
+size_t qHash(const FieldKey &key, size_t seed) noexcept {
+    size_t h = seed;
+    for (const QChar c : key.name)
+        h = h * 31 + QChar::toCaseFolded(c.unicode());
+    return h;
+}
+
 int Dataset::fieldIndex(const QString &field) const {
-    for (int i = 0; i < m_fields.size(); ++i)
-        if (m_fields.at(i).compare(field, Qt::CaseInsensitive) == 0)
-            return i;
-    return -1;
+    return m_fieldIndex.value(FieldKey{field}, -1);
 }
 
 Dataset::Kind Dataset::fieldKind(const QString &field) const {

@@ -20,6 +20,14 @@
 
 class DatasetModel;
 
+// A field name as a hash key that matches without case (PostgreSQL gives the names folded,
+// the code spells them as the catalogue does).
+struct FieldKey {
+    QString name;
+    bool operator==(const FieldKey &o) const { return name.compare(o.name, Qt::CaseInsensitive) == 0; }
+};
+size_t qHash(const FieldKey &key, size_t seed = 0) noexcept;
+
 // A refused input or action of a rule (a hook or a value that does not fit its column):
 // the text is shown to the user as it stands and the row stays as it was.
 class DatasetRefused : public Db::Error {
@@ -336,6 +344,7 @@ private:
     QSet<QString> m_tableColumns; // lower-case live columns of the table
 
     QStringList m_fields;
+    QHash<FieldKey, int> m_fieldIndex; // built with m_fields: every cell looks its field up
     QList<Kind> m_kinds;
     mutable QList<QVariantList> m_rows; // on demand: empty until read
     mutable QList<QVariant> m_locators; // on demand: the key of each row (or its group's slot)

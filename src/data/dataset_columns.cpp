@@ -78,6 +78,7 @@ Dataset::Kind kindFromMeta(QMetaType t) {
 void Dataset::loadColumns(const QSqlQuery &q) {
     const QSqlRecord rec = q.record();
     m_fields.clear();
+    m_fieldIndex.clear();
     m_kinds.clear();
     QHash<QString, QString> declared;
     if (!Db::isPostgres(m_db) && !m_table.isEmpty()) {
@@ -89,6 +90,8 @@ void Dataset::loadColumns(const QSqlQuery &q) {
     for (int i = m_useLocator ? 1 : 0; i < rec.count(); ++i) {
         const QString name = rec.fieldName(i);
         m_fields << name;
+        if (!m_fieldIndex.contains(FieldKey{name})) // the first of a name counts, as before
+            m_fieldIndex.insert(FieldKey{name}, int(m_fields.size()) - 1);
         Kind k = kindFromMeta(rec.field(i).metaType());
         if (const auto fromCatalogue = kindFromCatalogue(known, name))
             k = *fromCatalogue;

@@ -25,8 +25,13 @@ QVariantList Dataset::readRow(const QSqlQuery &q, int offset) const {
 }
 
 void Dataset::readRows(QSqlQuery &q) {
+    // The rows come in one piece: the server tells how many, else a new order or a refresh
+    // reads about as many as are held now.
+    const qsizetype expected = q.size() >= 0 ? q.size() : m_rows.size();
     emptied(m_rows, m_locators, m_groupValues, m_groupStarts, m_placedKeys);
     m_fetched = 0;
+    m_rows.reserve(expected);
+    m_locators.reserve(expected);
     if (onDemand()) {
         while (q.next()) {
             m_rows << QVariantList();

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QSqlQuery>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -105,7 +106,6 @@ QList<int> positionen(const QStringList &fields, const QStringList &names) {
 }
 
 // Arithmetic with SQL's NULL: an empty operand gives an empty result.
-using Zahl = std::optional<double>;
 Zahl zahl(const QVariant &v) {
     if (v.isNull() || !v.isValid())
         return std::nullopt;
@@ -130,10 +130,12 @@ bool ungleich(const QVariant &text, const QString &what) { // SQL "<>": NULL fai
 // Sums as SQL has them: NULLs are left out, a sum of none is NULL.
 struct Summe {
     Zahl z;
-    void add(const QVariant &v) {
-        if (const Zahl x = zahl(v))
+    void add(const Zahl &x) {
+        if (x)
             z = z.value_or(0) + *x;
     }
+    void add(const Feldzahl &x) { add(Zahl(x)); }
+    void add(const QVariant &v) { add(zahl(v)); }
 };
 
 QVariant tag(const QDate &d) {
@@ -322,9 +324,127 @@ const QStringList &summenFelder() {
     return l;
 }
 
+namespace {
+// The places of arbeitszeitFelder(); the employee's columns (Personalnummer to
+// Mitarbeiterkreis) are Lauf::koepfe in the same order.
+enum Feld {
+    fID,
+    fPersonalnummer,
+    fStundenlohn = 8, // in the pay columns
+    fFaktorUG = 7,
+    fMitarbeiterkreis = 23,
+    fFehlart,
+    fTage,
+    fEnthFreitage,
+    fDatumvon,
+    fDatumbis,
+    fUrlaubszuschlag,
+    fUrlaubszuschlagDatum,
+    fUrlaubsanspruchTage,
+    fWochentag,
+    fDatum,
+    fArbeitsbeginn,
+    fArbeitsende,
+    fABR,
+    fAER,
+    fADBrutto,
+    fMittagspause,
+    fPauseDauer,
+    fUnterbrechungDauer,
+    fADNetto,
+    fADN2,
+    fZuschlag25,
+    fZuschlag50,
+    fADN3,
+    fUrlaubszuschlagZeit,
+    fUrlaubszuschlagBetrag,
+    fLohn,
+    fAnzahl
+};
+
+// A stored date-time as the wall clock shows it: the stored text read as it stands,
+// without asking the time zone for every row; NULL for NULL or a text that is no date.
+Wandzeit gelesen(const QVariant &v) {
+    if (v.isNull() || !v.isValid())
+        return {};
+    if (v.metaType() == QMetaType::fromType<QString>()) {
+        const QString s = v.toString();
+        if (s.size() == 19 && s.at(10) == u' ' && s.at(13) == u':' && s.at(16) == u':') {
+            const QDate d = Db::toDate(v);
+            bool h = false, m = false, sec = false;
+            const QTime t(QStringView(s).mid(11, 2).toInt(&h), QStringView(s).mid(14, 2).toInt(&m),
+                          QStringView(s).mid(17, 2).toInt(&sec));
+            if (d.isValid() && h && m && sec && t.isValid())
+                return {d.toJulianDay() * 86400000 + t.msecsSinceStartOfDay()};
+        }
+    }
+    const QDateTime t = Db::toDateTime(v);
+    if (!t.isValid())
+        return {};
+    return {t.date().toJulianDay() * 86400000 + t.time().msecsSinceStartOfDay()};
+}
+
+QVariant alsDatum(const Wandzeit &w) {
+    if (w.isNull())
+        return {};
+    return QDateTime(QDate::fromJulianDay(w.ms / 86400000), QTime::fromMSecsSinceStartOfDay(int(w.ms % 86400000)));
+}
+
+// A column of the employee of a row (its place in arbeitszeitFelder()).
+const QVariant &kopfwert(const Lauf &lauf, const ArbeitszeitZeile &z, int feld) {
+    static const QVariant leer;
+    return z.kopf >= 0 ? lauf.koepfe.at(z.kopf).at(feld - fPersonalnummer) : leer;
+}
+QVariant nummerVon(const Lauf &lauf, const ArbeitszeitZeile &z) {
+    if (z.kopf >= 0)
+        return kopfwert(lauf, z, fPersonalnummer);
+    return z.personalnummer ? QVariant(*z.personalnummer) : QVariant();
+}
+} // namespace
+
+QVariant Lauf::feldwert(int zeile, int feld) const {
+    const ArbeitszeitZeile &z = arbeitszeit.at(zeile);
+    if (feld == fPersonalnummer)
+        return nummerVon(*this, z);
+    if (feld > fPersonalnummer && feld <= fMitarbeiterkreis)
+        return kopfwert(*this, z, feld);
+    switch (feld) {
+    case fID: return z.id;
+    case fFehlart: return z.fehlart;
+    case fTage: return wert(z.tage);
+    case fEnthFreitage: return wert(z.enthFreitage);
+    case fDatumvon: return alsDatum(z.datumvon);
+    case fDatumbis: return alsDatum(z.datumbis);
+    case fUrlaubszuschlag: return z.urlaubszuschlag;
+    case fUrlaubszuschlagDatum: return alsDatum(z.urlaubszuschlagDatum);
+    case fUrlaubsanspruchTage: return wert(z.urlaubsanspruchTage);
+    case fWochentag: return z.wochentag;
+    case fDatum: return alsDatum(z.datum);
+    case fArbeitsbeginn: return alsDatum(z.arbeitsbeginn);
+    case fArbeitsende: return alsDatum(z.arbeitsende);
+    case fABR: return alsDatum(z.abr);
+    case fAER: return alsDatum(z.aer);
+    case fADBrutto: return wert(z.adBrutto);
+    case fMittagspause: return z.mittagspause;
+    case fPauseDauer: return wert(z.pauseDauer);
+    case fUnterbrechungDauer: return wert(z.unterbrechungDauer);
+    case fADNetto: return wert(z.adNetto);
+    case fADN2: return wert(z.adn2);
+    case fZuschlag25: return wert(z.zuschlag25);
+    case fZuschlag50: return wert(z.zuschlag50);
+    case fADN3: return wert(z.adn3);
+    case fUrlaubszuschlagZeit: return wert(z.urlaubszuschlagZeit);
+    case fUrlaubszuschlagBetrag: return wert(z.urlaubszuschlagBetrag);
+    case fLohn: return wert(z.lohn);
+    default: return {};
+    }
+}
+
 Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
     const QStringList &F = arbeitszeitFelder();
-    const auto I = [&F](const char *n) { return idx(F, QString::fromUtf8(n)); };
+    Q_ASSERT(F.size() == fAnzahl && idx(F, QStringLiteral("Fehlart")) == fFehlart &&
+             idx(F, QStringLiteral("Lohn")) == fLohn && idx(F, QStringLiteral("Stundenlohn")) == fStundenlohn &&
+             idx(F, QStringLiteral("FaktorUG")) == fFaktorUG);
     QList<Spalte> kopf{{QStringLiteral("Personalnummer"), 'i'}, {QStringLiteral("Nachname"), 's'},
                        {QStringLiteral("Vorname"), 's'}};
     for (const QString &f : zahlFelder())
@@ -342,48 +462,43 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
         return QStringLiteral(" AND %1 = ?").arg(spalte);
     };
 
+    Lauf lauf;
     // The employee's own columns, read once per employee rather than with every row.
-    QHash<int, QVariantList> koepfe;
+    QHash<int, int> kopfVon;
     {
         QVariantList params;
         QString sql = QStringLiteral("SELECT ") + kopfSql + QStringLiteral(" FROM Personal p WHERE ") +
                       ausgeschlossenBedingung();
         sql += wahl(QStringLiteral("p.Personalnummer"), &params);
-        for (const QVariantList &r : zeilen(db, sql, params, kopf))
-            koepfe.insert(r.at(0).toInt(), r);
+        for (const QVariantList &r : zeilen(db, sql, params, kopf)) {
+            kopfVon.insert(r.at(0).toInt(), int(lauf.koepfe.size()));
+            lauf.koepfe << r;
+        }
     }
-    const QList<int> kopfZiel = positionen(F, namen(kopf));
-    const QList<Spalte> nummer{{QStringLiteral("Personalnummer"), 'i'}};
 
-    Lauf lauf;
     int id = 0;
-    // Each row of a statement straight into a row of F: the columns' places are found once.
-    const auto lesenIn = [&](const QString &sql, const QVariantList &params, const QList<Spalte> &spalten,
-                             const auto &fertig) {
-        const QList<int> ziel = positionen(F, namen(spalten));
+    // Each row of a statement straight into its typed fields; the first column is the
+    // employee's number.
+    const auto lesenIn = [&](const QString &sql, const QVariantList &params, const auto &felder) {
         QSqlQuery q = Db::run(db, sql, params);
+        if (q.size() > 0)
+            lauf.arbeitszeit.reserve(lauf.arbeitszeit.size() + q.size());
         while (q.next()) {
-            QVariantList z(F.size());
-            z[0] = ++id;
-            for (int i = 0; i < spalten.size(); ++i)
-                z[ziel.at(i)] = lesen(q.value(i), spalten.at(i).art);
-            const auto k = koepfe.constFind(z.at(ziel.at(0)).toInt());
-            if (k != koepfe.cend())
-                for (int i = 0; i < kopfZiel.size(); ++i)
-                    z[kopfZiel.at(i)] = k->at(i);
-            fertig(z);
+            ArbeitszeitZeile z;
+            z.id = ++id;
+            if (const QVariant n = q.value(0); !n.isNull() && n.isValid()) {
+                z.personalnummer = n.toInt();
+                z.kopf = kopfVon.value(*z.personalnummer, -1);
+            }
+            felder(q, z);
             lauf.arbeitszeit << std::move(z);
         }
     };
-    const int datum = I("Datum"), fehlartF = I("Fehlart"), tageF = I("Tage");
+    const auto text = [](const QVariant &v) { return v.isNull() || !v.isValid() ? QVariant() : QVariant(v.toString()); };
+    const auto wahrheit = [](const QVariant &v) { return v.isNull() || !v.isValid() ? QVariant() : QVariant(v.toBool()); };
 
     // Absence bookings that start in the period, taken whole.
     {
-        QList<Spalte> sp = nummer;
-        sp << Spalte{QStringLiteral("Fehlart"), 's'} << Spalte{QStringLiteral("Tage"), 'd'}
-           << Spalte{QStringLiteral("enthFreitage"), 'd'} << Spalte{QStringLiteral("Datumvon"), 't'}
-           << Spalte{QStringLiteral("Datumbis"), 't'} << Spalte{QStringLiteral("Urlaubszuschlag"), 'b'}
-           << Spalte{QStringLiteral("UrlaubszuschlagDatum"), 't'} << Spalte{QStringLiteral("UrlaubsanspruchTage"), 'd'};
         QVariantList params{tag(a.von), nachEnde(a.bis)};
         QString sql = QStringLiteral("SELECT p.Personalnummer") +
                       QStringLiteral(", f.Fehlart, f.Werktage, f.enthFreitage, f.Datumvon, f.Datumbis, f.Urlaubszuschlag, "
@@ -392,19 +507,20 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                                      "WHERE f.Datumvon >= ? AND f.Datumvon < ? AND ") +
                       ausgeschlossenBedingung();
         sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY f.ID");
-        const int datumvon = I("Datumvon");
-        lesenIn(sql, params, sp, [&](QVariantList &z) { z[datum] = z.at(datumvon); });
+        lesenIn(sql, params, [&](const QSqlQuery &q, ArbeitszeitZeile &z) {
+            z.fehlart = text(q.value(1));
+            z.tage = zahl(q.value(2));
+            z.enthFreitage = zahl(q.value(3));
+            z.datumvon = gelesen(q.value(4));
+            z.datumbis = gelesen(q.value(5));
+            z.urlaubszuschlag = wahrheit(q.value(6));
+            z.urlaubszuschlagDatum = gelesen(q.value(7));
+            z.urlaubsanspruchTage = zahl(q.value(8));
+            z.datum = z.datumvon;
+        });
     }
     // Worked days of the period.
     {
-        QList<Spalte> sp = nummer;
-        sp << Spalte{QStringLiteral("Wochentag"), 's'} << Spalte{QStringLiteral("Datum"), 't'}
-           << Spalte{QStringLiteral("Arbeitsbeginn"), 't'} << Spalte{QStringLiteral("Arbeitsende"), 't'}
-           << Spalte{QStringLiteral("ADBrutto"), 'd'} << Spalte{QStringLiteral("ABR"), 't'}
-           << Spalte{QStringLiteral("AER"), 't'} << Spalte{QStringLiteral("Mittagspause"), 'b'}
-           << Spalte{QStringLiteral("PauseDauer"), 'd'} << Spalte{QStringLiteral("UnterbrechungDauer"), 'd'}
-           << Spalte{QStringLiteral("ADNetto"), 'd'} << Spalte{QStringLiteral("Zuschlag25"), 'd'}
-           << Spalte{QStringLiteral("Zuschlag50"), 'd'} << Spalte{QStringLiteral("ADN2"), 'd'};
         QVariantList params{tag(a.von), nachEnde(a.bis)};
         QString sql = QStringLiteral("SELECT p.Personalnummer") +
                       QStringLiteral(", e.Wochentag, e.Datum, e.Arbeitsbeginn, e.Arbeitsende, e.ADBrutto, e.ABR, e.AER, "
@@ -414,36 +530,47 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
                                      "WHERE e.Datum >= ? AND e.Datum < ? AND ") +
                       ausgeschlossenBedingung();
         sql += wahl(QStringLiteral("p.Personalnummer"), &params) + QStringLiteral(" ORDER BY e.ID");
-        lesenIn(sql, params, sp, [&](QVariantList &z) {
-            z[fehlartF] = kArbeit;
-            z[tageF] = 1.0;
+        const QVariant arbeit(kArbeit);
+        lesenIn(sql, params, [&](const QSqlQuery &q, ArbeitszeitZeile &z) {
+            z.wochentag = text(q.value(1));
+            z.datum = gelesen(q.value(2));
+            z.arbeitsbeginn = gelesen(q.value(3));
+            z.arbeitsende = gelesen(q.value(4));
+            z.adBrutto = zahl(q.value(5));
+            z.abr = gelesen(q.value(6));
+            z.aer = gelesen(q.value(7));
+            z.mittagspause = wahrheit(q.value(8));
+            z.pauseDauer = zahl(q.value(9));
+            z.unterbrechungDauer = zahl(q.value(10));
+            z.adNetto = zahl(q.value(11));
+            z.zuschlag25 = zahl(q.value(12));
+            z.zuschlag50 = zahl(q.value(13));
+            z.adn2 = zahl(q.value(14));
+            z.fehlart = arbeit;
+            z.tage = 1.0;
         });
     }
     // Target minutes, bonus and wage of each row.
-    const int enthFreitage = I("enthFreitage"), adn2F = I("ADN2"), adNetto = I("ADNetto"), adBrutto = I("ADBrutto"),
-              adn3 = I("ADN3"), urlaubszuschlag = I("Urlaubszuschlag"), zuschlagZeit = I("UrlaubszuschlagZeit"),
-              zuschlagBetragF = I("UrlaubszuschlagBetrag"), stundenlohn = I("Stundenlohn"),
-              anspruch = I("UrlaubsanspruchTage"), faktorUG = I("FaktorUG"), lohnF = I("Lohn");
-    for (QVariantList &z : lauf.arbeitszeit) {
-        const QVariant fehlart = z.at(fehlartF);
+    for (ArbeitszeitZeile &z : lauf.arbeitszeit) {
+        const QVariant &fehlart = z.fehlart;
         if (ungleich(fehlart, kArbeit) && ungleich(fehlart, kEinbuchung)) {
-            const Zahl t = zahl(z.at(tageF)), fr = zahl(z.at(enthFreitage));
-            const QVariant soll = (t && fr) ? QVariant(sollMinuten(*t, *fr)) : QVariant();
-            z[adn2F] = soll;
-            z[adNetto] = soll;
-            z[adBrutto] = soll;
+            const Zahl soll = (z.tage && z.enthFreitage) ? Zahl(sollMinuten(*z.tage, *z.enthFreitage)) : std::nullopt;
+            z.adn2 = soll;
+            z.adNetto = soll;
+            z.adBrutto = soll;
         }
         if (gleich(fehlart, kArbeit))
-            z[adn3] = z.at(adn2F);
-        if (gleich(fehlart, kUrlaub) && flag(z.at(urlaubszuschlag))) {
-            z[zuschlagZeit] = z.at(adn2F);
-            z[zuschlagBetragF] = wert(zuschlagBetrag(zahl(z.at(adn2F)), z.at(stundenlohn), z.at(anspruch),
-                                                     z.at(faktorUG)));
+            z.adn3 = z.adn2;
+        const QVariant &stundenlohn = kopfwert(lauf, z, fStundenlohn);
+        if (gleich(fehlart, kUrlaub) && flag(z.urlaubszuschlag)) {
+            z.urlaubszuschlagZeit = z.adn2;
+            z.urlaubszuschlagBetrag =
+                zuschlagBetrag(z.adn2, stundenlohn, wert(z.urlaubsanspruchTage), kopfwert(lauf, z, fFaktorUG));
         }
-        const Zahl adn2 = zahl(z.at(adn2F)), lohn = zahl(z.at(stundenlohn));
-        z[lohnF] = (adn2 && lohn) ? QVariant(*adn2 / 60 * *lohn) : QVariant();
+        const Zahl lohn = zahl(stundenlohn);
+        z.lohn = (z.adn2 && lohn) ? Zahl(*z.adn2 / 60 * *lohn) : std::nullopt;
         if (gleich(fehlart, kUnbezahlt))
-            z[lohnF] = 0.0;
+            z.lohn = 0.0;
     }
 
     // Vacation bonus per booking of every employee whose bonus date lies in the period.
@@ -479,20 +606,14 @@ Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a) {
 }
 
 namespace {
-// A moment as the clock on the wall shows it, in milliseconds: the order of the days and
-// times of a run without asking the time zone for every row.
-qint64 wandzeit(const QDateTime &t) {
-    return t.date().toJulianDay() * 86400000 + t.time().msecsSinceStartOfDay();
-}
-
-// The place of each text in the grids' order (equal texts share one), to sort by numbers:
-// a run has a handful of absence types and many rows.
-QHash<QString, int> textRang(const QList<QVariantList> &rows, int spalte) {
+// The place of each absence type in the grids' order (equal texts share one), to sort by
+// numbers: a run has a handful of absence types and many rows.
+QHash<QString, int> textRang(const Lauf &lauf) {
     QList<QVariant> texte;
     QSet<QString> gesehen;
-    for (const QVariantList &z : rows) {
-        const QVariant &v = z.at(spalte);
-        if (!v.isNull() && !gesehen.contains(v.toString())) {
+    for (const ArbeitszeitZeile &z : lauf.arbeitszeit) {
+        const QVariant &v = z.fehlart;
+        if (!v.isNull() && v.isValid() && !gesehen.contains(v.toString())) {
             gesehen.insert(v.toString());
             texte << v;
         }
@@ -507,10 +628,7 @@ QHash<QString, int> textRang(const QList<QVariantList> &rows, int spalte) {
 }
 } // namespace
 
-QList<QVariantList> detailliert(const Lauf &lauf) {
-    const QStringList &F = arbeitszeitFelder();
-    const int nr = idx(F, QStringLiteral("Personalnummer")), fa = idx(F, QStringLiteral("Fehlart")),
-              da = idx(F, QStringLiteral("Datum"));
+QList<int> detailliert(const Lauf &lauf) {
     // Sort keys worked out once per row; empty values first, as the grids have them.
     struct Schluessel {
         bool nrDa;
@@ -520,14 +638,17 @@ QList<QVariantList> detailliert(const Lauf &lauf) {
         qint64 datum;
         int zeile;
     };
-    const QHash<QString, int> rang = textRang(lauf.arbeitszeit, fa);
+    const QHash<QString, int> rang = textRang(lauf);
     QList<Schluessel> keys;
     keys.reserve(lauf.arbeitszeit.size());
     for (int i = 0; i < lauf.arbeitszeit.size(); ++i) {
-        const QVariantList &z = lauf.arbeitszeit.at(i);
-        const QVariant &n = z.at(nr), &a = z.at(fa), &d = z.at(da);
-        keys.append({!n.isNull(), n.toLongLong(), a.isNull() ? -1 : rang.value(a.toString()), !d.isNull(),
-                     d.isNull() ? 0 : wandzeit(d.toDateTime()), i});
+        const ArbeitszeitZeile &z = lauf.arbeitszeit.at(i);
+        const QVariant n = nummerVon(lauf, z);
+        const QVariant &a = z.fehlart;
+        const Wandzeit &d = z.datum;
+        const bool artDa = !a.isNull() && a.isValid();
+        keys.append({!n.isNull() && n.isValid(), n.toLongLong(), artDa ? rang.value(a.toString()) : -1, !d.isNull(),
+                     d.isNull() ? 0 : d.ms, i});
     }
     std::stable_sort(keys.begin(), keys.end(), [](const Schluessel &x, const Schluessel &y) {
         if (x.nrDa != y.nrDa)
@@ -540,34 +661,38 @@ QList<QVariantList> detailliert(const Lauf &lauf) {
             return !x.datumDa;
         return x.datum < y.datum;
     });
-    QList<QVariantList> rows;
-    rows.reserve(keys.size());
+    QList<int> order;
+    order.reserve(keys.size());
     for (const Schluessel &k : std::as_const(keys))
-        rows << lauf.arbeitszeit.at(k.zeile);
-    return rows;
+        order << k.zeile;
+    return order;
 }
 
 QList<QVariantList> nachFehlart(const Lauf &lauf) {
     const QStringList &F = arbeitszeitFelder();
     const QStringList &G = nachFehlartFelder();
-    const int fa = idx(F, QStringLiteral("Fehlart"));
-    // Summed columns of the group: target field -> source field (ADN2 / 60 for "Stunden").
-    const QStringList summiert = {QStringLiteral("ADBrutto"), QStringLiteral("PauseDauer"),
-                                  QStringLiteral("UnterbrechungDauer"), QStringLiteral("ADNetto"),
-                                  QStringLiteral("Zuschlag25"), QStringLiteral("Zuschlag50"),
-                                  QStringLiteral("ADN2"), QStringLiteral("Tage"),
-                                  QStringLiteral("enthalteneFreitage"), QStringLiteral("ADN3"),
-                                  QStringLiteral("Stunden"), QStringLiteral("Lohn")};
-    const auto quelle = [&](const QString &g) {
-        if (g == QLatin1String("enthalteneFreitage"))
-            return idx(F, QStringLiteral("enthFreitage"));
-        if (g == QLatin1String("Stunden"))
-            return idx(F, QStringLiteral("ADN2"));
-        return idx(F, g);
-    };
+    // Summed columns of the group, each from its field of a row ("Stunden" is ADN2 / 60).
+    using Quelle = Feldzahl ArbeitszeitZeile::*;
+    const std::pair<const char *, Quelle> summiert[] = {
+        {"ADBrutto", &ArbeitszeitZeile::adBrutto},
+        {"PauseDauer", &ArbeitszeitZeile::pauseDauer},
+        {"UnterbrechungDauer", &ArbeitszeitZeile::unterbrechungDauer},
+        {"ADNetto", &ArbeitszeitZeile::adNetto},
+        {"Zuschlag25", &ArbeitszeitZeile::zuschlag25},
+        {"Zuschlag50", &ArbeitszeitZeile::zuschlag50},
+        {"ADN2", &ArbeitszeitZeile::adn2},
+        {"Tage", &ArbeitszeitZeile::tage},
+        {"enthalteneFreitage", &ArbeitszeitZeile::enthFreitage},
+        {"ADN3", &ArbeitszeitZeile::adn3},
+        {"Stunden", nullptr},
+        {"Lohn", &ArbeitszeitZeile::lohn}};
+    constexpr int kSummen = int(std::size(summiert));
+    QStringList summenNamen;
+    for (const auto &[name, quelle] : summiert)
+        summenNamen << QLatin1String(name);
     struct Gruppe {
         QVariantList row;
-        QList<Summe> sums;
+        std::array<Summe, kSummen> sums;
     };
     QList<Gruppe> gruppen;
     QHash<std::pair<qint64, int>, int> index;
@@ -575,22 +700,18 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
     QStringList kleineArten;
     QString letzteArt;
     int letzteId = -1;
-    const int nrF = idx(F, QStringLiteral("Personalnummer"));
-    QList<int> quellen;
-    for (int s = 0; s < summiert.size(); ++s)
-        quellen << quelle(summiert.at(s));
     // The group's own columns: (place in G, place in F).
     QList<std::pair<int, int>> kopf;
     for (int i = 0; i < G.size(); ++i)
-        if (!summiert.contains(G.at(i)))
+        if (!summenNamen.contains(G.at(i)))
             kopf << std::pair{i, idx(F, G.at(i))};
-    const int stundenS = int(summiert.indexOf(QStringLiteral("Stunden")));
-    for (const QVariantList &z : lauf.arbeitszeit) {
-        if (!ungleich(z.at(fa), kEinbuchung))
+    for (int zi = 0; zi < lauf.arbeitszeit.size(); ++zi) {
+        const ArbeitszeitZeile &z = lauf.arbeitszeit.at(zi);
+        if (!ungleich(z.fehlart, kEinbuchung))
             continue;
         // Employee and type without case, without building a text per row; the worked days
         // share one text.
-        const QString art = z.at(fa).toString();
+        const QString art = z.fehlart.toString();
         if (!(art.constData() == letzteArt.constData() && art.size() == letzteArt.size())) {
             letzteArt = art;
             letzteId = -1;
@@ -605,31 +726,29 @@ QList<QVariantList> nachFehlart(const Lauf &lauf) {
         }
         if (letzteId < 0)
             letzteId = *ai;
-        const QVariant &n = z.at(nrF);
-        const std::pair<qint64, int> key{n.isNull() ? std::numeric_limits<qint64>::min() : n.toLongLong(), letzteId};
+        const QVariant n = nummerVon(lauf, z);
+        const std::pair<qint64, int> key{n.isNull() || !n.isValid() ? std::numeric_limits<qint64>::min()
+                                                                    : n.toLongLong(),
+                                         letzteId};
         auto it = index.constFind(key);
         if (it == index.cend()) {
             Gruppe g;
             g.row = QVariantList(G.size());
             for (const auto &[gi, fi] : std::as_const(kopf))
-                g.row[gi] = z.at(fi);
-            g.sums = QList<Summe>(summiert.size());
+                g.row[gi] = lauf.feldwert(zi, fi);
             it = index.insert(key, int(gruppen.size()));
             gruppen << g;
         }
         Gruppe &g = gruppen[*it];
-        for (int s = 0; s < summiert.size(); ++s) {
-            const QVariant &v = z.at(quellen.at(s));
-            if (s == stundenS)
-                g.sums[s].add(v.isNull() ? QVariant() : QVariant(v.toDouble() / 60));
-            else
-                g.sums[s].add(v);
+        for (int i = 0; i < kSummen; ++i) {
+            const Quelle q = summiert[i].second;
+            g.sums[i].add(q ? Zahl(z.*q) : (z.adn2 ? Zahl(*z.adn2 / 60) : std::nullopt));
         }
     }
     QList<QVariantList> out;
     for (Gruppe &g : gruppen) {
-        for (int s = 0; s < summiert.size(); ++s)
-            g.row[idx(G, summiert.at(s))] = wert(g.sums.at(s).z);
+        for (int i = 0; i < kSummen; ++i)
+            g.row[idx(G, summenNamen.at(i))] = wert(g.sums.at(i).z);
         out << g.row;
     }
     const int nr = idx(G, QStringLiteral("Personalnummer")), gf = idx(G, QStringLiteral("Fehlart"));
@@ -645,11 +764,15 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
                            std::optional<int> personalnummer) {
     const QStringList &F = arbeitszeitFelder();
     const QStringList &S = summenFelder();
-    const int nr = idx(F, QStringLiteral("Personalnummer")), fa = idx(F, QStringLiteral("Fehlart"));
     const QStringList stunden = {QStringLiteral("ADBrutto"),   QStringLiteral("PauseDauer"),
                                  QStringLiteral("UnterbrechungDauer"), QStringLiteral("ADNetto"),
                                  QStringLiteral("Zuschlag25"), QStringLiteral("Zuschlag50"),
                                  QStringLiteral("ADN2")};
+    using Quelle = Feldzahl ArbeitszeitZeile::*;
+    const Quelle stundenQuelle[] = {&ArbeitszeitZeile::adBrutto, &ArbeitszeitZeile::pauseDauer,
+                                    &ArbeitszeitZeile::unterbrechungDauer, &ArbeitszeitZeile::adNetto,
+                                    &ArbeitszeitZeile::zuschlag25, &ArbeitszeitZeile::zuschlag50,
+                                    &ArbeitszeitZeile::adn2};
     struct Gruppe {
         QVariantList row;
         Summe tage, adn3, lohn;
@@ -659,31 +782,30 @@ QList<QVariantList> summen(const QSqlDatabase &db, const Lauf &lauf, const QDate
     QHash<int, int> index;
     const QStringList kopf = {QStringLiteral("Personalnummer"), QStringLiteral("Nachname"), QStringLiteral("Vorname"),
                               QStringLiteral("Stundenlohn")};
-    const QList<int> kopfS = positionen(S, kopf), kopfF = positionen(F, kopf), stundenF = positionen(F, stunden);
-    const int tageF = idx(F, QStringLiteral("Tage")), adn3F = idx(F, QStringLiteral("ADN3")),
-              lohnF = idx(F, QStringLiteral("Lohn"));
-    for (const QVariantList &z : lauf.arbeitszeit) {
-        if (personalnummer && z.at(nr).toInt() != *personalnummer)
+    const QList<int> kopfS = positionen(S, kopf), kopfF = positionen(F, kopf);
+    for (int zi = 0; zi < lauf.arbeitszeit.size(); ++zi) {
+        const ArbeitszeitZeile &z = lauf.arbeitszeit.at(zi);
+        const int key = nummerVon(lauf, z).toInt();
+        if (personalnummer && key != *personalnummer)
             continue;
-        if (!ungleich(z.at(fa), kUnbezahlt))
+        if (!ungleich(z.fehlart, kUnbezahlt))
             continue;
-        const int key = z.at(nr).toInt();
         auto it = index.constFind(key);
         if (it == index.cend()) {
             Gruppe g;
             g.row = QVariantList(S.size());
             for (int i = 0; i < kopf.size(); ++i)
-                g.row[kopfS.at(i)] = z.at(kopfF.at(i));
+                g.row[kopfS.at(i)] = lauf.feldwert(zi, kopfF.at(i));
             g.h = QList<Summe>(stunden.size());
             it = index.insert(key, int(gruppen.size()));
             gruppen << g;
         }
         Gruppe &g = gruppen[*it];
-        g.tage.add(z.at(tageF));
-        g.adn3.add(z.at(adn3F));
-        g.lohn.add(z.at(lohnF));
+        g.tage.add(z.tage);
+        g.adn3.add(z.adn3);
+        g.lohn.add(z.lohn);
         for (int i = 0; i < stunden.size(); ++i)
-            g.h[i].add(z.at(stundenF.at(i)));
+            g.h[i].add(z.*stundenQuelle[i]);
     }
     const QHash<int, UeberstundenKonto> konten =
         gruppen.isEmpty() ? QHash<int, UeberstundenKonto>() : ueberstundenKonten(db, von, bis, personalnummer);
@@ -806,11 +928,33 @@ QString selectListe(const QList<Spalte> &spalten, const QString &alias) {
 }
 } // namespace
 
-Lohnauswertung::Lohnauswertung(const QSqlDatabase &db) : m_db(db) {
+// queryArbeitszeitDetailliert: the rows of the run in their order, each value read from
+// the row when it is asked for (a run of a company's month has hundreds of thousands).
+class Lohnauswertung::Detailliert : public Report::DataSet {
+public:
+    Detailliert() { setName(QStringLiteral("queryArbeitszeitDetailliert")); }
+    void setRows(std::shared_ptr<const Lauf> lauf, QList<int> order) {
+        m_lauf = std::move(lauf);
+        m_order = std::move(order);
+    }
+    int rowCount() const override { return int(m_order.size()); }
+    QStringList fieldNames() const override { return arbeitszeitFelder(); }
+    QVariant value(int row, int field) const override {
+        if (!m_lauf || row < 0 || row >= m_order.size())
+            return {};
+        return m_lauf->feldwert(m_order.at(row), field);
+    }
+
+private:
+    std::shared_ptr<const Lauf> m_lauf;
+    QList<int> m_order;
+};
+
+Lohnauswertung::Lohnauswertung(const QSqlDatabase &db)
+    : m_db(db), m_lauf(std::make_shared<Lauf>()), m_detailliert(std::make_shared<Detailliert>()) {
     const auto add = [this](const char *name, const QStringList &fields) {
         m_sets.insert(QLatin1String(name), std::make_shared<Report::TableDataSet>(QLatin1String(name), fields));
     };
-    add("queryArbeitszeitDetailliert", arbeitszeitFelder());
     add("queryArbeitszeitNachFehlart", nachFehlartFelder());
     add("queryArbeitszeitSummen", summenFelder());
     add("queryResturlaubBis", namen(resturlaubSpalten()));
@@ -826,7 +970,7 @@ Lohnauswertung::Lohnauswertung(const QSqlDatabase &db) : m_db(db) {
     add("queryUeberstunden", namen(ueberstundenTageSpalten()));
     // A report that runs through the detail rows or the rows per type gets the figures of
     // each row's employee.
-    m_sets.value(QStringLiteral("queryArbeitszeitDetailliert"))->setAfterScroll([this](int row) {
+    m_detailliert->setAfterScroll([this](int row) {
         detailliertGewechselt(row);
     });
     m_sets.value(QStringLiteral("queryArbeitszeitNachFehlart"))->setAfterScroll([this](int row) {
@@ -834,14 +978,25 @@ Lohnauswertung::Lohnauswertung(const QSqlDatabase &db) : m_db(db) {
     });
 }
 
-std::shared_ptr<Report::TableDataSet> Lohnauswertung::dataset(const QString &name) const {
+Report::DataSetPtr Lohnauswertung::dataset(const QString &name) const {
+    if (name == m_detailliert->name())
+        return m_detailliert;
     return m_sets.value(name);
 }
 
 QStringList Lohnauswertung::datasetNames() const {
     QStringList l = m_sets.keys();
+    l << m_detailliert->name();
     l.sort();
     return l;
+}
+
+void Lohnauswertung::fillDetailliert(std::shared_ptr<const Lauf> lauf, QList<int> order) {
+    m_detailliert->setRows(std::move(lauf), std::move(order));
+    if (m_detailliert->currentRow() >= m_detailliert->rowCount())
+        m_detailliert->setCurrentRow(0);
+    if (m_refilled)
+        m_refilled(m_detailliert->name());
 }
 
 void Lohnauswertung::fill(const QString &name, const QList<QVariantList> &rows) {
@@ -902,7 +1057,7 @@ void Lohnauswertung::resturlaubAbrufen(const QDate &bis) {
 
 void Lohnauswertung::mitarbeiterZahlen(int e, bool mitUrlaubsgeld) {
     const Auswahl &a = m_auswahl;
-    fill(QStringLiteral("queryArbeitszeitSummen"), summen(m_db, m_lauf, a.von, a.bis, e));
+    fill(QStringLiteral("queryArbeitszeitSummen"), summen(m_db, *m_lauf, a.von, a.bis, e));
     if (mitUrlaubsgeld) {
         QList<QVariantList> rows;
         const QList<Spalte> &sp = urlaubzuschlagSpalten();
@@ -928,7 +1083,7 @@ void Lohnauswertung::mitarbeiterZahlen(int e, bool mitUrlaubsgeld) {
         }
         fill(QStringLiteral("queryUrlaubzuschlag"), rows);
         Summe s;
-        for (const QVariantList &u : std::as_const(m_lauf.urlaubTemp))
+        for (const QVariantList &u : std::as_const(m_lauf->urlaubTemp))
             if (u.at(0).toInt() == e)
                 s.add(u.at(2));
         fill(QStringLiteral("queryUrlaubsgeld"), {{wert(s.z)}});
@@ -948,7 +1103,7 @@ void Lohnauswertung::mitarbeiterZahlen(int e, bool mitUrlaubsgeld) {
 }
 
 void Lohnauswertung::detailliertGewechselt(int row) {
-    const auto &ds = m_sets.value(QStringLiteral("queryArbeitszeitDetailliert"));
+    const auto &ds = m_detailliert;
     if (row < 0 || row >= ds->rowCount())
         return;
     mitarbeiterZahlen(ds->value(row, ds->fieldIndex(QStringLiteral("Personalnummer"))).toInt(), false);
@@ -1039,13 +1194,13 @@ void Lohnauswertung::auswerten(int unterseite, const Auswahl &a) {
     if (unterseite >= SeiteSteuerberater && unterseite <= SeiteArbeitszeitDetailliert) {
         urlaubszuschlagDatumBereinigen(m_db);
         // The last run's rows go first: the new ones take their memory instead of more.
-        m_lauf = Lauf();
-        for (const char *n : {"queryArbeitszeitDetailliert", "queryArbeitszeitNachFehlart"})
-            fill(QLatin1String(n), {});
-        m_lauf = arbeitszeitErmitteln(m_db, a);
-        fill(QStringLiteral("queryArbeitszeitDetailliert"), detailliert(m_lauf));
-        fill(QStringLiteral("queryArbeitszeitNachFehlart"), nachFehlart(m_lauf));
-        const auto &det = m_sets.value(QStringLiteral("queryArbeitszeitDetailliert"));
+        m_lauf = std::make_shared<Lauf>();
+        fillDetailliert(m_lauf, {});
+        fill(QStringLiteral("queryArbeitszeitNachFehlart"), {});
+        m_lauf = std::make_shared<const Lauf>(arbeitszeitErmitteln(m_db, a));
+        fillDetailliert(m_lauf, detailliert(*m_lauf));
+        fill(QStringLiteral("queryArbeitszeitNachFehlart"), nachFehlart(*m_lauf));
+        const auto &det = m_detailliert;
         const auto &nf = m_sets.value(QStringLiteral("queryArbeitszeitNachFehlart"));
         det->setCurrentRow(0);
         nf->setCurrentRow(0);
@@ -1064,7 +1219,7 @@ void Lohnauswertung::auswerten(int unterseite, const Auswahl &a) {
             nachFehlartGewechselt(0);
         if (unterseite == SeiteArbeitszeitKomprimiert)
             fill(QStringLiteral("queryArbeitszeitSummen"),
-                 summen(m_db, m_lauf, a.von, a.bis, a.alle ? std::nullopt : std::optional<int>(a.personalnummer)));
+                 summen(m_db, *m_lauf, a.von, a.bis, a.alle ? std::nullopt : std::optional<int>(a.personalnummer)));
         return;
     }
     periodenliste(unterseite);

@@ -11,7 +11,9 @@
 #include <QDate>
 #include <QHash>
 #include <QSqlDatabase>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -77,16 +79,62 @@ const QStringList &arbeitszeitFelder();    // the rows of a run (ZQTARBTEMP)
 const QStringList &nachFehlartFelder();    // queryArbeitszeitNachFehlart
 const QStringList &summenFelder();         // queryArbeitszeitSummen with its settlement fields
 
+// A number that may be NULL, with SQL's arithmetic (an empty operand, an empty result).
+using Zahl = std::optional<double>;
+
+// The same in eight bytes, for the many rows of a run: NaN marks NULL (the number parser
+// lets no NaN into the database).
+class Feldzahl {
+public:
+    Feldzahl() = default;
+    Feldzahl(std::nullopt_t) {}
+    Feldzahl(double v) : m_v(v) {}
+    Feldzahl(const Zahl &z) : m_v(z ? *z : kLeer) {}
+    explicit operator bool() const { return !std::isnan(m_v); }
+    double operator*() const { return m_v; }
+    operator Zahl() const { return *this ? Zahl(m_v) : std::nullopt; }
+
+private:
+    static constexpr double kLeer = std::numeric_limits<double>::quiet_NaN();
+    double m_v = kLeer;
+};
+
+// A date-time as the wall clock shows it, in milliseconds counted from the first Julian
+// day, or NULL.
+struct Wandzeit {
+    static constexpr qint64 kLeer = std::numeric_limits<qint64>::min();
+    qint64 ms = kLeer;
+    bool isNull() const { return ms == kLeer; }
+};
+
+// One row of a run (the work table ZQTARBTEMP): an absence booking or a worked day, the
+// columns it reads as typed fields.
+struct ArbeitszeitZeile {
+    int id = 0;
+    int kopf = -1; // the employee's columns in Lauf::koepfe, -1 without
+    std::optional<int> personalnummer;
+    QVariant fehlart, wochentag;             // texts
+    QVariant urlaubszuschlag, mittagspause;  // flags
+    Wandzeit datumvon, datumbis, urlaubszuschlagDatum, datum, arbeitsbeginn, arbeitsende, abr, aer;
+    Feldzahl tage, enthFreitage, urlaubsanspruchTage, adBrutto, pauseDauer, unterbrechungDauer, adNetto, adn2,
+        zuschlag25, zuschlag50, adn3, urlaubszuschlagZeit, urlaubszuschlagBetrag, lohn;
+};
+
 struct Lauf {
-    QList<QVariantList> arbeitszeit; // in the order of the work table's rows
+    // Per employee: Personalnummer, Nachname, Vorname, the pay columns, aktiv, Zeitarbeiter,
+    // Mitarbeiterkreis (the fields of arbeitszeitFelder() after ID, in that order).
+    QList<QVariantList> koepfe;
+    QList<ArbeitszeitZeile> arbeitszeit; // in the order of the work table's rows
     QList<QVariantList> urlaubTemp;
+    // The value of a row's field by its place in arbeitszeitFelder() (dates as date-times).
+    QVariant feldwert(int zeile, int feld) const;
 };
 // One run's rows for the choice (absence bookings that start in the period, then worked
 // days, of employees not excluded from the evaluation), with target minutes and wages; the
 // bonus bookings of every employee whose bonus date lies in the period.
 Lauf arbeitszeitErmitteln(const QSqlDatabase &db, const Auswahl &a);
-// The run's rows by "Personalnummer, Fehlart DESC, Datum".
-QList<QVariantList> detailliert(const Lauf &lauf);
+// The places of the run's rows in the order "Personalnummer, Fehlart DESC, Datum".
+QList<int> detailliert(const Lauf &lauf);
 // Sums per employee and absence type, without entitlement bookings.
 QList<QVariantList> nachFehlart(const Lauf &lauf);
 // Sums per employee in hours (without unpaid vacation) with the overtime settlement;
@@ -103,7 +151,7 @@ public:
     void setDatabase(const QSqlDatabase &db) { m_db = db; }
 
     // A dataset by its name ("queryArbeitszeitSummen" ...); null for an unknown name.
-    std::shared_ptr<Report::TableDataSet> dataset(const QString &name) const;
+    Report::DataSetPtr dataset(const QString &name) const;
     QStringList datasetNames() const;
     // Told after a dataset got new rows.
     void setRefilled(std::function<void(const QString &name)> hook) { m_refilled = std::move(hook); }
@@ -119,9 +167,11 @@ public:
     void nachFehlartGewechselt(int row);
 
     const Auswahl &auswahl() const { return m_auswahl; }
-    const Lauf &lauf() const { return m_lauf; }
+    const Lauf &lauf() const { return *m_lauf; }
 
 private:
+    class Detailliert;
+    void fillDetailliert(std::shared_ptr<const Lauf> lauf, QList<int> order);
     void fill(const QString &name, const QList<QVariantList> &rows);
     void mitarbeiterZahlen(int personalnummer, bool mitUrlaubsgeld);
     void resturlaub(const QDate &bis, std::optional<int> personalnummer);
@@ -131,9 +181,13 @@ private:
 
     ConnectionRef m_db;
     Auswahl m_auswahl;
-    Lauf m_lauf;
+    std::shared_ptr<const Lauf> m_lauf;
     QHash<QString, std::shared_ptr<Report::TableDataSet>> m_sets;
+    std::shared_ptr<Detailliert> m_detailliert; // queryArbeitszeitDetailliert: the run's rows themselves
     std::function<void(const QString &)> m_refilled;
 };
 
 } // namespace TimeRecording
+
+// A run's list grows by moving its memory, not row by row (QVariant and optional move so).
+Q_DECLARE_TYPEINFO(TimeRecording::ArbeitszeitZeile, Q_RELOCATABLE_TYPE);

@@ -10,6 +10,7 @@
 #include "testdb.h"
 
 #include <QDir>
+#include <QMap>
 #include <QFile>
 #include <QtTest>
 #include <algorithm>
@@ -71,6 +72,8 @@ private slots:
     void nextBirthday();
     void birthdayEntries_data();
     void birthdayEntries();
+    void birthdayEntriesWrittenWhenChanged_data() { VelmoTest::addEngineRows(); }
+    void birthdayEntriesWrittenWhenChanged();
     void derivedColumns_data() { VelmoTest::addEngineRows(); }
     void derivedColumns();
     void farbensetzen_data() { VelmoTest::addEngineRows(); }
@@ -276,6 +279,56 @@ void TestConnect::birthdayEntries() {
     QCOMPARE(q.value(1).toString(), QStringLiteral("* 24.12.1999 Neu (25)"));
     QCOMPARE(q.value(2).toString(), QStringLiteral("ABCDEFGHIJKLM"));
     QVERIFY(!q.next());
+}
+
+// A connect writes only the birthday entries that differ from what it would write: the
+// others keep their time of change; an edited, renamed, hidden or passed one is made anew.
+void TestConnect::birthdayEntriesWrittenWhenChanged() {
+    QFETCH(QString, engine);
+    VelmoTest::TempDataRoot root;
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createTables(db);
+    for (int nr = 1; nr <= 5; ++nr)
+        addEmployee(db, nr, QStringLiteral("Name%1").arg(nr), QStringLiteral("Vor"), QDate(1980, 6, 10 + nr));
+    const QDateTime first(QDate(2024, 5, 1), QTime(8, 0));
+    Clock::setFixed(first);
+    Upkeep::runConnectUpkeep(db, {});
+    QCOMPARE(count(db, QStringLiteral("SELECT COUNT(*) FROM TermineNeu WHERE Geburtstag = ?"), {true}), 5);
+
+    // What the entries are after a connect, and when each was written.
+    auto entries = [&] {
+        QMap<int, QPair<QString, QDateTime>> out;
+        QSqlQuery q = Db::run(db, QStringLiteral("SELECT UID, Betreff, Beginn, Quelle, LastModificationTime "
+                                                 "FROM TermineNeu WHERE Geburtstag = ?"),
+                              {true});
+        while (q.next())
+            out.insert(q.value(0).toString().mid(25, 12).toInt(),
+                       {q.value(1).toString() + u'|' + Db::toDateTime(q.value(2)).toString(Qt::ISODate) + u'|' +
+                            q.value(3).toString(),
+                        Db::toDateTime(q.value(4))});
+        return out;
+    };
+    const auto before = entries();
+    Clock::setFixed(first.addSecs(3600));
+    Upkeep::runConnectUpkeep(db, {});
+    QCOMPARE(entries(), before);
+
+    Db::run(db, QStringLiteral("UPDATE Personal SET Nachname = 'Neu' WHERE Personalnummer = 1"));
+    Db::run(db, QStringLiteral("UPDATE Personal SET GebKal = ? WHERE Personalnummer = 2"), {false});
+    Db::run(db, QStringLiteral("UPDATE TermineNeu SET Quelle = 'von Hand' WHERE UID LIKE '%3}'"));
+    Db::run(db, QStringLiteral("UPDATE TermineNeu SET Betreff = 'anders' WHERE UID LIKE '%4}'"));
+    const QDateTime later(QDate(2024, 6, 13), QTime(8, 0)); // the birthday of 11.06. has passed
+    Clock::setFixed(later);
+    Upkeep::runConnectUpkeep(db, {});
+    const auto after = entries();
+    QCOMPARE(after.keys(), (QList<int>{1, 3, 4, 5}));
+    QCOMPARE(after[1].first, QStringLiteral("* 11.06.1980 Neu Vor (45)|2025-06-11T07:00:00|"));
+    QCOMPARE(after[3].first, before[3].first);
+    QCOMPARE(after[4].first, before[4].first);
+    QCOMPARE(after[5], before[5]);
+    for (int nr : {1, 3, 4})
+        QCOMPARE(after[nr].second, later);
 }
 
 void TestConnect::derivedColumns() {

@@ -17,6 +17,8 @@ private slots:
     void editPostAndKinds();
     void hooks_data() { VelmoTest::addEngineRows(); }
     void hooks();
+    void fieldsByName_data() { VelmoTest::addEngineRows(); }
+    void fieldsByName();
     void insertCancelDelete_data() { VelmoTest::addEngineRows(); }
     void insertCancelDelete();
     void failedPostKeepsRow_data() { VelmoTest::addEngineRows(); }
@@ -55,6 +57,30 @@ void createPeople(const QSqlDatabase &db) {
          Db::nullText(), QVariant(QMetaType::fromType<double>())});
 }
 } // namespace
+
+// Fields are found without case (PostgreSQL folds the names); of two columns of one name
+// the first counts, and a name the select has not is found nowhere.
+void TestDataset::fieldsByName() {
+    QFETCH(QString, engine);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    createPeople(db);
+    Dataset ds(db, QStringLiteral("Leute"));
+    ds.setQuery(QStringLiteral("SELECT ID, Name, 'zweite' AS name2, Betrag AS \"ÄNDERUNG\" FROM Leute ORDER BY ID"));
+    ds.setReadOnly(true);
+    ds.open();
+    QCOMPARE(ds.fieldIndex(QStringLiteral("NAME")), 1);
+    QCOMPARE(ds.fieldIndex(QStringLiteral("name2")), 2);
+    QCOMPARE(ds.fieldIndex(QString::fromUtf8("änderung")), 3);
+    QCOMPARE(ds.fieldIndex(QStringLiteral("Nam")), -1);
+    QCOMPARE(ds.fieldIndex(QString()), -1);
+    QCOMPARE(ds.value(QStringLiteral("nAmE")).toString(), QStringLiteral("Anna"));
+    ds.close();
+    ds.setQuery(QStringLiteral("SELECT ID, Name, 'zweite' AS Name FROM Leute ORDER BY ID"));
+    ds.open();
+    QCOMPARE(ds.fieldIndex(QStringLiteral("name")), 1);
+    QCOMPARE(ds.value(QStringLiteral("Name")).toString(), QStringLiteral("Anna"));
+}
 
 void TestDataset::editPostAndKinds() {
     QFETCH(QString, engine);

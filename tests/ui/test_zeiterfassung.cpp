@@ -314,6 +314,14 @@ void TestZeiterfassungWindow::scanEvaluation() {
     f.page(TZeiterfassung::PageAuswertung);
     Dataset *days = f.w->tageAuswertung();
     QCOMPARE(days->rowCount(), 2); // today's scans are not due
+    // The kept window holds no lists while it is closed; shown again, the page reads them anew.
+    f.w->close();
+    QVERIFY(!days->isOpen());
+    QVERIFY(!f.w->angemeldete()->isOpen());
+    QCOMPARE(f.w->scansAuswertung()->rowCount(), 0);
+    f.show();
+    QCOMPARE(f.w->pages()->currentIndex(), int(TZeiterfassung::PageAuswertung));
+    QCOMPARE(days->rowCount(), 2);
     QVERIFY(days->locate(QStringLiteral("Personalnummer"), 7));
     QCOMPARE(f.w->scansAuswertung()->rowCount(), 7); // with the automatic breaks
     // "Abmeldung nachtragen" for an employee already signed off, then without a time.

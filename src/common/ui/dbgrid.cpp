@@ -17,6 +17,9 @@
 
 namespace {
 constexpr int kMarkWidth = 14;
+// Rows measured when a column is fitted to its contents: those in view and the nearest
+// around them. Qt's default of 1,000 per column made a wide list slow to open.
+constexpr int kMeasuredRows = 100;
 
 QString displayTextOf(const QAbstractItemView *view, const QModelIndex &idx) {
     const QVariant v = idx.data(Qt::DisplayRole);
@@ -136,6 +139,7 @@ DBGrid::DBGrid(QWidget *parent, const QString &name)
     if (!name.isEmpty())
         setObjectName(name);
     setHorizontalHeader(m_header);
+    m_header->setResizeContentsPrecision(kMeasuredRows);
     QTableView::setModel(m_proxy);
     // Dates with four-digit years, typed dates through the one parser.
     m_delegate = new GridDelegate(this);

@@ -764,6 +764,10 @@ void TZeiterfassung::closeEvent(QCloseEvent *e) {
     if (m_zeitenSys->isEditing() && !m_zeitenSys->post())
         m_zeitenSys->cancel();
     m_zeitenSys->close();
+    // The window is kept for the next opening, its lists are not: every page reads its
+    // rows again when it is shown (a month of days to evaluate is a list of 200,000).
+    for (Dataset *ds : {m_awze1, m_awze2, m_angemeldete, m_angemeldetEinzel, m_personalzeiten, m_fehlzeiten, m_pausen})
+        ds->close();
     QWidget::closeEvent(e);
 }
 
