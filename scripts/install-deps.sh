@@ -5,7 +5,7 @@ PKGS=(
   g++ cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libqt6sql6-sqlite libqt6sql6-psql libsqlite3-dev sqlite3
-  postgresql postgresql-client
+  postgresql postgresql-client libpq-dev
   libgcab-dev gcab
   libquazip1-qt6-dev libpugixml-dev
   libsane-dev sane-utils

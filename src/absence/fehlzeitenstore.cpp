@@ -191,8 +191,7 @@ struct FehlzeitWriter::Statements {
 namespace {
 void prepare(QSqlQuery &q, const QString &sql) {
     q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        throw Db::Error(Db::errorMessage(q.lastError()));
+    Db::prepare(q, sql);
 }
 void exec(QSqlQuery &q, const QVariantList &params) {
     Db::exec(q, params);

@@ -87,9 +87,8 @@ void mitgliederSpeichern(const QSqlDatabase &db, const QString &kreis, const QLi
     Db::Transaction tx(db);
     Db::run(db, QStringLiteral("DELETE FROM Listen WHERE Liste = ?"), {kreis});
     QSqlQuery ins(db);
-    if (!ins.prepare(QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Nachname, Vorname, Ressource, "
-                                    "anzeigen) VALUES (?, ?, ?, ?, ?, ?)")))
-        throw Db::Error(Db::errorMessage(ins.lastError()));
+    Db::prepare(ins, QStringLiteral("INSERT INTO Listen (Liste, Personalnummer, Nachname, Vorname, Ressource, "
+                                    "anzeigen) VALUES (?, ?, ?, ?, ?, ?)"));
     for (int k = 0; k < members.size(); ++k) {
         const Mitglied &m = members.at(k);
         Db::exec(ins, {kreis, m.personalnummer, m.nachname.left(40), m.vorname.left(40), k, true});

@@ -49,8 +49,7 @@ void insertRows(const QSqlDatabase &db, const QString &table, const QStringList 
     if (!isPostgres(db)) {
         // In-process: one prepared statement, executed per row, costs least.
         QSqlQuery q(db);
-        if (!q.prepare(head + one))
-            throw Error(errorMessage(q.lastError()));
+        prepare(q, head + one);
         for (const QVariantList &row : rows)
             exec(q, row);
         return;

@@ -11,6 +11,13 @@
 #include <QTcpSocket>
 #include <QUuid>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <libpq-fe.h>
+#include <map>
+#include <mutex>
+#include <sys/socket.h>
+#include <thread>
 
 namespace Db {
 
@@ -36,6 +43,26 @@ void keepFailed(const QSqlQuery &q) {
     const auto it = inTransaction().find(q.driver());
     if (it != inTransaction().end() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL)
         it->append(q);
+}
+
+// A query prepared on a session that is gone would try to free its statement on the next
+// one (or on none) and warn: it is kept until its driver goes.
+QHash<const QSqlDriver *, QList<QSqlQuery>> &stale() {
+    thread_local QHash<const QSqlDriver *, QList<QSqlQuery>> kept;
+    return kept;
+}
+
+void keepStale(const QSqlQuery &q) {
+    if (q.driver() && q.driver()->dbmsType() == QSqlDriver::PostgreSQL)
+        stale()[q.driver()].append(q);
+}
+
+// The caller's query begins anew on the connection opened again.
+void startAfresh(QSqlQuery &q, const QSqlDatabase &db) {
+    keepStale(q);
+    const bool forwardOnly = q.isForwardOnly();
+    q = QSqlQuery(db);
+    q.setForwardOnly(forwardOnly);
 }
 
 // After a rollback the kept queries free their statements.
@@ -125,6 +152,133 @@ bool isLostCode(const QString &code) {
 // again after their server went away (a connection closed on purpose is removed).
 constexpr const char *kServerConnection = "velmoServerConnection";
 
+// The connection a server driver belongs to (a query knows only its driver).
+constexpr const char *kConnectionName = "velmoConnectionName";
+
+std::mutex g_timeoutsMutex;
+ServerTimeouts g_timeouts;
+
+// A server that stops answering while a statement waits (a frozen host; a network that
+// drops packets once the request was acknowledged) keeps libpq waiting without end, and
+// the server's own statement bound cannot fire. Past the bound and its grace the
+// statement's socket is shut: the statement fails as a lost connection, and the window
+// answers again.
+class Watchdog {
+public:
+    using Clock = std::chrono::steady_clock;
+    static Watchdog &instance() {
+        static Watchdog w;
+        return w;
+    }
+    ~Watchdog() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    quint64 arm(int fd, Clock::time_point deadline) {
+        std::lock_guard lock(m_mutex);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { watch(); });
+        const quint64 id = m_next++;
+        m_armed.emplace(id, Armed{fd, deadline});
+        m_wake.notify_all();
+        return id;
+    }
+    // Under the lock: once this returns, the socket is never shut for this statement.
+    void disarm(quint64 id) {
+        std::lock_guard lock(m_mutex);
+        m_armed.erase(id);
+    }
+
+private:
+    struct Armed {
+        int fd;
+        Clock::time_point deadline;
+    };
+    void watch() {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            auto next = Clock::time_point::max();
+            const auto now = Clock::now();
+            for (auto it = m_armed.begin(); it != m_armed.end();) {
+                if (it->second.deadline <= now) {
+                    ::shutdown(it->second.fd, SHUT_RDWR);
+                    it = m_armed.erase(it);
+                } else {
+                    next = std::min(next, it->second.deadline);
+                    ++it;
+                }
+            }
+            if (next == Clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<quint64, Armed> m_armed;
+    quint64 m_next = 1;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+int socketOf(const QSqlDriver *driver) {
+    const QVariant handle = driver->handle();
+    // The driver names the type by libpq's struct, which PGconn stands for.
+    const char *type = handle.isValid() ? handle.typeName() : nullptr;
+    if (!type || (qstrcmp(type, "pg_conn*") != 0 && qstrcmp(type, "PGconn*") != 0))
+        return -1;
+    PGconn *conn = *static_cast<PGconn *const *>(handle.constData());
+    return conn ? PQsocket(conn) : -1;
+}
+
+// One statement (or prepare, begin, commit) of a server connection while it waits.
+class Waiting {
+public:
+    explicit Waiting(const QSqlDriver *driver) {
+        if (!driver || !driver->property(kServerConnection).toBool() || !driver->isOpen())
+            return;
+        const int fd = socketOf(driver);
+        if (fd < 0)
+            return;
+        const ServerTimeouts t = serverTimeouts();
+        m_id = Watchdog::instance().arm(fd, Watchdog::Clock::now() +
+                                                std::chrono::milliseconds(t.statementMs + t.graceMs));
+    }
+    ~Waiting() {
+        if (m_id)
+            Watchdog::instance().disarm(m_id);
+    }
+    Waiting(const Waiting &) = delete;
+    Waiting &operator=(const Waiting &) = delete;
+
+private:
+    quint64 m_id = 0;
+};
+
+// The session's settings, at every open: warnings only, and the statement bound.
+void setUpSession(const QSqlDatabase &db) {
+    QSqlQuery q(db);
+    Waiting waiting(db.driver());
+    q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    q.exec(QStringLiteral("SET statement_timeout = %1").arg(serverTimeouts().statementMs));
+}
+
+QSqlDatabase connectionOf(const QSqlDriver *driver) {
+    if (!driver || !driver->property(kServerConnection).toBool())
+        return {};
+    return QSqlDatabase::database(driver->property(kConnectionName).toString(), false);
+}
+
+bool inOpenTransaction(const QSqlDatabase &db) {
+    return depths().value(db.connectionName()) > 0;
+}
+
 std::function<void(const QString &)> &reconnectedHook() {
     static std::function<void(const QString &)> hook;
     return hook;
@@ -157,10 +311,38 @@ QString connectionLostMessage(bool reconnected) {
     if (reconnected)
         return QStringLiteral("Die Verbindung zum Datenbankserver war unterbrochen und ist wiederhergestellt. "
                               "Ihre Eingaben sind erhalten; bitte wiederholen Sie den Vorgang.");
-    return QStringLiteral("Die Verbindung zum Datenbankserver ist unterbrochen. Ihre Eingaben bleiben erhalten "
-                          "und werden gespeichert, sobald der Server wieder erreichbar ist; die Verbindung wird "
-                          "bei der nächsten Aktion neu aufgebaut. Bitte prüfen Sie, ob der Datenbankserver "
-                          "läuft und das Netzwerk verbunden ist.");
+    return QStringLiteral("Die Verbindung zum Datenbankserver ist unterbrochen oder der Server antwortet nicht. "
+                          "Was Sie in den Fenstern eingegeben haben, bleibt erhalten und wird gespeichert, sobald "
+                          "der Server wieder erreichbar ist. Ein Vorgang, der dabei abgebrochen wurde (etwa eine "
+                          "Buchung für mehrere Mitarbeiter, eine Auswertung oder ein Abgleich), hat nichts "
+                          "gespeichert und muss dann neu gestartet werden. Die Verbindung wird bei der nächsten "
+                          "Aktion neu aufgebaut. Bitte prüfen Sie, ob der Datenbankserver läuft und das Netzwerk "
+                          "verbunden ist.");
+}
+
+bool isTimedOut(const QSqlError &e) {
+    return e.nativeErrorCode() == QLatin1String("57014");
+}
+
+ServerTimeouts serverTimeouts() {
+    std::lock_guard lock(g_timeoutsMutex);
+    return g_timeouts;
+}
+
+void setServerTimeouts(const ServerTimeouts &timeouts) {
+    std::lock_guard lock(g_timeoutsMutex);
+    g_timeouts = timeouts;
+}
+
+QString serverConnectOptions(int connectTimeoutSeconds) {
+    const ServerTimeouts t = serverTimeouts();
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
+                          "keepalives_count=%4;tcp_user_timeout=%5")
+        .arg(connectTimeoutSeconds)
+        .arg(t.keepaliveIdleSeconds)
+        .arg(t.keepaliveIntervalSeconds)
+        .arg(t.keepaliveCount)
+        .arg(t.tcpUserTimeoutMs);
 }
 
 bool isConnectionLost(const QSqlDatabase &db, const QSqlError &e) {
@@ -179,11 +361,10 @@ bool reconnect(const QSqlDatabase &connection) {
         return false; // the transaction is gone with the server; its owner rolls back first
     db.close();
     // Short: every action tries again while the server is away.
-    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    db.setConnectOptions(serverConnectOptions(serverTimeouts().reconnectSeconds));
     if (!db.open())
         return false;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SET client_min_messages TO WARNING"));
+    setUpSession(db);
     if (reconnectedHook())
         reconnectedHook()(db.connectionName());
     return true;
@@ -214,7 +395,7 @@ QString errorMessage(const QSqlError &e) {
     if (t.isEmpty())
         t = e.text().trimmed();
     const QString code = e.nativeErrorCode();
-    if (isLostCode(code))
+    if (isLostCode(code) || isTimedOut(e))
         return connectionLostMessage(false);
     for (const Known &k : kKnown)
         for (const char *c : k.codes)
@@ -240,9 +421,14 @@ QString collateGerman(const QSqlDatabase &db) {
     if (!known.isValid()) {
         const QString sql = QStringLiteral("SELECT 1 FROM pg_collation WHERE collname = 'de-x-icu'");
         QSqlQuery q(db);
-        bool ok = (!isLost(db) || reconnect(db)) && q.exec(sql);
+        bool ok = false;
+        if (!isLost(db) || reconnect(db)) {
+            Waiting waiting(db.driver());
+            ok = q.exec(sql);
+        }
         if (!ok && isConnectionLost(db, q.lastError()) && reconnect(db)) {
             q = QSqlQuery(db);
+            Waiting waiting(db.driver());
             ok = q.exec(sql);
         }
         if (!ok)
@@ -312,7 +498,9 @@ QSqlDatabase openPostgres(const PgParams &params, const QString &connectionName,
     db.setDatabaseName(params.database);
     db.setUserName(params.user);
     db.setPassword(params.password);
-    db.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(connectTimeoutSeconds));
+    if (connectTimeoutSeconds <= 0)
+        connectTimeoutSeconds = serverTimeouts().connectSeconds;
+    db.setConnectOptions(serverConnectOptions(connectTimeoutSeconds));
     if (!db.open()) {
         const QSqlError error = db.lastError();
         QString msg = errorText(error);
@@ -336,7 +524,9 @@ QSqlDatabase openPostgres(const PgParams &params, const QString &connectionName,
         throw Error(msg);
     }
     db.driver()->setProperty(kServerConnection, true);
+    db.driver()->setProperty(kConnectionName, connectionName);
     run(db, QStringLiteral("SET client_min_messages TO WARNING"));
+    run(db, QStringLiteral("SET statement_timeout = %1").arg(serverTimeouts().statementMs));
     return db;
 }
 
@@ -345,6 +535,7 @@ void closeConnection(const QString &connectionName) {
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         failed = inTransaction().take(db.driver());
+        failed += stale().take(db.driver());
         if (db.isOpen())
             db.close();
     }
@@ -552,15 +743,81 @@ void bindAll(QSqlQuery &q, const QVariantList &params) {
     }
 }
 
-void exec(QSqlQuery &q, const QVariantList &params) {
-    bindAll(q, params);
-    if (q.driver() && q.driver()->property(kServerConnection).toBool() && !q.driver()->isOpen())
-        throw ConnectionLost(false);
-    if (!q.exec()) {
-        if (lostDriver(q.driver(), q.lastError()))
+void prepare(QSqlQuery &q, const QString &sql) {
+    const QSqlDatabase db = connectionOf(q.driver());
+    if (db.isValid())
+        ensureOpen(db);
+    for (int attempt = 0;; ++attempt) {
+        bool ok = false;
+        {
+            Waiting waiting(q.driver());
+            ok = q.prepare(sql);
+        }
+        if (ok)
+            return;
+        const QSqlError failed = q.lastError();
+        if (isTimedOut(failed))
             throw ConnectionLost(false);
-        keepFailed(q);
-        throw Error(errorText(q.lastError()));
+        if (!lostDriver(q.driver(), failed))
+            throw Error(errorText(failed));
+        // An idle connection learns of a restart only now; a prepare changes nothing.
+        const bool back = db.isValid() && reconnect(db);
+        if (back && attempt == 0) {
+            startAfresh(q, db);
+            continue;
+        }
+        keepStale(q);
+        throw ConnectionLost(back);
+    }
+}
+
+void exec(QSqlQuery &q, const QVariantList &params) {
+    const QSqlDatabase db = connectionOf(q.driver());
+    const QString sql = q.lastQuery();
+    if (db.isValid() && isLost(db)) {
+        // Known lost before it ran: the statement goes to the connection opened again.
+        startAfresh(q, db);
+        ensureOpen(db);
+        prepare(q, sql);
+    }
+    for (int attempt = 0;; ++attempt) {
+        bindAll(q, params);
+        bool ok = false;
+        {
+            Waiting waiting(q.driver());
+            ok = q.exec();
+        }
+        if (ok)
+            return;
+        const QSqlError failed = q.lastError();
+        if (isTimedOut(failed)) {
+            keepFailed(q);
+            throw ConnectionLost(false);
+        }
+        // Prepared on a session that was opened again since (by another statement): the
+        // statement did not run; outside a transaction it is prepared again and run.
+        if (failed.nativeErrorCode() == QLatin1String("26000") && db.isValid() && attempt == 0) {
+            const bool inTx = inOpenTransaction(db);
+            startAfresh(q, db);
+            if (inTx)
+                throw ConnectionLost(true);
+            prepare(q, sql);
+            continue;
+        }
+        if (!lostDriver(q.driver(), failed)) {
+            keepFailed(q);
+            throw Error(errorText(failed));
+        }
+        // A read outside a transaction runs again on the connection opened again; a
+        // write may have reached the server: it is told.
+        const bool back = db.isValid() && !inOpenTransaction(db) && reconnect(db);
+        if (back && attempt == 0 && isReadStatement(sql)) {
+            startAfresh(q, db);
+            prepare(q, sql);
+            continue;
+        }
+        keepStale(q);
+        throw ConnectionLost(back);
     }
 }
 
@@ -571,11 +828,21 @@ QSqlQuery run(const QSqlDatabase &db, const QString &sql, const QVariantList &pa
         {
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            if (params.isEmpty() ? q.exec(sql) : (q.prepare(sql) && (bindAll(q, params), q.exec())))
+            bool ok = false;
+            {
+                Waiting waiting(db.driver());
+                ok = params.isEmpty() ? q.exec(sql) : (q.prepare(sql) && (bindAll(q, params), q.exec()));
+            }
+            if (ok)
                 return q;
             failed = q.lastError();
-            keepFailed(q);
+            if (isConnectionLost(db, failed))
+                keepStale(q);
+            else
+                keepFailed(q);
         }
+        if (isTimedOut(failed))
+            throw ConnectionLost(false);
         if (!isConnectionLost(db, failed))
             throw Error(errorText(failed));
         // Outside a transaction the connection is opened again at once; a read that
@@ -642,8 +909,12 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db) {
         ensureOpen(m_db);
         // An idle connection learns only now that its server restarted: opened again,
         // the transaction begins on the new one.
-        if (!m_db.transaction() && !(isConnectionLost(m_db, m_db.lastError()) && reconnect(m_db) && m_db.transaction())) {
-            if (isConnectionLost(m_db, m_db.lastError()))
+        const auto begin = [this] {
+            Waiting waiting(m_db.driver());
+            return m_db.transaction();
+        };
+        if (!begin() && !(isConnectionLost(m_db, m_db.lastError()) && reconnect(m_db) && begin())) {
+            if (isConnectionLost(m_db, m_db.lastError()) || isTimedOut(m_db.lastError()))
                 throw ConnectionLost(false);
             throw Error(errorText(m_db.lastError()));
         }
@@ -665,8 +936,13 @@ void Transaction::commit() {
     if (!m_open)
         return;
     if (m_savepoint.isEmpty()) {
-        if (!m_db.commit()) {
-            const bool lost = isConnectionLost(m_db, m_db.lastError());
+        bool committed = false;
+        {
+            Waiting waiting(m_db.driver());
+            committed = m_db.commit();
+        }
+        if (!committed) {
+            const bool lost = isConnectionLost(m_db, m_db.lastError()) || isTimedOut(m_db.lastError());
             const QString msg = errorText(m_db.lastError());
             rollback();
             if (lost)
@@ -692,6 +968,7 @@ void Transaction::rollback() {
             inTransaction().remove(m_db.driver());
         return;
     }
+    Waiting waiting(m_db.driver());
     if (m_savepoint.isEmpty()) {
         m_db.rollback();
         inTransaction().remove(m_db.driver());

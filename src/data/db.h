@@ -34,12 +34,37 @@ public:
 private:
     bool m_reconnected;
 };
-// "Die Verbindung zum Datenbankserver ist unterbrochen. ..." (or, once it is back: was
-// interrupted, please repeat).
+// "Die Verbindung zum Datenbankserver ist unterbrochen oder der Server antwortet nicht. ..."
+// with what is kept and what must be started again (or, once it is back: was interrupted,
+// please repeat).
 QString connectionLostMessage(bool reconnected);
 // Whether a failed statement lost its connection: the driver reports it closed, or the
 // SQLSTATE is a connection exception (08...) or a server shut-down (57P01 ... 57P03).
 bool isConnectionLost(const QSqlDatabase &db, const QSqlError &e);
+// A statement the server stopped at its bound (SQLSTATE 57014): the user is told as for a
+// lost connection; the connection itself stays.
+bool isTimedOut(const QSqlError &e);
+
+// How long the program waits for the server. A statement is bounded on the server
+// (statement_timeout); a server that does not answer at all (a frozen host, a network that
+// swallows the packets) is given `graceMs` more, then the connection is taken as lost.
+// Keep-alives and the TCP user timeout find a dead peer of an idle or a sending
+// connection within seconds. Applies to server connections opened (or opened again) after
+// it is set; tests shorten it.
+struct ServerTimeouts {
+    int connectSeconds = 10;
+    int reconnectSeconds = 5;
+    int statementMs = 30000;
+    int graceMs = 5000;
+    int keepaliveIdleSeconds = 10;
+    int keepaliveIntervalSeconds = 3;
+    int keepaliveCount = 3;
+    int tcpUserTimeoutMs = 20000;
+};
+ServerTimeouts serverTimeouts();
+void setServerTimeouts(const ServerTimeouts &timeouts);
+// The libpq options of a server connection: connect timeout, keep-alives, TCP user timeout.
+QString serverConnectOptions(int connectTimeoutSeconds);
 // A server connection that this program opened and whose server went away since.
 bool isLost(const QSqlDatabase &db);
 // Opens a lost server connection again with its own settings (no new login). False while
@@ -77,7 +102,8 @@ struct PgParams {
 void splitHostPort(const QString &hostPort, QString *host, int *port);
 // Server mode: each parameter is set on its own. Throws Db::Error; a server that does not
 // answer at all is told as not reachable, with what to check.
-QSqlDatabase openPostgres(const PgParams &params, const QString &connectionName, int connectTimeoutSeconds = 10);
+// The connect timeout is serverTimeouts().connectSeconds unless given.
+QSqlDatabase openPostgres(const PgParams &params, const QString &connectionName, int connectTimeoutSeconds = 0);
 void closeConnection(const QString &connectionName);
 
 // Dates and times are bound only through these (text 'YYYY-MM-DD HH:MM:SS' on both
@@ -121,7 +147,14 @@ QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &
 // searches with passes here: a text holding a NUL character is refused (PostgreSQL
 // cannot take one, SQLite would cut the text there). Throws Db::Error.
 void bindAll(QSqlQuery &q, const QVariantList &params);
+// Prepares `sql` on the query's connection, opening a lost server connection again first
+// (a prepare changes nothing, so it is tried once more on the connection opened again).
+// Throws Db::Error, Db::ConnectionLost.
+void prepare(QSqlQuery &q, const QString &sql);
 // Executes a prepared statement after bindAll; throws Db::Error with the statement's error.
+// A statement whose server connection went away is prepared again on the connection opened
+// again: at once when the loss was known before it ran, and for a read that failed with it
+// (outside a transaction); a write that failed with it is told (Db::ConnectionLost).
 void exec(QSqlQuery &q, const QVariantList &params);
 
 // Prepares, binds in order, executes. Throws Db::Error with the statement's error.

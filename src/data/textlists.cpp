@@ -261,8 +261,7 @@ void replaceCountries(const QSqlDatabase &db, const QList<Country> &countries) {
             "ISOWaehrung, KFZLKZ, LKZALT) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)")
             .arg(Db::sqlName(QStringLiteral("ISO-Waehrung")));
     QSqlQuery q(db);
-    if (!q.prepare(sql))
-        throw Db::Error(Db::errorMessage(q.lastError()));
+    Db::prepare(q, sql);
     for (const Country &c : countries) {
         const QVariantList values = {c.laenderkuerzel,
                                      textValue(c.land),

@@ -65,8 +65,7 @@ QSqlQuery openStatement(const QSqlDatabase &db, const Statement &st) {
     QSqlQuery q(db);
     const QString sql =
         st.germanOrder.isEmpty() ? st.sql : st.sql + QStringLiteral(" ORDER BY ") + Db::germanOrder(db, st.germanOrder);
-    if (!q.prepare(sql))
-        throw Db::Error(Db::errorMessage(q.lastError()));
+    Db::prepare(q, sql);
     Db::exec(q, st.params);
     return q;
 }

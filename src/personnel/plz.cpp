@@ -164,9 +164,8 @@ int copyRows(const QSqlDatabase &src, const QSqlDatabase &db, const QString &cod
     QSqlQuery in = Db::run(src, QStringLiteral("SELECT %1 FROM PLZ").arg(live.join(QStringLiteral(", "))));
     // Prepared before the transaction so that it is released after the rollback.
     QSqlQuery out(db);
-    if (!out.prepare(QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort, Ortsklasse, Region, "
-                                    "RegionKurz) VALUES (?, ?, ?, ?, ?, ?, ?)")))
-        throw Db::Error(Db::errorMessage(out.lastError()));
+    Db::prepare(out, QStringLiteral("INSERT INTO PLZ (PLZGUID, Laenderkuerzel, PLZ, Ort, Ortsklasse, Region, "
+                                    "RegionKurz) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     int count = 0;
     Db::Transaction tx(db);
     deleteCountry(db, code);

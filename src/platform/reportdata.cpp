@@ -87,8 +87,7 @@ std::shared_ptr<TableDataSet> fromQuery(const QString &name, const QSqlDatabase 
     QStringList fields;
     QList<QVariantList> rows;
     try {
-        if (!q.prepare(sql))
-            throw Db::Error(Db::errorMessage(q.lastError()));
+        Db::prepare(q, sql);
         Db::exec(q, params);
     } catch (const Db::Error &e) {
         if (error)

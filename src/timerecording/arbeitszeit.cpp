@@ -348,9 +348,8 @@ int datenueberpruefung(const QSqlDatabase &db, Umfang umfang) {
     }
     if (!changes.isEmpty()) {
         QSqlQuery up(db);
-        if (!up.prepare(QStringLiteral("UPDATE Einzelzeit SET PauseDauer = ?, ADBrutto = ?, ADNetto = ?, ADN2 = ?, "
-                                       "Zuschlag25 = ?, Zuschlag50 = ? WHERE ID = ?")))
-            throw Db::Error(up.lastError().text());
+        Db::prepare(up, QStringLiteral("UPDATE Einzelzeit SET PauseDauer = ?, ADBrutto = ?, ADNetto = ?, ADN2 = ?, "
+                                       "Zuschlag25 = ?, Zuschlag50 = ? WHERE ID = ?"));
         for (const auto &c : std::as_const(changes)) {
             for (int i = 0; i < c.second.size(); ++i)
                 up.bindValue(i, c.second.at(i).isNull() ? QVariant(QMetaType::fromType<double>()) : c.second.at(i));

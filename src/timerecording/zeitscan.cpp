@@ -412,8 +412,7 @@ public:
 private:
     QSqlQuery prepare(const QString &sql) {
         QSqlQuery q(m_db);
-        if (!q.prepare(sql))
-            throw Db::Error(q.lastError().text());
+        Db::prepare(q, sql);
         return q;
     }
     QSqlDatabase m_db;

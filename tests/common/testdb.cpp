@@ -5,12 +5,16 @@
 
 #include <QAtomicInt>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTest>
 #include <QUuid>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace VelmoTest {
 
@@ -44,7 +48,43 @@ bool serverControlAvailable() {
            !qEnvironmentVariable("VELMO_TEST_PG_DATA").isEmpty();
 }
 
+namespace {
+// The postmaster (first line of postmaster.pid) and every process it started.
+QList<qint64> serverProcesses() {
+    QFile pidFile(qEnvironmentVariable("VELMO_TEST_PG_DATA") + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 postmaster = QString::fromLatin1(pidFile.readLine()).trimmed().toLongLong();
+    if (postmaster <= 0)
+        return {};
+    QList<qint64> pids{postmaster};
+    for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks, the rest follows its ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (rest.size() > 1 && rest.at(1).toLongLong() == postmaster)
+            pids << entry.toLongLong();
+    }
+    return pids;
+}
+
+// A session that ends meanwhile is gone by itself; the postmaster must take the signal.
+bool signalServer(int signal) {
+    const QList<qint64> pids = serverProcesses();
+    for (qint64 pid : pids)
+        ::kill(pid_t(pid), signal);
+    return !pids.isEmpty() && ::kill(pid_t(pids.first()), 0) == 0;
+}
+} // namespace
+
 bool controlServer(const QString &action) {
+    if (action == QLatin1String("freeze"))
+        return signalServer(SIGSTOP);
+    if (action == QLatin1String("thaw"))
+        return signalServer(SIGCONT);
     QStringList args{qEnvironmentVariable("VELMO_TEST_PG_CTL"), QStringLiteral("-D"),
                      qEnvironmentVariable("VELMO_TEST_PG_DATA")};
     if (action != QLatin1String("status"))
@@ -65,6 +105,17 @@ bool controlServer(const QString &action) {
         qWarning("pg_ctl %s: %s", qPrintable(action), p.readAll().constData());
     return ok;
 }
+
+ShortServerTimeouts::ShortServerTimeouts() : m_before(Db::serverTimeouts()) {
+    Db::ServerTimeouts t = m_before;
+    t.connectSeconds = 2; // libpq's least
+    t.reconnectSeconds = 2;
+    t.statementMs = 2000;
+    t.graceMs = 2000;
+    Db::setServerTimeouts(t);
+}
+
+ShortServerTimeouts::~ShortServerTimeouts() { Db::setServerTimeouts(m_before); }
 
 namespace {
 QString uniqueSuffix() {

@@ -33,7 +33,24 @@ Db::PgParams pgParams(const QString &database);
 bool serverControlAvailable();
 // "stop", "start" or "restart" of that server, fast shutdown, waiting until done; false
 // (with pg_ctl's output as a test warning) when it failed. "status": whether it runs.
+// "freeze": the server and all its processes stopped (SIGSTOP): connections stay, nothing
+// answers, as on a hanging host; "thaw" lets them go on (SIGCONT).
 bool controlServer(const QString &action);
+// Short bounds for a hanging server while it lives, so that a frozen server costs a test
+// seconds, not minutes; made before the test's connections (each session takes its
+// statement bound when it opens).
+class ShortServerTimeouts {
+public:
+    ShortServerTimeouts();
+    ~ShortServerTimeouts();
+
+private:
+    const Db::ServerTimeouts m_before;
+};
+// Lets a frozen server go on when it leaves the scope, whatever the test did.
+struct Thaw {
+    ~Thaw() { controlServer(QStringLiteral("thaw")); }
+};
 
 class TestDatabase {
 public:

@@ -6,8 +6,10 @@
 #include "data/dataset.h"
 #include "data/db.h"
 #include "data/dm2.h"
+#include "timerecording/zeitscan.h"
 #include "testdb.h"
 
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -47,6 +49,11 @@ private slots:
     void pendingEditOverOutage();
     void readAfterRestartRunsAgain();
     void dataModuleReloadsKeepingEdits();
+    void preparedReadAfterRestart_data();
+    void preparedReadAfterRestart();
+    void hangingServerIsBounded_data();
+    void hangingServerIsBounded();
+    void scanEvaluationOverFreeze();
 };
 
 void TestServerausfall::pendingEditOverOutage_data() {
@@ -184,6 +191,154 @@ void TestServerausfall::dataModuleReloadsKeepingEdits() {
     QCOMPARE(edited.value(QStringLiteral("Ort")).toString(), QStringLiteral("Ulm"));
     edited.cancel();
     dm.closeShared();
+}
+
+void TestServerausfall::preparedReadAfterRestart_data() {
+    QTest::addColumn<bool>("preparedBefore");
+    // The prepare is the first to meet the restart, or the run of a statement prepared
+    // on the session that went with it.
+    QTest::newRow("prepared after the restart") << false;
+    QTest::newRow("prepared before the restart") << true;
+}
+
+void TestServerausfall::preparedReadAfterRestart() {
+    QFETCH(bool, preparedBefore);
+    VelmoTest::TestDatabase t(QStringLiteral("postgresql"));
+    const QSqlDatabase db = t.db();
+    createPeople(db);
+    const QString sql = QStringLiteral("SELECT Ort FROM Leute WHERE Name = ?");
+    QSqlQuery q(db);
+    if (preparedBefore)
+        Db::prepare(q, sql);
+    {
+        ServerBack back;
+        QVERIFY(VelmoTest::controlServer(QStringLiteral("restart")));
+    }
+    QTest::failOnWarning(QRegularExpression(QStringLiteral(".")));
+    if (!preparedBefore)
+        Db::prepare(q, sql);
+    Db::exec(q, {QStringLiteral("Bernd")});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("Ulm"));
+    QVERIFY(db.isOpen());
+    // Run again on the new session, the statement is the one prepared there.
+    Db::exec(q, {QStringLiteral("Anna")});
+    QVERIFY(q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("erste X"));
+}
+
+void TestServerausfall::hangingServerIsBounded_data() {
+    QTest::addColumn<QString>("how");
+    // frozen: the host answers nothing; slow: the server runs, the statement outlasts
+    // its bound (statement_timeout).
+    QTest::newRow("frozen server") << QStringLiteral("frozen");
+    QTest::newRow("statement past its bound") << QStringLiteral("slow");
+}
+
+void TestServerausfall::hangingServerIsBounded() {
+    QFETCH(QString, how);
+    const bool frozen = how == QLatin1String("frozen");
+    VelmoTest::ShortServerTimeouts shortTimeouts;
+    VelmoTest::TestDatabase t(QStringLiteral("postgresql"));
+    const QSqlDatabase db = t.db();
+    createPeople(db);
+    const QString slow = frozen ? QString() : QStringLiteral(" FROM pg_sleep(6)");
+    QElapsedTimer clock;
+    {
+        VelmoTest::Thaw thaw;
+        Db::Transaction tx(db);
+        Db::run(db, QStringLiteral("INSERT INTO Leute (Name, Ort) VALUES ('Clara', 'Bonn')"));
+        if (frozen)
+            QVERIFY(VelmoTest::controlServer(QStringLiteral("freeze")));
+        // A write and a read the user waits for: each ends within its bound with the one
+        // German message; what the transaction wrote goes with it.
+        clock.start();
+        try {
+            Db::run(db, QStringLiteral("UPDATE Leute SET Ort = 'Trier'") + slow);
+            tx.commit();
+            QFAIL("the write did not wait");
+        } catch (const Db::ConnectionLost &e) {
+            QCOMPARE(e.message(), Db::connectionLostMessage(false));
+        }
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+    wakeUp(db); // the next session, for the read below
+    {
+        VelmoTest::Thaw thaw;
+        if (frozen)
+            QVERIFY(VelmoTest::controlServer(QStringLiteral("freeze")));
+        clock.restart();
+        try {
+            QSqlQuery q(db);
+            Db::prepare(q, QStringLiteral("SELECT Ort FROM Leute") + (frozen ? QString() : QStringLiteral(", pg_sleep(6)")) +
+                               QStringLiteral(" WHERE Name = ?"));
+            Db::exec(q, {QStringLiteral("Anna")});
+            QFAIL("the read did not wait");
+        } catch (const Db::ConnectionLost &e) {
+            QCOMPARE(e.message(), Db::connectionLostMessage(false));
+        }
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+    }
+    // Let go, the next statement answers (on a connection opened again after a freeze);
+    // nothing of the transaction was stored.
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM Leute")).toInt(), 2);
+    QCOMPARE(ortOf(db, QStringLiteral("Anna")), QStringLiteral("erste X"));
+    QVERIFY(db.isOpen());
+}
+
+void TestServerausfall::scanEvaluationOverFreeze() {
+    using namespace TimeRecording;
+    VelmoTest::ShortServerTimeouts shortTimeouts;
+    VelmoTest::SchemaDatabase s(QStringLiteral("postgresql"));
+    const QSqlDatabase db = s.db();
+    const QDate tue(2026, 6, 9);
+    for (int nr : {7, 8}) {
+        Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, aktiv) VALUES (?, ?, ?, ?)"),
+                {nr, QStringLiteral("Berger%1").arg(nr), QStringLiteral("Anna"), true});
+        for (const auto &[time, code, prozess] : {std::tuple{QTime(6, 55), int(Anmeldung), 0},
+                                                  {QTime(7, 0), int(Prozess), 4711},
+                                                  {QTime(16, 10), int(Abmeldung), 0}}) {
+            Scan scan;
+            scan.personalnummer = nr;
+            scan.datum = tue;
+            scan.uhrzeit = time;
+            scan.funktion = code;
+            scan.prozessId = prozess;
+            insertScan(db, scan);
+        }
+    }
+    const QList<DayToEvaluate> days = daysToEvaluate(db, tue.addDays(1));
+    QCOMPARE(days.size(), 2);
+    // The server hangs after the first employee: the run ends within the bound; the first
+    // employee's day is complete, the second's untouched until the run is started again.
+    {
+        VelmoTest::Thaw thaw;
+        int done = 0;
+        try {
+            evaluateDays(db, days, [&done] {
+                if (++done == 1)
+                    QVERIFY(VelmoTest::controlServer(QStringLiteral("freeze")));
+            });
+            QFAIL("the run did not wait");
+        } catch (const Db::ConnectionLost &e) {
+            QCOMPARE(e.message(), Db::connectionLostMessage(false));
+        }
+        QCOMPARE(done, 1);
+    }
+    const auto rows = [&db](const char *table, int nr) {
+        return VelmoTest::countRows(db, QLatin1String(table), QStringLiteral("Personalnummer = ?"), {nr});
+    };
+    QCOMPARE(rows("Einzelzeit", days.first().personalnummer), 1);
+    QCOMPARE(rows("Einzelzeit", days.last().personalnummer), 0);
+    QCOMPARE(rows("ProzessZeiten", days.last().personalnummer), 0);
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan"), QStringLiteral("Personalnummer = ? AND verarbeitet = ?"),
+                                  {days.last().personalnummer, true}),
+             0);
+    QCOMPARE(daysToEvaluate(db, tue.addDays(1)).size(), 1);
+    const QList<DayOutcome> again = evaluateDays(db, daysToEvaluate(db, tue.addDays(1)));
+    QCOMPARE(again.size(), 1);
+    QCOMPARE(again.first().result, DayResult::Evaluated);
+    QCOMPARE(rows("Einzelzeit", days.last().personalnummer), 1);
 }
 
 QTEST_MAIN(TestServerausfall)

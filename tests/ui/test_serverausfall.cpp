@@ -19,6 +19,8 @@
 #include "uitest.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
@@ -96,6 +98,8 @@ private slots:
     void employeeRecordKeepsEdit();
     void absenceFormKeepsEdit();
     void readWhileServerAway();
+    void searchListReadOnce();
+    void frozenServerBounded();
     void startWithServerDown();
 };
 
@@ -218,6 +222,88 @@ void TestServerausfall::readWhileServerAway() {
 
     // Back after the server restarts: the next action reads, without a new login.
     QVERIFY(VelmoTest::controlServer(QStringLiteral("start")));
+    Msg::Test::clear();
+    QVERIFY(liste->reload());
+    QCOMPARE(liste->findChild<Dataset *>()->rowCount(), 2);
+    QVERIFY(Msg::Test::shown().isEmpty());
+    QVERIFY(DM2->connected());
+}
+
+void TestServerausfall::searchListReadOnce() {
+    Start s(QStringLiteral("postgresql"));
+    startWithEmployees(s);
+    TMitarbeiter *ma = TMitarbeiter::showEmployee(7);
+    QVERIFY(QTest::qWaitForWindowActive(ma));
+    auto *search = ma->findChild<QComboBox *>(QStringLiteral("wwDBLookupCombo1"));
+    QVERIFY(search);
+    // The user leaves the search and comes back to it by keyboard.
+    const auto tabBackIn = [search] {
+        search->window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(search->window()));
+        search->setFocus();
+        QTest::keyClick(search, Qt::Key_Backtab);
+        QVERIFY(!search->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QVERIFY(search->hasFocus());
+    };
+    ServerBack back;
+
+    // Restarted while the record is idle: the search reads on a new session, without a word.
+    QVERIFY(VelmoTest::controlServer(QStringLiteral("restart")));
+    Db::run(s.shared->openAnother(QStringLiteral("zweiter")),
+            QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname) VALUES (9, 'Cramer', 'Udo')"));
+    Db::closeConnection(QStringLiteral("zweiter"));
+    Msg::Test::clear();
+    tabBackIn();
+    QVERIFY2(Msg::Test::shown().isEmpty(), qPrintable(Msg::Test::shown().join(u'|')));
+    QCOMPARE(search->count(), 3);
+
+    // Stopped: told once, not again when the window is activated again or the message
+    // box hands the focus back.
+    QVERIFY(VelmoTest::controlServer(QStringLiteral("stop")));
+    Msg::Test::clear();
+    tabBackIn();
+    for (int i = 0; i < 3; ++i) {
+        s.form->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(s.form));
+        ma->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(ma));
+    }
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    QVERIFY2(Msg::Test::shown().first().endsWith(Db::connectionLostMessage(false)),
+             qPrintable(Msg::Test::shown().first()));
+    QCOMPARE(search->count(), 3);
+
+    // Back: the next visit reads again.
+    QVERIFY(VelmoTest::controlServer(QStringLiteral("start")));
+    Msg::Test::clear();
+    tabBackIn();
+    QVERIFY(Msg::Test::shown().isEmpty());
+    QCOMPARE(search->count(), 3);
+}
+
+void TestServerausfall::frozenServerBounded() {
+    VelmoTest::ShortServerTimeouts shortTimeouts;
+    Start s(QStringLiteral("postgresql"));
+    startWithEmployees(s);
+    s.act("ActPersonalliste")->trigger();
+    QCoreApplication::processEvents();
+    auto *liste = VelmoTest::topLevel<TPersonalliste>();
+    QVERIFY(liste);
+    QVERIFY(QTest::qWaitForWindowExposed(liste));
+    {
+        // The server hangs (nothing answers, the connection stays): the read ends within
+        // its bound with the one message, and the window answers again.
+        VelmoTest::Thaw thaw;
+        QVERIFY(VelmoTest::controlServer(QStringLiteral("freeze")));
+        Msg::Test::clear();
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!liste->reload());
+        QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(Msg::Test::shown(), QStringList{Db::connectionLostMessage(false)});
+    }
+    // Going on, the next action reads without a login and without a word.
     Msg::Test::clear();
     QVERIFY(liste->reload());
     QCOMPARE(liste->findChild<Dataset *>()->rowCount(), 2);

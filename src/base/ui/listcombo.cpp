@@ -35,9 +35,15 @@ void ListCombo::showPopup() {
 }
 
 void ListCombo::focusInEvent(QFocusEvent *e) {
-    // The focus comes back when the popup closes, before the picked entry is applied: a
-    // refill then would drop the pick.
-    if (m_refill && e->reason() != Qt::PopupFocusReason && !view()->isVisible())
+    // Only when the user comes to the box: by keyboard, or by a click into its text (a
+    // click on a box without one opens the popup, which refills). The focus also comes back
+    // when the popup closes, before the picked entry is applied (a refill would drop the
+    // pick), and with every activation of the window, also when a message box closes: a
+    // read that failed would be told again and again.
+    const Qt::FocusReason r = e->reason();
+    const bool entered = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason ||
+                         (r == Qt::MouseFocusReason && isEditable());
+    if (m_refill && entered && !view()->isVisible())
         m_refill();
     QComboBox::focusInEvent(e);
 }
