@@ -105,9 +105,18 @@ QString withoutTrailingZeros(QString s) {
 }
 
 QString fieldOf(const QString &caption) {
-    QString c = caption.trimmed();
+    // A label's caption: its mnemonic marks ("b&is", "&&" for an ampersand) are no text.
+    QString c;
+    c.reserve(caption.size());
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption.at(i) == u'&' && i + 1 < caption.size())
+            ++i;
+        c += caption.at(i);
+    }
+    c = c.trimmed();
     if (c.endsWith(u':'))
         c.chop(1);
+    c = c.trimmed();
     return c.isEmpty() ? QString() : QStringLiteral(" für \"%1\"").arg(c);
 }
 } // namespace

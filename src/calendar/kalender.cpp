@@ -158,6 +158,10 @@ Times startChanged(Times t) {
 }
 
 Times endChanged(Times t) {
+    // The start moved before the end stays on the end's day.
+    const QTime first(0, 1);
+    if (t.end.time() < first)
+        t.end.setTime(first);
     if (t.end <= t.start.addSecs(60))
         t.start = t.end.addSecs(-60);
     return t;

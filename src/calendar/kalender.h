@@ -41,7 +41,8 @@ QList<PlannerItem> expand(const QList<Termine::Termin> &rows, const QDateTime &f
                           bool monthView = false);
 
 // Start and end of the editor after the user changed one of them. Whole date-times are
-// compared, so an appointment over midnight keeps its dates.
+// compared, so an appointment over midnight keeps its dates. A start is at most 23:59, an
+// end at least 00:01, so the time moved along stays on the same day.
 struct Times {
     QDateTime start;
     QDateTime end;

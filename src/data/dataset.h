@@ -287,6 +287,8 @@ private:
     QString insertStatement(const QVariantList &values, QVariantList *params) const;
     QString updateStatement(const QVariantList &values, QVariantList *params) const;
     bool writeCurrentRow(const QString &sql, const QVariantList &params);
+    // A refused write for a key that exists already, naming the row's key values.
+    QString duplicateKeyMessage(const QVariantList &values) const;
     void startNewRow(int at);
     // An edit kept over a reconnect: parked by release(), put back on its row by open().
     void park();

@@ -201,6 +201,28 @@ QString Dataset::updateStatement(const QVariantList &values, QVariantList *param
            (m_useLocator ? locatorSelect() : QString()) + u'*';
 }
 
+QString Dataset::duplicateKeyMessage(const QVariantList &values) const {
+    // The only unique keys of the tables are their primary keys: the row's key values.
+    QList<std::pair<QString, QString>> named;
+    for (const QString &k : m_keys) {
+        const int i = fieldIndex(k);
+        if (i < 0 || values.value(i).isNull())
+            return Db::duplicateKeyMessage({});
+        const QVariant v = values.at(i);
+        QString text = v.toString();
+        if (m_kinds.at(i) == Kind::DateTime) {
+            const QDateTime dt = Db::toDateTime(v);
+            text = dt.time() == QTime(0, 0) ? dt.toString(QStringLiteral("dd.MM.yyyy"))
+                                            : dt.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        }
+        // The column as the catalogue spells it (PostgreSQL gives it in lower case).
+        const Schema::Table *t = Schema::table(m_table);
+        const Schema::Column *c = t ? t->column(m_fields.at(i)) : nullptr;
+        named.append({c ? c->name : m_fields.at(i), text});
+    }
+    return Db::duplicateKeyMessage(named);
+}
+
 bool Dataset::writeCurrentRow(const QString &sql, const QVariantList &params) {
     QSqlQuery q = Db::run(m_db, sql, params);
     const bool returned = q.next();
@@ -257,7 +279,7 @@ bool Dataset::post() {
     } catch (const Db::Error &e) {
         // Ended before the message: whatever runs on it then runs outside the failed transaction.
         tx.reset();
-        fail(e.message());
+        fail(Db::isDuplicateKey(e.message()) ? duplicateKeyMessage(values) : e.message());
         return false;
     }
     m_buffer.clear();

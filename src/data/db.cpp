@@ -73,6 +73,9 @@ void freeFailed(const QSqlDatabase &db) {
 } // namespace
 
 namespace {
+const char *const kDuplicateKey =
+    "Ein Datensatz mit diesem Schlüssel ist bereits vorhanden. Bitte geben Sie einen anderen Wert ein.";
+
 // What the user can do about it; the engine's own words follow for the administrator.
 // PostgreSQL's errors are found by their SQLSTATE (its texts follow the client's
 // language), SQLite's by their text (always English).
@@ -108,7 +111,7 @@ const Known kKnown[] = {
      "einmal."},
     {{"unique constraint failed", "duplicate key value", "violates unique constraint"},
      {"23505"},
-     "Ein Datensatz mit diesem Schlüssel ist bereits vorhanden. Bitte geben Sie einen anderen Wert ein."},
+     kDuplicateKey},
     {{"foreign key constraint"},
      {"23503"},
      "Der Datensatz hängt mit anderen Daten zusammen: er wird noch verwendet oder verweist auf einen "
@@ -380,6 +383,20 @@ QString userMessage(const QString &engineText) {
             if (lower.contains(QLatin1String(p)))
                 return withEngineText(k.message, t);
     return t;
+}
+
+bool isDuplicateKey(const QString &message) {
+    return message.startsWith(QString::fromUtf8(kDuplicateKey));
+}
+
+QString duplicateKeyMessage(const QList<std::pair<QString, QString>> &keyValues) {
+    QStringList named;
+    for (const auto &[column, value] : keyValues)
+        named << QStringLiteral("\"%1\" für \"%2\"").arg(value, column);
+    if (named.isEmpty())
+        return QString::fromUtf8(kDuplicateKey);
+    return QStringLiteral("Ein Datensatz mit %1 ist bereits vorhanden. Bitte geben Sie einen anderen Wert ein.")
+        .arg(named.join(QStringLiteral(" und ")));
 }
 
 bool isDiskFull(const QString &message) {

@@ -83,6 +83,11 @@ QString userMessage(const QString &engineText);
 QString errorMessage(const QSqlError &e);
 // Whether a message (engine text or userMessage) tells of a full disk.
 bool isDiskFull(const QString &message);
+// A write refused for a key that exists already (a message of errorMessage/userMessage).
+bool isDuplicateKey(const QString &message);
+// The refusal naming the key's values, in German: "Ein Datensatz mit "DE" für
+// "Laenderkuerzel" ist bereits vorhanden. ..."; without values the general text.
+QString duplicateKeyMessage(const QList<std::pair<QString, QString>> &keyValues);
 
 Engine engine(const QSqlDatabase &db);
 inline bool isPostgres(const QSqlDatabase &db) { return engine(db) == Engine::PostgreSQL; }

@@ -13,6 +13,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringDecoder>
 
 namespace TextLists {
 
@@ -66,7 +67,13 @@ QVariant textValue(const QString &s) {
 } // namespace
 
 QStringList splitLines(const QByteArray &bytes) {
-    QString text = Cp1252::decodeUtf8OrCp1252(bytes);
+    // A list saved as "Unicode" by a Windows editor is UTF-16 with its byte order mark.
+    QString text;
+    const std::optional<QStringConverter::Encoding> marked = QStringConverter::encodingForData(bytes);
+    if (marked && (*marked == QStringConverter::Utf16LE || *marked == QStringConverter::Utf16BE))
+        text = QStringDecoder(*marked)(bytes);
+    else
+        text = Cp1252::decodeUtf8OrCp1252(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     QStringList lines = text.split(u'\n');

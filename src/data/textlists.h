@@ -1,7 +1,7 @@
 #pragma once
 // The shipped text lists "laenderneu.txt" (17 lines per country) and "feiertageneu.txt"
 // (4 lines per holiday): one value per line, Windows-1252 (UTF-8 when the file is valid
-// UTF-8), CRLF or LF. A list is parsed and checked as a whole before anything is written;
+// UTF-8, UTF-16 when it begins with its byte order mark), CRLF or LF. A list is parsed and checked as a whole before anything is written;
 // a bad or incomplete record names its line and nothing changes. The schema upgrade and
 // the countries and holidays lists read them through here.
 #include <QByteArray>

@@ -196,9 +196,15 @@ int importPackageDatabase(const QSqlDatabase &db, const QString &code, const QSt
         src.setDatabaseName(packageDb);
         src.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         try {
-            if (!src.open())
-                throw Db::Error(
-                    QStringLiteral("Die Postleitzahlen-Datei %1 kann nicht geöffnet werden.").arg(packageDb));
+            // SQLite opens any file; its first read tells whether it is a database. The
+            // message names the package, not the program's own database.
+            const auto readable = [&src] {
+                QSqlQuery probe(src);
+                return probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+            };
+            if (!src.open() || !readable())
+                throw Db::Error(QStringLiteral("Das Postleitzahlen-Paket %1 enthält keine lesbare Datenbank %2.")
+                                    .arg(packageFileName(code), memberFileName(code)));
             count = copyRows(src, db, code);
         } catch (const Db::Error &e) {
             failure = e.message();

@@ -3,11 +3,16 @@
 
 #include "platform/cabfile.h"
 
+#include "base/gf.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <thread>
 
 namespace {
 struct GErrorText {
@@ -16,8 +21,30 @@ struct GErrorText {
         if (err)
             g_error_free(err);
     }
+    // In German: GLib and libgcab speak English ("Expected 1564 bytes, got 743"); their
+    // words go to the daily log for the administrator.
     QString text() const {
-        return err ? QString::fromUtf8(err->message) : QStringLiteral("unbekannter Fehler");
+        if (!err)
+            return QStringLiteral("unbekannter Fehler");
+        TGF::writelogentry(QStringLiteral("CAB-Datei: ") + QString::fromUtf8(err->message));
+        if (err->domain == GCAB_ERROR)
+            return err->code == GCAB_ERROR_NOT_SUPPORTED ? QStringLiteral("das Format wird nicht unterstützt")
+                                                         : QStringLiteral("die Datei ist unvollständig oder beschädigt");
+        if (err->domain == G_IO_ERROR) {
+            switch (err->code) {
+            case G_IO_ERROR_NOT_FOUND:
+                return QStringLiteral("die Datei ist nicht vorhanden");
+            case G_IO_ERROR_PERMISSION_DENIED:
+                return QStringLiteral("keine Berechtigung");
+            case G_IO_ERROR_NO_SPACE:
+                return QStringLiteral("kein Platz mehr auf dem Datenträger");
+            case G_IO_ERROR_PARTIAL_INPUT:
+                return QStringLiteral("die Datei ist unvollständig oder beschädigt");
+            default:
+                break;
+            }
+        }
+        return QStringLiteral("Fehler beim Lesen oder Schreiben (siehe Protokolldatei)");
     }
 };
 
@@ -77,11 +104,25 @@ gboolean chooseMember(GCabFile *file, gpointer data) {
     }
     return FALSE;
 }
-void reportProgress(goffset current, goffset total, gpointer data) {
-    if (data)
-        (*static_cast<const Cab::Progress *>(data))(current, total);
-}
 } // namespace
+
+qint64 Cab::readPosition(const QString &path) {
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty())
+        return -1;
+    const QStringList fds = QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System);
+    for (const QString &fd : fds) {
+        if (QFile::symLinkTarget(QStringLiteral("/proc/self/fd/") + fd) != target)
+            continue;
+        QFile info(QStringLiteral("/proc/self/fdinfo/") + fd);
+        if (!info.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray first = info.readLine(64);
+        if (first.startsWith("pos:"))
+            return first.mid(4).trimmed().toLongLong();
+    }
+    return -1;
+}
 
 bool Cab::create(const QString &cabPath, const QList<QPair<QString, QString>> &members, QString *error,
                  const Progress &progress) {
@@ -123,10 +164,43 @@ bool Cab::create(const QString &cabPath, const QList<QPair<QString, QString>> &m
             *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(cabPath, e.text());
             return false;
         }
-        const bool ok =
-            gcab_cabinet_write(cab.p, G_OUTPUT_STREAM(os.p), nullptr, &reportProgress,
-                               progress ? const_cast<Progress *>(&progress) : nullptr, nullptr, &e.err) &&
-            g_output_stream_close(G_OUTPUT_STREAM(os.p), nullptr, &e.err);
+        // libgcab calls no progress callback while it writes. It runs on a thread of its
+        // own while this one tells how far it has read the members.
+        std::mutex m;
+        std::condition_variable cv;
+        bool finished = false, ok = false;
+        std::thread writer([&] {
+            const bool written = gcab_cabinet_write(cab.p, G_OUTPUT_STREAM(os.p), nullptr, nullptr, nullptr,
+                                                    nullptr, &e.err) &&
+                                 g_output_stream_close(G_OUTPUT_STREAM(os.p), nullptr, &e.err);
+            const std::lock_guard<std::mutex> lock(m);
+            ok = written;
+            finished = true;
+            cv.notify_one();
+        });
+        qint64 shown = 0;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m);
+                if (cv.wait_for(lock, std::chrono::milliseconds(100), [&] { return finished; }))
+                    break;
+            }
+            if (!progress)
+                continue;
+            // The members are read one after the other: those before the open one are done.
+            qint64 done = 0, before = 0;
+            for (const auto &mem : members) {
+                const qint64 at = readPosition(mem.second);
+                if (at >= 0)
+                    done = before + at;
+                before += QFileInfo(mem.second).size();
+            }
+            if (done > shown) {
+                shown = std::min(done, total);
+                progress(shown, total);
+            }
+        }
+        writer.join();
         if (!ok) {
             *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden: %2").arg(cabPath, e.text());
             QFile::remove(tmp);

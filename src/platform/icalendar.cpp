@@ -16,6 +16,55 @@ struct ComponentFree {
 };
 using Component = std::unique_ptr<icalcomponent, ComponentFree>;
 
+// The components of an iCalendar text. libical's own string reader adds each 80-byte piece
+// of a line to what it has with a strlen of all of it, quadratic in a line's length; here
+// the lines are unfolded in one pass and handed to its parser one by one, which builds the
+// same components.
+Component parse(const QByteArray &ics) {
+    icalparser *parser = icalparser_new();
+    icalcomponent *root = nullptr;
+    const auto add = [&](QByteArray &line) {
+        icalcomponent *c = icalparser_add_line(parser, line.data());
+        if (!c)
+            return;
+        if (!root) {
+            root = c;
+            return;
+        }
+        // Several components at the top: one XROOT holds them, as libical does it.
+        if (icalcomponent_isa(root) != ICAL_XROOT_COMPONENT) {
+            icalcomponent *x = icalcomponent_new(ICAL_XROOT_COMPONENT);
+            icalcomponent_add_component(x, root);
+            root = x;
+        }
+        icalcomponent_add_component(root, c);
+    };
+    QByteArray line;
+    bool have = false;
+    const qsizetype n = ics.size();
+    for (qsizetype i = 0; i < n;) {
+        qsizetype e = ics.indexOf('\n', i);
+        if (e < 0)
+            e = n;
+        qsizetype end = e;
+        if (end > i && ics.at(end - 1) == '\r')
+            --end;
+        if (have && (ics.at(i) == ' ' || ics.at(i) == '\t')) {
+            line.append(ics.constData() + i + 1, end - i - 1); // a folded line goes on
+        } else {
+            if (have)
+                add(line);
+            line = ics.mid(i, end - i);
+            have = true;
+        }
+        i = e + 1;
+    }
+    if (have)
+        add(line);
+    icalparser_free(parser);
+    return Component(root);
+}
+
 icaltimetype dateOnly(const QDate &d) {
     icaltimetype t = icaltime_null_time();
     t.year = d.year();
@@ -298,7 +347,7 @@ QByteArray textOf(icalcomponent *root) {
 } // namespace
 
 std::optional<Event> fromIcs(const QByteArray &ics) {
-    Component root(icalparser_parse_string(ics.constData()));
+    Component root = parse(ics);
     icalerror_clear_errno();
     if (!root)
         return std::nullopt;
@@ -310,7 +359,7 @@ std::optional<Event> fromIcs(const QByteArray &ics) {
 
 QList<Override> overrides(const QByteArray &ics) {
     QList<Override> out;
-    Component root(icalparser_parse_string(ics.constData()));
+    Component root = parse(ics);
     icalerror_clear_errno();
     if (!root || icalcomponent_isa(root.get()) == ICAL_VEVENT_COMPONENT)
         return out;
@@ -343,7 +392,7 @@ QList<Override> overrides(const QByteArray &ics) {
 }
 
 QByteArray merge(const QByteArray &ics, const Event &e, const QString &recurrenceId, const QDateTime &stamp) {
-    Component root(icalparser_parse_string(ics.constData()));
+    Component root = parse(ics);
     icalerror_clear_errno();
     if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
         return recurrenceId.isEmpty() ? toIcs(e, stamp) : QByteArray();
@@ -444,7 +493,7 @@ QByteArray merge(const QByteArray &ics, const Event &e, const QString &recurrenc
 
 QByteArray addOverride(const QByteArray &ics, const Event &e, const QDateTime &originalStart, const QDateTime &stamp,
                        QString *recurrenceId) {
-    Component root(icalparser_parse_string(ics.constData()));
+    Component root = parse(ics);
     icalerror_clear_errno();
     if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT)
         return {};

@@ -23,12 +23,29 @@ Scan scanFrom(const QSqlQuery &q) {
     s.prozessId = q.value(2).toInt();
     s.funktion = q.value(3).isNull() ? 0 : q.value(3).toInt();
     s.datum = Db::toDate(q.value(4));
-    s.uhrzeit = Db::toTime(q.value(5));
+    s.uhrzeit = scanTime(q.value(5));
     s.verarbeitet = !q.value(6).isNull() && q.value(6).toBool();
     return s;
 }
 int secondsOf(const QTime &t) {
+    if (t == kTagesende)
+        return 24 * 3600;
     return t.isValid() ? t.msecsSinceStartOfDay() / 1000 : 0;
+}
+// A day as the bound of a range over Datum: every stored form of the day (the bare day, the
+// day at midnight, a day with a time part) sorts at or after it and before the next day's,
+// as text on SQLite and as a timestamp on PostgreSQL.
+QString dayBound(const QDate &d) {
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+// The scan's time as a moment of its day: the end of the day stays on the day.
+QVariant momentValue(const QDate &day, const QTime &t) {
+    return t == kTagesende ? Db::dateValue(day.addDays(1)) : Db::dateTimeValue(day, t);
+}
+// A day record holds times of day; the end of the day is its last minute, as a counted
+// begin past 23:30 is.
+QTime recordTime(const QTime &t) {
+    return t == kTagesende ? QTime(23, 59) : t;
 }
 // Whole minutes from a to b, a part minute dropped.
 int wholeMinutes(const QTime &a, const QTime &b) {
@@ -62,6 +79,21 @@ bool claimEmployee(const QSqlDatabase &db, int personalnummer) {
 }
 } // namespace
 
+QTime scanTime(const QVariant &v) {
+    const QDateTime dt = Db::toDateTime(v);
+    if (dt.isValid()) {
+        // 24:00:00 on the base day reads (and is stored by PostgreSQL) as midnight of the next.
+        if (dt.date() == QDate(1899, 12, 31) && dt.time() == QTime(0, 0))
+            return kTagesende;
+        const QTime t = dt.time();
+        return QTime(t.hour(), t.minute(), t.second());
+    }
+    const QString text = v.toString().trimmed();
+    if (text == QLatin1String("24:00:00") || text == QLatin1String("24:00"))
+        return kTagesende;
+    return QTime::fromString(text, QStringLiteral("HH:mm:ss"));
+}
+
 bool knownCode(int funktion) {
     switch (funktion) {
     case Anmeldung:
@@ -91,7 +123,9 @@ bool scanBefore(const Scan &a, const Scan &b) {
 ListSql dayScansWhere(int personalnummer, const QDate &day) {
     if (!day.isValid())
         return {QStringLiteral("Personalnummer = ? AND Datum IS NULL"), {personalnummer}};
-    return {QStringLiteral("Personalnummer = ? AND Datum = ?"), {personalnummer, Db::dateValue(day)}};
+    // By the day: the terminal may write a Datum with a time part.
+    return {QStringLiteral("Personalnummer = ? AND Datum >= ? AND Datum < ?"),
+            {personalnummer, dayBound(day), dayBound(day.addDays(1))}};
 }
 
 QList<Scan> loadDayScans(const QSqlDatabase &db, int personalnummer, const QDate &day) {
@@ -195,14 +229,20 @@ ListSql daysToEvaluateSql(const QDate &today, bool pg) {
     // The unprocessed scans grouped per day and employee first, through the index that holds
     // only those (ix_zeitenscan_offen: the condition in the index's very words), then their
     // names. The days the clerk has to complete first say why.
+    // Grouped by the day of Datum (in its stored form), so scans whose Datum carries a time
+    // part make one day with the others.
+    const QString day = pg ? QStringLiteral("date_trunc('day', Datum)")
+                           : QStringLiteral("substr(Datum, 1, 10) || ' 00:00:00'");
     return {QStringLiteral("SELECT s.Datum, s.Uhrzeit, s.Personalnummer, Personal.Nachname, Personal.Vorname, "
                            "CASE WHEN s.Datum IS NULL THEN ? WHEN s.mitZeit < s.alle THEN ? ELSE NULL END AS Hinweis "
-                           "FROM (SELECT Datum, Personalnummer, MAX(Uhrzeit) AS Uhrzeit, COUNT(Uhrzeit) AS mitZeit, "
-                           "COUNT(*) AS alle FROM ZeitenScan WHERE (Datum < ? OR Datum IS NULL) AND ") +
+                           "FROM (SELECT %1 AS Datum, Personalnummer, MAX(Uhrzeit) AS Uhrzeit, COUNT(Uhrzeit) AS "
+                           "mitZeit, COUNT(*) AS alle FROM ZeitenScan WHERE (Datum < ? OR Datum IS NULL) AND ")
+                    .arg(day) +
                 unprocessedScans(pg) +
-                QStringLiteral(" GROUP BY Datum, Personalnummer) s INNER JOIN Personal ON Personal.Personalnummer = "
-                               "s.Personalnummer ORDER BY s.Datum, Personal.Nachname, Personal.Vorname"),
-            {QString::fromUtf8(kScanOhneDatum), QString::fromUtf8(kScanOhneUhrzeit), Db::dateValue(today)}};
+                QStringLiteral(" GROUP BY %1, Personalnummer) s INNER JOIN Personal ON Personal.Personalnummer = "
+                               "s.Personalnummer ORDER BY s.Datum, Personal.Nachname, Personal.Vorname")
+                    .arg(day),
+            {QString::fromUtf8(kScanOhneDatum), QString::fromUtf8(kScanOhneUhrzeit), dayBound(today)}};
 }
 
 ListSql signedInSql() {
@@ -212,9 +252,9 @@ ListSql signedInSql() {
 ListSql protocolSql(const QDate &day) {
     const QString state = QStringLiteral("COALESCE(ZeitenScan.verarbeitet, ?)");
     return {QString::fromLatin1(kListSelect)
-                .arg(QStringLiteral(", ") + state + QStringLiteral(" AS verarbeitet"), QStringLiteral("ZeitenScan.Datum = ?"),
-                     QStringLiteral(", ") + state),
-            {false, Db::dateValue(day), false}};
+                .arg(QStringLiteral(", ") + state + QStringLiteral(" AS verarbeitet"),
+                     QStringLiteral("ZeitenScan.Datum >= ? AND ZeitenScan.Datum < ?"), QStringLiteral(", ") + state),
+            {false, dayBound(day), dayBound(day.addDays(1)), false}};
 }
 
 QList<DayToEvaluate> daysToEvaluate(const QSqlDatabase &db, const QDate &today) {
@@ -224,7 +264,7 @@ QList<DayToEvaluate> daysToEvaluate(const QSqlDatabase &db, const QDate &today) 
     while (q.next()) {
         DayToEvaluate d;
         d.datum = Db::toDate(q.value(0));
-        d.uhrzeit = Db::toTime(q.value(1));
+        d.uhrzeit = scanTime(q.value(1));
         d.personalnummer = q.value(2).toInt();
         d.nachname = q.value(3).toString();
         d.vorname = q.value(4).toString();
@@ -250,6 +290,8 @@ const QStringList &recordFields() {
 // What the evaluation of one day writes, worked out from its scans alone.
 struct DayWork {
     DayResult result = DayResult::NotComplete;
+    qsizetype read = 0;      // scans of the day found
+    std::optional<Scan> latest; // the latest scan with a known code
     bool nettoBegrenzt = false;
     QList<Scan> unknown;  // unprocessed scans with an unknown code
     QList<Scan> breaks;   // automatic breaks, stored as processed
@@ -265,6 +307,7 @@ struct DayWork {
 DayWork workOutDay(const QList<Scan> &all, const QList<BreakSetting> &settings, int personalnummer,
                    const QDate &day) {
     DayWork w;
+    w.read = all.size();
     for (const Scan &s : all)
         if (!knownCode(s.funktion) && !s.verarbeitet)
             w.unknown.append(s);
@@ -273,6 +316,8 @@ DayWork workOutDay(const QList<Scan> &all, const QList<BreakSetting> &settings, 
         w.result = DayResult::MissingTime;
         return w;
     }
+    if (!scans.isEmpty())
+        w.latest = scans.first();
     if (scans.isEmpty() || scans.first().funktion != Abmeldung)
         return w;
     w.breaks = automaticBreaks(scans);
@@ -327,10 +372,10 @@ DayWork workOutDay(const QList<Scan> &all, const QList<BreakSetting> &settings, 
             const QVariantList v = {personalnummer,
                                     QDateTime(day, QTime(0, 0)),
                                     wd,
-                                    timeOfDay(s.uhrzeit),
-                                    timeOfDay(end),
+                                    timeOfDay(recordTime(s.uhrzeit)),
+                                    timeOfDay(recordTime(end)),
                                     timeOfDay(roundBegin(s.uhrzeit)),
-                                    timeOfDay(roundEnd(end, wd)),
+                                    timeOfDay(end == kTagesende ? recordTime(end) : roundEnd(end, wd)),
                                     lunch,
                                     double(unterbrechung),
                                     0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
@@ -397,8 +442,8 @@ public:
                 Db::exec(m_scan, {s.personalnummer, s.prozessId, s.funktion, Db::dateValue(s.datum),
                                   Db::timeValue(s.uhrzeit), true});
             for (const DayWork::Step &st : w.steps)
-                Db::exec(m_step, {st.prozessId, personalnummer, Db::dateTimeValue(day, st.beginn),
-                                  Db::dateTimeValue(day, st.ende), wholeMinutes(st.beginn, st.ende)});
+                Db::exec(m_step, {st.prozessId, personalnummer, momentValue(day, st.beginn),
+                                  momentValue(day, st.ende), wholeMinutes(st.beginn, st.ende)});
             QVariantList params;
             for (const QString &f : recordFields()) {
                 const QVariant v = w.record->value(f);
@@ -428,10 +473,12 @@ QHash<QDate, QList<Scan>> loadScansOfDays(const QSqlDatabase &db, int personalnu
         const qsizetype n = std::min(kChunk, days.size() - from);
         QVariantList params{personalnummer};
         for (qsizetype i = 0; i < n; ++i)
-            params << Db::dateValue(days.at(from + i));
+            params << dayBound(days.at(from + i)) << dayBound(days.at(from + i).addDays(1));
         QSqlQuery q = Db::run(db,
-                              QLatin1String(kScanSelect) + QStringLiteral("Personalnummer = ? AND Datum IN (") +
-                                  QStringList(n, QStringLiteral("?")).join(QStringLiteral(", ")) + u')',
+                              QLatin1String(kScanSelect) + QStringLiteral("Personalnummer = ? AND (") +
+                                  QStringList(n, QStringLiteral("(Datum >= ? AND Datum < ?)"))
+                                      .join(QStringLiteral(" OR ")) +
+                                  u')',
                               params);
         while (q.next()) {
             const Scan s = scanFrom(q);
@@ -499,6 +546,11 @@ QList<DayOutcome> evaluateDays(const QSqlDatabase &db, const QList<DayToEvaluate
                 const DayWork &w = work.last().second;
                 o.result = w.result;
                 o.nettoBegrenzt = w.nettoBegrenzt;
+                o.gelesen = int(w.read);
+                if (w.latest) {
+                    o.letzterCode = w.latest->funktion;
+                    o.letzteZeit = w.latest->uhrzeit;
+                }
                 for (const Scan &s : w.unknown)
                     o.unbekannteCodes.append(s.funktion);
             }
@@ -526,9 +578,23 @@ DayResult evaluateDay(const QSqlDatabase &db, int personalnummer, const QDate &d
 }
 
 QString evaluationMessage(const QList<DayOutcome> &outcomes) {
-    QStringList noSignIn, onlySignOff, missing, clamped, unknown;
+    QStringList noSignIn, onlySignOff, missing, clamped, unknown, open;
     for (const DayOutcome &o : outcomes) {
         switch (o.result) {
+        case DayResult::NotComplete:
+            // A day of only unknown codes is told below; its scans are done.
+            if (o.letzterCode != 0)
+                open << dayText(o.day) +
+                            QStringLiteral(": letzter Scan %1 Uhr (Code %2) ist keine Abmeldung")
+                                .arg(o.letzteZeit == kTagesende ? QStringLiteral("24:00")
+                                                                : o.letzteZeit.toString(QStringLiteral("HH:mm")))
+                                .arg(o.letzterCode);
+            else if (o.gelesen == 0)
+                open << dayText(o.day) + QStringLiteral(": Datum der Scans nicht lesbar");
+            break;
+        case DayResult::Taken:
+            open << dayText(o.day) + QStringLiteral(": Mitarbeiter nicht mehr vorhanden");
+            break;
         case DayResult::NoSignIn:
             noSignIn << dayText(o.day);
             break;
@@ -550,6 +616,8 @@ QString evaluationMessage(const QList<DayOutcome> &outcomes) {
             unknown << dayText(o.day) + QStringLiteral(": Code %1").arg(code);
     }
     QStringList parts;
+    if (!open.isEmpty())
+        parts << QStringLiteral("Diese Tage wurden nicht ausgewertet:\n") + open.join(u'\n');
     if (!noSignIn.isEmpty())
         parts << QStringLiteral("Diese Tage haben keine Anmeldung und wurden nicht ausgewertet:\n") +
                      noSignIn.join(u'\n');

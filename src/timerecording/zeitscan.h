@@ -20,6 +20,12 @@ enum ScanCode {
     Fruehstueck = 6,
     Abmeldung = 8,
 };
+// A sign-off at 24:00:00: the end of its day. No stored time carries milliseconds.
+inline const QTime kTagesende{23, 59, 59, 999};
+// The time of day of a stored Uhrzeit, seconds only; 24:00:00 (PostgreSQL keeps it as
+// midnight of 31.12.1899) is kTagesende; invalid for an empty or unreadable value.
+QTime scanTime(const QVariant &v);
+
 // The codes the evaluation knows; a scan with any other code is not evaluable.
 bool knownCode(int funktion);
 
@@ -77,7 +83,8 @@ ListSql protocolSql(const QDate &day);
 inline constexpr const char *kScanOhneDatum = "Scan ohne Datum";
 inline constexpr const char *kScanOhneUhrzeit = "Scan ohne Uhrzeit";
 
-// Evaluated: the day record is written. NotComplete: the latest scan is no sign-off.
+// Evaluated: the day record is written. NotComplete: the latest scan is no sign-off (or
+// the day's scans cannot be read by their Datum).
 // NoSignIn: no sign-in, nothing written; the day stays listed for the clerk to complete.
 // OnlySignOff: nothing but sign-offs and break marks, nothing to count: no day record, the
 // scans are marked processed, so the day is reported once. MissingTime / MissingDate: a
@@ -90,6 +97,9 @@ struct DayOutcome {
     DayResult result = DayResult::NotComplete;
     bool nettoBegrenzt = false;  // presence shorter than break and interruption: net 0
     QList<int> unbekannteCodes;  // codes of the scans marked not evaluable
+    int gelesen = 0;             // scans of the day found
+    int letzterCode = 0;         // the latest scan with a known code (0: none) and its time
+    QTime letzteZeit;
 };
 
 // Evaluates the days, employee by employee: one transaction per employee that claims the

@@ -457,6 +457,25 @@ void TestDataset::catalogueTables() {
                         {ds.value(QStringLiteral("ID"))})
                  .toString(),
              QStringLiteral("Versand"));
+
+    // A key that exists already is refused in German, naming the value and its field.
+    QVERIFY(holidays.append());
+    QVERIFY(holidays.setValue(QStringLiteral("Datum"), QDateTime(QDate(2025, 1, 1), QTime(0, 0))));
+    QVERIFY(holidays.setValue(QStringLiteral("Feiertagsname"), QStringLiteral("Neujahr (doppelt)")));
+    QVERIFY(!holidays.post());
+    QCOMPARE(holidays.lastError(), QStringLiteral("Ein Datensatz mit \"01.01.2025\" für \"Datum\" ist bereits "
+                                                  "vorhanden. Bitte geben Sie einen anderen Wert ein."));
+    QCOMPARE(holidays.state(), Dataset::State::Insert);
+    holidays.cancel();
+    Dataset countries(db, QStringLiteral("Laender"));
+    countries.open();
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(countries.append());
+        QVERIFY(countries.setValue(QStringLiteral("Laenderkuerzel"), QStringLiteral("QQ")));
+        QCOMPARE(countries.post(), i == 0);
+    }
+    QCOMPARE(countries.lastError(), QStringLiteral("Ein Datensatz mit \"QQ\" für \"Laenderkuerzel\" ist bereits "
+                                                   "vorhanden. Bitte geben Sie einen anderen Wert ein."));
 }
 
 void TestDataset::buttons_data() {

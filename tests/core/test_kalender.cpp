@@ -313,6 +313,18 @@ void TestKalender::timeRules_data() {
     QTest::newRow("start 23:59 moves the end to the next day")
         << true << at(2024, 5, 20, 23, 59) << at(2024, 5, 20, 23, 0) << at(2024, 5, 20, 23, 59)
         << at(2024, 5, 21, 0, 0);
+    QTest::newRow("end 0:00 becomes 00:01, the start the minute before on its day")
+        << false << at(2026, 12, 16, 15, 0) << at(2026, 12, 16, 0, 0) << at(2026, 12, 16, 0, 0)
+        << at(2026, 12, 16, 0, 1);
+    QTest::newRow("end 00:01 moves the start to 00:00")
+        << false << at(2026, 12, 16, 15, 0) << at(2026, 12, 16, 0, 1) << at(2026, 12, 16, 0, 0)
+        << at(2026, 12, 16, 0, 1);
+    QTest::newRow("end at start + 1 minute: the start the minute before")
+        << false << at(2026, 12, 16, 15, 0) << at(2026, 12, 16, 15, 1) << at(2026, 12, 16, 15, 0)
+        << at(2026, 12, 16, 15, 1);
+    QTest::newRow("end 0:00 of the next day of an overnight one becomes 00:01")
+        << false << at(2026, 12, 16, 22, 0) << at(2026, 12, 17, 0, 0) << at(2026, 12, 16, 22, 0)
+        << at(2026, 12, 17, 0, 1);
     QTest::newRow("overnight unchanged when its end moves")
         << false << at(2024, 5, 20, 22, 0) << at(2024, 5, 21, 10, 0) << at(2024, 5, 20, 22, 0)
         << at(2024, 5, 21, 10, 0);

@@ -183,6 +183,33 @@ void TestPlz::collisionRollsBack() {
                  qPrintable(e.message()));
     }
     QCOMPARE(rows(db).size(), 3);
+
+    // A package whose member is no database is named as such, not as the program's database.
+    QFile text(work.filePath("PLZAT.db"));
+    QVERIFY(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    text.write(QByteArray(4096, 'x'));
+    text.close();
+    QVERIFY(Cab::create(work.filePath("PLZAT.CAB"), {{"PLZAT.db", work.filePath("PLZAT.db")}}, &error));
+    try {
+        Employee::PostCodes::loadPackage(db, "AT", work.filePath("PLZAT.CAB"));
+        QFAIL("a member that is no database was taken");
+    } catch (const Db::Error &e) {
+        QCOMPARE(e.message(), QStringLiteral("Das Postleitzahlen-Paket PLZAT.CAB enthält keine lesbare Datenbank PLZAT.db."));
+    }
+    // A package cut off in transfer: told in German, the library's words go to the log only.
+    QVERIFY(QFile::remove(work.filePath("PLZAT.db")));
+    writePackageDb(work.filePath("PLZAT.db"), {{guid(10), "AT", "1010", "Wien"}});
+    QVERIFY(Cab::create(work.filePath("PLZAT.CAB"), {{"PLZAT.db", work.filePath("PLZAT.db")}}, &error));
+    QFile cab(work.filePath("PLZAT.CAB"));
+    QVERIFY(cab.resize(cab.size() / 2));
+    try {
+        Employee::PostCodes::loadPackage(db, "AT", work.filePath("PLZAT.CAB"));
+        QFAIL("a cut-off package was taken");
+    } catch (const Db::Error &e) {
+        QVERIFY2(e.message().endsWith(QStringLiteral("die Datei ist unvollständig oder beschädigt")),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(rows(db).size(), 3);
 }
 
 void TestPlz::extractsOnlyTheExpectedMember() {

@@ -1,6 +1,7 @@
 #include "common/schnellsicherung.h"
 #include "data/db.h"
 #include "data/dbmaintenance.h"
+#include "platform/cabfile.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -311,6 +312,18 @@ void TestSchnellsicherung::quickBackupRoundTrip() {
     QVERIFY(gcab.waitForFinished());
     QCOMPARE(gcab.exitCode(), 0);
     QCOMPARE(rowsIn(QDir(out.path()).filePath(QStringLiteral("velmo.db"))), 500);
+
+    // The progress while the cabinet is written comes from how far the member has been read.
+    QFile member(dir.filePath(QStringLiteral("member.bin")));
+    QVERIFY(member.open(QIODevice::WriteOnly));
+    member.write(QByteArray(4096, 'x'));
+    member.close();
+    QCOMPARE(Cab::readPosition(member.fileName()), qint64(-1));
+    QVERIFY(member.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    QCOMPARE(member.read(1000).size(), 1000);
+    QCOMPARE(Cab::readPosition(member.fileName()), qint64(1000));
+    member.close();
+    QCOMPARE(Cab::readPosition(member.fileName()), qint64(-1));
 }
 
 void TestSchnellsicherung::copyWhileAnotherConnectionWrites() {

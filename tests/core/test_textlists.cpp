@@ -4,6 +4,7 @@
 #include "testdb.h"
 
 #include <QFile>
+#include <QStringEncoder>
 #include <QtTest>
 
 namespace {
@@ -39,6 +40,12 @@ QByteArray file(const QList<QStringList> &records, const char *eol = "\r\n") {
 
 QByteArray holidays(const QStringList &lines) {
     return Cp1252::encode(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+}
+
+// The same text saved as "Unicode" by a Windows editor: UTF-16 with its byte order mark.
+QByteArray utf16(const QByteArray &cp1252, QStringConverter::Encoding e) {
+    QStringEncoder enc(e, QStringConverter::Flag::WriteBom);
+    return enc(Cp1252::decodeUtf8OrCp1252(cp1252));
 }
 
 // The outcome of a parse: the row count, or for a refused list (rows < 0) the line that
@@ -108,6 +115,10 @@ void TestTextLists::parseCountries_data() {
         << lfNoLastEnd << 1 << 0 << QString("Österreich") << 2.25;
     QTest::newRow("empty last value without its line end")
         << emptyLastValueNoEnd << 1 << 0 << QString("Deutschland") << 1.5;
+    QTest::newRow("UTF-16 LE with its mark") << utf16(file({at, de}), QStringConverter::Utf16LE) << 2 << 0
+                                             << QString("Österreich") << 2.25;
+    QTest::newRow("UTF-16 BE with its mark") << utf16(file({at}, "\n"), QStringConverter::Utf16BE) << 1 << 0
+                                             << QString("Österreich") << 2.25;
     QTest::newRow("trailing empty lines") << file({de}) + "\r\n\r\n"
                                           << 1 << 0 << QString("Deutschland") << 1.5;
     QTest::newRow("same code in two cases") << file({de, country("de", "Deutschland (neu)", "9")}) << 1 << 0
@@ -237,6 +248,10 @@ void TestTextLists::parseHolidays_data() {
     const QStringList neujahr = {"01.01.2025", "Neujahr", "Wahr", kGuid1.toLower()};
     QTest::newRow("short dates, True/False, no key")
         << holidays(neujahr + QStringList{"3.10.2025", "Tag der Deutschen Einheit", "False", ""}) << 2 << 0;
+    QTest::newRow("UTF-16 with its mark")
+        << utf16(holidays(neujahr + QStringList{"3.10.2025", "Tag der Deutschen Einheit", "False", ""}),
+                 QStringConverter::Utf16LE)
+        << 2 << 0;
     QTest::newRow("no date") << holidays(neujahr + QStringList{"31.02.2025", "X", "Wahr", ""}) << -1 << 5;
     QTest::newRow("flag neither Wahr nor Falsch")
         << holidays(neujahr + QStringList{"02.01.2025", "X", "Ja", ""}) << -1 << 7;

@@ -126,6 +126,8 @@ private slots:
     void scanDays();
     void daysToEvaluateList_data() { VelmoTest::addEngineRows(); }
     void daysToEvaluateList();
+    void terminalRows_data();
+    void terminalRows();
     void badScans_data();
     void badScans();
     void concurrentEvaluation_data() { VelmoTest::addEngineRows(); }
@@ -491,6 +493,119 @@ void TestZeiterfassung::daysToEvaluateList() {
         want.prepend(undated);
     QCOMPARE(got, want);
     QCOMPARE(daysToEvaluate(db, today).size(), 4);
+}
+
+// Rows as a terminal writes them straight into ZeitenScan: a sign-off at 24:00:00 (which
+// PostgreSQL keeps as midnight of 31.12.1899) and a Datum with a time part. Each day is
+// evaluated or named with its reason, on both engines.
+void TestZeiterfassung::terminalRows_data() {
+    QTest::addColumn<QString>("engine");
+    // "Datum|Uhrzeit|code|process" as the terminal's text
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("record");  // "Arbeitsbeginn-Arbeitsende ABR-AER ADBrutto"; empty: none
+    QTest::addColumn<QStringList>("steps"); // ProzessZeiten "process begin-end(day of the end) minutes"
+    QTest::addColumn<QString>("message");  // part of the clerk's message, empty: none
+    const struct Case {
+        const char *name;
+        QStringList rows;
+        DayResult result;
+        const char *record;
+        QStringList steps;
+        const char *message;
+    } cases[] = {
+        {"sign-off at 24:00:00",
+         {"2026-06-09 00:00:00|1899-12-30 07:00:00|1|0", "2026-06-09 00:00:00|1899-12-30 20:00:00|2|4711",
+          "2026-06-09 00:00:00|1899-12-30 24:00:00|8|0"},
+         DayResult::Evaluated,
+         "07:00-23:59 07:00-23:59 1019",
+         {"4711 20:00-00:00(10.06.) 240"},
+         ""},
+        {"Datum with a time part",
+         {"2026-06-09 07:00:00|1899-12-30 07:00:00|1|0", "2026-06-09 00:00:00|1899-12-30 08:00:00|2|4711",
+          "2026-06-09 23:59:59.4|1899-12-30 16:00:00|8|0"},
+         DayResult::Evaluated,
+         "07:00-16:00 07:00-16:00 540",
+         {"4711 08:00-09:00(09.06.) 60", "4711 09:15-12:00(09.06.) 165", "4711 12:45-16:00(09.06.) 195"},
+         ""},
+        {"bare day, sign-off at 24:00:00",
+         {"2026-06-09|1899-12-30 06:00:00|1|0", "2026-06-09|1899-12-30 24:00:00|8|0"},
+         DayResult::Evaluated,
+         "06:00-23:59 06:00-23:59 1079",
+         {},
+         ""},
+        {"latest scan no sign-off",
+         {"2026-06-09 00:00:00|1899-12-30 07:00:00|1|0", "2026-06-09 10:00:00|1899-12-30 24:00:00|2|4711"},
+         DayResult::NotComplete,
+         "",
+         {},
+         "09.06.2026 Berger7, Anna (7): letzter Scan 24:00 Uhr (Code 2) ist keine Abmeldung"},
+    };
+    for (const QString &e : VelmoTest::engines())
+        for (const Case &c : cases)
+            QTest::newRow(qPrintable(e + QStringLiteral(": ") + QLatin1String(c.name)))
+                << e << c.rows << int(c.result) << QString::fromLatin1(c.record) << c.steps
+                << QString::fromUtf8(c.message);
+}
+
+void TestZeiterfassung::terminalRows() {
+    QFETCH(QString, engine);
+    QFETCH(QStringList, rows);
+    QFETCH(int, result);
+    QFETCH(QString, record);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, message);
+    Clock::setFixed(QDateTime(d("15.06.2026"), QTime(8, 0)));
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    addEmployee(db, 7);
+    for (const QString &r : std::as_const(rows)) {
+        const QStringList f = r.split(u'|');
+        Db::run(db,
+                QStringLiteral("INSERT INTO ZeitenScan (Personalnummer, ProzessID, Funktion, Datum, Uhrzeit, "
+                               "verarbeitet) VALUES (7, ?, ?, ?, ?, ?)"),
+                {f.at(3).toInt(), f.at(2).toInt(), f.at(0), f.at(1), false});
+    }
+    const QDate tue = d("09.06.2026");
+    // One day in the list, by its day.
+    const QList<DayToEvaluate> days = daysToEvaluate(db, Clock::today());
+    QCOMPARE(days.size(), 1);
+    QCOMPARE(days.first().datum, tue);
+    // Moving onto the day sees its scans.
+    QCOMPARE(loadDayScans(db, 7, tue).size(), rows.size());
+
+    const QList<DayOutcome> out = evaluateDays(db, days);
+    QCOMPARE(int(out.first().result), result);
+    const QString text = evaluationMessage(out);
+    if (message.isEmpty())
+        QVERIFY2(text.isEmpty(), qPrintable(text));
+    else
+        QVERIFY2(text.contains(message), qPrintable(text));
+
+    const QVariantMap r = dayRecord(db, 7, tue);
+    if (record.isEmpty()) {
+        QVERIFY(r.isEmpty());
+        QCOMPARE(daysToEvaluate(db, Clock::today()).size(), 1);
+        return;
+    }
+    QCOMPARE(QStringLiteral("%1-%2 %3-%4 %5")
+                 .arg(hm(r.value(QStringLiteral("arbeitsbeginn"))), hm(r.value(QStringLiteral("arbeitsende"))),
+                      hm(r.value(QStringLiteral("abr"))), hm(r.value(QStringLiteral("aer"))))
+                 .arg(r.value(QStringLiteral("adbrutto")).toInt()),
+             record);
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT ProzessID, Beginn, Ende, Minuten FROM ProzessZeiten ORDER BY Beginn"));
+    QStringList got;
+    while (q.next()) {
+        const QDateTime ende = Db::toDateTime(q.value(2));
+        got << QStringLiteral("%1 %2-%3(%4) %5")
+                   .arg(q.value(0).toInt())
+                   .arg(Db::toTime(q.value(1)).toString(QStringLiteral("HH:mm")), ende.toString(QStringLiteral("HH:mm")),
+                        ende.toString(QStringLiteral("dd.MM.")))
+                   .arg(q.value(3).toInt());
+    }
+    QCOMPARE(got, steps);
+    // Every scan is done: the day leaves the list and the next run has nothing to say.
+    QVERIFY(daysToEvaluate(db, Clock::today()).isEmpty());
 }
 
 void TestZeiterfassung::badScans_data() {

@@ -4,6 +4,7 @@
 #include "calendar/ui/unit_velmoplanitemeditor.h"
 #include "base/clock.h"
 #include "base/gf.h"
+#include "base/typed.h"
 #include "base/ui/msgbox.h"
 #include "data/dataset.h"
 #include "data/dm2.h"
@@ -69,6 +70,7 @@ private slots:
     }
     void plannerDrag();
     void editorRules();
+    void editorEndAtMidnight();
     void editorRecurrence();
     void window();
     void movedOccurrence();
@@ -204,6 +206,40 @@ void TestTerminkalender::editorRules() {
     QCOMPARE(back.recurrency, i.recurrency);
     QCOMPARE(back.start, at(5, 10, 59));
     QCOMPARE(back.end, at(5, 11, 0));
+}
+
+// "bis" typed as 0:00 on an appointment of one day: the end is 00:01 at the earliest and
+// the start goes to the minute before, on the same day; what OK stores is what is shown.
+void TestTerminkalender::editorEndAtMidnight() {
+    Clock::setFixed(QDateTime(QDate(2026, 12, 1), QTime(12, 0)));
+    const QDate day(2026, 12, 16);
+    TVelmoPlanItemEditor d;
+    d.ItemToForm(item(QStringLiteral("k"), QDateTime(day, QTime(15, 0)), QDateTime(day, QTime(16, 0))));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    const auto type = [](QLineEdit *e, const QString &text) {
+        QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(6, e->height() / 2));
+        e->selectAll();
+        QTest::keyClicks(e, text);
+        QTest::keyClick(e, Qt::Key_Tab);
+    };
+    type(d.EndTimeDateTimePicker, QStringLiteral("0:00"));
+    QCOMPARE(d.EndTimeDateTimePicker->time(), QTime(0, 1));
+    QCOMPARE(d.StartTimeDateTimePicker->time(), QTime(0, 0));
+    QCOMPARE(d.StartDateDateTimePicker->date(), day);
+    QCOMPARE(d.EndDateDateTimePicker->date(), day);
+    // A time that does not exist is refused naming the field as its label reads, not "b&is".
+    type(d.EndTimeDateTimePicker, QStringLiteral("25:61"));
+    QTRY_COMPARE(Msg::Test::shown(), QStringList{Typed::timeMessage(QStringLiteral("25:61"), QStringLiteral("bis"))});
+    Msg::Test::clear();
+    type(d.EndTimeDateTimePicker, QStringLiteral("00:01"));
+    QCOMPARE(d.StartTimeDateTimePicker->time(), QTime(0, 0));
+    QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+    QCOMPARE(d.result(), int(QDialog::Accepted));
+    PlannerItem back;
+    d.FormToItem(back);
+    QCOMPARE(back.start, QDateTime(day, QTime(0, 0)));
+    QCOMPARE(back.end, QDateTime(day, QTime(0, 1)));
 }
 
 void TestTerminkalender::editorRecurrence() {

@@ -133,10 +133,8 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
                                                     .byData = true}));
     BaseColorPanel = static_cast<QPushButton *>(field({.caption = QStringLiteral("Farb&e"), .key = QStringLiteral("Color"),
                                                        .kind = Kind::Color, .name = QStringLiteral("BaseColorPanel")}));
-    for (DateInput *d : {StartDateDateTimePicker, EndDateDateTimePicker}) {
+    for (DateInput *d : {StartDateDateTimePicker, EndDateDateTimePicker})
         d->setEmptyAllowed(false);
-        d->setCaption(d == StartDateDateTimePicker ? QStringLiteral("Datum von") : QStringLiteral("Datum bis"));
-    }
     SubjectEdit->setMaxLength(255);
     NotesMemo->setTabChangesFocus(true);
     const char *const shapes[] = {"Rectangular", "Rounded", "Hexagon", "Custom"};
@@ -312,6 +310,7 @@ void TVelmoPlanItemEditor::startTimeChanged() {
 void TVelmoPlanItemEditor::endTimeChanged() {
     const Calendar::Times t = Calendar::endChanged({startTime(), endTime()});
     m_item.start = t.start;
+    m_item.end = t.end;
     m_fields->show();
     UpdateWarning();
 }
