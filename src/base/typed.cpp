@@ -104,22 +104,26 @@ QString withoutTrailingZeros(QString s) {
     return s;
 }
 
-QString fieldOf(const QString &caption) {
-    // A label's caption: its mnemonic marks ("b&is", "&&" for an ampersand) are no text.
-    QString c;
-    c.reserve(caption.size());
-    for (qsizetype i = 0; i < caption.size(); ++i) {
-        if (caption.at(i) == u'&' && i + 1 < caption.size())
-            ++i;
-        c += caption.at(i);
-    }
+// A field's caption as a name: without its mnemonic and closing colon.
+QString plainCaption(const QString &caption) {
+    QString c = caption;
+    c.remove(QRegularExpression(QStringLiteral("&(?!&)")));
     c = c.trimmed();
     if (c.endsWith(u':'))
         c.chop(1);
-    c = c.trimmed();
+    return c.trimmed();
+}
+
+QString fieldOf(const QString &caption) {
+    const QString c = plainCaption(caption);
     return c.isEmpty() ? QString() : QStringLiteral(" für \"%1\"").arg(c);
 }
 } // namespace
+
+QString oneLine(const QString &text) {
+    static const QRegularExpression breaks(QStringLiteral("\\r\\n|[\\r\\n\\t\\v\\f\\x{2028}\\x{2029}]"));
+    return QString(text).replace(breaks, QStringLiteral(" "));
+}
 
 std::optional<QTime> time(const QString &text) {
     const QString t = text.trimmed();
@@ -188,6 +192,9 @@ std::optional<QVariant> number(const QString &text, const NumberRange &range, co
             return refuse(numberRangeMessage(typed, caption, range));
         return QVariant(qlonglong(v));
     }
+    // The field stores what it shows: no places past those it shows.
+    if (range.decimals >= 0 && fraction.size() > range.decimals)
+        return refuse(decimalsMessage(typed, caption, range.decimals));
     // A double holds 15 significant digits exactly; more would be stored rounded.
     const QString significant = withoutTrailingZeros(withoutLeadingZeros(whole + fraction));
     if (whole.size() > kExactDigits || significant.size() > kExactDigits)
@@ -227,6 +234,21 @@ QString timeMessage(const QString &typed, const QString &caption) {
 
 QString wholeNumberMessage(const QString &typed, const QString &caption) {
     return QStringLiteral("\"%1\" ist keine ganze Zahl%2.").arg(typed.trimmed(), fieldOf(caption));
+}
+
+QString decimalsMessage(const QString &typed, const QString &caption, int decimals) {
+    return QStringLiteral("\"%1\" hat zu viele Nachkommastellen%2; erlaubt sind höchstens %3.")
+        .arg(typed.trimmed(), fieldOf(caption))
+        .arg(decimals);
+}
+
+QString textLengthMessage(const QString &caption, qsizetype length, int max) {
+    const QString c = plainCaption(caption);
+    return QStringLiteral("Der Text im Feld \"%1\" ist %2 Zeichen lang; höchstens %3 Zeichen sind erlaubt. "
+                          "Bitte kürzen Sie ihn.")
+        .arg(c)
+        .arg(length)
+        .arg(max);
 }
 
 QString numberRangeMessage(const QString &typed, const QString &caption, const NumberRange &range) {

@@ -39,12 +39,16 @@ std::optional<QTime> time(const QString &text);
 // The form every time is shown in: "09:30" (with seconds "09:30:15" when `seconds`).
 QString timeText(const QTime &t, bool seconds = false);
 
+// A text typed or pasted into a one-line field: each line break or tab becomes one blank.
+QString oneLine(const QString &text);
+
 // What a number field's column holds: whole numbers within [min, max] (its integer
 // type), or decimals stored exactly (15 significant digits, below 10^15).
 struct NumberRange {
     bool whole = false;
     qint64 min = 0;
     qint64 max = 0;
+    int decimals = -1; // places after the comma a field shows and stores; -1: any
 };
 NumberRange decimalRange();
 NumberRange wholeRange(qint64 min, qint64 max);
@@ -68,4 +72,8 @@ QString numberMessage(const QString &typed, const QString &caption = QString());
 QString timeMessage(const QString &typed, const QString &caption = QString());
 QString wholeNumberMessage(const QString &typed, const QString &caption = QString());
 QString numberRangeMessage(const QString &typed, const QString &caption, const NumberRange &range);
+QString decimalsMessage(const QString &typed, const QString &caption, int decimals);
+// The message for a text longer than its field takes (the one rule of every form and grid:
+// such a text is refused, never cut).
+QString textLengthMessage(const QString &caption, qsizetype length, int max);
 } // namespace Typed

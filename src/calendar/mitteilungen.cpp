@@ -1,6 +1,8 @@
 #include "calendar/mitteilungen.h"
 
 #include "base/guid.h"
+#include "base/typed.h"
+#include "data/schema_catalogue.h"
 
 namespace Calendar::Messages {
 
@@ -87,6 +89,11 @@ QVariant textOrNull(const QString &s) {
 QString senden(const QSqlDatabase &db, Mitteilung msg, const QList<Benutzer> &an) {
     if (an.isEmpty())
         throw DatasetRefused(keinEmpfaengerText());
+    // The subject is one line, and never cut.
+    msg.betreff = Typed::oneLine(msg.betreff);
+    if (const QString tooLong = Schema::textTooLong(QStringLiteral("MSGBoard"), QStringLiteral("Betreff"), msg.betreff);
+        !tooLong.isEmpty())
+        throw DatasetRefused(tooLong);
     if (msg.id.isEmpty())
         msg.id = newGuid();
     Db::Transaction tx(db);

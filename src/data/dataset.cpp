@@ -475,12 +475,14 @@ bool Dataset::append() {
 
 namespace {
 // A value for a number column: typed text read as a German number within the column's
-// range, a number refused when not finite or past a whole-number column; false with the
-// message in *error.
-bool takeNumber(Dataset::Kind kind, const QString &table, const QString &field, QVariant *v, QString *error) {
+// range and with no more places than the column shows (`decimals`, -1: any), a number
+// refused when not finite or past a whole-number column; false with the message in *error.
+bool takeNumber(Dataset::Kind kind, const QString &table, const QString &field, int decimals,
+                const QVariant &current, QVariant *v, QString *error) {
     if ((kind != Dataset::Kind::Integer && kind != Dataset::Kind::Float) || !v->isValid() || v->isNull())
         return true;
     Typed::NumberRange range = Schema::numberRange(table, field);
+    range.decimals = decimals;
     // Named as the catalogue spells it (PostgreSQL hands the names over in lower case).
     const Schema::Table *t = Schema::table(table);
     const Schema::Column *c = t ? t->column(field) : nullptr;
@@ -489,6 +491,16 @@ bool takeNumber(Dataset::Kind kind, const QString &table, const QString &field, 
         range = Typed::wholeRange(range.min, range.max);
     // A number typed as text (a grid cell, a raw edit) is read by the one number reader.
     if (v->metaType().id() == QMetaType::QString) {
+        // A cell left as it was keeps its stored value, places beyond those shown included.
+        if (range.decimals >= 0 && current.isValid() && !current.isNull()) {
+            Typed::NumberRange any = range;
+            any.decimals = -1;
+            const std::optional<QVariant> n = Typed::number(v->toString(), any, caption, nullptr);
+            if (n && n->isValid() && n->toDouble() == current.toDouble()) {
+                *v = *n;
+                return true;
+            }
+        }
         const std::optional<QVariant> n = Typed::number(v->toString(), range, caption, error);
         if (!n)
             return false;
@@ -520,7 +532,7 @@ bool Dataset::setValue(const QString &field, const QVariant &value) {
     }
     QString err;
     QVariant typed = value;
-    if (!takeNumber(m_kinds.at(i), m_table, field, &typed, &err)) {
+    if (!takeNumber(m_kinds.at(i), m_table, field, m_model->decimals(field), Dataset::value(field), &typed, &err)) {
         fail(err);
         return false;
     }

@@ -386,8 +386,10 @@ public:
     QStringList columns() const { return m_columns; }
     QString fieldAt(int column) const { return m_columns.value(column); }
     int columnOf(const QString &field) const;
-    // Numbers of this column shown with that many decimals (German separator).
+    // Numbers of this column shown with that many decimals (German separator); a number
+    // typed with more is refused, so that what the cell shows is what is stored.
     void setDecimals(const QString &field, int decimals);
+    int decimals(const QString &field) const { return m_decimals.value(field.toLower(), -1); }
     // A colour column (0x00BBGGRR): its cell background is the row's colour.
     void setColorColumn(const QString &field) { m_colorField = field; }
     QString colorColumn() const { return m_colorField; }

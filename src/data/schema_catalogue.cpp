@@ -1066,11 +1066,7 @@ QString textTooLong(const QString &tableName, const QString &columnName, const Q
     const int max = textLength(tableName, columnName);
     if (max <= 0 || text.size() <= max)
         return {};
-    return QStringLiteral("Der Text im Feld \"%1\" ist %2 Zeichen lang; höchstens %3 Zeichen sind erlaubt. "
-                          "Bitte kürzen Sie ihn.")
-        .arg(table(tableName)->column(columnName)->name)
-        .arg(text.size())
-        .arg(max);
+    return Typed::textLengthMessage(table(tableName)->column(columnName)->name, text.size(), max);
 }
 
 QString columnType(const Column &c, Db::Engine e) {

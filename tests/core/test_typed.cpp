@@ -16,6 +16,7 @@ private slots:
     void numbers();
     void numbersForColumns_data();
     void numbersForColumns();
+    void oneLineAndLength();
     void times_data();
     void times();
 };
@@ -134,6 +135,22 @@ void TestTyped::numbersForColumns_data() {
     QTest::newRow("decimal exponent") << "1,5e3" << "decimal" << QVariant()
                                       << Typed::numberMessage(QStringLiteral("1,5e3"), kinder);
     QTest::newRow("empty is no value") << " " << "integer" << QVariant() << QString();
+    // A field showing two places stores no more than it shows; trailing zeros are no places.
+    QTest::newRow("two places") << "0,12" << "2 places" << QVariant(0.12) << QString();
+    QTest::newRow("trailing zeros") << "0,1200" << "2 places" << QVariant(0.12) << QString();
+    QTest::newRow("more places than shown")
+        << "0,1234567" << "2 places" << QVariant()
+        << Typed::decimalsMessage(QStringLiteral("0,1234567"), QStringLiteral("Zahl der Kinder"), 2);
+}
+
+void TestTyped::oneLineAndLength() {
+    QCOMPARE(Typed::oneLine(QStringLiteral("Besprechung\r\nmit\tTeam\nNord")),
+             QStringLiteral("Besprechung mit Team Nord"));
+    QCOMPARE(Typed::oneLine(QStringLiteral("eine Zeile")), QStringLiteral("eine Zeile"));
+    // The field is named without its mnemonic and colon.
+    QCOMPARE(Typed::textLengthMessage(QStringLiteral("&Betreff :"), 300, 255),
+             QStringLiteral("Der Text im Feld \"Betreff\" ist 300 Zeichen lang; höchstens 255 Zeichen sind erlaubt. "
+                            "Bitte kürzen Sie ihn."));
 }
 
 void TestTyped::numbersForColumns() {
@@ -141,10 +158,12 @@ void TestTyped::numbersForColumns() {
     QFETCH(QString, column);
     QFETCH(QVariant, expected);
     QFETCH(QString, message);
-    const Typed::NumberRange range = column == QLatin1String("smallint") ? Typed::smallIntRange()
-                                     : column == QLatin1String("integer")
-                                         ? Typed::integerRange()
-                                         : Typed::decimalRange();
+    Typed::NumberRange range = column == QLatin1String("smallint") ? Typed::smallIntRange()
+                               : column == QLatin1String("integer")
+                                   ? Typed::integerRange()
+                                   : Typed::decimalRange();
+    if (column == QLatin1String("2 places"))
+        range.decimals = 2;
     QString got;
     const std::optional<QVariant> v = Typed::number(text, range, QStringLiteral("Zahl der Kinder:"), &got);
     QCOMPARE(v.has_value(), message.isEmpty());

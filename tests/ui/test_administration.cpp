@@ -342,10 +342,10 @@ void TestAdministration::options() {
     QVERIFY(w->btnAktivieren->isEnabled());
     QVERIFY(!w->btnDeaktivieren->isEnabled());
 
-    // A field takes no more than its column holds (the postcode: 6 characters).
+    // A field cuts nothing as it is typed: what its column cannot hold is refused when taken.
     auto *plz = w->findChild<QLineEdit *>(QStringLiteral("edtPostleitzahl"));
     QVERIFY(plz);
-    QCOMPARE(plz->maxLength(), 6);
+    QCOMPARE(plz->maxLength(), QLineEdit().maxLength());
     // company name typed; the country chosen sets its name too
     auto *name = w->findChild<QLineEdit *>(QStringLiteral("edtNachname"));
     name->setFocus();
@@ -544,8 +544,16 @@ void TestAdministration::optionsTypedByKeys() {
     QVERIFY(plz && ort);
     QTest::mouseClick(plz, Qt::LeftButton);
     plz->selectAll();
+    // Longer than its column (6 characters): refused once and not cut, the field empty again.
+    Msg::Test::clear();
     QTest::keyClicks(plz, QStringLiteral("123456789"));
-    QCOMPARE(plz->text(), QStringLiteral("123456"));
+    QCOMPARE(plz->text(), QStringLiteral("123456789"));
+    QTest::keyClick(plz, Qt::Key_Return);
+    QCOMPARE(Msg::Test::shown(), QStringList{Typed::textLengthMessage(QStringLiteral("Postleitzahl"), 9, 6)});
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT Postleitzahl FROM sysdat")).toString().isEmpty());
+    QTest::mouseClick(plz, Qt::LeftButton);
+    plz->selectAll();
+    QTest::keyClicks(plz, QStringLiteral("123456"));
     QTest::keyClick(plz, Qt::Key_Return);
     QCOMPARE(QApplication::focusWidget(), ort);
     ort->selectAll();

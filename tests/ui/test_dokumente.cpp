@@ -172,7 +172,15 @@ void TestDokumente::templateRegistry() {
     QCOMPARE(w.windowTitle(), QStringLiteral("Dokumentvorlagen"));
     w.button(QStringLiteral("append"))->trigger();
     QLineEdit *nr = w.edit(QStringLiteral("Vorlage Nr"));
-    QCOMPARE(w.edit(QStringLiteral("Vorlage Name"))->maxLength(), 50); // the column's length
+    // A name longer than its column is refused with one message, never cut.
+    QLineEdit *name = w.edit(QStringLiteral("Vorlage Name"));
+    QTest::mouseClick(name, Qt::LeftButton);
+    QTest::keyClicks(name, QString(51, u'N'));
+    QCOMPARE(name->text().size(), 51);
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(Msg::Test::shown(), QStringList{Typed::textLengthMessage(QStringLiteral("Vorlagenname"), 51, 50)});
+    QVERIFY(name->text().isEmpty());
+    Msg::Test::clear();
     // The number column takes a whole number only.
     QTest::mouseClick(nr, Qt::LeftButton);
     QTest::keyClicks(nr, QStringLiteral("4,5"));

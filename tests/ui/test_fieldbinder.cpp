@@ -126,7 +126,8 @@ void TestFieldBinder::datasetRow() {
         f.window.show();
         QVERIFY(QTest::qWaitForWindowActive(&f.window));
         QCOMPARE(line(b, u"Stundenlohn"_s)->text(), u"12,50"_s);
-        QCOMPARE(line(b, u"Nachname"_s)->maxLength(), 40); // the column's length
+        // A text is never cut as it is typed or pasted: its length is judged when it is taken.
+        QCOMPARE(line(b, u"Nachname"_s)->maxLength(), QLineEdit().maxLength());
 
         // The first key makes the row changed; the typed text is not written yet, and the
         // row shown again keeps the field being typed.

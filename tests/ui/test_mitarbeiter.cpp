@@ -11,6 +11,7 @@
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "data/dataset.h"
 #include "data/db.h"
+#include "data/schema_catalogue.h"
 #include "personnel/employee.h"
 #include "personnel/employee_db.h"
 #include "personnel/ui/unit_mitarbeiter.h"
@@ -127,6 +128,10 @@ private slots:
     void contactSavedByKeys();
     void recordKeysTakeOverTheRow_data() { VelmoTest::addEngineRows(); }
     void recordKeysTakeOverTheRow();
+    void stepKeysFromEveryKindOfField_data() { VelmoTest::addEngineRows(); }
+    void stepKeysFromEveryKindOfField();
+    void typedTextAndNumbersStoredAsShown_data() { VelmoTest::addEngineRows(); }
+    void typedTextAndNumbersStoredAsShown();
 };
 
 void TestMitarbeiter::newEmployeeLifecycle() {
@@ -744,6 +749,121 @@ void TestMitarbeiter::recordKeysTakeOverTheRow() {
     answer.stop();
     Msg::Test::enable(true);
     QTest::keyClick(w.fieldWidget("Zahl_der_Kinder"), Qt::Key_Escape);
+    w.close();
+}
+
+// Strg+Pos1/Ende and Strg+Bild auf/ab step from every kind of field: an editable list
+// (whose line edit would take Strg+Pos1/Ende as Pos1/Ende), a date and a number; the
+// typed value is stored first.
+void TestMitarbeiter::stepKeysFromEveryKindOfField() {
+    QFETCH(QString, engine);
+    RecordDatabase r(engine);
+    QSqlDatabase db = r.db;
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.locatePersonalnummer(5));
+    const struct {
+        const char *field;
+        Qt::Key key;
+        int from, to;
+        const char *typed, *stored;
+    } steps[] = {{"Taetigkeit", Qt::Key_End, 5, 9, "Monteur", "Monteur"},
+                 {"Adressanrede", Qt::Key_Home, 9, 5, "Frau", "Frau"},
+                 {"Taetigkeit", Qt::Key_PageDown, 5, 9, "Lagerist", "Lagerist"},
+                 {"Geburtsdatum", Qt::Key_Home, 9, 5, "16.11.1980", "1980-11-16"},
+                 {"Zahl_der_Kinder", Qt::Key_End, 5, 9, "2", "2"},
+                 {"Geburtsdatum", Qt::Key_PageUp, 9, 5, "1.2.1990", "1990-02-01"}};
+    for (const auto &st : steps) {
+        QWidget *field = w.fieldWidget(QLatin1String(st.field));
+        QVERIFY2(field, st.field);
+        auto *line = qobject_cast<QLineEdit *>(field);
+        if (auto *combo = qobject_cast<QComboBox *>(field))
+            line = combo->lineEdit();
+        QVERIFY2(line, st.field);
+        QTest::mouseClick(line, Qt::LeftButton, {}, QPoint(6, line->height() / 2));
+        line->selectAll();
+        QTest::keyClicks(QApplication::focusWidget(), QLatin1String(st.typed));
+        QVERIFY2(w.tablePersonal()->isEditing(), st.field);
+        QTest::keyClick(QApplication::focusWidget(), st.key, Qt::ControlModifier);
+        QVERIFY2(!w.tablePersonal()->isEditing(), st.field);
+        QCOMPARE(w.tablePersonal()->value("Personalnummer").toInt(), st.to);
+        const QString stored = QString::fromLatin1(st.field) == QLatin1String("Geburtsdatum")
+                                   ? storedDate(db, QLatin1String(st.field), st.from).toString(Qt::ISODate)
+                                   : ::stored(db, QLatin1String(st.field), st.from);
+        QCOMPARE(stored, QLatin1String(st.stored));
+    }
+    QVERIFY(Msg::Test::shown().isEmpty());
+    w.close();
+}
+
+// What a field shows is what is stored: a text longer than its column is refused, not
+// cut; a number with more places than the field shows is refused, as is a count out of
+// its range; a pasted text of several lines becomes one line. Each refusal is told once.
+void TestMitarbeiter::typedTextAndNumbersStoredAsShown() {
+    QFETCH(QString, engine);
+    RecordDatabase r(engine);
+    QSqlDatabase db = r.db;
+    TMitarbeiter w(db);
+    w.show();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    QVERIFY(w.locatePersonalnummer(5));
+    const int max = Schema::textLength(QStringLiteral("Personal"), QStringLiteral("Nachname"));
+    QVERIFY(max > 0);
+    const struct {
+        const char *field;
+        QString typed;
+        QString message; // empty: stored
+        const char *stored;
+    } cases[] = {
+        {"Nachname", QString(300, u'N'), Typed::textLengthMessage(QStringLiteral("Nachname:"), 300, max), "Nachname5"},
+        {"Nachname", QString(max, u'M'), QString(), nullptr},
+        {"Stundenlohn", QStringLiteral("0,1234567"), Typed::decimalsMessage(QStringLiteral("0,1234567"),
+                                                                            QStringLiteral("Stundenlohn:"), 2),
+         "0"},
+        {"Stundenlohn", QStringLiteral("12,50"), QString(), "12.5"},
+        {"Zahl_der_Kinder", QStringLiteral("99999"),
+         Typed::numberRangeMessage(QStringLiteral("99999"), QStringLiteral("Zahl der Kinder:"), Typed::wholeRange(0, 99)),
+         "0"},
+        {"Zahl_der_Kinder", QStringLiteral("-1"),
+         Typed::numberRangeMessage(QStringLiteral("-1"), QStringLiteral("Zahl der Kinder:"), Typed::wholeRange(0, 99)),
+         "0"},
+        {"Zahl_der_Kinder", QStringLiteral("3"), QString(), "3"},
+    };
+    for (const auto &c : cases) {
+        Msg::Test::clear();
+        QWidget *field = w.fieldWidget(QLatin1String(c.field));
+        clickAndType(field, c.typed);
+        QTest::keyClick(field, Qt::Key_S, Qt::ControlModifier);
+        const QString expected = c.stored ? QLatin1String(c.stored) : c.typed;
+        if (c.message.isEmpty()) {
+            QVERIFY2(Msg::Test::shown().isEmpty(), qPrintable(Msg::Test::shown().join(u'|')));
+            QVERIFY(!w.tablePersonal()->isEditing());
+        } else {
+            QCOMPARE(Msg::Test::shown(), QStringList{c.message});
+            // The field shows what the row holds again; nothing was cut into it.
+            const QString shown = qobject_cast<QLineEdit *>(field)->text();
+            QVERIFY2(shown == expected || shown.toDouble() == expected.toDouble(), qPrintable(shown));
+        }
+        if (QLatin1String(c.field) == QLatin1String("Nachname"))
+            QCOMPARE(stored(db, QStringLiteral("Nachname"), 5), expected);
+        else
+            QCOMPARE(stored(db, QLatin1String(c.field), 5).toDouble(), expected.toDouble());
+        if (w.tablePersonal()->isEditing())
+            w.tablePersonal()->cancel();
+    }
+    // The field shows two places and the row holds them.
+    QCOMPARE(qobject_cast<QLineEdit *>(w.fieldWidget("Stundenlohn"))->text(), QStringLiteral("12,50"));
+    // A pasted text of several lines is one line in a one-line field.
+    auto *name = qobject_cast<QLineEdit *>(w.fieldWidget("Nachname"));
+    QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(6, name->height() / 2));
+    name->selectAll();
+    name->insert(QStringLiteral("Meier\r\nSchmidt\tLang"));
+    name->setModified(true);
+    QTest::keyClick(name, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(Msg::Test::shown().isEmpty());
+    QCOMPARE(stored(db, QStringLiteral("Nachname"), 5), QStringLiteral("Meier Schmidt Lang"));
+    QCOMPARE(name->text(), QStringLiteral("Meier Schmidt Lang"));
     w.close();
 }
 

@@ -3,9 +3,11 @@
 #include "base/gridsort.h"
 #include "base/ui/msgbox.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
 #include <QKeyEvent>
@@ -31,6 +33,12 @@ QIcon dropIcon(const QWidget *w) {
     return QIcon(pm);
 }
 } // namespace
+
+bool TypedInput::steps(const QKeyEvent *e) const {
+    const int k = e->key();
+    return m_stepKeys && e->modifiers() == Qt::NoModifier &&
+           (k == Qt::Key_Up || k == Qt::Key_Down || k == Qt::Key_PageUp || k == Qt::Key_PageDown);
+}
 
 DateInput::DateInput(QWidget *parent, Typed::DateKind kind) : TypedInput(parent), m_kind(kind) {
     setPlaceholderText(QStringLiteral("TT.MM.JJJJ"));
@@ -136,7 +144,7 @@ void DateInput::keyPressEvent(QKeyEvent *e) {
     // Arrow keys step a day, page keys a month (from the date typed, if any).
     const int days = e->key() == Qt::Key_Up ? 1 : e->key() == Qt::Key_Down ? -1 : 0;
     const int months = e->key() == Qt::Key_PageUp ? 1 : e->key() == Qt::Key_PageDown ? -1 : 0;
-    if ((days || months) && e->modifiers() == Qt::NoModifier) {
+    if ((days || months) && steps(e)) {
         const std::optional<QDate> typed = Typed::date(text(), m_kind);
         const QDate from = typed && typed->isValid() ? *typed : m_date.isValid() ? m_date : Clock::today();
         setDate(from.addDays(days).addMonths(months));
@@ -202,7 +210,7 @@ void TimeInput::keyPressEvent(QKeyEvent *e) {
                         : e->key() == Qt::Key_PageUp   ? 60
                         : e->key() == Qt::Key_PageDown ? -60
                                                        : 0;
-    if (minutes && e->modifiers() == Qt::NoModifier) {
+    if (minutes && steps(e)) {
         // From the time typed, if any; the day wraps round.
         const std::optional<QTime> typed = Typed::time(text());
         const QTime from = typed && typed->isValid() ? *typed : m_time.isValid() ? m_time : QTime(0, 0);
@@ -276,6 +284,7 @@ TimeInput *GridDelegate::timeEditor(QWidget *parent) {
     auto *t = new TimeInput(parent);
     t->setObjectName(QStringLiteral("GridTimeInput"));
     t->setFrame(false);
+    t->setStepKeys(false);
     // The grid takes the value: no message of the field's own on leaving.
     QObject::disconnect(t, &QLineEdit::editingFinished, t, nullptr);
     return t;
@@ -290,6 +299,7 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         auto *d = new DateInput(parent);
         d->setObjectName(QStringLiteral("GridDateInput"));
         d->setFrame(false);
+        d->setStepKeys(false);
         // The grid takes the value: no message of the field's own on leaving.
         QObject::disconnect(d, &QLineEdit::editingFinished, d, nullptr);
         editor = d;
@@ -306,6 +316,21 @@ QWidget *GridDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         }
     }
     return editor;
+}
+
+bool GridDelegate::eventFilter(QObject *editor, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *k = static_cast<QKeyEvent *>(event);
+        const int key = k->key();
+        auto *list = qobject_cast<QComboBox *>(editor);
+        if (list && k->modifiers() == Qt::NoModifier && !list->view()->isVisible() &&
+            (key == Qt::Key_Up || key == Qt::Key_Down || key == Qt::Key_PageUp || key == Qt::Key_PageDown)) {
+            // Not the list's: the key goes on to the grid.
+            k->ignore();
+            return true;
+        }
+    }
+    return QStyledItemDelegate::eventFilter(editor, event);
 }
 
 void GridDelegate::setEditorData(QWidget *editor, const QModelIndex &index) const {

@@ -18,6 +18,7 @@
 #include <functional>
 
 class QCalendarWidget;
+class QKeyEvent;
 class TimeInput;
 class QFrame;
 
@@ -33,9 +34,17 @@ public:
     // The field's name in the message for a refused text.
     void setCaption(const QString &caption) { m_caption = caption; }
     QString caption() const { return m_caption; }
+    // Up/Down and the page keys step the value (default). In a grid cell they are the
+    // grid's: it takes the cell over and moves to another row, as in every spreadsheet.
+    void setStepKeys(bool on) { m_stepKeys = on; }
+
+protected:
+    // Whether the key is one of the step keys and they step here.
+    bool steps(const QKeyEvent *e) const;
 
 private:
     QString m_caption;
+    bool m_stepKeys = true;
 };
 
 class DateInput : public TypedInput {
@@ -134,6 +143,11 @@ public:
     void setOnTyping(std::function<void()> onTyping) { m_onTyping = std::move(onTyping); }
     // The text a date value is shown with: dd.MM.yyyy, a time of day alone as HH:mm.
     static QString dateText(const QVariant &value);
+
+protected:
+    // Up/Down and the page keys in a list cell go to the grid (another row), not to the
+    // list's entries: the typed text is taken over, never replaced by an entry.
+    bool eventFilter(QObject *editor, QEvent *event) override;
 
 private:
     std::function<void()> m_onTyping;

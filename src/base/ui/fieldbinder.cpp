@@ -83,8 +83,6 @@ QWidget *FieldBinder::add(const Field &f, QWidget *parent) {
         connect(c, &QComboBox::activated, this, [this, key] { take(key); });
         if (QLineEdit *le = c->lineEdit()) {
             c->setInsertPolicy(QComboBox::NoInsert);
-            if (const int max = f.maxLength > 0 ? f.maxLength : m_source->maxLength(key); max > 0)
-                le->setMaxLength(max);
             connect(le, &QLineEdit::textEdited, this, [this, key](const QString &t) { typing(key, t); });
             connect(le, &QLineEdit::editingFinished, this, [this, key] { take(key); });
         }
@@ -150,9 +148,6 @@ QWidget *FieldBinder::add(const Field &f, QWidget *parent) {
             p.setColor(QPalette::Base, p.color(QPalette::Window));
             e->setPalette(p);
         }
-        if (f.kind == Kind::Text)
-            if (const int max = f.maxLength > 0 ? f.maxLength : m_source->maxLength(key); max > 0)
-                e->setMaxLength(max);
         if (f.kind == Kind::Number) {
             e->setAlignment(Qt::AlignRight);
             e->setMinimumWidth(90);
@@ -344,8 +339,12 @@ void FieldBinder::typing(const QString &key, const QString &text) {
     const Field f = it->field;
     // A live date is written by its steps and picks; its text is read when it is left.
     if (f.live && f.kind != Kind::Date) {
-        write(*it, text);
-        return;
+        // A text past the field's length waits for the field to be left, and its refusal.
+        const int max = f.maxLength > 0 ? f.maxLength : m_source->maxLength(key);
+        if (f.kind != Kind::Text || max <= 0 || text.size() <= max) {
+            write(*it, text);
+            return;
+        }
     }
     m_source->beginEdit();
 }
@@ -388,11 +387,21 @@ void FieldBinder::take(const QString &key) {
         tell([&] { Msg::warning(e.widget, message); });
         refused();
     };
-    // Read from here on: shown again below, whatever becomes of it.
-    const QString typed = line ? line->text() : QString();
+    // Read from here on: shown again below, whatever becomes of it. A one-line field
+    // holds one line, whatever was pasted into it.
+    const QString typed = line ? Typed::oneLine(line->text()) : QString();
     if (line) {
         line->setModified(false);
         TGF::markShown(line);
+    }
+    // A text longer than the field takes is refused, never cut (a cut text would be
+    // stored without a word).
+    if ((f.kind == Kind::Text || f.kind == Kind::Combo) && line) {
+        const int max = f.maxLength > 0 ? f.maxLength : m_source->maxLength(key);
+        if (max > 0 && typed.size() > max) {
+            refuse(Typed::textLengthMessage(f.caption, typed.size(), max));
+            return;
+        }
     }
     switch (f.kind) {
     case Kind::Bool:
@@ -404,14 +413,14 @@ void FieldBinder::take(const QString &key) {
         if (f.byData) {
             value = c->currentData();
         } else if (f.parse) {
-            const std::optional<QVariant> parsed = f.parse(c->currentText().trimmed());
+            const std::optional<QVariant> parsed = f.parse((line ? typed : c->currentText()).trimmed());
             if (!parsed) {
                 refuse(f.refused);
                 return;
             }
             value = *parsed;
         } else {
-            value = c->currentText();
+            value = line ? typed : c->currentText();
         }
         break;
     }
@@ -425,6 +434,9 @@ void FieldBinder::take(const QString &key) {
         Typed::NumberRange range = f.range ? *f.range : m_source->numberRange(f.key);
         if (f.decimals == 0 && !range.whole)
             range = Typed::wholeRange(range.min, range.max);
+        // What the field shows is what is stored: no more places than it shows.
+        if (f.decimals > 0)
+            range.decimals = f.decimals;
         QString message;
         const std::optional<QVariant> d = Typed::number(typed, range, f.caption, &message);
         if (!d) {
@@ -444,7 +456,7 @@ void FieldBinder::take(const QString &key) {
         break;
     case Kind::Password:
         if (!typed.isEmpty())
-            value = typed;
+            value = line->text();
         break;
     case Kind::Text:
     case Kind::Secret:
@@ -473,7 +485,8 @@ void FieldBinder::take(const QString &key) {
         refused();
         return;
     }
-    if (changed || f.kind == Kind::Password || f.kind == Kind::Combo || f.kind == Kind::List)
+    if (changed || f.kind == Kind::Password || f.kind == Kind::Combo || f.kind == Kind::List ||
+        (line && line->text() != typed))
         show(key); // in the form the row holds it ("1.234,50", a list entry's spelling)
     emit edited(f.key, changed);
 }

@@ -24,6 +24,8 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QScreen>
@@ -398,11 +400,19 @@ public:
         case QEvent::Shortcut:
             return !TGF::takeOverEdit(nullptr);
         case QEvent::ShortcutOverride: {
-            // In a one-line field Strg+Pos1/Ende is Pos1/Ende: the keys are left to the
-            // window's record steps.
+            // Outside a text of several lines being typed Strg+Pos1/Ende mean nothing more
+            // than Pos1/Ende: the keys are left to the window's record steps, from every
+            // kind of field (an editable list or a number box hands them to its line edit
+            // without asking the application).
             auto *k = static_cast<QKeyEvent *>(ev);
-            return qobject_cast<QLineEdit *>(obj) && k->modifiers() == Qt::ControlModifier &&
-                   (k->key() == Qt::Key_Home || k->key() == Qt::Key_End);
+            if (k->modifiers() != Qt::ControlModifier || (k->key() != Qt::Key_Home && k->key() != Qt::Key_End))
+                return false;
+            if (auto *t = qobject_cast<QTextEdit *>(obj))
+                return t->isReadOnly();
+            if (auto *t = qobject_cast<QPlainTextEdit *>(obj))
+                return t->isReadOnly();
+            return qobject_cast<QLineEdit *>(obj) || qobject_cast<QComboBox *>(obj) ||
+                   qobject_cast<QAbstractSpinBox *>(obj);
         }
         case QEvent::Close: {
             auto *w = qobject_cast<QWidget *>(obj);

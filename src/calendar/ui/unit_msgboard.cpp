@@ -267,7 +267,6 @@ QWidget *TMSGBoard::buildErstellen() {
     left->addRow(QStringLiteral("Datum"), lblDatum);
     edtBetreff = new QLineEdit(page);
     edtBetreff->setObjectName(QStringLiteral("edtBetreff"));
-    edtBetreff->setMaxLength(255);
     left->addRow(QStringLiteral("Betreff"), edtBetreff);
     edtNotiz = new QPlainTextEdit(page);
     edtNotiz->setObjectName(QStringLiteral("edtNotiz"));

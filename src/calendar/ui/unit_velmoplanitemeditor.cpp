@@ -114,7 +114,8 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
                                                             .key = QStringLiteral("EndTime"), .kind = Kind::Time,
                                                             .name = QStringLiteral("EndTimeDateTimePicker")}));
     SubjectEdit = static_cast<QLineEdit *>(field(
-        {.caption = QStringLiteral("&Betreff :"), .key = QStringLiteral("Subject"), .name = QStringLiteral("SubjectEdit")}));
+        {.caption = QStringLiteral("&Betreff :"), .key = QStringLiteral("Subject"), .name = QStringLiteral("SubjectEdit"),
+         .maxLength = 255}));
     NotesMemo = static_cast<QPlainTextEdit *>(field({.caption = QStringLiteral("Hi&nweis "), .key = QStringLiteral("Notes"),
                                                      .kind = Kind::Memo, .name = QStringLiteral("NotesMemo")}));
     ReminderCheckBox = static_cast<QCheckBox *>(field({.caption = QStringLiteral("Erinnerun&g"),
@@ -133,9 +134,10 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
                                                     .byData = true}));
     BaseColorPanel = static_cast<QPushButton *>(field({.caption = QStringLiteral("Farb&e"), .key = QStringLiteral("Color"),
                                                        .kind = Kind::Color, .name = QStringLiteral("BaseColorPanel")}));
-    for (DateInput *d : {StartDateDateTimePicker, EndDateDateTimePicker})
+    for (DateInput *d : {StartDateDateTimePicker, EndDateDateTimePicker}) {
         d->setEmptyAllowed(false);
-    SubjectEdit->setMaxLength(255);
+        d->setCaption(d == StartDateDateTimePicker ? QStringLiteral("Datum von") : QStringLiteral("Datum bis"));
+    }
     NotesMemo->setTabChangesFocus(true);
     const char *const shapes[] = {"Rectangular", "Rounded", "Hexagon", "Custom"};
     for (int i = 0; i < 4; ++i)

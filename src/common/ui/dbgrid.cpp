@@ -464,7 +464,23 @@ bool DBGrid::commitEdit() {
 }
 
 void DBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) {
-    QTableView::closeEditor(editor, hint);
+    // Tab and Shift+Tab move on from here rather than in the view: a move to another row
+    // stores the row left, a sorted grid then places it anew, and the view would go on
+    // with an index of the old order.
+    const bool next = hint == QAbstractItemDelegate::EditNextItem;
+    const bool previous = hint == QAbstractItemDelegate::EditPreviousItem;
+    QTableView::closeEditor(editor, next || previous ? QAbstractItemDelegate::NoHint : hint);
+    if (next || previous) {
+        m_editByTyping = false;
+        const QPersistentModelIndex to(moveCursor(next ? MoveNext : MovePrevious, Qt::NoModifier));
+        if (!to.isValid())
+            return;
+        setCurrentIndex(to);
+        if (to.isValid() && currentIndex() == to && (to.flags() & Qt::ItemIsEditable) &&
+            !(editTriggers() & CurrentChanged))
+            edit(to);
+        return;
+    }
     // A cell left with Esc leaves a row that only the keystrokes put into edit unchanged.
     if (hint == QAbstractItemDelegate::RevertModelCache && m_editByTyping && m_ds &&
         m_ds->state() == Dataset::State::Edit) {

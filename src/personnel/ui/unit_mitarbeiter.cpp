@@ -114,7 +114,6 @@ public:
             auto *c = new QComboBox(parent);
             c->setEditable(true);
             c->addItems(kContactKinds);
-            c->lineEdit()->setMaxLength(25);
             return c;
         }
         // A time not yet entered is a NULL the grid cannot tell from other columns.
@@ -503,7 +502,9 @@ QWidget *TMitarbeiter::buildStammdaten() {
         listed(u"Geschlecht:"_s, u"Geschlecht"_s, K::Combo),
         listed(u"Familienstand:"_s, u"Familienstand"_s, K::List),
         {u"Steuer-ID:"_s, u"SteueridentifikationsNr"_s},
-        {u"Zahl der Kinder:"_s, u"Zahl_der_Kinder"_s, K::Number}};
+        // A count: no child less than none, and not more than a family has.
+        {.caption = u"Zahl der Kinder:"_s, .key = u"Zahl_der_Kinder"_s, .kind = K::Number,
+         .range = Typed::wholeRange(0, 99)}};
     for (int i = 1; i <= 5; ++i)
         fields.append({.caption = u"Kind %1 geboren:"_s.arg(i), .key = u"Kind%1"_s.arg(i), .kind = K::Date,
                        .dateKind = birth});

@@ -80,10 +80,10 @@ void setTimeColumns(DatasetModel *model, const QHash<QString, QString> &formats)
 
 // A lookup cell: an editable list whose chosen text goes to the model, where the
 // column's edit check decides whether it is taken.
-class LookupDelegate : public QStyledItemDelegate {
+class LookupDelegate : public GridDelegate {
 public:
     LookupDelegate(std::function<QStringList()> items, const char *name, QObject *parent)
-        : QStyledItemDelegate(parent), m_items(std::move(items)), m_name(QLatin1String(name)) {}
+        : GridDelegate(parent), m_items(std::move(items)), m_name(QLatin1String(name)) {}
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const override {
         auto *c = new QComboBox(parent);
         c->setObjectName(m_name);
