@@ -15,7 +15,6 @@
 #include "common/ui/gridhelpers.h"
 #include "common/ui/unit_gridconfig.h"
 #include "common/ui/unit_optionen.h"
-#include "base/ui/gf_ui.h"
 #include "data/connect.h"
 #include "data/db.h"
 #include "form1fixture.h"
