@@ -229,14 +229,14 @@ void Dataset::open() {
     m_released = false;
     const QSqlDatabase db = m_db.db();
     if (m_keys.isEmpty() && m_query.isEmpty() && !m_table.isEmpty()) {
-        const QSqlRecord pk = db.primaryIndex(Db::tableName(db, m_table));
+        const QSqlRecord pk = Db::primaryIndex(db, Db::tableName(db, m_table));
         for (int i = 0; i < pk.count(); ++i)
             m_keys << pk.fieldName(i);
     }
     m_useLocator = m_keys.isEmpty() && m_query.isEmpty();
     m_tableColumns.clear();
     if (!m_table.isEmpty()) {
-        const QSqlRecord rec = db.record(Db::tableName(db, m_table));
+        const QSqlRecord rec = Db::record(db, Db::tableName(db, m_table));
         for (int i = 0; i < rec.count(); ++i)
             m_tableColumns.insert(rec.fieldName(i).toLower());
     }

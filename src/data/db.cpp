@@ -737,8 +737,20 @@ QString liveTable(const QSqlDatabase &db, const QString &name) {
 
 bool tableExists(const QSqlDatabase &db, const QString &name) { return !liveTable(db, name).isEmpty(); }
 
+QSqlRecord record(const QSqlDatabase &db, const QString &table) {
+    ensureOpen(db);
+    Waiting waiting(db.driver());
+    return db.record(table);
+}
+
+QSqlIndex primaryIndex(const QSqlDatabase &db, const QString &table) {
+    ensureOpen(db);
+    Waiting waiting(db.driver());
+    return db.primaryIndex(table);
+}
+
 QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &column) {
-    const QSqlRecord rec = db.record(tableName(db, table));
+    const QSqlRecord rec = record(db, tableName(db, table));
     for (int i = 0; i < rec.count(); ++i)
         if (rec.fieldName(i).compare(column, Qt::CaseInsensitive) == 0)
             return rec.fieldName(i);

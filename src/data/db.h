@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlError>
+#include <QSqlIndex>
 #include <QSqlQuery>
 #include <QVariant>
 #include <functional>
@@ -145,6 +146,10 @@ bool tableExists(const QSqlDatabase &db, const QString &name);
 // The stored spelling of a table or view that matches without case, or an empty string.
 QString liveTable(const QSqlDatabase &db, const QString &name);
 bool columnExists(const QSqlDatabase &db, const QString &table, const QString &column);
+// The driver's catalogue reads, bounded like a statement; a lost server connection is
+// opened again first (Db::ConnectionLost while it cannot be).
+QSqlRecord record(const QSqlDatabase &db, const QString &table);
+QSqlIndex primaryIndex(const QSqlDatabase &db, const QString &table);
 // The live column name that matches without case, or an empty string.
 QString liveColumn(const QSqlDatabase &db, const QString &table, const QString &column);
 

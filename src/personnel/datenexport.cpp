@@ -64,7 +64,7 @@ std::optional<TableInfo> describe(const QSqlDatabase &db, const QString &name, Q
                              "AND table_name = ?")
             : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'view' AND name = ?");
     info.isView = Db::scalar(db, viewSql, {live}).toInt() > 0;
-    const QSqlRecord rec = db.record(live);
+    const QSqlRecord rec = Db::record(db, live);
     // pictures and other binary columns cannot be shown in a grid nor written to a sheet
     info.title = catalogueSpelling(live);
     // The employees' pay and tax data only for whoever may see it in the employee record.
@@ -82,7 +82,7 @@ std::optional<TableInfo> describe(const QSqlDatabase &db, const QString &name, Q
     // rows are written through the dataset, which quotes only blanks and hyphens
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z_][A-Za-z0-9_ \\-]*$"));
     if (!info.isView && plain.match(live).hasMatch()) {
-        const QSqlIndex pk = db.primaryIndex(live);
+        const QSqlIndex pk = Db::primaryIndex(db, live);
         for (int i = 0; i < pk.count(); ++i)
             info.primaryKey << pk.fieldName(i);
         // a key the grid does not hold cannot address a row

@@ -267,12 +267,16 @@ void TestDb::messagesByCode_data() {
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("text"); // the server's words in the client's language
     QTest::addColumn<QString>("start");
+    const char *lost = "Die Verbindung zum Datenbankserver ist unterbrochen oder der Server antwortet nicht.";
     QTest::newRow("administrator ended the connection")
         << "57P01" << "FATAL:  Verbindung wird abgebrochen aufgrund von Anweisung des Administrators"
-        << "Die Verbindung zum Datenbankserver ist unterbrochen.";
-    QTest::newRow("connection failure") << "08006" << "" << "Die Verbindung zum Datenbankserver ist unterbrochen.";
+        << lost;
+    QTest::newRow("connection failure") << "08006" << "" << lost;
     QTest::newRow("server starting") << "57P03" << "FATAL:  das Datenbanksystem startet"
-                                     << "Die Verbindung zum Datenbankserver ist unterbrochen.";
+                                     << lost;
+    QTest::newRow("statement past its bound, German")
+        << "57014" << "FEHLER:  storniere Anfrage wegen Zeitüberschreitung der Anweisung"
+        << lost;
     QTest::newRow("unique, German") << "23505" << "FEHLER:  doppelter Schlüsselwert verletzt Unique-Constraint"
                                     << "Ein Datensatz mit diesem Schlüssel";
     QTest::newRow("not null, German") << "23502" << "FEHLER:  NULL-Wert in Spalte verletzt Not-Null-Constraint"
@@ -282,7 +286,7 @@ void TestDb::messagesByCode_data() {
     QTest::newRow("login refused, German") << "28P01" << "FATAL:  Passwort-Authentifizierung fehlgeschlagen"
                                            << "Die Anmeldung am Datenbankserver ist fehlgeschlagen";
     // Qt has no text for a statement on a connection that is not open.
-    QTest::newRow("no text at all") << "" << "" << "Die Verbindung zum Datenbankserver ist unterbrochen.";
+    QTest::newRow("no text at all") << "" << "" << lost;
 }
 
 void TestDb::messagesByCode() {

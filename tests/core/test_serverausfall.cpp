@@ -225,6 +225,9 @@ void TestServerausfall::preparedReadAfterRestart() {
     Db::exec(q, {QStringLiteral("Anna")});
     QVERIFY(q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("erste X"));
+    // The new session has the statement bound too.
+    QCOMPARE(Db::scalar(db, QStringLiteral("SHOW statement_timeout")).toString(),
+             QStringLiteral("%1s").arg(Db::serverTimeouts().statementMs / 1000));
 }
 
 void TestServerausfall::hangingServerIsBounded_data() {
@@ -297,15 +300,9 @@ void TestServerausfall::scanEvaluationOverFreeze() {
                 {nr, QStringLiteral("Berger%1").arg(nr), QStringLiteral("Anna"), true});
         for (const auto &[time, code, prozess] : {std::tuple{QTime(6, 55), int(Anmeldung), 0},
                                                   {QTime(7, 0), int(Prozess), 4711},
-                                                  {QTime(16, 10), int(Abmeldung), 0}}) {
-            Scan scan;
-            scan.personalnummer = nr;
-            scan.datum = tue;
-            scan.uhrzeit = time;
-            scan.funktion = code;
-            scan.prozessId = prozess;
-            insertScan(db, scan);
-        }
+                                                  {QTime(16, 10), int(Abmeldung), 0}})
+            insertScan(db, Scan{.personalnummer = nr, .prozessId = prozess, .funktion = code, .datum = tue,
+                                .uhrzeit = time});
     }
     const QList<DayToEvaluate> days = daysToEvaluate(db, tue.addDays(1));
     QCOMPARE(days.size(), 2);

@@ -263,9 +263,11 @@ void TestServerausfall::searchListReadOnce() {
     QVERIFY(VelmoTest::controlServer(QStringLiteral("stop")));
     Msg::Test::clear();
     tabBackIn();
+    QWidget other;
+    other.show();
     for (int i = 0; i < 3; ++i) {
-        s.form->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(s.form));
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
         ma->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(ma));
     }

@@ -35,14 +35,14 @@ void ListCombo::showPopup() {
 }
 
 void ListCombo::focusInEvent(QFocusEvent *e) {
-    // Only when the user comes to the box: by keyboard, or by a click into its text (a
-    // click on a box without one opens the popup, which refills). The focus also comes back
-    // when the popup closes, before the picked entry is applied (a refill would drop the
-    // pick), and with every activation of the window, also when a message box closes: a
-    // read that failed would be told again and again.
+    // Only when the box is entered, not when the focus comes back: when the popup closes,
+    // before the picked entry is applied (a refill would drop the pick), and with every
+    // activation of the window, also when a message box closes (a read that failed would
+    // be told again and again). A click on a box without text opens the popup, which
+    // refills.
     const Qt::FocusReason r = e->reason();
-    const bool entered = r == Qt::TabFocusReason || r == Qt::BacktabFocusReason || r == Qt::ShortcutFocusReason ||
-                         (r == Qt::MouseFocusReason && isEditable());
+    const bool entered = r != Qt::PopupFocusReason && r != Qt::ActiveWindowFocusReason &&
+                         (r != Qt::MouseFocusReason || isEditable());
     if (m_refill && entered && !view()->isVisible())
         m_refill();
     QComboBox::focusInEvent(e);

@@ -7,8 +7,8 @@ class ListCombo : public QComboBox {
     Q_OBJECT
 public:
     explicit ListCombo(QWidget *parent = nullptr) : QComboBox(parent) {}
-    // Called before the popup opens and when the user enters the box by keyboard or a
-    // click into its text (not when its window is activated); it keeps the current text.
+    // Called before the popup opens and when the box is entered (not when the focus comes
+    // back with its window's activation); it keeps the current text.
     void setRefill(std::function<void()> refill) { m_refill = std::move(refill); }
     void showPopup() override;
 

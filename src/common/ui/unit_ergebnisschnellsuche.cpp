@@ -262,7 +262,7 @@ void TErgebnisSchnellsuche::refillFields() {
     try {
         const QString table = Db::liveTable(m_db, label999->text());
         if (!table.isEmpty()) {
-            const QSqlRecord rec = m_db.db().record(Db::tableName(m_db, table));
+            const QSqlRecord rec = Db::record(m_db, Db::tableName(m_db, table));
             // PostgreSQL gives the names in lower case: the list spells them as the catalogue does.
             for (int i = 0; i < rec.count(); ++i)
                 names << Schema::columnSpelling(rec.fieldName(i));
