@@ -532,7 +532,20 @@ void TestZeiterfassungWindow::barcodes() {
         QCOMPARE(pause->text(), empty ? QString()
                                       : Db::scalar(f.db, QStringLiteral("SELECT BarcodePause FROM ZeitenSYS")).toString());
         QVERIFY(empty || !pause->text().isEmpty());
-        QCOMPARE(pause->maxLength(), 13);
+        // A barcode longer than its column is refused once, not cut; the field shows its
+        // stored code again.
+        const QString before = pause->text();
+        pause->setFocus();
+        pause->selectAll();
+        QTest::keyClicks(pause, QStringLiteral("V9000000000999"));
+        QCOMPARE(pause->text().size(), 14);
+        QTest::keyClick(pause, Qt::Key_Return);
+        QCOMPARE(Msg::Test::shown().size(), 1);
+        QVERIFY(Msg::Test::shown().constFirst().contains(QStringLiteral("höchstens 13 Zeichen")));
+        QCOMPARE(pause->text(), before);
+        Msg::Test::clear();
+        if (f.w->barcodes()->isEditing())
+            f.w->barcodes()->cancel();
         pause->setFocus();
         pause->selectAll();
         QTest::keyClicks(pause, QStringLiteral("V900000000099"));
