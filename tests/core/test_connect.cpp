@@ -7,6 +7,7 @@
 #include "data/db.h"
 #include "data/schema_upgrade.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +65,7 @@ QString todaysLog() {
 class TestConnect : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void cleanup() { Clock::reset(); }
     void upgradeStatementsReported();
     void nextBirthday_data();

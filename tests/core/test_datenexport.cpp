@@ -1,5 +1,6 @@
 #include "data/db.h"
 #include "personnel/datenexport.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QSqlRecord>
@@ -8,6 +9,7 @@
 class TestDatenExport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void tablesAndColumns_data() { VelmoTest::addEngineRows(); }
     void tablesAndColumns();
 };

@@ -1,6 +1,7 @@
 #include "common/schnellsicherung.h"
 #include "data/db.h"
 #include "data/dbmaintenance.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -123,6 +124,7 @@ QByteArray bytes(const QString &path) {
 class TestSchnellsicherung : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void quickBackupRoundTrip();
     void copyWhileAnotherConnectionWrites();
     void copyFailuresKeepTheOldFile();

@@ -6,6 +6,7 @@
 #include "data/dataset.h"
 #include "data/db.h"
 #include "data/dm2.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QSignalSpy>
@@ -39,6 +40,7 @@ void wakeUp(const QSqlDatabase &db) {
 class TestServerausfall : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() {
         if (!VelmoTest::serverControlAvailable())
             QSKIP("no PostgreSQL server the test may stop (scripts/servers.sh)");

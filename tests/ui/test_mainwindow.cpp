@@ -21,6 +21,7 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "personnel/ui/unit_personalliste.h"
 #include "platform/ui/monthcalendar.h"
+#include "strictwarnings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -122,6 +123,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        VelmoTest::guardWarnings();
         Security::Test::setMinimalCost(true);
         Clock::setFixed(QDateTime(kToday, QTime(9, 15, 30)));
     }
