@@ -1,5 +1,6 @@
 #include "base/gridsort.h"
 
+#include "base/germanorder.h"
 #include "base/values.h"
 
 #include <QDateTime>
@@ -60,7 +61,7 @@ bool isNumber(const QVariant &v) { return Values::isNumber(v) || v.metaType().id
 template <typename T> int cmp(const T &a, const T &b) { return a < b ? -1 : (b < a ? 1 : 0); }
 } // namespace
 
-int compareValues(const QVariant &a, const QVariant &b, const QCollator &collator) {
+int compareValues(const QVariant &a, const QVariant &b) {
     const bool an = Values::isNull(a);
     const bool bn = Values::isNull(b);
     if (an || bn)
@@ -83,19 +84,12 @@ int compareValues(const QVariant &a, const QVariant &b, const QCollator &collato
         if (ta == QMetaType::QTime)
             return cmp(a.toTime(), b.toTime());
     }
-    return collator.compare(a.toString(), b.toString());
-}
-
-QCollator germanCollator() {
-    QCollator c{QLocale(QLocale::German, QLocale::Germany)};
-    c.setNumericMode(true);
-    c.setCaseSensitivity(Qt::CaseInsensitive);
-    return c;
+    return GermanOrder::compare(a.toString(), b.toString());
 }
 
 } // namespace GridSort
 
-GridProxy::GridProxy(QObject *parent) : QSortFilterProxyModel(parent), m_collator(GridSort::germanCollator()) {
+GridProxy::GridProxy(QObject *parent) : QSortFilterProxyModel(parent) {
     setDynamicSortFilter(true);
     // A new query may bring other columns: the keys are looked up again by name when next
     // compared. Nothing is sorted from inside a reset; the proxy builds its rows sorted.
@@ -166,7 +160,7 @@ bool GridProxy::lessThan(const QModelIndex &left, const QModelIndex &right) cons
     for (const auto &[col, desc] : keyColumns()) {
         const QVariant a = value(src->index(left.row(), col, left.parent()));
         const QVariant b = value(src->index(right.row(), col, right.parent()));
-        const int c = GridSort::compareValues(a, b, m_collator);
+        const int c = GridSort::compareValues(a, b);
         if (c != 0)
             return desc ? c > 0 : c < 0;
     }

@@ -1,7 +1,6 @@
 #pragma once
 // Client-side sorting of grids: the sort text ("Nachname DESC,Vorname"), the next sort
 // after a title click, the title marks, and the proxy model that sorts by it.
-#include <QCollator>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -32,10 +31,10 @@ enum class Mark { None, TitleMenu, Ascending, Descending };
 // part of another key's name).
 Mark titleMark(const QString &sortText, const QString &field, bool titleMenu);
 
-// Compares two cell values for sorting: NULL first, numbers and dates by value,
-// texts in German order with digits compared as numbers ("Ä" beside "A", "2" before "10").
-int compareValues(const QVariant &a, const QVariant &b, const QCollator &collator);
-QCollator germanCollator();
+// Compares two cell values for sorting: NULL first, numbers and dates by value, texts in
+// the database's German order (GermanOrder), so a grid sorted here lists its rows as the
+// same ORDER BY does.
+int compareValues(const QVariant &a, const QVariant &b);
 
 } // namespace GridSort
 
@@ -115,5 +114,4 @@ private:
     QHash<QString, QString> m_filter;     // field -> text
     QHash<QString, QString> m_titles;     // lower-case field -> title
     QSet<QString> m_readOnly;             // lower-case fields
-    QCollator m_collator;
 };

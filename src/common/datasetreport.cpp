@@ -33,10 +33,9 @@ Report::DataSetPtr reportDataSortedBy(const Report::DataSetPtr &data, const QStr
     QList<int> order;
     for (int r = 0; r < data->rowCount(); ++r)
         order << r;
-    const QCollator collator = GridSort::germanCollator();
     if (f >= 0)
         std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return GridSort::compareValues(data->value(a, f), data->value(b, f), collator) < 0;
+            return GridSort::compareValues(data->value(a, f), data->value(b, f)) < 0;
         });
     auto copy = std::make_shared<Report::TableDataSet>(data->name(), data->fieldNames());
     for (int r : std::as_const(order)) {

@@ -4,7 +4,6 @@
 
 #include "base/gridsort.h"
 
-#include <QCollator>
 #include <QHash>
 #include <QSqlRecord>
 #include <algorithm>
@@ -121,9 +120,8 @@ QList<Dataset::GroupCount> Dataset::readGroupCounts() const {
         if (const int n = q.value(1).toInt(); n > 0)
             groups.append({q.value(0), n});
     const SortKey first = sortKeys(m_sort).first();
-    static const QCollator collator = GridSort::germanCollator();
     std::stable_sort(groups.begin(), groups.end(), [&](const GroupCount &a, const GroupCount &b) {
-        const int c = GridSort::compareValues(a.value, b.value, collator);
+        const int c = GridSort::compareValues(a.value, b.value);
         return first.desc ? c > 0 : c < 0;
     });
     return groups;
@@ -207,9 +205,8 @@ int Dataset::onDemandRowOf(const QVariant &key) const {
     params << key;
     const QVariant value = Db::scalar(
         m_db, QStringLiteral("SELECT %1 FROM (%2) q WHERE %3 = ?").arg(column, onDemandBase(), keyColumn), params);
-    static const QCollator collator = GridSort::germanCollator();
     for (int g = 0; g < m_groupValues.size(); ++g) {
-        if (GridSort::compareValues(m_groupValues.at(g), value, collator) != 0)
+        if (GridSort::compareValues(m_groupValues.at(g), value) != 0)
             continue;
         // Its first row as read, moved by rows inserted or deleted before it since.
         for (int s = m_groupStarts.at(g); s >= 0 && s < rowCount(); ++s)

@@ -63,9 +63,8 @@ QList<Dataset::SortKey> Dataset::sortKeys(const QString &sortText) const {
 
 int Dataset::compareRows(const QVariantList &a, const QVariantList &b, const QList<SortKey> &keys) {
     // The order of the grids over this dataset: the same keys and the same comparison.
-    static const QCollator collator = GridSort::germanCollator();
     for (const SortKey &k : keys) {
-        const int c = GridSort::compareValues(a.at(k.index), b.at(k.index), collator);
+        const int c = GridSort::compareValues(a.at(k.index), b.at(k.index));
         if (c != 0)
             return k.desc ? -c : c;
     }

@@ -1,4 +1,5 @@
 #include "data/db.h"
+#include "base/localzone.h"
 #include "data/datetimereader.h"
 
 #include "data/sqlitefunctions.h"
@@ -589,9 +590,12 @@ QString storedText(const QDate &d, const QTime &t) {
 } // namespace
 
 QVariant dateTimeValue(const QDateTime &dt) {
-    if (!dt.isValid())
+    // A local time the spring clock change skips is invalid, yet it names a day and a time:
+    // it is stored as the first minute that exists, never as NULL.
+    const QDateTime v = LocalZone::valid(dt);
+    if (!v.isValid())
         return nullText();
-    return storedText(dt.date(), dt.time());
+    return storedText(v.date(), v.time());
 }
 
 QVariant dateTimeValue(const QDate &d, const QTime &t) {
@@ -615,38 +619,53 @@ QVariant timeValue(const QTime &t) {
 QDateTime toDateTime(const QVariant &v) {
     if (v.isNull() || !v.isValid())
         return {};
+    // PostgreSQL's driver hands over a local QDateTime: one the clocks skip is invalid but
+    // keeps its day and time.
     if (v.metaType() == QMetaType::fromType<QDateTime>())
-        return v.toDateTime();
+        return LocalZone::valid(v.toDateTime());
     if (v.metaType() == QMetaType::fromType<QDate>())
         return QDateTime(v.toDate(), QTime(0, 0));
     const QString s = v.toString().trimmed();
     if (s.isEmpty())
         return {};
     // The stored form, read without the general parser (thousands of calendar rows at a
-    // time); a time the clocks skip takes the general path as before.
+    // time); a time the clocks skip is read as the first minute after the change.
     if (s.size() == 19 && s.at(4) == u'-' && s.at(7) == u'-' && s.at(10) == u' ' && s.at(13) == u':' &&
         s.at(16) == u':') {
         bool ok[6] = {};
         const QStringView sv(s);
         const QDate d(sv.mid(0, 4).toInt(&ok[0]), sv.mid(5, 2).toInt(&ok[1]), sv.mid(8, 2).toInt(&ok[2]));
         const QTime t(sv.mid(11, 2).toInt(&ok[3]), sv.mid(14, 2).toInt(&ok[4]), sv.mid(17, 2).toInt(&ok[5]));
-        if (std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) && d.isValid() && t.isValid()) {
-            const QDateTime dt(d, t);
-            if (dt.isValid() && dt.time() == t && dt.date() == d)
-                return dt;
-        }
+        if (std::all_of(std::begin(ok), std::end(ok), [](bool b) { return b; }) && d.isValid() && t.isValid())
+            return LocalZone::dateTime(d, t);
     }
     static const char *formats[] = {"yyyy-MM-dd HH:mm:ss", "yyyy-MM-ddTHH:mm:ss", "yyyy-MM-dd HH:mm:ss.zzz",
                                     "yyyy-MM-ddTHH:mm:ss.zzz", "yyyy-MM-dd HH:mm", "yyyy-MM-dd",
                                     "dd.MM.yyyy HH:mm:ss", "dd.MM.yyyy"};
     for (const char *f : formats) {
-        QDateTime dt = QDateTime::fromString(s, QLatin1String(f));
-        if (dt.isValid())
-            return dt;
+        // The day and the wall-clock time read apart (a local parse refuses a time the
+        // clocks skip), then made local.
+        const QString format = QLatin1String(f);
+        qsizetype cut = format.indexOf(u' ');
+        if (cut < 0)
+            cut = format.indexOf(u'T');
+        if (cut < 0) {
+            const QDate d = QDate::fromString(s, format);
+            if (d.isValid())
+                return QDateTime(d, QTime(0, 0));
+            continue;
+        }
+        const qsizetype at = s.indexOf(format.at(cut));
+        if (at < 0)
+            continue;
+        const QDate d = QDate::fromString(s.left(at), format.left(cut));
+        const QTime t = QTime::fromString(s.mid(at + 1), format.mid(cut + 1));
+        if (d.isValid() && t.isValid())
+            return LocalZone::dateTime(d, t);
     }
     QDateTime dt = QDateTime::fromString(s, Qt::ISODate);
     if (dt.isValid())
-        return QDateTime(dt.date(), dt.time());
+        return LocalZone::dateTime(dt.date(), dt.time());
     return {};
 }
 

@@ -20,19 +20,22 @@ const bool g_holidayRulesRegistered = [] {
 
 void TGF::FeiertageInKalender(const QSqlDatabase &db) {
     Db::Transaction tx(db);
-    QSqlQuery sel = Db::run(db,
-                            QStringLiteral("SELECT Datum, Feiertagsname, TerminGUID FROM FeiertagNamen "
-                                           "WHERE beruecksichtigen = ? AND TerminGUID IS NOT NULL"),
-                            {true});
     struct Row {
         QDate day;
         QString name;
         QString guid;
     };
     QList<Row> rows;
-    while (sel.next())
-        rows.append({Db::toDate(sel.value(0)), sel.value(1).toString(), sel.value(2).toString()});
-    sel.finish();
+    {
+        // Gone before the writes: a prepared statement still open when a write fails could
+        // not be freed inside the failed transaction on PostgreSQL.
+        QSqlQuery sel = Db::run(db,
+                                QStringLiteral("SELECT Datum, Feiertagsname, TerminGUID FROM FeiertagNamen "
+                                               "WHERE beruecksichtigen = ? AND TerminGUID IS NOT NULL"),
+                                {true});
+        while (sel.next())
+            rows.append({Db::toDate(sel.value(0)), sel.value(1).toString(), sel.value(2).toString()});
+    }
 
     // The entries keep their keys (and with them their link to the calendar server): an
     // unchanged holiday stays untouched, a changed one is updated, a gone one deleted.

@@ -1,7 +1,6 @@
 #include "data/sqlitefunctions.h"
+#include "base/germanorder.h"
 
-#include <QCollator>
-#include <QLocale>
 #include <QSqlDriver>
 #include <QString>
 #include <QVariant>
@@ -254,57 +253,11 @@ template <bool Upper> void foldCase(sqlite3_context *ctx, int, sqlite3_value **a
     sqlite3_result_text(ctx, r.constData(), int(r.size()), SQLITE_TRANSIENT);
 }
 
-// The collation "deutsch": ICU's German order, the one PostgreSQL's "de-x-icu" has (ä as a,
-// ß as ss, case only where the letters are the same); texts equal to it fall back to their
-// bytes, as on PostgreSQL, so the order is total.
-// Letters, digits and blanks of ASCII: ICU orders them as their lower-case bytes (blank
-// before digits before letters), then lower case before upper case at the first place the
-// case differs. Such names, most of them, are compared without building strings.
-bool plainAscii(const unsigned char *s, int n) {
-    for (int i = 0; i < n; ++i) {
-        const unsigned char c = s[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ' '))
-            return false;
-    }
-    return true;
-}
-
-int plainAsciiCompare(const unsigned char *a, int n1, const unsigned char *b, int n2) {
-    const auto lower = [](unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + 32 : int(c); };
-    const int n = std::min(n1, n2);
-    for (int i = 0; i < n; ++i)
-        if (lower(a[i]) != lower(b[i]))
-            return lower(a[i]) - lower(b[i]);
-    if (n1 != n2)
-        return n1 - n2;
-    for (int i = 0; i < n; ++i)
-        if (a[i] != b[i])
-            return a[i] >= 'a' ? -1 : 1; // the lower-case letter first
-    return 0;
-}
-
 int germanCollation(void *, int n1, const void *s1, int n2, const void *s2) {
-    const auto *a = static_cast<const char *>(s1);
-    const auto *b = static_cast<const char *>(s2);
-    const auto *ua = static_cast<const unsigned char *>(s1);
-    const auto *ub = static_cast<const unsigned char *>(s2);
-    if (plainAscii(ua, n1) && plainAscii(ub, n2))
-        return plainAsciiCompare(ua, n1, ub, n2);
-    thread_local const QCollator collator{QLocale(QLocale::German, QLocale::Germany)};
-    const int c = collator.compare(QString::fromUtf8(a, n1), QString::fromUtf8(b, n2));
-    if (c != 0)
-        return c;
-    const int m = std::memcmp(a, b, size_t(std::min(n1, n2)));
-    return m != 0 ? m : n1 - n2;
+    return GermanOrder::compareUtf8(static_cast<const char *>(s1), n1, static_cast<const char *>(s2), n2);
 }
 
 } // namespace
-
-int germanCompare(QStringView a, QStringView b) {
-    const QByteArray x = a.toUtf8();
-    const QByteArray y = b.toUtf8();
-    return germanCollation(nullptr, int(x.size()), x.constData(), int(y.size()), y.constData());
-}
 
 bool likeMatch(QStringView pattern, QStringView text, char16_t escape) {
     const QByteArray t = text.toUtf8();

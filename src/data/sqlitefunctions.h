@@ -7,10 +7,8 @@
 
 namespace Db {
 // lower(), upper() and like() (the LIKE operator, with or without ESCAPE), and the
-// collation "deutsch" (German order of names and texts, as PostgreSQL's "de-x-icu").
+// collation "deutsch" (GermanOrder, as PostgreSQL's "de-x-icu").
 void registerSqliteFunctions(const QSqlDatabase &db);
-// The order of the collation "deutsch": < 0, 0 or > 0.
-int germanCompare(QStringView a, QStringView b);
 // LIKE without case: '%' matches any run, '_' one character; the escape character
 // (0 = none) takes the next character literally.
 bool likeMatch(QStringView pattern, QStringView text, char16_t escape = 0);

@@ -1,5 +1,6 @@
 #include "platform/icalendar.h"
 
+#include "base/localzone.h"
 #include "platform/icaltime.h"
 #include "platform/recurrence.h"
 
@@ -75,7 +76,7 @@ icaltimetype dateOnly(const QDate &d) {
 }
 
 icaltimetype utc(const QDateTime &local) {
-    return icaltime_from_timet_with_zone(QDateTime(local.date(), local.time()).toSecsSinceEpoch(), 0,
+    return icaltime_from_timet_with_zone(LocalZone::dateTime(local.date(), local.time()).toSecsSinceEpoch(), 0,
                                          icaltimezone_get_utc_timezone());
 }
 
@@ -302,7 +303,7 @@ icalproperty *timeProperty(icalproperty_kind kind, const TimeForm &f, const QDat
         v = utc(local);
     } else if (zoned && f.zone) {
         // The wall time in that zone, written with its TZID.
-        v = icaltime_from_timet_with_zone(QDateTime(local.date(), local.time()).toSecsSinceEpoch(), 0,
+        v = icaltime_from_timet_with_zone(LocalZone::dateTime(local.date(), local.time()).toSecsSinceEpoch(), 0,
                                           const_cast<icaltimezone *>(f.zone));
         v.zone = nullptr;
     } else {
@@ -326,7 +327,7 @@ QDateTime occurrenceOn(const Event &e, const QDate &day) {
         if (!on.isEmpty())
             return on.first();
     }
-    return QDateTime(day, e.start.time());
+    return LocalZone::dateTime(day, e.start.time());
 }
 
 void setText(icalcomponent *ev, icalproperty_kind kind, const QString &value) {

@@ -1,6 +1,8 @@
 #pragma once
 // Wall-clock times between Qt and libical, shared by the recurrence rules and the
 // iCalendar objects. Included only by platform sources that link libical.
+#include "base/localzone.h"
+
 #include <QDateTime>
 #include <libical/ical.h>
 
@@ -18,6 +20,6 @@ inline icaltimetype floating(const QDateTime &dt) {
     return t;
 }
 inline QDateTime wallTime(const icaltimetype &t) {
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
+    return LocalZone::dateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second));
 }
 } // namespace IcalTime

@@ -1,5 +1,7 @@
 #include "platform/plannerdrag.h"
 
+#include "base/localzone.h"
+
 #include <QTimeZone>
 
 namespace Planner {
@@ -10,7 +12,7 @@ QDateTime wall(const QDateTime &t) {
     return QDateTime(t.date(), t.time(), Qt::UTC);
 }
 QDateTime local(const QDateTime &t) {
-    return QDateTime(t.date(), t.time());
+    return LocalZone::dateTime(t.date(), t.time());
 }
 } // namespace
 

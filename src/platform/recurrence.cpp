@@ -1,5 +1,7 @@
 #include "platform/recurrence.h"
 
+#include "base/localzone.h"
+
 #include "platform/icaltime.h"
 
 #include <QHash>
@@ -136,6 +138,14 @@ QDateTime plain(const QDateTime &dt) {
     return QDateTime(dt.date(), dt.time(), Qt::UTC);
 }
 
+// A wall time back in the spec of the series' start; a local one the spring change skips
+// is the first minute after it.
+QDateTime inSpec(const QDateTime &wall, Qt::TimeSpec spec) {
+    if (spec == Qt::LocalTime)
+        return LocalZone::dateTime(wall.date(), wall.time());
+    return QDateTime(wall.date(), wall.time(), spec);
+}
+
 icaltimetype untilOf(const QDateTime &wallEnd) {
     return IcalTime::floating(wallEnd.addSecs(-1));
 }
@@ -262,7 +272,7 @@ QDateTime jumped(const icalrecurrencetype &r, const QDateTime &start, const QDat
         return start;
     }
     *skipped = k;
-    return QDateTime(out.date(), out.time(), start.timeSpec());
+    return inSpec(out, start.timeSpec());
 }
 
 // Walks the occurrence starts (wall times) before `to`, from `from` on where that saves
@@ -381,13 +391,13 @@ icaltimezone *zoneOf(const QString &lines) {
 
 // This workstation's time as wall time in the zone, and back.
 QDateTime inZone(const QDateTime &local, icaltimezone *zone) {
-    const icaltimetype t = icaltime_from_timet_with_zone(QDateTime(local.date(), local.time()).toSecsSinceEpoch(), 0, zone);
+    const icaltimetype t = icaltime_from_timet_with_zone(LocalZone::dateTime(local.date(), local.time()).toSecsSinceEpoch(), 0, zone);
     return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second), Qt::UTC);
 }
 QDateTime fromZone(const QDateTime &wall, icaltimezone *zone, Qt::TimeSpec spec) {
     icaltimetype t = IcalTime::floating(wall);
     const QDateTime at = QDateTime::fromSecsSinceEpoch(icaltime_as_timet_with_zone(t, zone));
-    return QDateTime(at.date(), at.time(), spec);
+    return inSpec(at, spec);
 }
 } // namespace
 
@@ -508,7 +518,7 @@ qint64 wallSecs(const QDateTime &a, const QDateTime &b) {
 
 QDateTime wallAdd(const QDateTime &a, qint64 secs) {
     const QDateTime w = plain(a).addSecs(secs);
-    return QDateTime(w.date(), w.time(), a.timeSpec());
+    return inSpec(w, a.timeSpec());
 }
 
 QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const QDateTime &from,
@@ -530,7 +540,7 @@ QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const 
                  [&](const QDateTime &occ) {
                      const QDateTime here = fromZone(occ, zone, Qt::UTC);
                      if (here >= wallFrom && here < wallTo && !p.exdates.contains(here.date()))
-                         out.append(QDateTime(here.date(), here.time(), start.timeSpec()));
+                         out.append(inSpec(here, start.timeSpec()));
                      return here < wallTo;
                  });
             return out;
@@ -540,7 +550,7 @@ QList<QDateTime> occurrences(const QString &text, const QDateTime &start, const 
     walk(*r, plain(start), wallFrom, plain(to), [&](const QDateTime &occ) {
         const QDateTime w(occ.date(), occ.time(), Qt::UTC);
         if (w >= wallFrom && !p.exdates.contains(occ.date()))
-            out.append(QDateTime(occ.date(), occ.time(), start.timeSpec()));
+            out.append(inSpec(occ, start.timeSpec()));
         return true;
     });
     return out;
@@ -576,12 +586,12 @@ QDateTime lastStart(const QString &text, const QDateTime &start) {
     if (!complete) {
         // Not found in time: the end of the rule, or none.
         if (!icaltime_is_null_time(r->until))
-            return QDateTime(horizon.addSecs(-1).date(), horizon.addSecs(-1).time(), start.timeSpec());
+            return inSpec(horizon.addSecs(-1), start.timeSpec());
         return {};
     }
     if (!last.isValid())
         return start;
-    return QDateTime(last.date(), last.time(), start.timeSpec());
+    return inSpec(last, start.timeSpec());
 }
 
 namespace {

@@ -161,8 +161,7 @@ QString ausgeschlossenBedingung() {
 // The rows sort as the grids do (GridSort::compareValues): NULL first, numbers and dates
 // by value, texts in German order.
 int compareText(const QVariant &a, const QVariant &b) {
-    static const QCollator collator = GridSort::germanCollator();
-    return GridSort::compareValues(a, b, collator);
+    return GridSort::compareValues(a, b);
 }
 int compareNumber(const QVariant &a, const QVariant &b) {
     return compareText(a, b);

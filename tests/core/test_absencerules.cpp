@@ -5,6 +5,7 @@
 #include "absence/ueberstunden.h"
 #include "base/clock.h"
 #include "data/db.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QRandomGenerator>
@@ -71,6 +72,7 @@ void addHoliday(const QSqlDatabase &db, const QDate &day, bool counted) {
 class TestAbsenceRules : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void twoWorkstationsOneAbsence_data() { VelmoTest::addEngineRows(); }
     void twoWorkstationsOneAbsence();
     void dayCount_data();

@@ -7,6 +7,7 @@
 #include "data/connect_upkeep.h"
 #include "data/db.h"
 #include "platform/reportengine.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -73,6 +74,7 @@ Booker booker() {
 class TestBuchungen : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void multiBooking_data() { VelmoTest::addEngineRows(); }
     void multiBooking();
     void multiChecks_data() { VelmoTest::addEngineRows(); }
@@ -429,13 +431,12 @@ void TestBuchungen::statistikReihenfolge() {
     while (q.next())
         rows.append({q.value(0).toLongLong(), q.value(1).toInt(),
                      q.value(2).isNull() ? QVariant() : QVariant(q.value(2).toString()), Db::toDate(q.value(3))});
-    const QCollator collator = GridSort::germanCollator();
     const auto expected = [&](bool nrDescending) {
         QList<Row> sorted = rows;
         std::sort(sorted.begin(), sorted.end(), [&](const Row &a, const Row &b) {
             if (a.nr != b.nr)
                 return nrDescending ? a.nr > b.nr : a.nr < b.nr;
-            if (const int c = GridSort::compareValues(a.art, b.art, collator); c != 0)
+            if (const int c = GridSort::compareValues(a.art, b.art); c != 0)
                 return c < 0;
             return a.von != b.von ? a.von < b.von : a.id < b.id;
         });
@@ -450,7 +451,7 @@ void TestBuchungen::statistikReihenfolge() {
             ids << ds.rowValue(r, QStringLiteral("ID")).toLongLong();
         return ids;
     };
-    QCOMPARE(GridSort::compareValues(QString::fromUtf8("Überstundenabbau"), QStringLiteral("Urlaub"), collator), -1);
+    QCOMPARE(GridSort::compareValues(QString::fromUtf8("Überstundenabbau"), QStringLiteral("Urlaub")), -1);
 
     Dataset all(db, QStringLiteral("Fehlzeiten"));
     installFehlzeitenListRules(all, booker());

@@ -1,6 +1,7 @@
 #include "caldavtest.h"
 #include "platform/caldav.h"
 #include "platform/icalendar.h"
+#include "strictwarnings.h"
 #include "tinyhttp.h"
 
 #include <QElapsedTimer>
@@ -63,6 +64,7 @@ Error::Kind failureOf(const std::function<void()> &f) {
 class TestCalDav : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     // Create, list, read, update with the right and a stale ETag, delete.
     void itemLifecycle() {
         const auto account = VelmoTest::caldavAccount();

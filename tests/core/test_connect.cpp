@@ -8,6 +8,7 @@
 #include "data/dm2.h"
 #include "data/schema_upgrade.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QDir>
 #include <QMap>
@@ -66,6 +67,7 @@ QString todaysLog() {
 class TestConnect : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void cleanup() { Clock::reset(); }
     void upgradeStatementsReported();
     void nextBirthday_data();

@@ -5,6 +5,7 @@
 #include "base/guid.h"
 #include "data/db.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -39,6 +40,7 @@ QDateTime at(const QDate &d, int h, int m) {
 class TestDashboard : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void appointments_data() { VelmoTest::addEngineRows(); }
     void appointments();
     void unreadMessages_data() { VelmoTest::addEngineRows(); }

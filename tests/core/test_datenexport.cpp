@@ -1,6 +1,7 @@
 #include "common/security.h"
 #include "data/db.h"
 #include "personnel/datenexport.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QSqlRecord>
@@ -9,6 +10,7 @@
 class TestDatenExport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void tablesAndColumns_data() { VelmoTest::addEngineRows(); }
     void tablesAndColumns();
 };

@@ -1,12 +1,17 @@
 #include "data/connect.h"
+#include "base/germanorder.h"
+#include "base/gridsort.h"
+#include "base/localzone.h"
 #include "data/db.h"
 #include "data/sqlitefunctions.h"
 #include "data/directsql.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QCollator>
+#include <QStandardItemModel>
 #include <QTcpServer>
 #include <QElapsedTimer>
 #include <QtTest>
@@ -14,8 +19,11 @@
 class TestDb : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void dateRoundTrip_data() { VelmoTest::addEngineRows(); }
     void dateRoundTrip();
+    void clockChangeNights_data();
+    void clockChangeNights();
     void transactions_data() { VelmoTest::addEngineRows(); }
     void transactions();
     void failedStatementInTransaction_data() { VelmoTest::addEngineRows(); }
@@ -30,6 +38,8 @@ private slots:
     void messagesByCode_data();
     void messagesByCode();
     void serverNotReachable();
+    void endedSession_data();
+    void endedSession();
     void engineFailuresInGerman_data() { VelmoTest::addEngineRows(); }
     void engineFailuresInGerman();
     void germanOrder_data() { VelmoTest::addEngineRows(); }
@@ -50,19 +60,23 @@ private slots:
     void superuserLoginIsWarnedOf();
 };
 
-// Names sort the German way in the database's own ORDER BY, the same on both engines:
-// umlauts as their vowel, ß as ss, case only between otherwise equal names.
+// One German order everywhere: the database's own ORDER BY on both engines, the grids'
+// in-memory sort and every comparison in C++ (the payroll lists, the reports' groups) give
+// the same list: umlauts as their vowel, ß as ss, case only between otherwise equal names
+// (lower case first), digits one by one.
 void TestDb::germanOrder() {
     QFETCH(QString, engine);
     VelmoTest::TestDatabase t(engine);
     QSqlDatabase db = t.db();
     Db::run(db, QStringLiteral("CREATE TABLE n (id integer, name varchar(50), vorname varchar(50))"));
-    const QStringList expected{"Abel",      "Ärmel",   "meier",      "Meier",   "Mueller", "Muller",
-                               "Müller",    "Ostermann", "Öztürk",   "Strassberg", "Strasse", "Straße",
-                               "Überall",   "Umlauf",  "Zander",     "Zöllner"};
+    const QStringList expected{"Abel",        "Ärmel",       "Kurzarbeit 12", "Kurzarbeit 2", "meier",
+                               "Meier",       "Mueller",     "Muller",        "Müller",       "Ostermann",
+                               "Öztürk",      "Schulung 10", "Schulung 9",    "Strassberg",   "Strasse",
+                               "Straße",      "Überall",     "Umlauf",        "Zander",       "Zöllner"};
     QStringList shuffled = expected;
     std::reverse(shuffled.begin(), shuffled.end());
     std::swap(shuffled[3], shuffled[9]);
+    std::swap(shuffled[0], shuffled[12]);
     for (int i = 0; i < shuffled.size(); ++i)
         Db::run(db, QStringLiteral("INSERT INTO n VALUES (?, ?, ?)"), {i, shuffled.at(i), QStringLiteral("x")});
     if (Db::isPostgres(db))
@@ -74,8 +88,22 @@ void TestDb::germanOrder() {
         got << q.value(0).toString();
     QCOMPARE(got, expected);
     // The same order where the program compares in C++.
-    for (int i = 1; i < expected.size(); ++i)
-        QVERIFY2(Db::germanCompare(expected.at(i - 1), expected.at(i)) < 0, qPrintable(expected.at(i)));
+    for (int i = 1; i < expected.size(); ++i) {
+        QVERIFY2(GermanOrder::compare(expected.at(i - 1), expected.at(i)) < 0, qPrintable(expected.at(i)));
+        QVERIFY2(GridSort::compareValues(expected.at(i), expected.at(i - 1)) > 0, qPrintable(expected.at(i)));
+    }
+    // A grid sorted by a title click.
+    QStandardItemModel model(0, 1);
+    model.setHorizontalHeaderLabels({QStringLiteral("name")});
+    for (const QString &n : shuffled)
+        model.appendRow(new QStandardItem(n));
+    GridProxy proxy;
+    proxy.setSourceModel(&model);
+    proxy.setSortText(QStringLiteral("name"));
+    QStringList grid;
+    for (int r = 0; r < proxy.rowCount(); ++r)
+        grid << proxy.index(r, 0).data().toString();
+    QCOMPARE(grid, expected);
     // Plain ASCII names take a short way: it orders as ICU's German collation does.
     const QCollator icu{QLocale(QLocale::German, QLocale::Germany)};
     const QStringList plain{"abel", "Abel", "ABEL", "Abel Hans", "Abel2", "Abel10", "Abelmann", "a b", "ab",
@@ -83,8 +111,13 @@ void TestDb::germanOrder() {
     const auto sign = [](int v) { return (v > 0) - (v < 0); };
     for (const QString &a : plain)
         for (const QString &b : plain)
-            if (a != b)
-                QVERIFY2(sign(Db::germanCompare(a, b)) == sign(icu.compare(a, b)), qPrintable(a + u'|' + b));
+            if (a != b) {
+                QVERIFY2(sign(GermanOrder::compare(a, b)) == sign(icu.compare(a, b)), qPrintable(a + u'|' + b));
+                const QByteArray x = a.toUtf8(), y = b.toUtf8();
+                QVERIFY2(sign(GermanOrder::compareUtf8(x.constData(), int(x.size()), y.constData(), int(y.size()))) ==
+                             sign(icu.compare(a, b)),
+                         qPrintable(a + u'|' + b));
+            }
 }
 
 void TestDb::dateRoundTrip() {
@@ -93,7 +126,7 @@ void TestDb::dateRoundTrip() {
     QSqlDatabase db = t.db();
     const QString ts = Db::isPostgres(db) ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT");
     Db::run(db, QStringLiteral("CREATE TABLE d (id integer, v %1)").arg(ts));
-    const QDateTime dt(QDate(2024, 3, 31), QTime(2, 30, 0)); // inside the spring clock change
+    const QDateTime dt(QDate(2024, 3, 14), QTime(17, 30, 5));
     Db::run(db, QStringLiteral("INSERT INTO d VALUES (1, ?), (2, ?), (3, ?), (4, ?)"),
             {Db::dateTimeValue(dt), Db::dateValue(QDate(2024, 2, 29)), Db::timeValue(QTime(7, 15)),
              Db::dateValue(QDate())});
@@ -111,6 +144,55 @@ void TestDb::dateRoundTrip() {
                         {Db::dateValue(QDate(2024, 2, 29)), Db::dateValue(QDate(2024, 4, 1))})
                  .toInt(),
              2);
+}
+
+// In the users' zone: a time the spring change skips keeps its day and becomes the first
+// minute after the change, whether it is bound from a QDateTime, read from the stored text
+// or written by another program; the hour the autumn change repeats keeps its wall clock.
+void TestDb::clockChangeNights_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QTime>("typed");
+    QTest::addColumn<QTime>("kept");
+    for (const QString &e : VelmoTest::engines()) {
+        QTest::newRow(qPrintable(e + ": spring 2024, 02:30")) << e << QDate(2024, 3, 31) << QTime(2, 30) << QTime(3, 0);
+        QTest::newRow(qPrintable(e + ": spring 2026, 02:00")) << e << QDate(2026, 3, 29) << QTime(2, 0) << QTime(3, 0);
+        QTest::newRow(qPrintable(e + ": spring 2026, 02:59:30")) << e << QDate(2026, 3, 29) << QTime(2, 59, 30) << QTime(3, 0);
+        QTest::newRow(qPrintable(e + ": spring 2026, 03:00")) << e << QDate(2026, 3, 29) << QTime(3, 0) << QTime(3, 0);
+        QTest::newRow(qPrintable(e + ": autumn 2024, 02:30")) << e << QDate(2024, 10, 27) << QTime(2, 30) << QTime(2, 30);
+        QTest::newRow(qPrintable(e + ": autumn 2026, 02:59")) << e << QDate(2026, 10, 25) << QTime(2, 59) << QTime(2, 59);
+    }
+}
+
+void TestDb::clockChangeNights() {
+    QFETCH(QString, engine);
+    QFETCH(QDate, day);
+    QFETCH(QTime, typed);
+    QFETCH(QTime, kept);
+    QCOMPARE(qgetenv("TZ"), QByteArray("Europe/Berlin"));
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    const QString ts = Db::isPostgres(db) ? QStringLiteral("timestamp(0)") : QStringLiteral("TEXT");
+    Db::run(db, QStringLiteral("CREATE TABLE d (id integer, v %1)").arg(ts));
+    const QDateTime expected(day, kept);
+    QVERIFY(expected.isValid());
+    QCOMPARE(LocalZone::dateTime(day, typed), expected);
+    // Bound from the QDateTime a window builds from the typed day and time.
+    Db::run(db, QStringLiteral("INSERT INTO d VALUES (1, ?)"), {Db::dateTimeValue(QDateTime(day, typed))});
+    // Written as wall-clock text by another program.
+    Db::run(db, QStringLiteral("INSERT INTO d VALUES (2, ?)"), {Db::dateTimeValue(day, typed)});
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT v FROM d ORDER BY id"));
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(q.next());
+        QVERIFY(!q.value(0).isNull());
+        const QDateTime read = Db::toDateTime(q.value(0));
+        QCOMPARE(read, expected);
+    }
+    // The other forms a text may come in.
+    for (const QString &text : {day.toString(QStringLiteral("dd.MM.yyyy ")) + typed.toString(QStringLiteral("HH:mm:ss")),
+                                day.toString(Qt::ISODate) + u'T' + typed.toString(QStringLiteral("HH:mm:ss")),
+                                day.toString(Qt::ISODate) + u' ' + typed.toString(QStringLiteral("HH:mm"))})
+        QCOMPARE(Db::toDateTime(text).date(), day);
 }
 
 void TestDb::transactions() {
@@ -300,6 +382,50 @@ void TestDb::messagesByCode() {
         QCOMPARE(msg, Db::connectionLostMessage(false));
     else
         QVERIFY(msg.endsWith(QStringLiteral("(Meldung der Datenbank: ") + text + u')'));
+}
+
+void TestDb::endedSession_data() {
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("session terminated") << false;
+    QTest::newRow("session terminated, the next one refused") << true;
+}
+
+// The server ends the session (an administrator, a fail-over) while the driver still counts
+// itself open: the error's code tells the lost connection. A read runs again on a new
+// session; a server that then refuses the connection is told as away, not as a failed
+// statement.
+void TestDb::endedSession() {
+    if (!VelmoTest::postgresAvailable())
+        QSKIP("no PostgreSQL server (scripts/servers.sh)");
+    QFETCH(bool, refused);
+    VelmoTest::TestDatabase t(QStringLiteral("postgresql"));
+    QSqlDatabase db = t.db();
+    Db::run(db, QStringLiteral("CREATE TABLE n (id integer)"));
+    Db::run(db, QStringLiteral("INSERT INTO n VALUES (1), (2)"));
+    const int pid = Db::scalar(db, QStringLiteral("SELECT pg_backend_pid()")).toInt();
+    {
+        const QSqlDatabase other = t.openAnother(QStringLiteral("beender"));
+        QVERIFY(Db::scalar(other, QStringLiteral("SELECT pg_terminate_backend(?)"), {pid}).toBool());
+    }
+    Db::closeConnection(QStringLiteral("beender"));
+    QVERIFY(db.isOpen());
+    const int port = db.port();
+    if (refused) {
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        db.setPort(closed.serverPort());
+        closed.close();
+        try {
+            Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM n"));
+            QFAIL("read on an ended session without a server");
+        } catch (const Db::ConnectionLost &e) {
+            QCOMPARE(e.message(), Db::connectionLostMessage(false));
+        }
+        QVERIFY(Db::isLost(db));
+        db.setPort(port);
+    }
+    QCOMPARE(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM n")).toInt(), 2);
+    QVERIFY(Db::scalar(db, QStringLiteral("SELECT pg_backend_pid()")).toInt() != pid);
 }
 
 void TestDb::serverNotReachable() {

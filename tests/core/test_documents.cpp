@@ -4,6 +4,7 @@
 #include "personnel/archive.h"
 #include "personnel/documents.h"
 #include "platform/ooxml.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QCryptographicHash>
@@ -57,6 +58,7 @@ Employee::Row employee() {
 class TestDocuments : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void fillsWordTemplate();
     void packedSizesAreChecked();
     void cancelWritesNothing();

@@ -10,6 +10,7 @@
 #include "data/dataset.h"
 #include "personnel/signature.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -50,6 +51,7 @@ QByteArray encoded(const char *format) {
 class TestEmployee : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() { Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 15, 30))); }
     void cleanup() { Clock::reset(); }
 

@@ -7,6 +7,7 @@
 #include "data/kalenderfeiertage.h"
 #include "testdb.h"
 #include "timerecording/arbeitszeit.h"
+#include "strictwarnings.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 class TestGF : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void roundkfm_data();
     void roundkfm();
     void logFileAndLine();

@@ -4,6 +4,7 @@
 #include "base/inifile.h"
 #include "testdb.h"
 #include "testmodel.h"
+#include "strictwarnings.h"
 
 #include <QAbstractItemModelTester>
 #include <QStandardItemModel>
@@ -12,6 +13,7 @@
 class TestGridCore : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void nextSort_data();
     void nextSort();
     void titleMarks_data();
@@ -94,7 +96,8 @@ void TestGridCore::proxySortsGerman() {
                                         QStringLiteral("Abel"), QStringLiteral("Haus 10"), QStringLiteral("Haus 2"),
                                         QStringLiteral("ähnlich")}));
     proxy.setSortText(QStringLiteral("Nachname"));
-    QCOMPARE(column(proxy, 0), (QStringList{"Abel", "ähnlich", "Ärger", "Bauer", "Haus 2", "Haus 10", "Zander"}));
+    // The database's order: digits one by one.
+    QCOMPARE(column(proxy, 0), (QStringList{"Abel", "ähnlich", "Ärger", "Bauer", "Haus 10", "Haus 2", "Zander"}));
     proxy.setSortText(QStringLiteral("Nachname DESC"));
     QCOMPARE(column(proxy, 0).first(), QStringLiteral("Zander"));
     proxy.setSortText(QString());
@@ -199,7 +202,7 @@ void TestGridCore::proxyFilter() {
     proxy.setSortText(QStringLiteral("Nachname DESC"));
     QStringList sorted = kept;
     std::sort(sorted.begin(), sorted.end(), [](const QString &a, const QString &b) {
-        return GridSort::germanCollator().compare(a, b) > 0;
+        return GridSort::compareValues(a, b) > 0;
     });
     QCOMPARE(column(proxy, 0), sorted);
     m->setData(m->index(1, 0), true, GridProxy::KeepShownRole);

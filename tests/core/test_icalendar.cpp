@@ -1,6 +1,7 @@
 #include "caldavtest.h"
 #include "platform/icalendar.h"
 #include "platform/recurrence.h"
+#include "strictwarnings.h"
 
 #include <QtTest>
 
@@ -26,7 +27,7 @@ Event sample(const QString &summary) {
 class TestICalendar : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("TZ", "Europe/Berlin"); }
+    void initTestCase() { VelmoTest::guardWarnings(); qputenv("TZ", "Europe/Berlin"); }
 
     void roundTrip_data() {
         QTest::addColumn<Event>("e");

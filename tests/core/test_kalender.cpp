@@ -11,6 +11,7 @@
 #include "platform/icaltime.h"
 #include "platform/recurrence.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QElapsedTimer>
 #include <QSqlField>
@@ -65,6 +66,7 @@ class TestKalender : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        VelmoTest::guardWarnings();
         // The change to summer time must lie inside the test's night.
         qputenv("TZ", "Europe/Berlin");
     }
@@ -84,6 +86,8 @@ private slots:
     void recurrence_data();
     void recurrence();
     void recurrenceText();
+    void clockChangeNights_data() { VelmoTest::addEngineRows(); }
+    void clockChangeNights();
     void recurrenceSkipsAhead_data();
     void recurrenceSkipsAhead();
     void plainRulesAsLibical_data();
@@ -408,6 +412,50 @@ void TestKalender::recurrence() {
         days << d.date();
     }
     QTEST(days, "days");
+}
+
+// A daily series at 02:30 across both clock changes: the night that has no 02:30 shows the
+// occurrence at 03:00 (never an empty time), the night that has it twice once at 02:30; an
+// appointment typed at 02:30 on the spring night is stored and read back with its day, and
+// its reminder fires.
+void TestKalender::clockChangeNights() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    const QString daily = QStringLiteral("RRULE:FREQ=DAILY");
+    const struct {
+        QDate first;
+        QTime onNight;
+    } nights[] = {{QDate(2024, 3, 30), QTime(3, 0)}, {QDate(2026, 3, 28), QTime(3, 0)},
+                  {QDate(2024, 10, 26), QTime(2, 30)}, {QDate(2026, 10, 24), QTime(2, 30)}};
+    for (const auto &n : nights) {
+        const QDateTime start(n.first, QTime(2, 30));
+        const QList<QDateTime> got = Recurrence::occurrences(daily, start, QDateTime(n.first, QTime(0, 0)),
+                                                             QDateTime(n.first.addDays(3), QTime(0, 0)));
+        // As the wall clock shows them (the autumn night's 02:30 is either of its two).
+        QStringList shown;
+        for (const QDateTime &d : got) {
+            QVERIFY(d.isValid());
+            shown << d.toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+        }
+        const QStringList want{start.toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                               QDateTime(n.first.addDays(1), n.onNight).toString(QStringLiteral("dd.MM.yyyy HH:mm")),
+                               n.first.addDays(2).toString(QStringLiteral("dd.MM.yyyy")) + QStringLiteral(" 02:30")};
+        QCOMPARE(shown, want);
+    }
+    Clock::setFixed(at(2026, 3, 20, 12, 0));
+    Termin t = termin(QDateTime(QDate(2026, 3, 29), QTime(2, 30)), at(2026, 3, 29, 4, 0));
+    t.alarm = true;
+    t.alarmBefore = 15;
+    Calendar::saveTermin(db, t, true);
+    const Termin back = Termine::find(db, t.uid);
+    QCOMPARE(back.beginn, at(2026, 3, 29, 3, 0));
+    QCOMPARE(back.ende, at(2026, 3, 29, 4, 0));
+    Calendar::ReminderSchedule r;
+    QVERIFY(r.due({back}, at(2026, 3, 29, 1, 44)).isEmpty());
+    const QList<PlannerItem> due = r.due({back}, at(2026, 3, 29, 1, 45)); // 15 minutes before 03:00 CEST
+    QCOMPARE(due.size(), 1);
+    QCOMPARE(due.first().start, at(2026, 3, 29, 3, 0));
 }
 
 void TestKalender::recurrenceText() {

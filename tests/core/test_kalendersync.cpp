@@ -7,6 +7,7 @@
 #include "data/kalenderfeiertage.h"
 #include "data/termine.h"
 #include "platform/recurrence.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "tinyhttp.h"
 
@@ -123,7 +124,7 @@ int env_rows(const QSqlDatabase &db) {
 class TestKalenderSync : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { qputenv("TZ", "Europe/Berlin"); }
+    void initTestCase() { VelmoTest::guardWarnings(); qputenv("TZ", "Europe/Berlin"); }
     void init() { Clock::setFixed(at(2026, 6, 1, 12, 0)); }
     void cleanup() { Clock::reset(); }
 

@@ -3,6 +3,7 @@
 #include "platform/reportengine.h"
 #include "platform/reportpainter.h"
 #include "platform/reporttemplate.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "timerecording/lohnauswertung.h"
 
@@ -124,6 +125,7 @@ const double kBonus7 = 2340.0 / 60 * 20 * 169.65 / (30 * 7.6);
 class TestLohnauswertung : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void settlement_data();
     void settlement();
     void evaluationRows_data() { VelmoTest::addEngineRows(); }
@@ -132,6 +134,8 @@ private slots:
     void sumsAndLists();
     void germanOrder_data() { VelmoTest::addEngineRows(); }
     void germanOrder();
+    void overtimePeriodBoundary_data() { VelmoTest::addEngineRows(); }
+    void overtimePeriodBoundary();
     void twoWorkstations_data() { VelmoTest::addEngineRows(); }
     void twoWorkstations();
     void reportWalk_data() { VelmoTest::addEngineRows(); }
@@ -314,7 +318,8 @@ void TestLohnauswertung::germanOrder() {
         addAbsence(db, nr, "Einbuchung Urlaubstage", d("01.01.2026"), d("01.01.2026"), 30, 0, 30);
         ++nr;
     }
-    for (const char *art : {"Krank", "Urlaub", "Ärztliche Untersuchung", "Überstundenabbau"})
+    for (const char *art : {"Krank", "Urlaub", "Ärztliche Untersuchung", "Überstundenabbau", "Kurzarbeit 2",
+                            "Kurzarbeit 12"})
         addAbsence(db, 1, art, d("10.03.2026"), d("10.03.2026"), 1, 0, 0);
     Lohnauswertung a(db);
     a.resturlaubAbrufen(d("31.03.2026"));
@@ -332,9 +337,18 @@ void TestLohnauswertung::germanOrder() {
     for (int r = 0; r < nf->rowCount(); ++r)
         if (field(*nf, r, "Personalnummer").toInt() == 1)
             arten << field(*nf, r, "Fehlart").toString();
-    const QStringList expected{QStringLiteral("Urlaub"), QString::fromUtf8("Überstundenabbau"), QStringLiteral("Krank"),
-                               QString::fromUtf8("Ärztliche Untersuchung")};
+    // The database's order, descending: digits one by one, as its ORDER BY has them.
+    const QStringList expected{QStringLiteral("Urlaub"),       QString::fromUtf8("Überstundenabbau"),
+                               QStringLiteral("Kurzarbeit 2"), QStringLiteral("Kurzarbeit 12"),
+                               QStringLiteral("Krank"),        QString::fromUtf8("Ärztliche Untersuchung")};
     QCOMPARE(arten, expected);
+    QStringList inDatabase;
+    QSqlQuery q = Db::run(db, QStringLiteral("SELECT Fehlart FROM Fehlzeiten WHERE Personalnummer = 1 AND "
+                                             "Fehlart <> 'Einbuchung Urlaubstage' GROUP BY Fehlart ORDER BY ") +
+                                  Db::germanOrder(db, QStringLiteral("Fehlart DESC")));
+    while (q.next())
+        inDatabase << q.value(0).toString();
+    QCOMPARE(inDatabase, expected);
     arten.clear();
     const auto det = a.dataset(QStringLiteral("queryArbeitszeitDetailliert"));
     for (int r = 0; r < det->rowCount(); ++r)
@@ -351,9 +365,34 @@ void TestLohnauswertung::germanOrder() {
         if (field(*det, r, "Personalnummer").toInt() == 1)
             arten << field(*det, r, "Fehlart").toString() + u' ' +
                          field(*det, r, "Datum").toDateTime().toString(QStringLiteral("dd.MM."));
-    QCOMPARE(arten, (QStringList{QStringLiteral("urlaub 09.03."), QStringLiteral("Urlaub 10.03."),
-                                 QStringLiteral("Urlaub 12.03."), QString::fromUtf8("Überstundenabbau 10.03."),
+    // Case decides only between otherwise equal texts, as in the database (lower case first).
+    QCOMPARE(arten, (QStringList{QStringLiteral("Urlaub 10.03."), QStringLiteral("Urlaub 12.03."),
+                                 QStringLiteral("urlaub 09.03."), QString::fromUtf8("Überstundenabbau 10.03."),
+                                 QStringLiteral("Kurzarbeit 2 10.03."), QStringLiteral("Kurzarbeit 12 10.03."),
                                  QStringLiteral("Krank 10.03."), QString::fromUtf8("Ärztliche Untersuchung 10.03.")}));
+}
+
+// Overtime booked on the first and the last day of the period counts in it, the day before
+// and the day after do not; the same for all employees and for one.
+void TestLohnauswertung::overtimePeriodBoundary() {
+    QFETCH(QString, engine);
+    VelmoTest::SchemaDatabase t(engine);
+    const QSqlDatabase db = t.db();
+    addEmployee(db, 7, 20, 30, 0, 0, false);
+    addDay(db, 7, d("02.03.2026"), 480, 0, 0);
+    addHours(db, 7, d("28.02.2026"), 1, false);
+    addHours(db, 7, d("01.03.2026"), 2, false);
+    addHours(db, 7, d("31.03.2026"), 4, false);
+    addHours(db, 7, d("31.03.2026"), -16, true);
+    addHours(db, 7, d("01.04.2026"), 8, false);
+    Lohnauswertung a(db);
+    a.auswerten(SeiteArbeitszeitDetailliert, kMaerz);
+    QCOMPARE(pairs(*a.dataset(QStringLiteral("queryUeberstd0")), "Personalnummer", "Ueberstunden"), QStringList{"7=1.00"});
+    QCOMPARE(pairs(*a.dataset(QStringLiteral("queryUeberStd2")), "Personalnummer", "Ueberstunden"), QStringList{"7=-1.00"});
+    a.detailliertGewechselt(0);
+    QCOMPARE(pairs(*a.dataset(QStringLiteral("queryUeberstd0")), "Personalnummer", "Ueberstunden"), QStringList{"7=1.00"});
+    QCOMPARE(pairs(*a.dataset(QStringLiteral("queryUeberStd1")), "Personalnummer", "Ueberstunden"), QStringList{"7=6.00"});
+    QCOMPARE(pairs(*a.dataset(QStringLiteral("queryUeberStdAusz")), "Personalnummer", "Ueberstunden"), QStringList{"7=-16.00"});
 }
 
 void TestLohnauswertung::twoWorkstations() {

@@ -2,6 +2,7 @@
 #include "data/db.h"
 #include "data/dataset.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QtTest>
 
@@ -43,6 +44,7 @@ QStringList column(Dataset &ds, const QString &field) {
 class TestMitteilungen : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void senden_data() { VelmoTest::addEngineRows(); }
     void senden();
     void erhalten_data() { VelmoTest::addEngineRows(); }

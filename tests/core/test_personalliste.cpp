@@ -8,6 +8,7 @@
 #include "personnel/personalliste.h"
 #include "personnel/serienbriefe.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QProcess>
 #include <QTextDocument>
@@ -18,6 +19,7 @@
 class TestPersonalliste : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() { Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 15, 30))); }
     void cleanup() { Clock::reset(); }
     void currentOrAll_data() { VelmoTest::addEngineRows(); }

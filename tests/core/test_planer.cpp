@@ -2,6 +2,7 @@
 #include "base/inifile.h"
 #include "data/db.h"
 #include "data/localsettings.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QFile>
@@ -58,7 +59,7 @@ class TestPlaner : public QObject {
     Q_OBJECT
 private slots:
     // Clock changes of a zone that has them.
-    void initTestCase() { qputenv("TZ", "Europe/Berlin"); }
+    void initTestCase() { VelmoTest::guardWarnings(); qputenv("TZ", "Europe/Berlin"); }
     void circles_data() { VelmoTest::addEngineRows(); }
     void circles();
     void absencesOfThePeriod_data() { VelmoTest::addEngineRows(); }

@@ -1,5 +1,6 @@
 #include "base/colors.h"
 #include "platform/plannerlayout.h"
+#include "strictwarnings.h"
 
 #include <QtTest>
 
@@ -8,6 +9,7 @@ using namespace Planner;
 class TestPlannerLayout : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void segmentsAndLanes();
     void cells();
     void timeline();

@@ -4,6 +4,7 @@
 #include "platform/cabfile.h"
 #include "testdb.h"
 #include "tinyhttp.h"
+#include "strictwarnings.h"
 
 #include <QDir>
 #include <QSignalSpy>
@@ -64,6 +65,7 @@ QStringList rows(const QSqlDatabase &db) {
 class TestPlz : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void countryCode_data();
     void countryCode();
     void downloadReplacesOneCountry_data() { VelmoTest::addEngineRows(); }

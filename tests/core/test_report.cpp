@@ -2,6 +2,7 @@
 #include "base/paths.h"
 #include "platform/reportengine.h"
 #include "platform/reportpainter.h"
+#include "strictwarnings.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>
@@ -65,6 +66,7 @@ const QByteArray kList = R"(<report name="Liste">
 class TestReport : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void emptyMasterPrintsNoBand();
     void pagesWithHeaderAndFooter();
     void groupsRepeatHeaderAndSum();

@@ -9,6 +9,7 @@
 #include "platform/reporttemplate.h"
 #include "recordinghost.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,6 +73,7 @@ void setSysdat(TGF::Berichtslauf &lauf, bool zentral) {
 class TestReportHelpers : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void lookupOrder_data();
     void lookupOrder();
     void designCopyRules_data();

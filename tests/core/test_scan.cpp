@@ -6,6 +6,7 @@
 #include "personnel/scanpages.h"
 #include "platform/sanescanner.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QDir>
 #include <QFile>
@@ -61,6 +62,7 @@ private:
 };
 
 void TestScan::initTestCase() {
+    VelmoTest::guardWarnings();
     // SANE reads its configuration when it starts: only the "test" backend.
     QFile conf(m_saneConfig.filePath(QStringLiteral("dll.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));

@@ -7,6 +7,7 @@
 #include "data/schema_upgrade.h"
 #include "data/textlists.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QFile>
 #include <QSqlRecord>
@@ -51,6 +52,7 @@ QString dateType(const QSqlDatabase &db) {
 class TestSchema : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() { Clock::setFixed(QDateTime(QDate(2025, 6, 2), QTime(8, 0))); }
     void cleanup() { Clock::reset(); }
 

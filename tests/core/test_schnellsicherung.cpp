@@ -2,6 +2,7 @@
 #include "data/db.h"
 #include "data/dbmaintenance.h"
 #include "platform/cabfile.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -267,6 +268,7 @@ Q_DECLARE_METATYPE(Damage)
 class TestSchnellsicherung : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void quickBackupRoundTrip();
     void copyWhileAnotherConnectionWrites();
     void copyFailuresKeepTheOldFile();

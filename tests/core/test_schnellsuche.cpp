@@ -1,6 +1,7 @@
 #include "base/session.h"
 #include "common/schnellsuche.h"
 #include "data/db.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -8,6 +9,7 @@
 class TestSchnellsuche : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void finds_data();
     void finds();
     void hundredRows_data();

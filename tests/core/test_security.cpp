@@ -4,6 +4,7 @@
 #include "data/dataset.h"
 #include "data/db.h"
 #include "logintables.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QScopeGuard>
@@ -17,6 +18,7 @@ class TestSecurity : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        VelmoTest::guardWarnings();
         Security::Test::setMinimalCost(true);
         Clock::setFixed(QDateTime(QDate(2024, 3, 5), QTime(8, 15, 30)));
     }

@@ -7,6 +7,7 @@
 #include "data/db.h"
 #include "data/dm2.h"
 #include "timerecording/zeitscan.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QElapsedTimer>
@@ -41,6 +42,7 @@ void wakeUp(const QSqlDatabase &db) {
 class TestServerausfall : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() {
         if (!VelmoTest::serverControlAvailable())
             QSKIP("no PostgreSQL server the test may stop (scripts/servers.sh)");

@@ -1,5 +1,6 @@
 #include "data/db.h"
 #include "data/sqlitefunctions.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QtTest>
@@ -7,6 +8,7 @@
 class TestSqliteFunctions : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void like_data();
     void like();
     void foldsOnConnection();

@@ -1,4 +1,5 @@
 #include "personnel/stammdaten.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QSignalSpy>
@@ -7,6 +8,7 @@
 class TestStammdaten : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void fehlartenNewRow_data() { VelmoTest::addEngineRows(); }
     void fehlartenNewRow();
     void renameGuard_data();

@@ -11,6 +11,7 @@
 #include "data/dm2.h"
 #include "data/localsettings.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QProcess>
 #include <QSqlError>
@@ -84,6 +85,7 @@ private:
 class TestStart : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void folders();
     void refreshInterval_data();
     void refreshInterval();

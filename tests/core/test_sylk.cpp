@@ -1,4 +1,5 @@
 #include "platform/sylk.h"
+#include "strictwarnings.h"
 
 #include <QFile>
 #include <QProcess>
@@ -9,6 +10,7 @@
 class TestSylk : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void golden();
     void writesIntoPlace();
     void spreadsheetReadsUmlautsAndFlags();

@@ -1,6 +1,7 @@
 #include "base/cp1252.h"
 #include "data/db.h"
 #include "data/textlists.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QFile>
@@ -77,6 +78,7 @@ const QString kGuid2 = QStringLiteral("{A1A1A1A1-0000-0000-0000-000000000002}");
 class TestTextLists : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void parseCountries_data();
     void parseCountries();
     void countryRecord();

@@ -1,5 +1,6 @@
 // Typed dates and numbers: every accepted form, the century rule per field kind, refusals.
 #include "base/typed.h"
+#include "strictwarnings.h"
 
 #include <QTest>
 #include <cmath>
@@ -10,6 +11,7 @@ using Typed::DateKind;
 class TestTyped : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void dates_data();
     void dates();
     void numbers_data();

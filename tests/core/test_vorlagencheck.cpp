@@ -1,4 +1,5 @@
 #include "common/vorlagencheck.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "tinyhttp.h"
 
@@ -35,6 +36,7 @@ int rowOf(const QString &name) {
 class TestVorlagenCheck : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void decide_data();
     void decide();
     void checkAgainstServer_data();

@@ -3,6 +3,7 @@
 #include "base/session.h"
 #include "data/dataset.h"
 #include "data/db.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "timerecording/arbeitszeit.h"
 #include "timerecording/dienstzeit.h"
@@ -110,6 +111,7 @@ QString hm(const QVariant &v) {
 class TestZeiterfassung : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void cleanup() { Clock::reset(); }
     void dayRule_data();
     void dayRule();

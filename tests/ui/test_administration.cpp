@@ -12,6 +12,7 @@
 #include "form1fixture.h"
 #include "personnel/ui/unit_datenexport.h"
 #include "personnel/ui/unit_formularsammlung.h"
+#include "strictwarnings.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -70,6 +71,7 @@ class TestAdministration : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        VelmoTest::guardWarnings();
         // the forms folder's deleting moves files to a trash of our own
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_xdg.path()));
         Security::Test::setMinimalCost(true);

@@ -12,6 +12,7 @@
 #include "common/ui/masterdetailgrid.h"
 #include "common/ui/reportbar.h"
 #include "platform/ui/listmover.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include "base/ui/dateinput.h"
@@ -108,6 +109,7 @@ QStringList columnTexts(QTreeWidget *list, int column) {
 class TestBuchungsfenster : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void multiFehlzeiten_data() { VelmoTest::addEngineRows(); }
     void multiFehlzeiten();
     void einbuchungUrlaub_data() { VelmoTest::addEngineRows(); }

@@ -10,6 +10,7 @@
 #include "platform/sylk.h"
 #include "testdb.h"
 #include "testmodel.h"
+#include "strictwarnings.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
@@ -26,6 +27,7 @@
 class TestDBGrid : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() { root.reset(new VelmoTest::TempDataRoot); }
     void titleClicks();
     void titleClickSortsDatasetOnce_data() { VelmoTest::addEngineRows(); }

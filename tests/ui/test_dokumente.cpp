@@ -13,6 +13,7 @@
 #include "platform/sanescanner.h"
 #include "testdb.h"
 #include "uitest.h"
+#include "strictwarnings.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -94,6 +95,7 @@ private:
 };
 
 void TestDokumente::initTestCase() {
+    VelmoTest::guardWarnings();
     Security::Test::setMinimalCost(true);
     QFile conf(m_saneConfig.filePath(QStringLiteral("dll.conf")));
     QVERIFY(conf.open(QIODevice::WriteOnly));

@@ -6,6 +6,7 @@
 #include "common/ui/unit_ergebnisschnellsuche.h"
 #include "testdb.h"
 #include "uitest.h"
+#include "strictwarnings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +19,7 @@
 class TestErgebnisSchnellsuche : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init();
     void cleanup();
     void searchAndChoose_data() { VelmoTest::addEngineRows(); }

@@ -18,6 +18,7 @@
 #include "testdb.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
 #include "timerecording/zeitscan.h"
+#include "strictwarnings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -54,6 +55,7 @@ private slots:
 };
 
 void TestFenstergroesse::initTestCase() {
+    VelmoTest::guardWarnings();
     QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), QSize(1366, 768));
 }
 

@@ -10,6 +10,7 @@
 #include "data/dataset.h"
 #include "data/datasetsource.h"
 #include "data/db.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "uitest.h"
 
@@ -79,6 +80,7 @@ struct Termin {
 class TestFieldBinder : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() {
         Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 0)));
         Msg::Test::enable();

@@ -13,6 +13,7 @@
 #include "form1fixture.h"
 #include "logintables.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,7 +32,7 @@ using State = TForm1::StartState;
 class TestForm1 : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Security::Test::setMinimalCost(true); }
+    void initTestCase() { VelmoTest::guardWarnings(); Security::Test::setMinimalCost(true); }
     void loginAtStart_data();
     void loginAtStart();
     void startWithoutSetup();

@@ -6,6 +6,7 @@
 #include "base/inifile.h"
 #include "testdb.h"
 #include "testmodel.h"
+#include "strictwarnings.h"
 
 #include <QAction>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 class TestGridWidgets : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() { root.reset(new VelmoTest::TempDataRoot); }
     void linkColumnClicks();
     void selectionMenu();

@@ -1,5 +1,6 @@
 #include "base/ui/gf_ui.h"
 #include "platform/ui/listmover.h"
+#include "strictwarnings.h"
 
 #include <QHeaderView>
 #include <QMimeData>
@@ -11,7 +12,7 @@ class TestListMover : public QObject {
     Q_OBJECT
 private slots:
     // The program's style, as at its start.
-    void initTestCase() { TGF::applyStyle(qApp); }
+    void initTestCase() { VelmoTest::guardWarnings(); TGF::applyStyle(qApp); }
     void buttonsMoveTheWayTheyPoint();
     void capitalUmlautsKeepTheirDots();
     void rowsGivenBackReturnToTheirPlace();

@@ -23,6 +23,7 @@
 #include "personnel/ui/unit_personalliste.h"
 #include "platform/ui/monthcalendar.h"
 #include "platform/ui/reportdesigner.h"
+#include "strictwarnings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -125,6 +126,7 @@ class TestMainWindow : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
+        VelmoTest::guardWarnings();
         Security::Test::setMinimalCost(true);
         Clock::setFixed(QDateTime(kToday, QTime(9, 15, 30)));
     }

@@ -18,6 +18,7 @@
 #include "personnel/plz.h"
 #include "testdb.h"
 #include "uitest.h"
+#include "strictwarnings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -99,7 +100,7 @@ QString stored(const QSqlDatabase &db, const QString &column, int nr) {
 class TestMitarbeiter : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Security::Test::setMinimalCost(true); }
+    void initTestCase() { VelmoTest::guardWarnings(); Security::Test::setMinimalCost(true); }
     void init() {
         Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 0)));
         Msg::Test::enable();

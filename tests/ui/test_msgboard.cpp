@@ -10,6 +10,7 @@
 #include "common/ui/reportbar.h"
 #include "recordinghost.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QContextMenuEvent>
 #include <QLineEdit>
@@ -70,7 +71,7 @@ QStringList column(const Dataset *ds, const QString &field) {
 class TestMSGBoard : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Msg::Test::enable(); }
+    void initTestCase() { VelmoTest::guardWarnings(); Msg::Test::enable(); }
     void cleanup() {
         Clock::reset();
         Msg::Test::clear();

@@ -10,6 +10,7 @@
 #include "timerecording/lohnauswertung.h"
 #include "timerecording/ui/personalauswertungen.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
+#include "strictwarnings.h"
 
 #include "base/ui/dateinput.h"
 #include <QCheckBox>
@@ -109,6 +110,7 @@ struct Fixture {
 class TestPersonalauswertungen : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void subPages_data() { VelmoTest::addEngineRows(); }
     void subPages();
     void reportsAndExport_data() { VelmoTest::addEngineRows(); }

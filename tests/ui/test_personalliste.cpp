@@ -14,6 +14,7 @@
 #include "personnel/ui/unit_geburtstagsliste.h"
 #include "personnel/ui/unit_personalliste.h"
 #include "recordinghost.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "uitest.h"
 
@@ -32,6 +33,7 @@
 class TestPersonallisteUi : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() { Clock::setFixed(QDateTime(QDate(2026, 6, 10), QTime(9, 15, 30))); }
     void cleanup() { Clock::reset(); }
     void filterAndLetters();

@@ -6,6 +6,7 @@
 #include "base/ui/msgbox.h"
 #include "data/db.h"
 #include "platform/ui/multimonthplanner.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "uitest.h"
 
@@ -81,6 +82,7 @@ struct Fixture {
 class TestPersonalZeiten : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void yearAndSummary_data() { VelmoTest::addEngineRows(); }
     void yearAndSummary();
     void newAbsence_data() { VelmoTest::addEngineRows(); }

@@ -15,6 +15,7 @@
 #include "platform/ui/timelineplanner.h"
 #include "testdb.h"
 #include "uitest.h"
+#include "strictwarnings.h"
 
 #include "base/ui/dateinput.h"
 #include <QAction>
@@ -167,6 +168,7 @@ void addMembers(const QSqlDatabase &db, int n) {
 class TestPlanerFenster : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void planner_data() { VelmoTest::addEngineRows(); }
     void planner();
     void circles_data() { VelmoTest::addEngineRows(); }

@@ -7,6 +7,7 @@
 #include "recordinghost.h"
 #include "testdb.h"
 #include "testmodel.h"
+#include "strictwarnings.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 class TestReportBar : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() { root.reset(new VelmoTest::TempDataRoot); }
     void buttonsBindSlotsAndRun();
     void reportChosenInCombo();

@@ -7,6 +7,7 @@
 #include "platform/ui/reportdesigner.h"
 #include "platform/ui/reportpreview.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QFile>
 #include <QLabel>
@@ -31,6 +32,7 @@ std::shared_ptr<Report::TableDataSet> rows(int n) {
 class TestReportDialogs : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() { Msg::Test::enable(); }
     void cleanup() { Msg::Test::enable(false); }
     void druckOptionen();

@@ -3,6 +3,7 @@
 #include "data/dataset.h"
 #include "data/db.h"
 #include "personnel/ui/unit_serienbrieftexte.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "uitest.h"
 
@@ -18,6 +19,7 @@
 class TestSerienbrieftexte : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() {
         Msg::Test::enable();
         Msg::Test::clear();

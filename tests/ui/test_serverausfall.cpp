@@ -15,6 +15,7 @@
 #include "form1fixture.h"
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "personnel/ui/unit_personalliste.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "uitest.h"
 
@@ -90,7 +91,7 @@ bool askedToDrop(const QString &window) {
 class TestServerausfall : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Security::Test::setMinimalCost(true); }
+    void initTestCase() { VelmoTest::guardWarnings(); Security::Test::setMinimalCost(true); }
     void init() {
         if (!VelmoTest::serverControlAvailable())
             QSKIP("no PostgreSQL server the test may stop (scripts/servers.sh)");

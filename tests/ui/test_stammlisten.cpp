@@ -11,6 +11,7 @@
 #include "personnel/ui/unit_plz.h"
 #include "testdb.h"
 #include "uitest.h"
+#include "strictwarnings.h"
 
 #include "base/typed.h"
 #include "common/ui/dbgrid.h"
@@ -32,6 +33,7 @@
 class TestStammlisten : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init() {
         Msg::Test::enable();
         Msg::Test::clear();
@@ -662,7 +664,7 @@ void TestStammlisten::germanOrder() {
         arten << types.grid()->model()->index(r, 0).data().toString();
     QStringList sorted = arten;
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const QString &a, const QString &b) { return GridSort::germanCollator().compare(a, b) < 0; });
+                     [](const QString &a, const QString &b) { return GridSort::compareValues(a, b) < 0; });
     QCOMPARE(arten, sorted);
     QVERIFY(types.close());
 }

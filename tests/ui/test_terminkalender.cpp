@@ -17,6 +17,7 @@
 #include "platform/ui/recurrencedialog.h"
 #include "caldavtest.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include "base/ui/dateinput.h"
 #include <QCheckBox>
@@ -63,7 +64,7 @@ void drag(QWidget *w, const QPoint &from, const QPoint &to) {
 class TestTerminkalender : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Msg::Test::enable(); }
+    void initTestCase() { VelmoTest::guardWarnings(); Msg::Test::enable(); }
     void cleanup() {
         Clock::reset();
         Msg::Test::clear();
@@ -71,6 +72,7 @@ private slots:
     void plannerDrag();
     void editorRules();
     void editorEndAtMidnight();
+    void editorSpringNight();
     void editorRecurrence();
     void window();
     void movedOccurrence();
@@ -240,6 +242,30 @@ void TestTerminkalender::editorEndAtMidnight() {
     d.FormToItem(back);
     QCOMPARE(back.start, QDateTime(day, QTime(0, 0)));
     QCOMPARE(back.end, QDateTime(day, QTime(0, 1)));
+}
+
+// 02:00 on the night the clocks spring forward does not exist: the typed start keeps its
+// day and becomes 03:00, never an empty time; the autumn night's 02:30 stays as typed.
+void TestTerminkalender::editorSpringNight() {
+    Clock::setFixed(QDateTime(QDate(2026, 3, 20), QTime(12, 0)));
+    for (const QDate &night : {QDate(2026, 3, 29), QDate(2026, 10, 25)}) {
+        TVelmoPlanItemEditor d;
+        const PlannerItem i = item(QStringLiteral("n"), QDateTime(night, QTime(1, 30)), QDateTime(night, QTime(5, 0)));
+        d.ItemToForm(i);
+        d.UpdateControls();
+        d.show();
+        d.StartTimeDateTimePicker->setFocus();
+        QTest::keyClick(d.StartTimeDateTimePicker, Qt::Key_PageUp);
+        const QTime kept = night.month() == 3 ? QTime(3, 0) : QTime(2, 30);
+        QCOMPARE(d.StartTimeDateTimePicker->time(), kept); // shown as it is kept
+        QTest::mouseClick(d.OKBtn, Qt::LeftButton);
+        QVERIFY(!d.isVisible());
+        PlannerItem back = i;
+        d.FormToItem(back);
+        QVERIFY(back.start.isValid());
+        QCOMPARE(back.start, QDateTime(night, kept));
+        QCOMPARE(back.end, QDateTime(night, QTime(5, 0)));
+    }
 }
 
 void TestTerminkalender::editorRecurrence() {

@@ -4,6 +4,7 @@
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
 #include "testdb.h"
+#include "strictwarnings.h"
 
 #include <QMainWindow>
 #include <QTableView>
@@ -12,6 +13,7 @@
 class TestTranslation : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void geometryRestoredOnce();
     void gridHints();
     void messageAnswers();

@@ -16,6 +16,7 @@
 #include "personnel/ui/unit_personalliste.h"
 #include "testdb.h"
 #include "uitest.h"
+#include "strictwarnings.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -53,7 +54,7 @@ void closeNextModal() {
 class TestVerbindung : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() { Security::Test::setMinimalCost(true); }
+    void initTestCase() { VelmoTest::guardWarnings(); Security::Test::setMinimalCost(true); }
     void windowsOutliveReconnect_data();
     void windowsOutliveReconnect();
     void refusedSaveKeepsConnection();

@@ -9,6 +9,7 @@
 #include "timerecording/ui/unit_zeiterfassung.h"
 #include "timerecording/arbeitszeit.h"
 #include "timerecording/zeitscan.h"
+#include "strictwarnings.h"
 
 #include "base/ui/dateinput.h"
 #include <QCheckBox>
@@ -110,6 +111,7 @@ void addScan(const QSqlDatabase &db, int nr, const QDate &day, const QTime &time
 class TestZeiterfassungWindow : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void showAndSettings_data() { VelmoTest::addEngineRows(); }
     void showAndSettings();
     void employeeChoice_data() { VelmoTest::addEngineRows(); }

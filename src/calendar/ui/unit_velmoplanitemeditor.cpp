@@ -5,6 +5,7 @@
 #include "base/gf.h"
 #include "base/session.h"
 #include "base/inifile.h"
+#include "base/localzone.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/fieldbinder.h"
 #include "base/ui/msgbox.h"
@@ -60,11 +61,11 @@ TVelmoPlanItemEditor::TVelmoPlanItemEditor(QWidget *parent) : QDialog(parent) {
     using Accessor = ValueSource<Item>::Accessor;
     const auto datePart = [](QDateTime Item::*at) {
         return Accessor{[at](const Item &i) { return QVariant((i.*at).date()); },
-                        [at](Item &i, const QVariant &v) { i.*at = QDateTime(v.toDate(), (i.*at).time()); }};
+                        [at](Item &i, const QVariant &v) { i.*at = LocalZone::dateTime(v.toDate(), (i.*at).time()); }};
     };
     const auto timePart = [](QDateTime Item::*at) {
         return Accessor{[at](const Item &i) { return QVariant((i.*at).time()); },
-                        [at](Item &i, const QVariant &v) { i.*at = QDateTime((i.*at).date(), v.toTime()); }};
+                        [at](Item &i, const QVariant &v) { i.*at = LocalZone::dateTime((i.*at).date(), v.toTime()); }};
     };
     m_source = std::make_unique<ValueSource<Item>>(
         [this] { return std::optional<Item>(m_item); },
