@@ -6,6 +6,7 @@
 #include "data/db.h"
 #include "data/dm2.h"
 #include "data/localsettings.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 
 #include <QDir>
@@ -74,6 +75,7 @@ void adminRun(const QString &sql, const QString &database = QStringLiteral("post
 class TestEinrichtung : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void serverModeAsTheReadmeSays();
     void quickBackupRestoredAsTheReadmeSays();
 };

@@ -17,6 +17,7 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "personnel/ui/unit_personalliste.h"
 #include "personnel/ui/unit_plz.h"
+#include "strictwarnings.h"
 #include "testdb.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
 #include "uitest.h"
@@ -33,6 +34,7 @@
 class TestGridKeys : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { VelmoTest::guardWarnings(); }
     void init();
     void cleanup();
     void everyGridEveryKey_data();
