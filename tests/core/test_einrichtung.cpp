@@ -124,6 +124,7 @@ void TestEinrichtung::serverModeAsTheReadmeSays() {
         QString error;
         bool opened = false;
         QVERIFY2(datenbankverbinden(dm, {}, &error, &opened), qPrintable(error));
+        {
         QSqlDatabase db = dm.ADOConnection1();
         QCOMPARE(Db::scalar(db, QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user")).toBool(),
                  false);
@@ -131,6 +132,7 @@ void TestEinrichtung::serverModeAsTheReadmeSays() {
         QVERIFY(Db::scalar(db, QStringLiteral("SELECT COUNT(*) FROM Fehlarten")).toInt() > 0);
         Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Password, PersonalGUID) "
                                    "VALUES (7, 'Jäger', 'Jörg', 'geheim', '{00000000-0000-0000-0000-000000000007}')"));
+        }
         datenbanktrennen(dm);
         dm.closeLocal();
     }

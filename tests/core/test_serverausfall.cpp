@@ -12,6 +12,7 @@
 
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QtTest>
 
 namespace {
@@ -293,6 +294,15 @@ void TestServerausfall::hangingServerIsBounded() {
 
 void TestServerausfall::scanEvaluationOverFreeze() {
     using namespace TimeRecording;
+    // The statements of the session the freeze ended can no longer be freed on the server,
+    // and the driver says so when they go; every other warning still fails the test.
+    static QtMessageHandler previous = nullptr;
+    previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+        if (type == QtWarningMsg && text.startsWith(QLatin1String("Unable to free statement")))
+            return;
+        previous(type, context, text);
+    });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
     VelmoTest::ShortServerTimeouts shortTimeouts;
     VelmoTest::SchemaDatabase s(QStringLiteral("postgresql"));
     const QSqlDatabase db = s.db();
@@ -303,8 +313,8 @@ void TestServerausfall::scanEvaluationOverFreeze() {
         for (const auto &[time, code, prozess] : {std::tuple{QTime(6, 55), int(Anmeldung), 0},
                                                   {QTime(7, 0), int(Prozess), 4711},
                                                   {QTime(16, 10), int(Abmeldung), 0}})
-            insertScan(db, Scan{.personalnummer = nr, .prozessId = prozess, .funktion = code, .datum = tue,
-                                .uhrzeit = time});
+            insertScan(db, Scan{.id = {}, .personalnummer = nr, .prozessId = prozess, .funktion = code, .datum = tue,
+                                .uhrzeit = time, .verarbeitet = false});
     }
     const QList<DayToEvaluate> days = daysToEvaluate(db, tue.addDays(1));
     QCOMPARE(days.size(), 2);

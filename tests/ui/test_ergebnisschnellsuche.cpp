@@ -156,10 +156,11 @@ void TestErgebnisSchnellsuche::refusedFieldKeepsWindow() {
     QVERIFY(w.lablSuchergebnis->text().startsWith(QStringLiteral(" Es wurde keine")));
     // The field list offers the view's fields when it gets the focus.
     w.show();
-    w.combosearchfield->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&w));
+    w.wwDBEdit1->setFocus(Qt::TabFocusReason);
+    w.combosearchfield->setFocus(Qt::TabFocusReason);
     QTRY_COMPARE(w.combosearchfield->count(), 5);
     // A field clicked in the popup is taken.
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
     QVERIFY(VelmoTest::pickFromPopup(w.combosearchfield, QStringLiteral("Vorname")));
     QCOMPARE(w.combosearchfield->currentText(), QStringLiteral("Vorname"));
     QVERIFY(VelmoTest::pickFromPopup(w.combosearchfield, QStringLiteral("Nachname")));

@@ -102,8 +102,13 @@ void TestForm1::loginAtStart() {
     QVERIFY(s.run());
     QCOMPARE(int(s.form->startState()), state);
     QCOMPARE(Msg::Test::shown().count(QStringLiteral("Anmeldung fehlgeschlagen !")), failures);
-    if (!waitMessages.isEmpty())
-        QCOMPARE(Msg::Test::shown(), waitMessages);
+    if (!waitMessages.isEmpty()) {
+        // the test server's login is its superuser: the start warns of it before the login
+        QStringList told = waitMessages;
+        if (const QString superuser = superuserWarning(db); !superuser.isEmpty())
+            told.prepend(superuser);
+        QCOMPARE(Msg::Test::shown(), told);
+    }
     if (state != int(State::Started)) {
         QVERIFY(!s.dm->local().isOpen()); // the shutdown ran and freed the lock
         return;
