@@ -786,7 +786,11 @@ private slots:
                             QString());
         QCOMPARE(env.run().imported, int(std::size(cases)));
         auto rowOf = [&](const char *name) {
-            return Termine::select(env.db(), QStringLiteral("Betreff LIKE ?"), {QLatin1String(name) + u'%'}).value(0);
+            // "before" is also the start of "before-end": the name itself, or as changed here
+            const QString n = QLatin1String(name);
+            return Termine::select(env.db(), QStringLiteral("Betreff = ? OR Betreff = ?"),
+                                   {n, n + QStringLiteral(" geändert")})
+                .value(0);
         };
         for (const Case &c : cases) {
             const Termin t = rowOf(c.name);
