@@ -14,7 +14,7 @@ void settle();
 // night gives 03:00); a time the autumn change repeats is one of its two instants, with
 // the same wall-clock text. Invalid when the day is; no time is midnight, as in QDateTime.
 QDateTime dateTime(const QDate &day, const QTime &time);
-// The same for a date-time of any spec: a local one that the clocks skip is moved as
+// The same for a date-time of any time zone kind: a local one that the clocks skip is moved as
 // above, every other one is returned as it is.
 QDateTime valid(const QDateTime &dt);
 } // namespace LocalZone

@@ -138,7 +138,7 @@ QDateTime plain(const QDateTime &dt) {
     return QDateTime(dt.date(), dt.time(), Qt::UTC);
 }
 
-// A wall time back in the spec of the series' start; a local one the spring change skips
+// A wall time back in the zone of the series' start; a local one the spring change skips
 // is the first minute after it.
 QDateTime inSpec(const QDateTime &wall, Qt::TimeSpec spec) {
     if (spec == Qt::LocalTime)
