@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 #include <QProcess>
 #include <QThread>
@@ -118,11 +119,16 @@ QStringList tablesOf(sqlite3 *db) {
 
 // The rows of each table of the damaged file, as far as they can be counted: by the
 // table's own tree, and by each index that holds every row and can be read. Counts that
-// disagree show a damaged tree; the largest count of an index stands then.
-QList<TableCount> countBefore(sqlite3 *db) {
+// disagree show a damaged tree; the largest count of an index stands then. The own tree
+// of a `tangled` table reaches pages of another tree: its count says nothing.
+QList<TableCount> countBefore(sqlite3 *db, const QHash<QString, qint64> &tangled) {
     QList<TableCount> counts;
     for (const QString &table : tablesOf(db)) {
-        TableCount c{table, countOf(db, QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted(table))), 0};
+        TableCount c{table,
+                     tangled.contains(table)
+                         ? -1
+                         : countOf(db, QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted(table))),
+                     0};
         QList<qint64> byIndex;
         Stmt idx(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
                                     "(sql IS NULL OR sql NOT LIKE '% WHERE %')"));
@@ -148,8 +154,9 @@ QList<TableCount> countBefore(sqlite3 *db) {
 // At most this long for the recovery of one file.
 constexpr int kRecoveryTimeoutMs = 30 * 60 * 1000;
 
-// Runs SQLite's recovery (our helper program velmo-recover) on `damaged` into `fresh`.
-bool recoverInto(const QString &damaged, const QString &fresh, QString *error) {
+// Runs SQLite's recovery (our helper program velmo-recover) on `damaged` into `fresh`;
+// *said gets what it reports on stdout.
+bool recoverInto(const QString &damaged, const QString &fresh, QString *error, QByteArray *said) {
     const QString tool = Paths::findHelperProgram(QStringLiteral("velmo-recover"));
     if (tool.isEmpty()) {
         *error = QStringLiteral("Das Wiederherstellungsprogramm velmo-recover wurde nicht gefunden. Bitte installieren "
@@ -158,7 +165,6 @@ bool recoverInto(const QString &damaged, const QString &fresh, QString *error) {
     }
     QProcess p;
     p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.setStandardOutputFile(QProcess::nullDevice());
     p.start(tool, {damaged, fresh});
     if (!p.waitForStarted(30000)) {
         *error = QStringLiteral("Das Wiederherstellungsprogramm kann nicht gestartet werden. (%1)").arg(p.errorString());
@@ -176,15 +182,32 @@ bool recoverInto(const QString &damaged, const QString &fresh, QString *error) {
                  (said.isEmpty() ? QString() : QStringLiteral(" (Meldung: %1)").arg(said));
         return false;
     }
+    *said = p.readAllStandardOutput().left(1 << 20);
     return true;
+}
+
+// What the recovery reports per table, lines "<what><TAB>rows<TAB>table name in hex":
+// the rows of each table named with `what`.
+QHash<QString, qint64> reportedRows(const QByteArray &said, const QByteArray &what) {
+    QHash<QString, qint64> rows;
+    for (const QByteArray &line : said.split('\n')) {
+        const QList<QByteArray> f = line.split('\t');
+        bool ok = false;
+        const qint64 n = f.value(1).toLongLong(&ok);
+        if (f.size() == 3 && f.at(0) == what && ok && n > 0)
+            rows[QString::fromUtf8(QByteArray::fromHex(f.at(2)))] += n;
+    }
+    return rows;
 }
 
 // Rebuilds the damaged file (its copy `damaged`, made under the lock) into `fresh` and
 // counts the rows of each table before and after.
 bool rebuild(sqlite3 *locked, const QString &damaged, const QString &fresh, RepairOutcome *out, QString *error) {
-    out->tables = countBefore(locked);
-    if (!recoverInto(damaged, fresh, error))
+    QByteArray said;
+    if (!recoverInto(damaged, fresh, error, &said))
         return false;
+    out->tables = countBefore(locked, reportedRows(said, "tangled"));
+    const QHash<QString, qint64> shortened = reportedRows(said, "shortened");
     Handle dst;
     if (!openFile(dst, fresh, SQLITE_OPEN_READWRITE, error))
         return false;
@@ -193,6 +216,7 @@ bool rebuild(sqlite3 *locked, const QString &damaged, const QString &fresh, Repa
     for (TableCount &t : out->tables) {
         known << t.table;
         t.after = recovered.contains(t.table) ? std::max<qint64>(0, countOf(dst.db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted(t.table)))) : 0;
+        t.shortened = std::min(t.after, shortened.value(t.table));
     }
     for (const QString &name : recovered) {
         if (known.contains(name))
@@ -217,7 +241,8 @@ bool rebuild(sqlite3 *locked, const QString &damaged, const QString &fresh, Repa
 // Whether a table lacks rows, could not be counted, or rows could not be placed.
 bool rowsMissing(const RepairOutcome &r) {
     return r.lostRows > 0 ||
-           std::any_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) { return t.before < 0 || t.after < t.before; });
+           std::any_of(r.tables.cbegin(), r.tables.cend(),
+                       [](const TableCount &t) { return t.before < 0 || t.after < t.before || t.shortened > 0; });
 }
 
 // A plain copy of the file, for the recovery to read while the lock keeps others out.
@@ -266,18 +291,29 @@ QString rebuildReport(const RepairOutcome &r) {
     int whole = 0;
     const QLocale de(QLocale::German, QLocale::Germany);
     for (const TableCount &t : r.tables) {
-        if (t.before >= 0 && t.before == t.after) {
+        if (t.before >= 0 && t.before == t.after && t.shortened == 0) {
             ++whole;
             continue;
         }
-        changed << QStringLiteral("- Tabelle %1: vorher %2, jetzt %3 Datensätze")
-                       .arg(t.table, t.before >= 0 ? de.toString(t.before) : QStringLiteral("unbekannt"),
-                            de.toString(t.after));
+        QString line = QStringLiteral("- Tabelle %1: vorher %2, jetzt %3 Datensätze")
+                           .arg(t.table, t.before >= 0 ? de.toString(t.before) : QStringLiteral("unbekannt"),
+                                de.toString(t.after));
+        if (t.shortened > 0)
+            line += (t.shortened == 1 ? QStringLiteral(", davon 1 Datensatz gekürzt")
+                                      : QStringLiteral(", davon %1 Datensätze gekürzt").arg(de.toString(t.shortened))) +
+                    QStringLiteral(" (ein langer Text war nicht vollständig lesbar)");
+        changed << line;
     }
-    if (!rowsMissing(r))
-        lines << QStringLiteral("Alle Datensätze konnten gelesen werden.");
-    else
+    const bool cut = std::any_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) { return t.shortened > 0; });
+    const bool lacking = r.lostRows > 0 || std::any_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) {
+                             return t.before < 0 || t.after < t.before;
+                         });
+    if (lacking)
         lines << QStringLiteral("Nicht alle Datensätze konnten in ihre Tabelle zurückgeholt werden.");
+    else if (cut)
+        lines << QStringLiteral("Alle Datensätze sind wieder in ihrer Tabelle, aber nicht alle vollständig.");
+    else
+        lines << QStringLiteral("Alle Datensätze konnten gelesen werden.");
     lines << changed;
     if (!changed.isEmpty() && whole > 0)
         lines << QStringLiteral("Die übrigen %1 Tabellen sind vollständig.").arg(whole);

@@ -22,7 +22,8 @@ inline constexpr const char *kOtherUsers =
     "Es sind noch andere Benutzer in der Datenbank tätig, die Datenbankreparatur kann nur bei exklusivem "
     "Zugriff ausgeführt werden.";
 inline constexpr const char *kReplaceQuestion =
-    "Nicht alle Datensätze konnten in ihre Tabelle zurückgeholt werden. Soll die Datenbank trotzdem durch die neu "
+    "Nicht alle Datensätze konnten vollständig in ihre Tabelle zurückgeholt werden. Soll die Datenbank trotzdem durch "
+    "die neu "
     "aufgebaute Datei ersetzt werden? (Bei Nein bleibt sie unverändert.)";
 inline constexpr const char *kServerMode =
     "Im Servermodus wird die Datenbank mit den Werkzeugen von PostgreSQL gesichert und gewartet "
@@ -61,6 +62,7 @@ struct TableCount {
     QString table;
     qint64 before = -1; // -1: unknown, neither the table's tree nor a full index could be counted
     qint64 after = 0;
+    qint64 shortened = 0; // rows back in the table whose long value could not be read whole
 };
 
 struct RepairOutcome {
@@ -75,7 +77,8 @@ struct RepairOutcome {
 };
 
 // The message after a rebuild: the rows before and after of each table that lost rows or
-// could not be counted, the rows that could not be placed, and what the check found.
+// could not be counted, the rows that came back shortened, the rows that could not be
+// placed, and what the check found.
 QString rebuildReport(const RepairOutcome &r);
 
 // Makes the safety copy in `safetyFolder`, takes an exclusive lock on the file (waiting at
@@ -83,8 +86,8 @@ QString rebuildReport(const RepairOutcome &r);
 // compacted (VACUUM). A damaged one is rebuilt into a new file beside it by SQLite's own
 // recovery (the helper program velmo-recover): every row it can read goes back into its
 // table, a row it cannot place into its lost-and-found table, never into another table.
-// The new file is checked and then takes the file's place. When a table lacks rows or
-// rows could not be placed, `confirm` is asked first (the report and kReplaceQuestion);
+// The new file is checked and then takes the file's place. When a table lacks rows, rows
+// came back shortened or could not be placed, `confirm` is asked first (the report and kReplaceQuestion);
 // without it, or on No, the file stays as it is (Failed). Leftovers of an interrupted
 // repair go first. `status` receives the status texts above as the steps complete.
 RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, const QDateTime &now,

@@ -121,10 +121,11 @@ QByteArray bytes(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A program database in small: two tables of the same columns (A, B; numbers below zero),
-// a table without rowid (W), a table of long texts on overflow pages (Lang), and enough
-// tables that the schema fills several pages. Rollback journal: every page in the file.
-void fillTwins(const QString &path) {
+// A program database in small: two tables of the same columns (A, B; numbers below zero;
+// with `indexed` an index on Nr each), a table without rowid (W), a table of long texts on
+// overflow pages (Lang), and enough tables that the schema fills several pages. Rollback
+// journal: every page in the file.
+void fillTwins(const QString &path, bool indexed) {
     const QString conn = QStringLiteral("twins");
     {
         QSqlDatabase db = Db::openSqlite(path, conn);
@@ -146,8 +147,11 @@ void fillTwins(const QString &path) {
         for (int i = 1; i <= 500; ++i)
             Db::run(db, QStringLiteral("INSERT INTO W VALUES (?, ?)"), {QStringLiteral("W%1").arg(i), -i});
         for (int i = 1; i <= 2; ++i)
-            Db::run(db, QStringLiteral("INSERT INTO Lang VALUES (?, ?)"), {i, QString(6000, QLatin1Char('k'))});
+            Db::run(db, QStringLiteral("INSERT INTO Lang VALUES (?, ?)"), {i, QString(6000, QLatin1Char('j' + i))});
         tx.commit();
+        if (indexed)
+            for (const char *t : {"A", "B"})
+                Db::run(db, QStringLiteral("CREATE INDEX %1Nr ON %1 (Nr)").arg(QLatin1String(t)));
         Db::run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
     Db::closeConnection(conn);
@@ -279,7 +283,7 @@ private slots:
     void repairWithoutSafetyCopyChangesNothing();
     void repairRebuildsADamagedIndex();
     void repairKeepsTheReadableRowsOfADamagedTable();
-    void repairPutsTheRowsBelowADamagedRootIntoLostAndFound();
+    void repairGivesTheRowsBelowADamagedRootBack();
     void repairPlacesNoRowInAnotherTable_data();
     void repairPlacesNoRowInAnotherTable();
     void repairAsksBeforeLosingMoreThanTheDamage();
@@ -573,10 +577,10 @@ void TestSchnellsicherung::repairKeepsTheReadableRowsOfADamagedTable() {
     }
 }
 
-// A damaged root page of a table holds no rows, but the way to its leaves: their rows
-// cannot be placed for certain and go to the lost-and-found table with their values, for
-// two tables at once, after the question; the report says where they are.
-void TestSchnellsicherung::repairPutsTheRowsBelowADamagedRootIntoLostAndFound() {
+// A damaged root page of a table holds no rows, but the way to its leaves: their rows come
+// back into their tables with their values, told apart by the tables' indexes, for two
+// tables at once; nothing is missing, so nothing is asked.
+void TestSchnellsicherung::repairGivesTheRowsBelowADamagedRootBack() {
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
     fillIndexed(dbFile, 3000);
@@ -590,32 +594,26 @@ void TestSchnellsicherung::repairPutsTheRowsBelowADamagedRootIntoLostAndFound() 
             return true;
         });
     QVERIFY2(r.result == DbMaintenance::RepairResult::Repaired, qPrintable(r.error));
-    QCOMPARE(questions.size(), 1);
+    QVERIFY(questions.isEmpty());
     QCOMPARE(countOf(r, QStringLiteral("T"))->before, 3000);
-    QCOMPARE(countOf(r, QStringLiteral("T"))->after, 0);
+    QCOMPARE(countOf(r, QStringLiteral("T"))->after, 3000);
     QCOMPARE(countOf(r, QStringLiteral("F"))->before, 5000);
-    QCOMPARE(countOf(r, QStringLiteral("F"))->after, 0);
-    QCOMPARE(r.lostAndFound, QStringLiteral("lost_and_found"));
-    QCOMPARE(r.lostRows, 8000);
+    QCOMPARE(countOf(r, QStringLiteral("F"))->after, 5000);
+    QCOMPARE(r.lostRows, 0);
+    QCOMPARE(r.lostAndFound, QString());
     const QString conn = QStringLiteral("root");
     {
         QSqlDatabase db = Db::openSqlite(dbFile, conn);
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(DISTINCT id) FROM lost_and_found WHERE nfield = 3 AND "
-                                               "c2 = 'Urlaub ' || id AND c1 = id % 97"))
-                     .toInt(),
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM F WHERE Art = 'Urlaub ' || ID AND Nr = ID % 97")).toInt(),
                  5000);
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(DISTINCT id) FROM lost_and_found WHERE nfield = 2 AND "
-                                               "length(c1) = 150"))
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM T WHERE Name = substr('abcdefghijklmnopqrstuvwxyz', "
+                                               "ID % 26 + 1, 1) || substr(Name, 2) AND length(Name) = 150 AND "
+                                               "Name = replace(hex(zeroblob(150)), '00', substr(Name, 1, 1))"))
                      .toInt(),
                  3000);
     }
     Db::closeConnection(conn);
-    const QString report = DbMaintenance::rebuildReport(r);
-    QVERIFY2(report.contains(QStringLiteral("- Tabelle F: vorher 5.000, jetzt 0 Datensätze")), qPrintable(report));
-    QVERIFY2(report.contains(QStringLiteral("8.000 Datensätze konnten keiner Tabelle zugeordnet werden; sie stehen in "
-                                            "der Tabelle lost_and_found.")),
-             qPrintable(report));
-    QVERIFY(report.contains(QStringLiteral("Nicht alle Datensätze konnten in ihre Tabelle zurückgeholt werden.")));
+    QVERIFY(DbMaintenance::rebuildReport(r).contains(QStringLiteral("Alle Datensätze konnten gelesen werden.")));
 }
 
 // Two damaged tables lose every row from their tables: the repair asks before it replaces
@@ -654,29 +652,36 @@ void TestSchnellsicherung::repairAsksBeforeLosingMoreThanTheDamage() {
 
 void TestSchnellsicherung::repairPlacesNoRowInAnotherTable_data() {
     QTest::addColumn<Damage>("what");
-    QTest::addColumn<bool>("aWhole"); // every row of A back in A
-    QTest::addColumn<bool>("bWhole");
-    QTest::newRow("schema leaves beside a damaged table") << Damage::SchemaBeside << false << true;
-    QTest::newRow("root zeroed") << Damage::RootZeroed << true << false;
-    QTest::newRow("cell count past the page") << Damage::CellCountPast << true << true;
-    QTest::newRow("overflow pointer into another table") << Damage::OverflowInto << true << true;
-    QTest::newRow("interior pointer to another table's leaf") << Damage::InteriorToLeaf << false << false;
-    QTest::newRow("interior pointer to another table's root") << Damage::InteriorToRoot << false << true;
-    QTest::newRow("freelist naming a live page") << Damage::FreelistLive << true << true;
-    QTest::newRow("two damaged tables with the same columns") << Damage::TwoSameColumns << false << false;
+    QTest::addColumn<bool>("indexed"); // A and B have an index on Nr
+    QTest::addColumn<bool>("whole");   // every row of A and B back in its table
+    QTest::addColumn<int>("shortened"); // rows of Lang back with a shortened text
+    QTest::newRow("schema leaves beside a damaged table") << Damage::SchemaBeside << false << true << 0;
+    QTest::newRow("root zeroed") << Damage::RootZeroed << false << true << 0;
+    QTest::newRow("root zeroed, indexed") << Damage::RootZeroed << true << true << 0;
+    QTest::newRow("cell count past the page") << Damage::CellCountPast << false << true << 0;
+    QTest::newRow("overflow pointer into another table") << Damage::OverflowInto << false << true << 1;
+    QTest::newRow("interior pointer to another table's leaf") << Damage::InteriorToLeaf << false << true << 0;
+    QTest::newRow("interior pointer to another table's leaf, indexed") << Damage::InteriorToLeaf << true << true << 0;
+    QTest::newRow("interior pointer to another table's root") << Damage::InteriorToRoot << false << true << 0;
+    QTest::newRow("freelist naming a live page") << Damage::FreelistLive << false << true << 0;
+    // nothing tells the rows of the twins apart but their indexes
+    QTest::newRow("two damaged tables with the same columns") << Damage::TwoSameColumns << false << false << 0;
+    QTest::newRow("two damaged tables with the same columns, indexed") << Damage::TwoSameColumns << true << true << 0;
 }
 
 // Whatever page is damaged: no table receives a row of another table or of the schema,
-// every row of A and B comes back with its values (in its table or, when it cannot be
-// placed for certain, in the lost-and-found table), the table without rowid comes back
-// whole, and the report's counts are those of the file.
+// every row of A and B comes back with its values (into its table where the evidence
+// names it, else into the lost-and-found table), the table without rowid and the long
+// texts come back whole or reported shortened, and the report's counts are those of the
+// file; the question comes exactly when something is missing or shortened.
 void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
     QFETCH(Damage, what);
-    QFETCH(bool, aWhole);
-    QFETCH(bool, bWhole);
+    QFETCH(bool, indexed);
+    QFETCH(bool, whole);
+    QFETCH(int, shortened);
     QTemporaryDir dir;
     const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
-    fillTwins(dbFile);
+    fillTwins(dbFile, indexed);
     damage(dbFile, what);
     QVERIFY(!DbMaintenance::quickCheck(dbFile).isEmpty());
     QStringList questions;
@@ -696,6 +701,9 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM B WHERE NOT (Nr = -7 * ID AND Art = 'B' || ID)")), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM W WHERE Nr = -CAST(substr(Kurz, 2) AS integer)")), 500);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Lang")), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Lang WHERE Text = replace(hex(zeroblob(6000)), '00', "
+                                       "char(unicode('j') + ID))")),
+                 2 - shortened);
         for (int i = 0; i < 40; ++i)
             QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Leer%1").arg(i)), 0);
         const bool lost = !r.lostAndFound.isEmpty();
@@ -711,16 +719,29 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
                       : QStringLiteral("SELECT NULL WHERE 0"));
             QCOMPARE(scalar(QStringLiteral("SELECT count(DISTINCT ID) FROM (%1)").arg(placed)), 3000);
             QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(placed)), 3000);
-            QCOMPARE(countOf(r, table)->after, scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)));
-            QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)) == 3000,
-                     table == QLatin1String("A") ? aWhole : bWhole);
+            const DbMaintenance::TableCount *t = countOf(r, table);
+            QCOMPARE(t->after, scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)));
+            QCOMPARE(t->after == 3000, whole);
+            // a table that cannot be read is counted by its index, else unknown
+            QVERIFY2(t->before == 3000 || (t->before == -1 && !indexed), qPrintable(QString::number(t->before)));
         }
+        QCOMPARE(r.lostRows, whole ? 0 : 6000);
     }
     Db::closeConnection(conn);
-    // the question comes exactly when a table lacks rows or rows could not be placed
-    const bool missing = !aWhole || !bWhole || r.lostRows > 0 ||
+    QCOMPARE(countOf(r, QStringLiteral("Lang"))->shortened, shortened);
+    const QString report = DbMaintenance::rebuildReport(r);
+    if (shortened)
+        QVERIFY2(report.contains(QStringLiteral("- Tabelle Lang: vorher 2, jetzt 2 Datensätze, davon 1 Datensatz gekürzt")),
+                 qPrintable(report));
+    if (!whole)
+        QVERIFY2(report.contains(QStringLiteral("6.000 Datensätze konnten keiner Tabelle zugeordnet werden")),
+                 qPrintable(report));
+    // the question comes exactly when a table lacks rows, rows are shortened or could not be placed
+    const bool missing = !whole || shortened > 0 ||
                          std::any_of(r.tables.cbegin(), r.tables.cend(), [](const auto &t) { return t.before < 0; });
     QCOMPARE(questions.size(), missing ? 1 : 0);
+    if (missing)
+        QVERIFY(questions.first().startsWith(report));
     if (what == Damage::FreelistLive)
         QVERIFY(questions.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmo.db.*")}, QDir::Files), QStringList());

@@ -7,6 +7,14 @@
  * two trees and belongs to neither for certain, so its rows are taken out of every table
  * that read them and go to the lost-and-found table too: no table receives rows of another.
  *
+ * A page of rows that no sound tree reaches, or that two trees reach, goes back to its
+ * table where the evidence names one: of the damaged tables whose rows it can be (field
+ * count, the rowid column, NOT NULL columns, rowids not taken), the one whose index holds
+ * each row's key and rowid, else the only one. Otherwise its rows stay lost and found.
+ *
+ * On stdout: the rows per table whose overflow list the check finds broken, and the
+ * tables whose tree reaches pages of another tree, so that their own count says nothing.
+ *
  * Entries of damaged indexes go, since every index is made again from its table.
  *
  * A program of its own, so that this copy of SQLite (built with sqlite_dbpage) never
@@ -172,6 +180,7 @@ static Cell *readCells(sqlite3 *in, sqlite3_int64 page, int *count) {
 /* The columns of a table of the recovered file. */
 typedef struct {
     char *cols[2000];
+    unsigned char notNull[2000];
     int ncol;
     int ipk; /* the INTEGER PRIMARY KEY column, which holds the rowid; -1 without */
 } Columns;
@@ -181,7 +190,7 @@ static int columnsOf(sqlite3 *out, const char *table, Columns *c) {
     int pkCount = 0;
     c->ncol = 0;
     c->ipk = -1;
-    char *sql = sqlite3_mprintf("SELECT name, upper(type), pk FROM pragma_table_info(%Q)", table);
+    char *sql = sqlite3_mprintf("SELECT name, upper(type), pk, \"notnull\" FROM pragma_table_info(%Q)", table);
     int rc = sqlite3_prepare_v2(out, sql, -1, &info, NULL);
     sqlite3_free(sql);
     if (rc != SQLITE_OK)
@@ -192,6 +201,7 @@ static int columnsOf(sqlite3 *out, const char *table, Columns *c) {
             if (strcmp((const char *)sqlite3_column_text(info, 1), "INTEGER") == 0)
                 c->ipk = c->ncol;
         }
+        c->notNull[c->ncol] = sqlite3_column_int(info, 3) != 0;
         c->cols[c->ncol++] = sqlite3_mprintf("%s", (const char *)sqlite3_column_text(info, 0));
     }
     sqlite3_finalize(info);
@@ -245,17 +255,18 @@ static int dropFromTable(sqlite3 *in, sqlite3 *out, const char *table, const Cel
     return rc;
 }
 
-/* Writes one cell as a row of `table` unless the rowid is taken. */
-static int insertCell(sqlite3 *out, const char *table, const Columns *c, const Cell *cell) {
+/* Writes one cell as a row of `table`; a rowid that is taken leaves the table as it is,
+ * or, with `strict`, fails. */
+static int insertCell(sqlite3 *out, const char *table, const Columns *c, const Cell *cell, int strict) {
     if (!cell->hasRowid || cell->n == 0 || cell->n > c->ncol)
-        return SQLITE_OK;
+        return strict ? SQLITE_MISMATCH : SQLITE_OK;
     char *cols = sqlite3_mprintf("_rowid_"), *marks = sqlite3_mprintf("?1");
     for (int k = 0; k < cell->n; ++k)
         if (k != c->ipk) {
             cols = sqlite3_mprintf("%z, \"%w\"", cols, c->cols[k]);
             marks = sqlite3_mprintf("%z, ?%d", marks, k + 2);
         }
-    char *sql = sqlite3_mprintf("INSERT OR IGNORE INTO \"%w\"(%z) VALUES (%z)", table, cols, marks);
+    char *sql = sqlite3_mprintf("INSERT %s INTO \"%w\"(%z) VALUES (%z)", strict ? "" : "OR IGNORE", table, cols, marks);
     sqlite3_stmt *st = NULL;
     int rc = sqlite3_prepare_v2(out, sql, -1, &st, NULL);
     sqlite3_free(sql);
@@ -305,7 +316,7 @@ static int restoreOwnRows(sqlite3 *in, sqlite3 *out) {
                     sqlite3_bind_text(gone, 1, table, -1, SQLITE_TRANSIENT);
                     sqlite3_bind_int64(gone, 2, cell.rowid);
                     if (sqlite3_step(gone) == SQLITE_ROW)
-                        rc = insertCell(out, table, &c, &cell);
+                        rc = insertCell(out, table, &c, &cell, 0);
                     sqlite3_reset(gone);
                 }
                 for (int k = 0; k < cell.n; ++k)
@@ -439,6 +450,357 @@ static int separateSharedPages(sqlite3 *in, sqlite3 *out) {
     return rc == SQLITE_OK ? 0 : fail(out, "lost_and_found");
 }
 
+/* A table of the damaged file that may have lost pages, with what tells its rows apart. */
+typedef struct {
+    char *name;
+    Columns c;
+    int nIdx;
+    sqlite3_int64 idxRoot[64];
+    int idxCol[64];  /* the column of the index's first key; -1 for the rowid */
+    int indexed;     /* an index that holds every row could be read */
+} Suspect;
+
+static int step1(sqlite3_stmt *st) {
+    const int row = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_reset(st);
+    return row;
+}
+
+/* Whether the table's tree in the damaged file is not sound: it cannot be read to its
+ * end, or it shares a page with another tree. */
+static int damaged(sqlite3 *in, const char *table, sqlite3_int64 root) {
+    char *sql = sqlite3_mprintf("SELECT count(*) FROM \"%w\" NOT INDEXED", table);
+    sqlite3_stmt *st = NULL;
+    int bad = sqlite3_prepare_v2(in, sql, -1, &st, NULL) != SQLITE_OK || sqlite3_step(st) != SQLITE_ROW ||
+              sqlite3_step(st) != SQLITE_DONE;
+    sqlite3_finalize(st);
+    sqlite3_free(sql);
+    st = NULL;
+    if (!bad && sqlite3_prepare_v2(in, "SELECT 1 FROM temp.reach r JOIN temp.shared s ON s.page = r.page "
+                                       "WHERE r.root = ?1", -1, &st, NULL) == SQLITE_OK) {
+        sqlite3_bind_int64(st, 1, root);
+        bad = step1(st);
+    }
+    sqlite3_finalize(st);
+    return bad;
+}
+
+/* The entries of index tree `root` that only this tree reaches, as (first key, rowid) in
+ * temp.ixe of `in`; their number. */
+static long loadIndexEntries(sqlite3 *in, sqlite3_int64 root) {
+    sqlite3_stmt *cells = NULL, *ins = NULL;
+    long n = 0;
+    if (sqlite3_prepare_v2(in,
+                           "SELECT d.pgno, d.cell, d.field, d.value FROM temp.reach r, sqlite_dbdata d "
+                           "WHERE r.root = ?1 AND d.pgno = r.page AND r.page NOT IN (SELECT page FROM temp.shared) "
+                           "ORDER BY 1, 2, 3",
+                           -1, &cells, NULL) != SQLITE_OK ||
+        sqlite3_prepare_v2(in, "INSERT INTO temp.ixe VALUES (?1, ?2, ?3)", -1, &ins, NULL) != SQLITE_OK) {
+        sqlite3_finalize(cells);
+        return 0;
+    }
+    sqlite3_bind_int64(cells, 1, root);
+    sqlite3_bind_int64(ins, 1, root);
+    sqlite3_int64 page = -1, cell = -1;
+    sqlite3_value *first = NULL, *last = NULL;
+    int more = 1;
+    while (more) {
+        more = sqlite3_step(cells) == SQLITE_ROW;
+        const sqlite3_int64 p = more ? sqlite3_column_int64(cells, 0) : -2, c = more ? sqlite3_column_int64(cells, 1) : -2;
+        if ((p != page || c != cell) && first && last) {
+            /* the rowid is the last field of an entry */
+            if (sqlite3_value_type(last) == SQLITE_INTEGER) {
+                sqlite3_bind_value(ins, 2, last);
+                sqlite3_bind_value(ins, 3, first);
+                if (sqlite3_step(ins) == SQLITE_DONE)
+                    ++n;
+                sqlite3_reset(ins);
+            }
+        }
+        if (p != page || c != cell) {
+            sqlite3_value_free(first);
+            sqlite3_value_free(last);
+            first = last = NULL;
+            page = p;
+            cell = c;
+        }
+        if (!more)
+            break;
+        sqlite3_value *v = sqlite3_value_dup(sqlite3_column_value(cells, 3));
+        if (sqlite3_column_int(cells, 2) == 0 && !first) {
+            first = v;
+            v = sqlite3_value_dup(first);
+        }
+        sqlite3_value_free(last);
+        last = v;
+    }
+    sqlite3_value_free(first);
+    sqlite3_value_free(last);
+    sqlite3_finalize(cells);
+    sqlite3_finalize(ins);
+    return n;
+}
+
+/* The damaged tables of the file and the entries of their indexes; *count gets their number. */
+static Suspect *suspects(sqlite3 *in, sqlite3 *out, int *count) {
+    sqlite3_stmt *tables = NULL, *indexes = NULL;
+    Suspect *s = NULL;
+    int n = 0;
+    *count = 0;
+    if (exec(in, "CREATE TEMP TABLE ixe (root INTEGER, rid INTEGER, v)") != SQLITE_OK ||
+        exec(in, "CREATE INDEX temp.ixe_key ON ixe (root, rid)") != SQLITE_OK ||
+        sqlite3_prepare_v2(in,
+                           "SELECT name, rootpage FROM main.sqlite_schema WHERE type = 'table' AND rootpage > 1 "
+                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND sql NOT LIKE '%WITHOUT%ROWID%'",
+                           -1, &tables, NULL) != SQLITE_OK ||
+        sqlite3_prepare_v2(in,
+                           "SELECT s.rootpage, (SELECT cid FROM pragma_index_xinfo(s.name) WHERE seqno = 0), "
+                           "s.sql IS NULL OR s.sql NOT LIKE '% WHERE %' FROM main.sqlite_schema s "
+                           "WHERE s.type = 'index' AND s.tbl_name = ?1 AND s.rootpage > 1",
+                           -1, &indexes, NULL) != SQLITE_OK) {
+        sqlite3_finalize(tables);
+        return NULL;
+    }
+    while (sqlite3_step(tables) == SQLITE_ROW) {
+        const char *name = (const char *)sqlite3_column_text(tables, 0);
+        if (!damaged(in, name, sqlite3_column_int64(tables, 1)))
+            continue;
+        Suspect *grown = realloc(s, sizeof(Suspect) * (size_t)(n + 1));
+        if (!grown)
+            break;
+        s = grown;
+        Suspect *t = &s[n];
+        memset(t, 0, sizeof *t);
+        if (!columnsOf(out, name, &t->c))
+            continue; /* the table did not come back */
+        t->name = sqlite3_mprintf("%s", name);
+        ++n;
+        sqlite3_bind_text(indexes, 1, name, -1, SQLITE_TRANSIENT);
+        while (sqlite3_step(indexes) == SQLITE_ROW && t->nIdx < 64) {
+            if (sqlite3_column_type(indexes, 1) == SQLITE_NULL || sqlite3_column_int(indexes, 1) < -1)
+                continue; /* an index on an expression */
+            const sqlite3_int64 root = sqlite3_column_int64(indexes, 0);
+            const long entries = loadIndexEntries(in, root);
+            if (entries == 0)
+                continue;
+            t->idxRoot[t->nIdx] = root;
+            t->idxCol[t->nIdx] = sqlite3_column_int(indexes, 1) == t->c.ipk ? -1 : sqlite3_column_int(indexes, 1);
+            ++t->nIdx;
+            if (sqlite3_column_int(indexes, 2))
+                t->indexed = 1;
+        }
+        sqlite3_reset(indexes);
+    }
+    sqlite3_finalize(tables);
+    sqlite3_finalize(indexes);
+    *count = n;
+    return s;
+}
+
+/* Whether the cells can be rows of the table: no more fields than columns, the rowid
+ * column empty as the engine keeps it, no empty NOT NULL column, no rowid taken. */
+static int fits(sqlite3 *out, const Suspect *t, const Cell *cells, int n) {
+    char *sql = sqlite3_mprintf("SELECT 1 FROM \"%w\" WHERE _rowid_ = ?1", t->name);
+    sqlite3_stmt *taken = NULL;
+    int ok = sqlite3_prepare_v2(out, sql, -1, &taken, NULL) == SQLITE_OK;
+    sqlite3_free(sql);
+    for (int i = 0; i < n && ok; ++i) {
+        const Cell *cell = &cells[i];
+        ok = cell->hasRowid && cell->n > 0 && cell->n <= t->c.ncol;
+        for (int k = 0; k < cell->n && ok; ++k) {
+            const int empty = sqlite3_value_type(cell->values[k]) == SQLITE_NULL;
+            ok = k == t->c.ipk ? empty : !(empty && t->c.notNull[k]);
+        }
+        if (ok) {
+            sqlite3_bind_int64(taken, 1, cell->rowid);
+            ok = !step1(taken);
+        }
+    }
+    sqlite3_finalize(taken);
+    return ok;
+}
+
+/* Whether an index of the table holds an entry of each cell: its rowid and its key. */
+static int indexed(sqlite3 *in, const Suspect *t, const Cell *cells, int n) {
+    if (t->nIdx == 0)
+        return 0;
+    sqlite3_stmt *entry = NULL;
+    if (sqlite3_prepare_v2(in, "SELECT 1 FROM temp.ixe WHERE root = ?1 AND rid = ?2 AND v IS ?3", -1, &entry, NULL) !=
+        SQLITE_OK)
+        return 0;
+    int all = 1;
+    for (int i = 0; i < n && all; ++i) {
+        int found = 0;
+        for (int k = 0; k < t->nIdx && !found; ++k) {
+            const int col = t->idxCol[k];
+            if (col >= cells[i].n)
+                continue; /* a column added later: the cell holds its default */
+            sqlite3_bind_int64(entry, 1, t->idxRoot[k]);
+            sqlite3_bind_int64(entry, 2, cells[i].rowid);
+            if (col < 0)
+                sqlite3_bind_int64(entry, 3, cells[i].rowid);
+            else
+                sqlite3_bind_value(entry, 3, cells[i].values[col]);
+            found = step1(entry);
+        }
+        all = found;
+    }
+    sqlite3_finalize(entry);
+    return all;
+}
+
+/* Whether the cells are rows of the schema itself, which the recovery has read already. */
+static int schemaRows(sqlite3 *in, sqlite3_int64 page, const Cell *cells, int n) {
+    sqlite3_stmt *st = NULL;
+    int all = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.reach WHERE root = 1 AND page = ?1", -1, &st, NULL) ==
+              SQLITE_OK;
+    if (all) {
+        sqlite3_bind_int64(st, 1, page);
+        all = step1(st);
+    }
+    sqlite3_finalize(st);
+    st = NULL;
+    if (!all || sqlite3_prepare_v2(in, "SELECT 1 FROM main.sqlite_schema WHERE rowid = ?1 AND type IS ?2 AND name IS ?3",
+                                   -1, &st, NULL) != SQLITE_OK)
+        return 0;
+    for (int i = 0; i < n && all; ++i) {
+        all = cells[i].hasRowid && cells[i].n == 5;
+        if (all) {
+            sqlite3_bind_int64(st, 1, cells[i].rowid);
+            sqlite3_bind_value(st, 2, cells[i].values[0]);
+            sqlite3_bind_value(st, 3, cells[i].values[1]);
+            all = step1(st);
+        }
+    }
+    sqlite3_finalize(st);
+    return all;
+}
+
+/* The table the rows of one page belong to, on evidence that leaves no doubt: of the
+ * damaged tables whose rows they can be, the one whose index holds them all, else the
+ * only one; a table whose full index lacks them is none. -1 when in doubt. */
+static int ownerOf(sqlite3 *in, sqlite3 *out, const Suspect *s, int ns, const Cell *cells, int n) {
+    int fitting = 0, fit = -1, confirmed = 0, conf = -1;
+    for (int t = 0; t < ns; ++t) {
+        if (!fits(out, &s[t], cells, n))
+            continue;
+        if (indexed(in, &s[t], cells, n)) {
+            ++confirmed;
+            conf = t;
+        } else if (s[t].indexed) {
+            continue;
+        }
+        ++fitting;
+        fit = t;
+    }
+    return confirmed == 1 ? conf : confirmed == 0 && fitting == 1 ? fit : -1;
+}
+
+/* Gives the rows of the lost-and-found table back to their tables, page by page, where
+ * the evidence names one table; rows of the schema that a damaged pointer reached leave
+ * it, being in place already. The rest stays for the report. */
+static int placeLostRows(sqlite3 *in, sqlite3 *out) {
+    sqlite3_stmt *st = NULL;
+    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st, NULL) ==
+                    SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    char *laf = ready ? lostAndFoundName(in, out) : NULL;
+    if (!laf)
+        return 0;
+    int ns = 0, width = 0;
+    Suspect *s = suspects(in, out, &ns);
+    char *sql = sqlite3_mprintf("SELECT count(*) - 4 FROM pragma_table_info(%Q)", laf);
+    if (sqlite3_prepare_v2(out, sql, -1, &st, NULL) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        width = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_free(sql);
+    sql = sqlite3_mprintf("SELECT rowid, pgno, nfield, id");
+    for (int k = 0; k < width; ++k)
+        sql = sqlite3_mprintf("%z, c%d", sql, k);
+    sql = sqlite3_mprintf("%z FROM \"%w\" WHERE id IS NOT NULL AND pgno IS NOT NULL ORDER BY pgno, rowid", sql, laf);
+    sqlite3_stmt *rows = NULL, *drop = NULL;
+    int rc = sqlite3_prepare_v2(out, sql, -1, &rows, NULL);
+    sqlite3_free(sql);
+    sql = sqlite3_mprintf("DELETE FROM \"%w\" WHERE pgno = ?1 AND id IS NOT NULL", laf);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(out, sql, -1, &drop, NULL);
+    sqlite3_free(sql);
+    /* the rows of one page, read whole before the table changes */
+    typedef struct {
+        sqlite3_int64 page;
+        int n;
+        Cell *cells;
+    } Page;
+    Page *pages = NULL;
+    int np = 0;
+    while (rc == SQLITE_OK && sqlite3_step(rows) == SQLITE_ROW) {
+        const sqlite3_int64 page = sqlite3_column_int64(rows, 1);
+        if (np == 0 || pages[np - 1].page != page) {
+            Page *grown = realloc(pages, sizeof(Page) * (size_t)(np + 1));
+            if (!grown) {
+                rc = SQLITE_NOMEM;
+                break;
+            }
+            pages = grown;
+            pages[np].page = page;
+            pages[np].n = 0;
+            pages[np].cells = NULL;
+            ++np;
+        }
+        Page *p = &pages[np - 1];
+        Cell *grown = realloc(p->cells, sizeof(Cell) * (size_t)(p->n + 1));
+        if (!grown) {
+            rc = SQLITE_NOMEM;
+            break;
+        }
+        p->cells = grown;
+        Cell *c = &p->cells[p->n++];
+        c->rowid = sqlite3_column_int64(rows, 3);
+        c->hasRowid = 1;
+        c->n = sqlite3_column_int(rows, 2);
+        if (c->n < 0 || c->n > width)
+            c->n = 0;
+        c->values = c->n ? malloc(sizeof(sqlite3_value *) * (size_t)c->n) : NULL;
+        if (c->n && !c->values)
+            c->n = 0;
+        for (int k = 0; k < c->n; ++k)
+            c->values[k] = sqlite3_value_dup(sqlite3_column_value(rows, 4 + k));
+    }
+    sqlite3_finalize(rows);
+    for (int i = 0; i < np && rc == SQLITE_OK; ++i) {
+        const Page *p = &pages[i];
+        const int schema = schemaRows(in, p->page, p->cells, p->n);
+        const int t = schema ? -1 : ownerOf(in, out, s, ns, p->cells, p->n);
+        if (!schema && t < 0)
+            continue;
+        exec(out, "SAVEPOINT place");
+        int placed = SQLITE_OK;
+        for (int k = 0; t >= 0 && k < p->n && placed == SQLITE_OK; ++k)
+            placed = insertCell(out, s[t].name, &s[t].c, &p->cells[k], 1);
+        if (placed == SQLITE_OK) {
+            sqlite3_bind_int64(drop, 1, p->page);
+            placed = sqlite3_step(drop) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(out);
+            sqlite3_reset(drop);
+        }
+        /* a row the table refuses (a unique key taken): the page stays lost */
+        if (placed != SQLITE_OK)
+            exec(out, "ROLLBACK TO place");
+        rc = exec(out, "RELEASE place");
+    }
+    sqlite3_finalize(drop);
+    for (int i = 0; i < np; ++i)
+        freeCells(pages[i].cells, pages[i].n);
+    free(pages);
+    for (int t = 0; t < ns; ++t) {
+        sqlite3_free(s[t].name);
+        freeColumns(&s[t].c);
+    }
+    free(s);
+    sqlite3_free(laf);
+    return rc == SQLITE_OK ? 0 : fail(out, "lost_and_found");
+}
+
 /* Cells of index pages in the lost-and-found table (they have no rowid) are entries of an
  * index, which the recovery makes again from its table. Only a table without rowid keeps
  * its rows in such pages; while the damaged file has one, they stay. */
@@ -459,6 +821,129 @@ static int dropIndexEntries(sqlite3 *in, sqlite3 *out) {
         sqlite3_free(laf);
     }
     return rc == SQLITE_OK ? 0 : fail(out, "lost_and_found");
+}
+
+/* Tables whose tree reaches a page that is not theirs alone: their own count says
+ * nothing, since it counts rows of another tree or counts rows twice. One line each on
+ * stdout, "tangled<TAB>1<TAB>table name in hex". */
+static int reportTangledTrees(sqlite3 *in) {
+    sqlite3_stmt *st = NULL;
+    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st, NULL) ==
+                    SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    st = NULL;
+    if (!ready)
+        return 0;
+    if (sqlite3_prepare_v2(in,
+                           "SELECT DISTINCT hex(t.name) FROM temp.reach r JOIN temp.shared s ON s.page = r.page "
+                           "JOIN temp.roots t ON t.root = r.root WHERE t.type = 'table' AND t.root <> 1 AND "
+                           "NOT (s.owners = 1 AND EXISTS (SELECT 1 FROM temp.own o WHERE o.root = r.root AND "
+                           "o.page = r.page)) ORDER BY 1",
+                           -1, &st, NULL) != SQLITE_OK)
+        return fail(in, "shared pages");
+    while (sqlite3_step(st) == SQLITE_ROW)
+        printf("tangled\t1\t%s\n", (const char *)sqlite3_column_text(st, 0));
+    sqlite3_finalize(st);
+    return 0;
+}
+
+/* Notes the row that one line of the integrity check names, when the line tells of a
+ * broken overflow list of a cell of a table leaf and the row came back into its table. */
+static int noteShortened(const char *line, sqlite3_stmt *leaf, sqlite3_stmt *rowid, sqlite3_stmt *owners,
+                         sqlite3_stmt *note, sqlite3 *out) {
+    unsigned page = 0;
+    int cell = 0, at = 0;
+    if (sscanf(line, "On tree page %u cell %d: %n", &page, &cell, &at) != 2 || at == 0)
+        return SQLITE_OK;
+    const char *what = line + at;
+    if (strncmp(what, "invalid page number", 19) != 0 && strncmp(what, "2nd reference to page", 21) != 0 &&
+        strncmp(what, "failed to get page", 18) != 0 && strncmp(what, "overflow list length", 20) != 0)
+        return SQLITE_OK;
+    sqlite3_bind_int64(leaf, 1, page);
+    const int isLeaf = step1(leaf);
+    sqlite3_bind_int64(rowid, 1, page);
+    sqlite3_bind_int(rowid, 2, cell);
+    if (!isLeaf || sqlite3_step(rowid) != SQLITE_ROW) {
+        sqlite3_reset(rowid);
+        return SQLITE_OK;
+    }
+    const sqlite3_int64 id = sqlite3_column_int64(rowid, 0);
+    sqlite3_reset(rowid);
+    int rc = SQLITE_OK;
+    sqlite3_bind_int64(owners, 1, page);
+    while (rc == SQLITE_OK && sqlite3_step(owners) == SQLITE_ROW) {
+        const char *table = (const char *)sqlite3_column_text(owners, 0);
+        /* only a row that came back into the table counts here; a lost one is counted there */
+        char *sql = sqlite3_mprintf("SELECT 1 FROM \"%w\" WHERE _rowid_ = ?1", table);
+        sqlite3_stmt *has = NULL;
+        if (sqlite3_prepare_v2(out, sql, -1, &has, NULL) == SQLITE_OK) {
+            sqlite3_bind_int64(has, 1, id);
+            if (sqlite3_step(has) == SQLITE_ROW) {
+                sqlite3_bind_text(note, 1, table, -1, SQLITE_TRANSIENT);
+                sqlite3_bind_int64(note, 2, id);
+                rc = sqlite3_step(note) == SQLITE_DONE ? SQLITE_OK : SQLITE_ERROR;
+                sqlite3_reset(note);
+            }
+        }
+        sqlite3_finalize(has);
+        sqlite3_free(sql);
+    }
+    sqlite3_reset(owners);
+    return rc;
+}
+
+/* Rows whose long value runs on overflow pages that the check found broken come back
+ * shortened or with foreign bytes: one line per table on stdout,
+ * "shortened<TAB>rows<TAB>table name in hex". */
+static int reportShortened(sqlite3 *in, sqlite3 *out) {
+    sqlite3_stmt *st = NULL;
+    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st, NULL) ==
+                    SQLITE_OK &&
+                sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    if (!ready)
+        return 0;
+    sqlite3_stmt *check = NULL, *leaf = NULL, *rowid = NULL, *owners = NULL, *note = NULL, *counts = NULL;
+    int rc = exec(in, "CREATE TEMP TABLE cut (tbl TEXT, id INTEGER, PRIMARY KEY (tbl, id))");
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in, "PRAGMA main.integrity_check(100000)", -1, &check, NULL);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in,
+                                "SELECT 1 FROM sqlite_dbpage WHERE pgno = ?1 AND "
+                                "substr(data, CASE ?1 WHEN 1 THEN 101 ELSE 1 END, 1) = x'0D'",
+                                -1, &leaf, NULL);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in, "SELECT value FROM sqlite_dbdata WHERE pgno = ?1 AND cell = ?2 AND field = -1", -1,
+                                &rowid, NULL);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in,
+                                "SELECT DISTINCT t.name FROM temp.reach r JOIN temp.roots t ON t.root = r.root "
+                                "WHERE r.page = ?1 AND t.type = 'table' AND t.root <> 1",
+                                -1, &owners, NULL);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in, "INSERT OR IGNORE INTO temp.cut VALUES (?1, ?2)", -1, &note, NULL);
+    /* the check gives its findings as lines, several in one row */
+    while (rc == SQLITE_OK && sqlite3_step(check) == SQLITE_ROW) {
+        const char *text = (const char *)sqlite3_column_text(check, 0);
+        for (const char *line = text; rc == SQLITE_OK && line && *line;
+             line = strchr(line, '\n') ? strchr(line, '\n') + 1 : NULL) {
+            rc = noteShortened(line, leaf, rowid, owners, note, out);
+        }
+    }
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in, "SELECT hex(tbl), count(*) FROM temp.cut GROUP BY tbl ORDER BY tbl", -1, &counts,
+                                NULL);
+    while (rc == SQLITE_OK && sqlite3_step(counts) == SQLITE_ROW)
+        printf("shortened\t%lld\t%s\n", (long long)sqlite3_column_int64(counts, 1),
+               (const char *)sqlite3_column_text(counts, 0));
+    sqlite3_finalize(check);
+    sqlite3_finalize(leaf);
+    sqlite3_finalize(rowid);
+    sqlite3_finalize(owners);
+    sqlite3_finalize(note);
+    sqlite3_finalize(counts);
+    return rc == SQLITE_OK ? 0 : fail(in, "integrity_check");
 }
 
 int main(int argc, char **argv) {
@@ -500,7 +985,13 @@ int main(int argc, char **argv) {
             exec(out, "BEGIN");
             status = separateSharedPages(db, out);
             if (status == 0)
+                status = reportTangledTrees(db);
+            if (status == 0)
+                status = placeLostRows(db, out);
+            if (status == 0)
                 status = dropIndexEntries(db, out);
+            if (status == 0)
+                status = reportShortened(db, out);
             if (status == 0 && exec(out, "COMMIT") != SQLITE_OK)
                 status = fail(out, "commit");
         }
