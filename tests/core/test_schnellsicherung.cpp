@@ -265,6 +265,44 @@ void damage(const QString &path, Damage d) {
         break;
     }
 }
+
+// The program's own schema in a file, Personal with 5,000 rows and Fehlzeiten with 50,000,
+// every column filled (numbers below zero too); rollback journal. The values need not make
+// sense: the test compares them with a copy taken before the damage.
+void fillProgram(const QString &path) {
+    const QString conn = QStringLiteral("program");
+    {
+        QSqlDatabase db = Db::openSqlite(path, conn);
+        VelmoTest::createSchema(db);
+        Db::run(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
+        for (const auto &[table, rows] : {std::pair{QStringLiteral("Personal"), 5000}, std::pair{QStringLiteral("Fehlzeiten"), 50000}}) {
+            QStringList names, values;
+            QSqlQuery cols = Db::run(db, QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?)"), {table});
+            while (cols.next()) {
+                const QString name = cols.value(0).toString(), type = cols.value(1).toString();
+                names << Db::sqlName(name);
+                if (type.contains(QLatin1String("INT")) || type.contains(QLatin1String("BIT")))
+                    values << QStringLiteral("(x * 7919 % 100003) - 50000");
+                else if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("DOUB")) ||
+                         type.contains(QLatin1String("NUM")) || type.contains(QLatin1String("DEC")) ||
+                         type.contains(QLatin1String("FLOA")) || type.contains(QLatin1String("CURR")))
+                    values << QStringLiteral("x * 1.25 - 3000");
+                else if (type.contains(QLatin1String("DATE")) || type.contains(QLatin1String("TIME")))
+                    values << QStringLiteral("date('2020-01-01', '+' || (x % 3000) || ' days')");
+                else
+                    values << QStringLiteral("'%1 ' || x").arg(name.left(6));
+            }
+            Db::Transaction tx(db);
+            Db::run(db, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                                       "INSERT INTO %2 (%3) SELECT %4 FROM n")
+                            .arg(rows)
+                            .arg(Db::sqlName(table), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
+            tx.commit();
+        }
+        Db::run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
+    }
+    Db::closeConnection(conn);
+}
 } // namespace
 
 Q_DECLARE_METATYPE(Damage)
@@ -287,6 +325,8 @@ private slots:
     void repairPlacesNoRowInAnotherTable_data();
     void repairPlacesNoRowInAnotherTable();
     void repairAsksBeforeLosingMoreThanTheDamage();
+    void repairBringsBackEveryValueOfTheProgramSchema_data();
+    void repairBringsBackEveryValueOfTheProgramSchema();
     void copiesOfADamagedFileSaySo();
     void staleWorkFoldersGo();
 };
@@ -745,6 +785,82 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
     if (what == Damage::FreelistLive)
         QVERIFY(questions.isEmpty());
     QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmo.db.*")}, QDir::Files), QStringList());
+}
+
+void TestSchnellsicherung::repairBringsBackEveryValueOfTheProgramSchema_data() {
+    QTest::addColumn<QStringList>("roots"); // tables whose root page is overwritten
+    QTest::addColumn<char>("fill");
+    QTest::addColumn<bool>("leaf"); // a table leaf overwritten: its rows are gone
+    QTest::newRow("Personal root zeroed") << QStringList{QStringLiteral("Personal")} << '\0' << false;
+    QTest::newRow("Fehlzeiten root overwritten") << QStringList{QStringLiteral("Fehlzeiten")} << char(0xA5) << false;
+    QTest::newRow("both roots overwritten")
+        << QStringList{QStringLiteral("Personal"), QStringLiteral("Fehlzeiten")} << char(0xA5) << false;
+    QTest::newRow("a table leaf overwritten") << QStringList{} << char(0xA5) << true;
+}
+
+// On the program's own schema: every row on a sound page comes back into its table with
+// every value as before, no table holds a row it did not hold, and the report's counts
+// are those of the files; only the rows of an overwritten leaf are missing, after the question.
+void TestSchnellsicherung::repairBringsBackEveryValueOfTheProgramSchema() {
+    QFETCH(QStringList, roots);
+    QFETCH(char, fill);
+    QFETCH(bool, leaf);
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("velmo.db")), before = dir.filePath(QStringLiteral("vorher.db"));
+    // one filled file for every row
+    static QTemporaryDir filled;
+    const QString program = filled.filePath(QStringLiteral("programm.db"));
+    if (!QFileInfo::exists(program))
+        fillProgram(program);
+    QVERIFY(QFile::copy(program, dbFile));
+    QVERIFY(QFile::copy(program, before));
+    for (const QString &table : std::as_const(roots)) {
+        PageFile f(dbFile);
+        f.write(rootOf(before, table), QByteArray(4096, fill));
+    }
+    if (leaf)
+        damagePage(dbFile, Page::TableLeaf);
+    QStringList questions;
+    const DbMaintenance::RepairOutcome r =
+        DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime(), {}, 1000, [&](const QString &q) {
+            questions << q;
+            return true;
+        });
+    QVERIFY2(r.result == DbMaintenance::RepairResult::Repaired, qPrintable(r.error));
+    QVERIFY(r.rebuilt);
+    const QString conn = QStringLiteral("compare");
+    qint64 missing = 0;
+    bool unknown = false;
+    {
+        QSqlDatabase db = Db::openSqlite(dbFile, conn);
+        auto scalar = [&db](const QString &sql) { return Db::scalar(db, sql).toLongLong(); };
+        Db::run(db, QStringLiteral("ATTACH DATABASE ? AS vorher"), {before});
+        QSqlQuery tables = Db::run(db, QStringLiteral("SELECT name FROM vorher.sqlite_master WHERE type = 'table' AND "
+                                                      "name NOT LIKE 'sqlite%' ORDER BY name"));
+        int seen = 0;
+        while (tables.next()) {
+            const QString t = Db::sqlName(tables.value(0).toString());
+            QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM (SELECT * FROM main.%1 EXCEPT SELECT * FROM vorher.%1)").arg(t)),
+                     0);
+            const qint64 gone =
+                scalar(QStringLiteral("SELECT count(*) FROM (SELECT * FROM vorher.%1 EXCEPT SELECT * FROM main.%1)").arg(t));
+            missing += gone;
+            const DbMaintenance::TableCount *c = countOf(r, tables.value(0).toString());
+            QVERIFY(c);
+            QCOMPARE(c->after, scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(t)));
+            QVERIFY(c->before == -1 || c->before == scalar(QStringLiteral("SELECT count(*) FROM vorher.%1").arg(t)));
+            unknown = unknown || c->before == -1;
+            ++seen;
+        }
+        QVERIFY(seen > 50);
+    }
+    Db::closeConnection(conn);
+    QCOMPARE(r.lostRows, 0);
+    if (leaf)
+        QVERIFY2(missing > 0 && missing < 300, qPrintable(QString::number(missing)));
+    else
+        QCOMPARE(missing, 0);
+    QCOMPARE(questions.size(), leaf || unknown ? 1 : 0);
 }
 
 // The data backup and the quick backup check the file first and tell of damage; their

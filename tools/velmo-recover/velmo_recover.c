@@ -722,7 +722,7 @@ static int placeLostRows(sqlite3 *in, sqlite3 *out) {
     sqlite3_stmt *rows = NULL, *drop = NULL;
     int rc = sqlite3_prepare_v2(out, sql, -1, &rows, NULL);
     sqlite3_free(sql);
-    sql = sqlite3_mprintf("DELETE FROM \"%w\" WHERE pgno = ?1 AND id IS NOT NULL", laf);
+    sql = sqlite3_mprintf("DELETE FROM \"%w\" WHERE rowid = ?1", laf);
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(out, sql, -1, &drop, NULL);
     sqlite3_free(sql);
@@ -731,6 +731,7 @@ static int placeLostRows(sqlite3 *in, sqlite3 *out) {
         sqlite3_int64 page;
         int n;
         Cell *cells;
+        sqlite3_int64 *rows; /* in the lost-and-found table */
     } Page;
     Page *pages = NULL;
     int np = 0;
@@ -746,15 +747,20 @@ static int placeLostRows(sqlite3 *in, sqlite3 *out) {
             pages[np].page = page;
             pages[np].n = 0;
             pages[np].cells = NULL;
+            pages[np].rows = NULL;
             ++np;
         }
         Page *p = &pages[np - 1];
         Cell *grown = realloc(p->cells, sizeof(Cell) * (size_t)(p->n + 1));
-        if (!grown) {
+        sqlite3_int64 *ids = grown ? realloc(p->rows, sizeof(sqlite3_int64) * (size_t)(p->n + 1)) : NULL;
+        if (grown)
+            p->cells = grown;
+        if (!ids) {
             rc = SQLITE_NOMEM;
             break;
         }
-        p->cells = grown;
+        p->rows = ids;
+        ids[p->n] = sqlite3_column_int64(rows, 0);
         Cell *c = &p->cells[p->n++];
         c->rowid = sqlite3_column_int64(rows, 3);
         c->hasRowid = 1;
@@ -778,8 +784,8 @@ static int placeLostRows(sqlite3 *in, sqlite3 *out) {
         int placed = SQLITE_OK;
         for (int k = 0; t >= 0 && k < p->n && placed == SQLITE_OK; ++k)
             placed = insertCell(out, s[t].name, &s[t].c, &p->cells[k], 1);
-        if (placed == SQLITE_OK) {
-            sqlite3_bind_int64(drop, 1, p->page);
+        for (int k = 0; k < p->n && placed == SQLITE_OK; ++k) {
+            sqlite3_bind_int64(drop, 1, p->rows[k]);
             placed = sqlite3_step(drop) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(out);
             sqlite3_reset(drop);
         }
@@ -789,8 +795,10 @@ static int placeLostRows(sqlite3 *in, sqlite3 *out) {
         rc = exec(out, "RELEASE place");
     }
     sqlite3_finalize(drop);
-    for (int i = 0; i < np; ++i)
+    for (int i = 0; i < np; ++i) {
         freeCells(pages[i].cells, pages[i].n);
+        free(pages[i].rows);
+    }
     free(pages);
     for (int t = 0; t < ns; ++t) {
         sqlite3_free(s[t].name);
