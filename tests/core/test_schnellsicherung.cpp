@@ -122,7 +122,7 @@ QByteArray bytes(const QString &path) {
 }
 
 // A program database in small: two tables of the same columns (A, B; numbers below zero;
-// with `indexed` an index on Nr each), a table without rowid (W), a table of long texts on
+// a column added after the rows; with `indexed` an index on A's new column and on B's Nr), a table without rowid (W), a table of long texts on
 // overflow pages (Lang), and enough tables that the schema fills several pages. Rollback
 // journal: every page in the file.
 void fillTwins(const QString &path, bool indexed) {
@@ -149,9 +149,14 @@ void fillTwins(const QString &path, bool indexed) {
         for (int i = 1; i <= 2; ++i)
             Db::run(db, QStringLiteral("INSERT INTO Lang VALUES (?, ?)"), {i, QString(6000, QLatin1Char('j' + i))});
         tx.commit();
-        if (indexed)
-            for (const char *t : {"A", "B"})
-                Db::run(db, QStringLiteral("CREATE INDEX %1Nr ON %1 (Nr)").arg(QLatin1String(t)));
+        // a column added later: the rows hold three fields, the tables have four columns
+        for (const char *t : {"A", "B"})
+            Db::run(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN Neu integer").arg(QLatin1String(t)));
+        if (indexed) {
+            // A's index says nothing of rows older than its column; B's tells them apart
+            Db::run(db, QStringLiteral("CREATE INDEX ANeu ON A (Neu)"));
+            Db::run(db, QStringLiteral("CREATE INDEX BNr ON B (Nr)"));
+        }
         Db::run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
     }
     Db::closeConnection(conn);
@@ -737,8 +742,8 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
         QSqlDatabase db = Db::openSqlite(dbFile, conn);
         auto scalar = [&db](const QString &sql) { return Db::scalar(db, sql).toLongLong(); };
         // nothing foreign, nothing changed: a schema row, a row of the twin or a lost sign shows here
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM A WHERE NOT (Nr = -ID AND Art = 'A' || ID)")), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM B WHERE NOT (Nr = -7 * ID AND Art = 'B' || ID)")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM A WHERE NOT (Nr = -ID AND Art = 'A' || ID AND Neu IS NULL)")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM B WHERE NOT (Nr = -7 * ID AND Art = 'B' || ID AND Neu IS NULL)")), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM W WHERE Nr = -CAST(substr(Kurz, 2) AS integer)")), 500);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Lang")), 2);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Lang WHERE Text = replace(hex(zeroblob(6000)), '00', "

@@ -457,7 +457,7 @@ typedef struct {
     int nIdx;
     sqlite3_int64 idxRoot[64];
     int idxCol[64];  /* the column of the index's first key; -1 for the rowid */
-    int indexed;     /* an index that holds every row could be read */
+    int idxFull[64]; /* the index holds every row of the table */
 } Suspect;
 
 static int step1(sqlite3_stmt *st) {
@@ -585,9 +585,8 @@ static Suspect *suspects(sqlite3 *in, sqlite3 *out, int *count) {
                 continue;
             t->idxRoot[t->nIdx] = root;
             t->idxCol[t->nIdx] = sqlite3_column_int(indexes, 1) == t->c.ipk ? -1 : sqlite3_column_int(indexes, 1);
+            t->idxFull[t->nIdx] = sqlite3_column_int(indexes, 2);
             ++t->nIdx;
-            if (sqlite3_column_int(indexes, 2))
-                t->indexed = 1;
         }
         sqlite3_reset(indexes);
     }
@@ -620,7 +619,8 @@ static int fits(sqlite3 *out, const Suspect *t, const Cell *cells, int n) {
     return ok;
 }
 
-/* Whether an index of the table holds an entry of each cell: its rowid and its key. */
+/* What the table's indexes say of the cells: 1 when an index holds an entry of each cell
+ * (its rowid and its key), -1 when an index of every row lacks one, 0 when they cannot tell. */
 static int indexed(sqlite3 *in, const Suspect *t, const Cell *cells, int n) {
     if (t->nIdx == 0)
         return 0;
@@ -628,13 +628,13 @@ static int indexed(sqlite3 *in, const Suspect *t, const Cell *cells, int n) {
     if (sqlite3_prepare_v2(in, "SELECT 1 FROM temp.ixe WHERE root = ?1 AND rid = ?2 AND v IS ?3", -1, &entry, NULL) !=
         SQLITE_OK)
         return 0;
-    int all = 1;
-    for (int i = 0; i < n && all; ++i) {
-        int found = 0;
+    int verdict = 1;
+    for (int i = 0; i < n && verdict >= 0; ++i) {
+        int found = 0, judged = 0;
         for (int k = 0; k < t->nIdx && !found; ++k) {
             const int col = t->idxCol[k];
             if (col >= cells[i].n)
-                continue; /* a column added later: the cell holds its default */
+                continue; /* a column added after the row was written: the entry holds its default */
             sqlite3_bind_int64(entry, 1, t->idxRoot[k]);
             sqlite3_bind_int64(entry, 2, cells[i].rowid);
             if (col < 0)
@@ -642,11 +642,13 @@ static int indexed(sqlite3 *in, const Suspect *t, const Cell *cells, int n) {
             else
                 sqlite3_bind_value(entry, 3, cells[i].values[col]);
             found = step1(entry);
+            judged = judged || t->idxFull[k];
         }
-        all = found;
+        if (!found)
+            verdict = judged ? -1 : 0;
     }
     sqlite3_finalize(entry);
-    return all;
+    return verdict;
 }
 
 /* Whether the cells are rows of the schema itself, which the recovery has read already. */
@@ -684,11 +686,12 @@ static int ownerOf(sqlite3 *in, sqlite3 *out, const Suspect *s, int ns, const Ce
     for (int t = 0; t < ns; ++t) {
         if (!fits(out, &s[t], cells, n))
             continue;
-        if (indexed(in, &s[t], cells, n)) {
+        const int verdict = indexed(in, &s[t], cells, n);
+        if (verdict < 0)
+            continue;
+        if (verdict > 0) {
             ++confirmed;
             conf = t;
-        } else if (s[t].indexed) {
-            continue;
         }
         ++fitting;
         fit = t;
