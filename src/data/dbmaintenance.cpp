@@ -238,12 +238,18 @@ bool rebuild(sqlite3 *locked, const QString &damaged, const QString &fresh, Repa
     return true;
 }
 
-// Whether a table lacks rows, could not be counted, or rows could not be placed.
-bool rowsMissing(const RepairOutcome &r) {
+// Whether a table lacks rows or could not be counted, or rows could not be placed.
+bool rowsLacking(const RepairOutcome &r) {
     return r.lostRows > 0 ||
-           std::any_of(r.tables.cbegin(), r.tables.cend(),
-                       [](const TableCount &t) { return t.before < 0 || t.after < t.before || t.shortened > 0; });
+           std::any_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) { return t.before < 0 || t.after < t.before; });
 }
+
+bool rowsShortened(const RepairOutcome &r) {
+    return std::any_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) { return t.shortened > 0; });
+}
+
+// Whether rows are missing from their tables or came back incomplete.
+bool rowsMissing(const RepairOutcome &r) { return rowsLacking(r) || rowsShortened(r); }
 
 // A plain copy of the file, for the recovery to read while the lock keeps others out.
 bool copyFile(const QString &from, const QString &to, QString *error) {
@@ -304,13 +310,9 @@ QString rebuildReport(const RepairOutcome &r) {
                     QStringLiteral(" (ein langer Text war nicht vollständig lesbar)");
         changed << line;
     }
-    const bool cut = std::any_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) { return t.shortened > 0; });
-    const bool lacking = r.lostRows > 0 || std::any_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) {
-                             return t.before < 0 || t.after < t.before;
-                         });
-    if (lacking)
+    if (rowsLacking(r))
         lines << QStringLiteral("Nicht alle Datensätze konnten in ihre Tabelle zurückgeholt werden.");
-    else if (cut)
+    else if (rowsShortened(r))
         lines << QStringLiteral("Alle Datensätze sind wieder in ihrer Tabelle, aber nicht alle vollständig.");
     else
         lines << QStringLiteral("Alle Datensätze konnten gelesen werden.");
