@@ -217,35 +217,41 @@ static void freeColumns(Columns *c) {
 }
 
 /* Takes the rows of `cells` out of table `table` of the recovered file where a row has
- * the cell's rowid and values; the rowids taken out are noted in temp.gone of `in`. */
+ * the cell's rowid and values; the rowids taken out are noted in temp.gone of `in`. A
+ * table without rowid has its rows keyed by their values: a row whose every column holds
+ * the cell's value goes. */
 static int dropFromTable(sqlite3 *in, sqlite3 *out, const char *table, const Cell *cells, int n) {
     Columns c;
     if (!columnsOf(out, table, &c))
         return SQLITE_OK; /* the table did not come back: nothing to take out */
+    char *probe = sqlite3_mprintf("SELECT _rowid_ FROM \"%w\"", table);
+    sqlite3_stmt *st = NULL;
+    const int keyed = sqlite3_prepare_v2(out, probe, -1, &st, NULL) == SQLITE_OK;
+    sqlite3_finalize(st);
+    sqlite3_free(probe);
     int rc = SQLITE_OK;
     for (int i = 0; i < n && rc == SQLITE_OK; ++i) {
         const Cell *cell = &cells[i];
-        if (!cell->hasRowid || cell->n == 0 || cell->n > c.ncol)
+        if (cell->n == 0 || (keyed && !cell->hasRowid))
             continue;
-        char *where = sqlite3_mprintf("_rowid_ = ?1");
-        for (int k = 0; k < cell->n; ++k)
+        /* the recovery keeps as many fields as the table has columns */
+        const int fields = cell->n < c.ncol ? cell->n : c.ncol;
+        char *where = sqlite3_mprintf(keyed ? "_rowid_ = ?1" : "?1 IS ?1");
+        for (int k = 0; k < fields; ++k)
             if (k != c.ipk)
                 where = sqlite3_mprintf("%z AND \"%w\" IS ?%d", where, c.cols[k], k + 2);
         char *del = sqlite3_mprintf("DELETE FROM \"%w\" WHERE %z", table, where);
-        sqlite3_stmt *st = NULL;
         rc = sqlite3_prepare_v2(out, del, -1, &st, NULL);
         sqlite3_free(del);
-        if (rc != SQLITE_OK) {
-            rc = SQLITE_OK; /* a table without rowid: its rows are not keyed like this */
+        if (rc != SQLITE_OK)
             break;
-        }
         sqlite3_bind_int64(st, 1, cell->rowid);
-        for (int k = 0; k < cell->n; ++k)
+        for (int k = 0; k < fields; ++k)
             if (k != c.ipk)
                 sqlite3_bind_value(st, k + 2, cell->values[k]);
         rc = sqlite3_step(st) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(out);
         sqlite3_finalize(st);
-        if (rc == SQLITE_OK && sqlite3_changes(out) > 0) {
+        if (rc == SQLITE_OK && keyed && sqlite3_changes(out) > 0) {
             char *note = sqlite3_mprintf("INSERT OR IGNORE INTO temp.gone VALUES (%Q, %lld)", table, cell->rowid);
             rc = exec(in, note);
             sqlite3_free(note);
@@ -834,6 +840,48 @@ static int dropIndexEntries(sqlite3 *in, sqlite3 *out) {
     return rc == SQLITE_OK ? 0 : fail(out, "lost_and_found");
 }
 
+/* A table's tree that a damaged pointer leads into a page of an index has had that page's
+ * entries read as rows, under rowids the engine chose; they cannot be told from the
+ * table's own rows by key. Such a table is read again from the pages that are its own:
+ * those only its tree reaches, and those it owns alone. */
+static int rereadTablesThroughIndexPages(sqlite3 *in, sqlite3 *out) {
+    sqlite3_stmt *tables = NULL, *pages = NULL;
+    int rc = sqlite3_prepare_v2(in,
+                                "SELECT DISTINCT t.name, t.root FROM temp.reach r "
+                                "JOIN temp.roots t ON t.root = r.root AND t.type = 'table' AND t.root <> 1 "
+                                "JOIN main.sqlite_schema m ON m.name = t.name AND m.sql NOT LIKE '%WITHOUT%ROWID%' "
+                                "JOIN sqlite_dbpage p ON p.pgno = r.page "
+                                "WHERE substr(p.data, CASE r.page WHEN 1 THEN 101 ELSE 1 END, 1) IN (x'0A', x'02')",
+                                -1, &tables, NULL);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in,
+                                "SELECT o.page FROM temp.own o LEFT JOIN temp.shared s ON s.page = o.page "
+                                "WHERE o.root = ?1 AND (s.page IS NULL OR s.owners = 1) ORDER BY o.page",
+                                -1, &pages, NULL);
+    while (rc == SQLITE_OK && sqlite3_step(tables) == SQLITE_ROW) {
+        const char *table = (const char *)sqlite3_column_text(tables, 0);
+        Columns c;
+        if (!columnsOf(out, table, &c))
+            continue;
+        char *sql = sqlite3_mprintf("DELETE FROM \"%w\"", table);
+        rc = exec(out, sql);
+        sqlite3_free(sql);
+        sqlite3_bind_int64(pages, 1, sqlite3_column_int64(tables, 1));
+        while (rc == SQLITE_OK && sqlite3_step(pages) == SQLITE_ROW) {
+            int n = 0;
+            Cell *cells = readCells(in, sqlite3_column_int64(pages, 0), &n);
+            for (int i = 0; i < n && rc == SQLITE_OK; ++i)
+                rc = insertCell(out, table, &c, &cells[i], 0);
+            freeCells(cells, n);
+        }
+        sqlite3_reset(pages);
+        freeColumns(&c);
+    }
+    sqlite3_finalize(tables);
+    sqlite3_finalize(pages);
+    return rc == SQLITE_OK ? 0 : fail(out, "index pages");
+}
+
 /* Tables whose tree reaches a page that is not theirs alone: their own count says
  * nothing, since it counts rows of another tree or counts rows twice. One line each on
  * stdout, "tangled<TAB>1<TAB>table name in hex". */
@@ -995,6 +1043,8 @@ int main(int argc, char **argv) {
         } else {
             exec(out, "BEGIN");
             status = separateSharedPages(db, out);
+            if (status == 0)
+                status = rereadTablesThroughIndexPages(db, out);
             if (status == 0)
                 status = reportTangledTrees(db);
             if (status == 0)
