@@ -360,6 +360,29 @@ static int restoreOwnRows(sqlite3 *in, sqlite3 *out) {
     return rc;
 }
 
+/* The kind of each page the trees reach, as its header says, in temp.kinds: 0 for a page
+ * of rows keyed by rowid, 1 for an index page, NULL for anything else. (sqlite_dbpage is
+ * read in a statement of its own: within a write it would ask for a write lock.) */
+static int notePageKinds(sqlite3 *in) {
+    sqlite3_stmt *pages = NULL, *ins = NULL;
+    int rc = sqlite3_prepare_v2(in,
+                                "SELECT pgno, CASE substr(data, CASE pgno WHEN 1 THEN 101 ELSE 1 END, 1) "
+                                "WHEN x'0D' THEN 0 WHEN x'05' THEN 0 WHEN x'0A' THEN 1 WHEN x'02' THEN 1 END "
+                                "FROM sqlite_dbpage WHERE pgno IN (SELECT page FROM temp.reach)",
+                                -1, &pages, NULL);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_prepare_v2(in, "INSERT INTO temp.kinds VALUES (?1, ?2)", -1, &ins, NULL);
+    while (rc == SQLITE_OK && sqlite3_step(pages) == SQLITE_ROW) {
+        sqlite3_bind_value(ins, 1, sqlite3_column_value(pages, 0));
+        sqlite3_bind_value(ins, 2, sqlite3_column_value(pages, 1));
+        rc = sqlite3_step(ins) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(in);
+        sqlite3_reset(ins);
+    }
+    sqlite3_finalize(pages);
+    sqlite3_finalize(ins);
+    return rc;
+}
+
 /* Pages that more than one tree of the damaged file reaches, and the rows read from them
  * into tables. A tree that reaches the root of another tree reads that tree's pages as
  * its own: they stay with the tree whose root they are below and leave the other. A page
@@ -369,20 +392,25 @@ static int separateSharedPages(sqlite3 *in, sqlite3 *out) {
     if (sqlite3_dbdata_init(in, NULL, NULL) != SQLITE_OK)
         return fail(in, "sqlite_dbdata");
     /* the schema table is a tree as well; a schema that cannot be read leaves nothing to compare */
-    if (exec(in, "CREATE TEMP TABLE roots AS SELECT 1 AS root, 'sqlite_schema' AS name, 'table' AS type "
-                 "UNION SELECT rootpage, name, type FROM main.sqlite_schema "
-                 "WHERE rootpage > 0 AND type IN ('table', 'index')") != SQLITE_OK)
+    /* kind 0: a tree of rows keyed by rowid; 1: an index, or a table without rowid */
+    if (exec(in, "CREATE TEMP TABLE roots AS SELECT 1 AS root, 'sqlite_schema' AS name, 'table' AS type, 0 AS kind "
+                 "UNION SELECT rootpage, name, type, type = 'index' OR sql LIKE '%WITHOUT%ROWID%' "
+                 "FROM main.sqlite_schema WHERE rootpage > 0 AND type IN ('table', 'index')") != SQLITE_OK)
         return 0;
     /* reach: what the recovery walked from each root; own: the same walk, stopping at the
-     * root of another tree */
+     * root of another tree and at a page of the other kind, which no pointer of this tree
+     * can rightly name */
     if (exec(in, "CREATE TEMP TABLE reach AS WITH RECURSIVE r(root, page) AS ("
                  " SELECT root, root FROM temp.roots"
                  " UNION SELECT r.root, p.child FROM sqlite_dbptr p, r WHERE p.pgno = r.page"
                  ") SELECT root, page FROM r") != SQLITE_OK ||
-        exec(in, "CREATE TEMP TABLE own AS WITH RECURSIVE r(root, page) AS ("
-                 " SELECT root, root FROM temp.roots"
-                 " UNION SELECT r.root, p.child FROM sqlite_dbptr p, r WHERE p.pgno = r.page"
+        exec(in, "CREATE TEMP TABLE kinds (page INTEGER PRIMARY KEY, kind INTEGER)") != SQLITE_OK ||
+        notePageKinds(in) != SQLITE_OK ||
+        exec(in, "CREATE TEMP TABLE own AS WITH RECURSIVE r(root, page, kind) AS ("
+                 " SELECT root, root, kind FROM temp.roots"
+                 " UNION SELECT r.root, p.child, r.kind FROM sqlite_dbptr p, r WHERE p.pgno = r.page"
                  "  AND p.child NOT IN (SELECT root FROM temp.roots)"
+                 "  AND (SELECT k.kind FROM temp.kinds k WHERE k.page = p.child) IS r.kind"
                  ") SELECT root, page FROM r") != SQLITE_OK ||
         exec(in, "CREATE TEMP TABLE gone (tbl TEXT, id INTEGER, PRIMARY KEY (tbl, id))") != SQLITE_OK ||
         exec(in, "CREATE TEMP TABLE shared AS SELECT page, (SELECT count(DISTINCT o.root) FROM temp.own o "
