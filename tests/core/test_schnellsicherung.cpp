@@ -204,15 +204,17 @@ enum class Damage {
     InteriorToLeaf, // A's right-most child pointer names a live leaf of B
     InteriorToRoot, // A's right-most child pointer names B's root
     FreelistLive,   // the freelist names a live leaf of A
-    TwoSameColumns  // the roots of A and B overwritten
+    TwoSameColumns, // the roots of A and B overwritten
+    TableToIndex,   // A's right-most child pointer names a leaf of W (without rowid)
+    IndexToTable    // W's right-most child pointer names a live leaf of B
 };
 
 void damage(const QString &path, Damage d) {
     const quint32 a = rootOf(path, QStringLiteral("A")), b = rootOf(path, QStringLiteral("B"));
-    const quint32 lang = rootOf(path, QStringLiteral("Lang"));
+    const quint32 lang = rootOf(path, QStringLiteral("Lang")), w = rootOf(path, QStringLiteral("W"));
     PageFile f(path);
-    QByteArray ra = f.read(a), rb = f.read(b);
-    QVERIFY(ra.at(0) == 5 && rb.at(0) == 5); // interior pages of the two tables
+    QByteArray ra = f.read(a), rb = f.read(b), rw = f.read(w);
+    QVERIFY(ra.at(0) == 5 && rb.at(0) == 5 && rw.at(0) == 2); // interior pages of the three trees
     const quint32 bLeaf = PageFile::u32(rb, 8), aLeaf = PageFile::u32(ra, PageFile::u16(ra, 12));
     switch (d) {
     case Damage::SchemaBeside:
@@ -267,6 +269,14 @@ void damage(const QString &path, Damage d) {
     case Damage::TwoSameColumns:
         f.write(a, QByteArray(4096, char(0xA5)));
         f.write(b, QByteArray(4096, char(0xA5)));
+        break;
+    case Damage::TableToIndex:
+        PageFile::setU32(ra, 8, PageFile::u32(rw, 8));
+        f.write(a, ra);
+        break;
+    case Damage::IndexToTable:
+        PageFile::setU32(rw, 8, bLeaf);
+        f.write(w, rw);
         break;
     }
 }
@@ -712,6 +722,8 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable_data() {
     // nothing tells the rows of the twins apart but their indexes
     QTest::newRow("two damaged tables with the same columns") << Damage::TwoSameColumns << false << false << 0;
     QTest::newRow("two damaged tables with the same columns, indexed") << Damage::TwoSameColumns << true << true << 0;
+    QTest::newRow("table pointer to a leaf without rowid") << Damage::TableToIndex << false << true << 0;
+    QTest::newRow("pointer without rowid to a table's leaf") << Damage::IndexToTable << false << true << 0;
 }
 
 // Whatever page is damaged: no table receives a row of another table or of the schema,
@@ -744,7 +756,7 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
         // nothing foreign, nothing changed: a schema row, a row of the twin or a lost sign shows here
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM A WHERE NOT (Nr = -ID AND Art = 'A' || ID AND Neu IS NULL)")), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM B WHERE NOT (Nr = -7 * ID AND Art = 'B' || ID AND Neu IS NULL)")), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM W WHERE Nr = -CAST(substr(Kurz, 2) AS integer)")), 500);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM W WHERE Nr IS NOT -CAST(substr(Kurz, 2) AS integer)")), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Lang")), 2);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Lang WHERE Text = replace(hex(zeroblob(6000)), '00', "
                                        "char(unicode('j') + ID))")),
@@ -757,7 +769,7 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
         for (const auto &[table, factor] : {std::pair{QStringLiteral("A"), 1}, std::pair{QStringLiteral("B"), 7}}) {
             const QString placed =
                 QStringLiteral("SELECT ID FROM %1 UNION ALL ").arg(table) +
-                (lost ? QStringLiteral("SELECT id FROM %1 WHERE nfield = 3 AND c1 = -%2 * id AND c2 = '%3' || id")
+                (lost && !whole ? QStringLiteral("SELECT id FROM %1 WHERE nfield = 3 AND c1 = -%2 * id AND c2 = '%3' || id")
                             .arg(r.lostAndFound)
                             .arg(factor)
                             .arg(table)
@@ -770,7 +782,15 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
             // a table that cannot be read is counted by its index, else unknown
             QVERIFY2(t->before == 3000 || (t->before == -1 && !indexed), qPrintable(QString::number(t->before)));
         }
-        QCOMPARE(r.lostRows, whole ? 0 : 6000);
+        // the rows of a table without rowid are not given back from the lost-and-found table
+        const qint64 wLost =
+            lost ? scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE id IS NULL AND nfield = 2 AND "
+                                         "c1 = -CAST(substr(c0, 2) AS integer)")
+                              .arg(r.lostAndFound))
+                 : 0;
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM W")) + wLost, 500);
+        QCOMPARE(wLost > 0, what == Damage::IndexToTable);
+        QCOMPARE(r.lostRows, (whole ? 0 : 6000) + wLost);
     }
     Db::closeConnection(conn);
     QCOMPARE(countOf(r, QStringLiteral("Lang"))->shortened, shortened);
