@@ -124,11 +124,12 @@ QStringList tablesOf(sqlite3 *db) {
 QList<TableCount> countBefore(sqlite3 *db, const QHash<QString, qint64> &tangled) {
     QList<TableCount> counts;
     for (const QString &table : tablesOf(db)) {
-        TableCount c{table,
-                     tangled.contains(table)
-                         ? -1
-                         : countOf(db, QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted(table))),
-                     0};
+        TableCount c{
+            table,
+            tangled.contains(table)
+                ? -1
+                : countOf(db, QStringLiteral("SELECT count(*) FROM %1 NOT INDEXED").arg(quoted(table))),
+            0};
         QList<qint64> byIndex;
         Stmt idx(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = ?1 AND "
                                     "(sql IS NULL OR sql NOT LIKE '% WHERE %')"));
@@ -245,11 +246,14 @@ bool rowsLacking(const RepairOutcome &r) {
 }
 
 bool rowsShortened(const RepairOutcome &r) {
-    return std::any_of(r.tables.cbegin(), r.tables.cend(), [](const TableCount &t) { return t.shortened > 0; });
+    return std::any_of(r.tables.cbegin(), r.tables.cend(),
+                       [](const TableCount &t) { return t.shortened > 0; });
 }
 
 // Whether rows are missing from their tables or came back incomplete.
-bool rowsMissing(const RepairOutcome &r) { return rowsLacking(r) || rowsShortened(r); }
+bool rowsMissing(const RepairOutcome &r) {
+    return rowsLacking(r) || rowsShortened(r);
+}
 
 // A plain copy of the file, for the recovery to read while the lock keeps others out.
 bool copyFile(const QString &from, const QString &to, QString *error) {
@@ -305,8 +309,9 @@ QString rebuildReport(const RepairOutcome &r) {
                            .arg(t.table, t.before >= 0 ? de.toString(t.before) : QStringLiteral("unbekannt"),
                                 de.toString(t.after));
         if (t.shortened > 0)
-            line += (t.shortened == 1 ? QStringLiteral(", davon 1 Datensatz gekürzt")
-                                      : QStringLiteral(", davon %1 Datensätze gekürzt").arg(de.toString(t.shortened))) +
+            line += (t.shortened == 1
+                         ? QStringLiteral(", davon 1 Datensatz gekürzt")
+                         : QStringLiteral(", davon %1 Datensätze gekürzt").arg(de.toString(t.shortened))) +
                     QStringLiteral(" (ein langer Text war nicht vollständig lesbar)");
         changed << line;
     }

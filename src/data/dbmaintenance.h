@@ -22,7 +22,8 @@ inline constexpr const char *kOtherUsers =
     "Es sind noch andere Benutzer in der Datenbank tätig, die Datenbankreparatur kann nur bei exklusivem "
     "Zugriff ausgeführt werden.";
 inline constexpr const char *kReplaceQuestion =
-    "Nicht alle Datensätze konnten vollständig in ihre Tabelle zurückgeholt werden. Soll die Datenbank trotzdem durch "
+    "Nicht alle Datensätze konnten vollständig in ihre Tabelle zurückgeholt werden. Soll die Datenbank "
+    "trotzdem durch "
     "die neu "
     "aufgebaute Datei ersetzt werden? (Bei Nein bleibt sie unverändert.)";
 inline constexpr const char *kServerMode =

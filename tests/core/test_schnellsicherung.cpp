@@ -122,9 +122,9 @@ QByteArray bytes(const QString &path) {
 }
 
 // A program database in small: two tables of the same columns (A, B; numbers below zero;
-// a column added after the rows; with `indexed` an index on A's new column and on B's Nr), a table without rowid (W), a table of long texts on
-// overflow pages (Lang), and enough tables that the schema fills several pages. Rollback
-// journal: every page in the file.
+// a column added after the rows; with `indexed` an index on A's new column and on B's Nr), a table without
+// rowid (W), a table of long texts on overflow pages (Lang), and enough tables that the schema fills several
+// pages. Rollback journal: every page in the file.
 void fillTwins(const QString &path, bool indexed) {
     const QString conn = QStringLiteral("twins");
     {
@@ -147,7 +147,8 @@ void fillTwins(const QString &path, bool indexed) {
         for (int i = 1; i <= 500; ++i)
             Db::run(db, QStringLiteral("INSERT INTO W VALUES (?, ?)"), {QStringLiteral("W%1").arg(i), -i});
         for (int i = 1; i <= 2; ++i)
-            Db::run(db, QStringLiteral("INSERT INTO Lang VALUES (?, ?)"), {i, QString(6000, QLatin1Char('j' + i))});
+            Db::run(db, QStringLiteral("INSERT INTO Lang VALUES (?, ?)"),
+                    {i, QString(6000, QLatin1Char('j' + i))});
         tx.commit();
         // a column added later: the rows hold three fields, the tables have four columns
         for (const char *t : {"A", "B"})
@@ -290,9 +291,11 @@ void fillProgram(const QString &path) {
         QSqlDatabase db = Db::openSqlite(path, conn);
         VelmoTest::createSchema(db);
         Db::run(db, QStringLiteral("PRAGMA foreign_keys=OFF"));
-        for (const auto &[table, rows] : {std::pair{QStringLiteral("Personal"), 5000}, std::pair{QStringLiteral("Fehlzeiten"), 50000}}) {
+        for (const auto &[table, rows] :
+             {std::pair{QStringLiteral("Personal"), 5000}, std::pair{QStringLiteral("Fehlzeiten"), 50000}}) {
             QStringList names, values;
-            QSqlQuery cols = Db::run(db, QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?)"), {table});
+            QSqlQuery cols =
+                Db::run(db, QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?)"), {table});
             while (cols.next()) {
                 const QString name = cols.value(0).toString(), type = cols.value(1).toString();
                 names << Db::sqlName(name);
@@ -308,10 +311,12 @@ void fillProgram(const QString &path) {
                     values << QStringLiteral("'%1 ' || x").arg(name.left(6));
             }
             Db::Transaction tx(db);
-            Db::run(db, QStringLiteral("WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
-                                       "INSERT INTO %2 (%3) SELECT %4 FROM n")
+            Db::run(db, QStringLiteral(
+                            "WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n WHERE x < %1) "
+                            "INSERT INTO %2 (%3) SELECT %4 FROM n")
                             .arg(rows)
-                            .arg(Db::sqlName(table), names.join(QStringLiteral(", ")), values.join(QStringLiteral(", "))));
+                            .arg(Db::sqlName(table), names.join(QStringLiteral(", ")),
+                                 values.join(QStringLiteral(", "))));
             tx.commit();
         }
         Db::run(db, QStringLiteral("PRAGMA journal_mode=DELETE"));
@@ -659,16 +664,21 @@ void TestSchnellsicherung::repairGivesTheRowsBelowADamagedRootBack() {
     const QString conn = QStringLiteral("root");
     {
         QSqlDatabase db = Db::openSqlite(dbFile, conn);
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM F WHERE Art = 'Urlaub ' || ID AND Nr = ID % 97")).toInt(),
-                 5000);
-        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT count(*) FROM T WHERE Name = substr('abcdefghijklmnopqrstuvwxyz', "
-                                               "ID % 26 + 1, 1) || substr(Name, 2) AND length(Name) = 150 AND "
-                                               "Name = replace(hex(zeroblob(150)), '00', substr(Name, 1, 1))"))
+        QCOMPARE(Db::scalar(db, QStringLiteral(
+                                    "SELECT count(*) FROM F WHERE Art = 'Urlaub ' || ID AND Nr = ID % 97"))
                      .toInt(),
-                 3000);
+                 5000);
+        QCOMPARE(
+            Db::scalar(
+                db, QStringLiteral("SELECT count(*) FROM T WHERE Name = substr('abcdefghijklmnopqrstuvwxyz', "
+                                   "ID % 26 + 1, 1) || substr(Name, 2) AND length(Name) = 150 AND "
+                                   "Name = replace(hex(zeroblob(150)), '00', substr(Name, 1, 1))"))
+                .toInt(),
+            3000);
     }
     Db::closeConnection(conn);
-    QVERIFY(DbMaintenance::rebuildReport(r).contains(QStringLiteral("Alle Datensätze konnten gelesen werden.")));
+    QVERIFY(
+        DbMaintenance::rebuildReport(r).contains(QStringLiteral("Alle Datensätze konnten gelesen werden.")));
 }
 
 // Two damaged tables lose every row from their tables: the repair asks before it replaces
@@ -707,8 +717,8 @@ void TestSchnellsicherung::repairAsksBeforeLosingMoreThanTheDamage() {
 
 void TestSchnellsicherung::repairPlacesNoRowInAnotherTable_data() {
     QTest::addColumn<Damage>("what");
-    QTest::addColumn<bool>("indexed"); // A and B have an index on Nr
-    QTest::addColumn<bool>("whole");   // every row of A and B back in its table
+    QTest::addColumn<bool>("indexed");  // A and B have an index on Nr
+    QTest::addColumn<bool>("whole");    // every row of A and B back in its table
     QTest::addColumn<int>("shortened"); // rows of Lang back with a shortened text
     QTest::newRow("schema leaves beside a damaged table") << Damage::SchemaBeside << false << true << 0;
     QTest::newRow("root zeroed") << Damage::RootZeroed << false << true << 0;
@@ -716,12 +726,15 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable_data() {
     QTest::newRow("cell count past the page") << Damage::CellCountPast << false << true << 0;
     QTest::newRow("overflow pointer into another table") << Damage::OverflowInto << false << true << 1;
     QTest::newRow("interior pointer to another table's leaf") << Damage::InteriorToLeaf << false << true << 0;
-    QTest::newRow("interior pointer to another table's leaf, indexed") << Damage::InteriorToLeaf << true << true << 0;
+    QTest::newRow("interior pointer to another table's leaf, indexed")
+        << Damage::InteriorToLeaf << true << true << 0;
     QTest::newRow("interior pointer to another table's root") << Damage::InteriorToRoot << false << true << 0;
     QTest::newRow("freelist naming a live page") << Damage::FreelistLive << false << true << 0;
     // nothing tells the rows of the twins apart but their indexes
-    QTest::newRow("two damaged tables with the same columns") << Damage::TwoSameColumns << false << false << 0;
-    QTest::newRow("two damaged tables with the same columns, indexed") << Damage::TwoSameColumns << true << true << 0;
+    QTest::newRow("two damaged tables with the same columns")
+        << Damage::TwoSameColumns << false << false << 0;
+    QTest::newRow("two damaged tables with the same columns, indexed")
+        << Damage::TwoSameColumns << true << true << 0;
     QTest::newRow("table pointer to a leaf without rowid") << Damage::TableToIndex << false << true << 0;
     QTest::newRow("pointer without rowid to a table's leaf") << Damage::IndexToTable << false << true << 0;
 }
@@ -754,13 +767,20 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
         QSqlDatabase db = Db::openSqlite(dbFile, conn);
         auto scalar = [&db](const QString &sql) { return Db::scalar(db, sql).toLongLong(); };
         // nothing foreign, nothing changed: a schema row, a row of the twin or a lost sign shows here
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM A WHERE NOT (Nr = -ID AND Art = 'A' || ID AND Neu IS NULL)")), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM B WHERE NOT (Nr = -7 * ID AND Art = 'B' || ID AND Neu IS NULL)")), 0);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM W WHERE Nr IS NOT -CAST(substr(Kurz, 2) AS integer)")), 0);
+        QCOMPARE(scalar(QStringLiteral(
+                     "SELECT count(*) FROM A WHERE NOT (Nr = -ID AND Art = 'A' || ID AND Neu IS NULL)")),
+                 0);
+        QCOMPARE(scalar(QStringLiteral(
+                     "SELECT count(*) FROM B WHERE NOT (Nr = -7 * ID AND Art = 'B' || ID AND Neu IS NULL)")),
+                 0);
+        QCOMPARE(scalar(QStringLiteral(
+                     "SELECT count(*) FROM W WHERE Nr IS NOT -CAST(substr(Kurz, 2) AS integer)")),
+                 0);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Lang")), 2);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Lang WHERE Text = replace(hex(zeroblob(6000)), '00', "
-                                       "char(unicode('j') + ID))")),
-                 2 - shortened);
+        QCOMPARE(
+            scalar(QStringLiteral("SELECT count(*) FROM Lang WHERE Text = replace(hex(zeroblob(6000)), '00', "
+                                  "char(unicode('j') + ID))")),
+            2 - shortened);
         for (int i = 0; i < 40; ++i)
             QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM Leer%1").arg(i)), 0);
         const bool lost = !r.lostAndFound.isEmpty();
@@ -769,18 +789,21 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
         for (const auto &[table, factor] : {std::pair{QStringLiteral("A"), 1}, std::pair{QStringLiteral("B"), 7}}) {
             const QString placed =
                 QStringLiteral("SELECT ID FROM %1 UNION ALL ").arg(table) +
-                (lost && !whole ? QStringLiteral("SELECT id FROM %1 WHERE nfield = 3 AND c1 = -%2 * id AND c2 = '%3' || id")
-                            .arg(r.lostAndFound)
-                            .arg(factor)
-                            .arg(table)
-                      : QStringLiteral("SELECT NULL WHERE 0"));
+                (lost && !whole
+                     ? QStringLiteral(
+                           "SELECT id FROM %1 WHERE nfield = 3 AND c1 = -%2 * id AND c2 = '%3' || id")
+                           .arg(r.lostAndFound)
+                           .arg(factor)
+                           .arg(table)
+                     : QStringLiteral("SELECT NULL WHERE 0"));
             QCOMPARE(scalar(QStringLiteral("SELECT count(DISTINCT ID) FROM (%1)").arg(placed)), 3000);
             QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM (%1)").arg(placed)), 3000);
             const DbMaintenance::TableCount *t = countOf(r, table);
             QCOMPARE(t->after, scalar(QStringLiteral("SELECT count(*) FROM %1").arg(table)));
             QCOMPARE(t->after == 3000, whole);
             // a table that cannot be read is counted by its index, else unknown
-            QVERIFY2(t->before == 3000 || (t->before == -1 && !indexed), qPrintable(QString::number(t->before)));
+            QVERIFY2(t->before == 3000 || (t->before == -1 && !indexed),
+                     qPrintable(QString::number(t->before)));
         }
         // the rows of a table without rowid are not given back from the lost-and-found table
         const qint64 wLost =
@@ -796,14 +819,16 @@ void TestSchnellsicherung::repairPlacesNoRowInAnotherTable() {
     QCOMPARE(countOf(r, QStringLiteral("Lang"))->shortened, shortened);
     const QString report = DbMaintenance::rebuildReport(r);
     if (shortened)
-        QVERIFY2(report.contains(QStringLiteral("- Tabelle Lang: vorher 2, jetzt 2 Datensätze, davon 1 Datensatz gekürzt")),
+        QVERIFY2(report.contains(QStringLiteral(
+                     "- Tabelle Lang: vorher 2, jetzt 2 Datensätze, davon 1 Datensatz gekürzt")),
                  qPrintable(report));
     if (!whole)
         QVERIFY2(report.contains(QStringLiteral("6.000 Datensätze konnten keiner Tabelle zugeordnet werden")),
                  qPrintable(report));
     // the question comes exactly when a table lacks rows, rows are shortened or could not be placed
-    const bool missing = !whole || shortened > 0 ||
-                         std::any_of(r.tables.cbegin(), r.tables.cend(), [](const auto &t) { return t.before < 0; });
+    const bool missing =
+        !whole || shortened > 0 ||
+        std::any_of(r.tables.cbegin(), r.tables.cend(), [](const auto &t) { return t.before < 0; });
     QCOMPARE(questions.size(), missing ? 1 : 0);
     if (missing)
         QVERIFY(questions.first().startsWith(report));
@@ -817,7 +842,8 @@ void TestSchnellsicherung::repairBringsBackEveryValueOfTheProgramSchema_data() {
     QTest::addColumn<char>("fill");
     QTest::addColumn<bool>("leaf"); // a table leaf overwritten: its rows are gone
     QTest::newRow("Personal root zeroed") << QStringList{QStringLiteral("Personal")} << '\0' << false;
-    QTest::newRow("Fehlzeiten root overwritten") << QStringList{QStringLiteral("Fehlzeiten")} << char(0xA5) << false;
+    QTest::newRow("Fehlzeiten root overwritten")
+        << QStringList{QStringLiteral("Fehlzeiten")} << char(0xA5) << false;
     QTest::newRow("both roots overwritten")
         << QStringList{QStringLiteral("Personal"), QStringLiteral("Fehlzeiten")} << char(0xA5) << false;
     QTest::newRow("a table leaf overwritten") << QStringList{} << char(0xA5) << true;
@@ -831,7 +857,8 @@ void TestSchnellsicherung::repairBringsBackEveryValueOfTheProgramSchema() {
     QFETCH(char, fill);
     QFETCH(bool, leaf);
     QTemporaryDir dir;
-    const QString dbFile = dir.filePath(QStringLiteral("velmo.db")), before = dir.filePath(QStringLiteral("vorher.db"));
+    const QString dbFile = dir.filePath(QStringLiteral("velmo.db")),
+                  before = dir.filePath(QStringLiteral("vorher.db"));
     // one filled file for every row
     static QTemporaryDir filled;
     const QString program = filled.filePath(QStringLiteral("programm.db"));
@@ -846,8 +873,8 @@ void TestSchnellsicherung::repairBringsBackEveryValueOfTheProgramSchema() {
     if (leaf)
         damagePage(dbFile, Page::TableLeaf);
     QStringList questions;
-    const DbMaintenance::RepairOutcome r =
-        DbMaintenance::repair(dbFile, dir.path(), QDateTime::currentDateTime(), {}, 1000, [&](const QString &q) {
+    const DbMaintenance::RepairOutcome r = DbMaintenance::repair(
+        dbFile, dir.path(), QDateTime::currentDateTime(), {}, 1000, [&](const QString &q) {
             questions << q;
             return true;
         });
@@ -860,20 +887,25 @@ void TestSchnellsicherung::repairBringsBackEveryValueOfTheProgramSchema() {
         QSqlDatabase db = Db::openSqlite(dbFile, conn);
         auto scalar = [&db](const QString &sql) { return Db::scalar(db, sql).toLongLong(); };
         Db::run(db, QStringLiteral("ATTACH DATABASE ? AS vorher"), {before});
-        QSqlQuery tables = Db::run(db, QStringLiteral("SELECT name FROM vorher.sqlite_master WHERE type = 'table' AND "
-                                                      "name NOT LIKE 'sqlite%' ORDER BY name"));
+        QSqlQuery tables =
+            Db::run(db, QStringLiteral("SELECT name FROM vorher.sqlite_master WHERE type = 'table' AND "
+                                       "name NOT LIKE 'sqlite%' ORDER BY name"));
         int seen = 0;
         while (tables.next()) {
             const QString t = Db::sqlName(tables.value(0).toString());
-            QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM (SELECT * FROM main.%1 EXCEPT SELECT * FROM vorher.%1)").arg(t)),
+            QCOMPARE(scalar(QStringLiteral(
+                                "SELECT count(*) FROM (SELECT * FROM main.%1 EXCEPT SELECT * FROM vorher.%1)")
+                                .arg(t)),
                      0);
-            const qint64 gone =
-                scalar(QStringLiteral("SELECT count(*) FROM (SELECT * FROM vorher.%1 EXCEPT SELECT * FROM main.%1)").arg(t));
+            const qint64 gone = scalar(
+                QStringLiteral("SELECT count(*) FROM (SELECT * FROM vorher.%1 EXCEPT SELECT * FROM main.%1)")
+                    .arg(t));
             missing += gone;
             const DbMaintenance::TableCount *c = countOf(r, tables.value(0).toString());
             QVERIFY(c);
             QCOMPARE(c->after, scalar(QStringLiteral("SELECT count(*) FROM main.%1").arg(t)));
-            QVERIFY(c->before == -1 || c->before == scalar(QStringLiteral("SELECT count(*) FROM vorher.%1").arg(t)));
+            QVERIFY(c->before == -1 ||
+                    c->before == scalar(QStringLiteral("SELECT count(*) FROM vorher.%1").arg(t)));
             unknown = unknown || c->before == -1;
             ++seen;
         }

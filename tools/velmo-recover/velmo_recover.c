@@ -190,7 +190,8 @@ static int columnsOf(sqlite3 *out, const char *table, Columns *c) {
     int pkCount = 0;
     c->ncol = 0;
     c->ipk = -1;
-    char *sql = sqlite3_mprintf("SELECT name, upper(type), pk, \"notnull\" FROM pragma_table_info(%Q)", table);
+    char *sql =
+        sqlite3_mprintf("SELECT name, upper(type), pk, \"notnull\" FROM pragma_table_info(%Q)", table);
     int rc = sqlite3_prepare_v2(out, sql, -1, &info, NULL);
     sqlite3_free(sql);
     if (rc != SQLITE_OK)
@@ -272,7 +273,8 @@ static int insertCell(sqlite3 *out, const char *table, const Columns *c, const C
             cols = sqlite3_mprintf("%z, \"%w\"", cols, c->cols[k]);
             marks = sqlite3_mprintf("%z, ?%d", marks, k + 2);
         }
-    char *sql = sqlite3_mprintf("INSERT %s INTO \"%w\"(%z) VALUES (%z)", strict ? "" : "OR IGNORE", table, cols, marks);
+    char *sql = sqlite3_mprintf("INSERT %s INTO \"%w\"(%z) VALUES (%z)", strict ? "" : "OR IGNORE", table,
+                                cols, marks);
     sqlite3_stmt *st = NULL;
     int rc = sqlite3_prepare_v2(out, sql, -1, &st, NULL);
     sqlite3_free(sql);
@@ -393,7 +395,8 @@ static int separateSharedPages(sqlite3 *in, sqlite3 *out) {
         return fail(in, "sqlite_dbdata");
     /* the schema table is a tree as well; a schema that cannot be read leaves nothing to compare */
     /* kind 0: a tree of rows keyed by rowid; 1: an index, or a table without rowid */
-    if (exec(in, "CREATE TEMP TABLE roots AS SELECT 1 AS root, 'sqlite_schema' AS name, 'table' AS type, 0 AS kind "
+    if (exec(in, "CREATE TEMP TABLE roots AS SELECT 1 AS root, 'sqlite_schema' AS name, 'table' AS type, 0 "
+                 "AS kind "
                  "UNION SELECT rootpage, name, type, type = 'index' OR sql LIKE '%WITHOUT%ROWID%' "
                  "FROM main.sqlite_schema WHERE rootpage > 0 AND type IN ('table', 'index')") != SQLITE_OK)
         return 0;
@@ -510,8 +513,10 @@ static int damaged(sqlite3 *in, const char *table, sqlite3_int64 root) {
     sqlite3_finalize(st);
     sqlite3_free(sql);
     st = NULL;
-    if (!bad && sqlite3_prepare_v2(in, "SELECT 1 FROM temp.reach r JOIN temp.shared s ON s.page = r.page "
-                                       "WHERE r.root = ?1", -1, &st, NULL) == SQLITE_OK) {
+    if (!bad && sqlite3_prepare_v2(in,
+                                   "SELECT 1 FROM temp.reach r JOIN temp.shared s ON s.page = r.page "
+                                   "WHERE r.root = ?1",
+                                   -1, &st, NULL) == SQLITE_OK) {
         sqlite3_bind_int64(st, 1, root);
         bad = step1(st);
     }
@@ -524,11 +529,12 @@ static int damaged(sqlite3 *in, const char *table, sqlite3_int64 root) {
 static long loadIndexEntries(sqlite3 *in, sqlite3_int64 root) {
     sqlite3_stmt *cells = NULL, *ins = NULL;
     long n = 0;
-    if (sqlite3_prepare_v2(in,
-                           "SELECT d.pgno, d.cell, d.field, d.value FROM temp.reach r, sqlite_dbdata d "
-                           "WHERE r.root = ?1 AND d.pgno = r.page AND r.page NOT IN (SELECT page FROM temp.shared) "
-                           "ORDER BY 1, 2, 3",
-                           -1, &cells, NULL) != SQLITE_OK ||
+    if (sqlite3_prepare_v2(
+            in,
+            "SELECT d.pgno, d.cell, d.field, d.value FROM temp.reach r, sqlite_dbdata d "
+            "WHERE r.root = ?1 AND d.pgno = r.page AND r.page NOT IN (SELECT page FROM temp.shared) "
+            "ORDER BY 1, 2, 3",
+            -1, &cells, NULL) != SQLITE_OK ||
         sqlite3_prepare_v2(in, "INSERT INTO temp.ixe VALUES (?1, ?2, ?3)", -1, &ins, NULL) != SQLITE_OK) {
         sqlite3_finalize(cells);
         return 0;
@@ -540,7 +546,8 @@ static long loadIndexEntries(sqlite3 *in, sqlite3_int64 root) {
     int more = 1;
     while (more) {
         more = sqlite3_step(cells) == SQLITE_ROW;
-        const sqlite3_int64 p = more ? sqlite3_column_int64(cells, 0) : -2, c = more ? sqlite3_column_int64(cells, 1) : -2;
+        const sqlite3_int64 p = more ? sqlite3_column_int64(cells, 0) : -2,
+                            c = more ? sqlite3_column_int64(cells, 1) : -2;
         if ((p != page || c != cell) && first && last) {
             /* the rowid is the last field of an entry */
             if (sqlite3_value_type(last) == SQLITE_INTEGER) {
@@ -583,10 +590,11 @@ static Suspect *suspects(sqlite3 *in, sqlite3 *out, int *count) {
     *count = 0;
     if (exec(in, "CREATE TEMP TABLE ixe (root INTEGER, rid INTEGER, v)") != SQLITE_OK ||
         exec(in, "CREATE INDEX temp.ixe_key ON ixe (root, rid)") != SQLITE_OK ||
-        sqlite3_prepare_v2(in,
-                           "SELECT name, rootpage FROM main.sqlite_schema WHERE type = 'table' AND rootpage > 1 "
-                           "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND sql NOT LIKE '%WITHOUT%ROWID%'",
-                           -1, &tables, NULL) != SQLITE_OK ||
+        sqlite3_prepare_v2(
+            in,
+            "SELECT name, rootpage FROM main.sqlite_schema WHERE type = 'table' AND rootpage > 1 "
+            "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' AND sql NOT LIKE '%WITHOUT%ROWID%'",
+            -1, &tables, NULL) != SQLITE_OK ||
         sqlite3_prepare_v2(in,
                            "SELECT s.rootpage, (SELECT cid FROM pragma_index_xinfo(s.name) WHERE seqno = 0), "
                            "s.sql IS NULL OR s.sql NOT LIKE '% WHERE %' FROM main.sqlite_schema s "
@@ -618,7 +626,8 @@ static Suspect *suspects(sqlite3 *in, sqlite3 *out, int *count) {
             if (entries == 0)
                 continue;
             t->idxRoot[t->nIdx] = root;
-            t->idxCol[t->nIdx] = sqlite3_column_int(indexes, 1) == t->c.ipk ? -1 : sqlite3_column_int(indexes, 1);
+            t->idxCol[t->nIdx] =
+                sqlite3_column_int(indexes, 1) == t->c.ipk ? -1 : sqlite3_column_int(indexes, 1);
             t->idxFull[t->nIdx] = sqlite3_column_int(indexes, 2);
             ++t->nIdx;
         }
@@ -659,8 +668,8 @@ static int indexed(sqlite3 *in, const Suspect *t, const Cell *cells, int n) {
     if (t->nIdx == 0)
         return 0;
     sqlite3_stmt *entry = NULL;
-    if (sqlite3_prepare_v2(in, "SELECT 1 FROM temp.ixe WHERE root = ?1 AND rid = ?2 AND v IS ?3", -1, &entry, NULL) !=
-        SQLITE_OK)
+    if (sqlite3_prepare_v2(in, "SELECT 1 FROM temp.ixe WHERE root = ?1 AND rid = ?2 AND v IS ?3", -1, &entry,
+                           NULL) != SQLITE_OK)
         return 0;
     int verdict = 1;
     for (int i = 0; i < n && verdict >= 0; ++i) {
@@ -688,16 +697,17 @@ static int indexed(sqlite3 *in, const Suspect *t, const Cell *cells, int n) {
 /* Whether the cells are rows of the schema itself, which the recovery has read already. */
 static int schemaRows(sqlite3 *in, sqlite3_int64 page, const Cell *cells, int n) {
     sqlite3_stmt *st = NULL;
-    int all = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.reach WHERE root = 1 AND page = ?1", -1, &st, NULL) ==
-              SQLITE_OK;
+    int all = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.reach WHERE root = 1 AND page = ?1", -1, &st,
+                                 NULL) == SQLITE_OK;
     if (all) {
         sqlite3_bind_int64(st, 1, page);
         all = step1(st);
     }
     sqlite3_finalize(st);
     st = NULL;
-    if (!all || sqlite3_prepare_v2(in, "SELECT 1 FROM main.sqlite_schema WHERE rowid = ?1 AND type IS ?2 AND name IS ?3",
-                                   -1, &st, NULL) != SQLITE_OK)
+    if (!all || sqlite3_prepare_v2(
+                    in, "SELECT 1 FROM main.sqlite_schema WHERE rowid = ?1 AND type IS ?2 AND name IS ?3", -1,
+                    &st, NULL) != SQLITE_OK)
         return 0;
     for (int i = 0; i < n && all; ++i) {
         all = cells[i].hasRowid && cells[i].n == 5;
@@ -738,8 +748,8 @@ static int ownerOf(sqlite3 *in, sqlite3 *out, const Suspect *s, int ns, const Ce
  * it, being in place already. The rest stays for the report. */
 static int placeLostRows(sqlite3 *in, sqlite3 *out) {
     sqlite3_stmt *st = NULL;
-    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st, NULL) ==
-                    SQLITE_OK &&
+    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st,
+                                   NULL) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
     char *laf = ready ? lostAndFoundName(in, out) : NULL;
@@ -755,7 +765,8 @@ static int placeLostRows(sqlite3 *in, sqlite3 *out) {
     sql = sqlite3_mprintf("SELECT rowid, pgno, nfield, id");
     for (int k = 0; k < width; ++k)
         sql = sqlite3_mprintf("%z, c%d", sql, k);
-    sql = sqlite3_mprintf("%z FROM \"%w\" WHERE id IS NOT NULL AND pgno IS NOT NULL ORDER BY pgno, rowid", sql, laf);
+    sql = sqlite3_mprintf("%z FROM \"%w\" WHERE id IS NOT NULL AND pgno IS NOT NULL ORDER BY pgno, rowid",
+                          sql, laf);
     sqlite3_stmt *rows = NULL, *drop = NULL;
     int rc = sqlite3_prepare_v2(out, sql, -1, &rows, NULL);
     sqlite3_free(sql);
@@ -874,13 +885,14 @@ static int dropIndexEntries(sqlite3 *in, sqlite3 *out) {
  * those only its tree reaches, and those it owns alone. */
 static int rereadTablesThroughIndexPages(sqlite3 *in, sqlite3 *out) {
     sqlite3_stmt *tables = NULL, *pages = NULL;
-    int rc = sqlite3_prepare_v2(in,
-                                "SELECT DISTINCT t.name, t.root FROM temp.reach r "
-                                "JOIN temp.roots t ON t.root = r.root AND t.type = 'table' AND t.root <> 1 "
-                                "JOIN main.sqlite_schema m ON m.name = t.name AND m.sql NOT LIKE '%WITHOUT%ROWID%' "
-                                "JOIN sqlite_dbpage p ON p.pgno = r.page "
-                                "WHERE substr(p.data, CASE r.page WHEN 1 THEN 101 ELSE 1 END, 1) IN (x'0A', x'02')",
-                                -1, &tables, NULL);
+    int rc = sqlite3_prepare_v2(
+        in,
+        "SELECT DISTINCT t.name, t.root FROM temp.reach r "
+        "JOIN temp.roots t ON t.root = r.root AND t.type = 'table' AND t.root <> 1 "
+        "JOIN main.sqlite_schema m ON m.name = t.name AND m.sql NOT LIKE '%WITHOUT%ROWID%' "
+        "JOIN sqlite_dbpage p ON p.pgno = r.page "
+        "WHERE substr(p.data, CASE r.page WHEN 1 THEN 101 ELSE 1 END, 1) IN (x'0A', x'02')",
+        -1, &tables, NULL);
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(in,
                                 "SELECT o.page FROM temp.own o LEFT JOIN temp.shared s ON s.page = o.page "
@@ -915,19 +927,20 @@ static int rereadTablesThroughIndexPages(sqlite3 *in, sqlite3 *out) {
  * stdout, "tangled<TAB>1<TAB>table name in hex". */
 static int reportTangledTrees(sqlite3 *in) {
     sqlite3_stmt *st = NULL;
-    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st, NULL) ==
-                    SQLITE_OK &&
+    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st,
+                                   NULL) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
     st = NULL;
     if (!ready)
         return 0;
-    if (sqlite3_prepare_v2(in,
-                           "SELECT DISTINCT hex(t.name) FROM temp.reach r JOIN temp.shared s ON s.page = r.page "
-                           "JOIN temp.roots t ON t.root = r.root WHERE t.type = 'table' AND t.root <> 1 AND "
-                           "NOT (s.owners = 1 AND EXISTS (SELECT 1 FROM temp.own o WHERE o.root = r.root AND "
-                           "o.page = r.page)) ORDER BY 1",
-                           -1, &st, NULL) != SQLITE_OK)
+    if (sqlite3_prepare_v2(
+            in,
+            "SELECT DISTINCT hex(t.name) FROM temp.reach r JOIN temp.shared s ON s.page = r.page "
+            "JOIN temp.roots t ON t.root = r.root WHERE t.type = 'table' AND t.root <> 1 AND "
+            "NOT (s.owners = 1 AND EXISTS (SELECT 1 FROM temp.own o WHERE o.root = r.root AND "
+            "o.page = r.page)) ORDER BY 1",
+            -1, &st, NULL) != SQLITE_OK)
         return fail(in, "shared pages");
     while (sqlite3_step(st) == SQLITE_ROW)
         printf("tangled\t1\t%s\n", (const char *)sqlite3_column_text(st, 0));
@@ -985,8 +998,8 @@ static int noteShortened(const char *line, sqlite3_stmt *leaf, sqlite3_stmt *row
  * "shortened<TAB>rows<TAB>table name in hex". */
 static int reportShortened(sqlite3 *in, sqlite3 *out) {
     sqlite3_stmt *st = NULL;
-    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st, NULL) ==
-                    SQLITE_OK &&
+    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st,
+                                   NULL) == SQLITE_OK &&
                 sqlite3_step(st) == SQLITE_ROW;
     sqlite3_finalize(st);
     if (!ready)
@@ -1001,13 +1014,15 @@ static int reportShortened(sqlite3 *in, sqlite3 *out) {
                                 "substr(data, CASE ?1 WHEN 1 THEN 101 ELSE 1 END, 1) = x'0D'",
                                 -1, &leaf, NULL);
     if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(in, "SELECT value FROM sqlite_dbdata WHERE pgno = ?1 AND cell = ?2 AND field = -1", -1,
-                                &rowid, NULL);
+        rc = sqlite3_prepare_v2(
+            in, "SELECT value FROM sqlite_dbdata WHERE pgno = ?1 AND cell = ?2 AND field = -1", -1, &rowid,
+            NULL);
     if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(in,
-                                "SELECT DISTINCT t.name FROM temp.reach r JOIN temp.roots t ON t.root = r.root "
-                                "WHERE r.page = ?1 AND t.type = 'table' AND t.root <> 1",
-                                -1, &owners, NULL);
+        rc = sqlite3_prepare_v2(
+            in,
+            "SELECT DISTINCT t.name FROM temp.reach r JOIN temp.roots t ON t.root = r.root "
+            "WHERE r.page = ?1 AND t.type = 'table' AND t.root <> 1",
+            -1, &owners, NULL);
     if (rc == SQLITE_OK)
         rc = sqlite3_prepare_v2(in, "INSERT OR IGNORE INTO temp.cut VALUES (?1, ?2)", -1, &note, NULL);
     /* the check gives its findings as lines, several in one row */
@@ -1019,8 +1034,8 @@ static int reportShortened(sqlite3 *in, sqlite3 *out) {
         }
     }
     if (rc == SQLITE_OK)
-        rc = sqlite3_prepare_v2(in, "SELECT hex(tbl), count(*) FROM temp.cut GROUP BY tbl ORDER BY tbl", -1, &counts,
-                                NULL);
+        rc = sqlite3_prepare_v2(in, "SELECT hex(tbl), count(*) FROM temp.cut GROUP BY tbl ORDER BY tbl", -1,
+                                &counts, NULL);
     while (rc == SQLITE_OK && sqlite3_step(counts) == SQLITE_ROW)
         printf("shortened\t%lld\t%s\n", (long long)sqlite3_column_int64(counts, 1),
                (const char *)sqlite3_column_text(counts, 0));
