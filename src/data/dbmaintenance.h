@@ -23,9 +23,7 @@ inline constexpr const char *kOtherUsers =
     "Zugriff ausgeführt werden.";
 inline constexpr const char *kReplaceQuestion =
     "Nicht alle Datensätze konnten vollständig in ihre Tabelle zurückgeholt werden. Soll die Datenbank "
-    "trotzdem durch "
-    "die neu "
-    "aufgebaute Datei ersetzt werden? (Bei Nein bleibt sie unverändert.)";
+    "trotzdem durch die neu aufgebaute Datei ersetzt werden? (Bei Nein bleibt sie unverändert.)";
 inline constexpr const char *kServerMode =
     "Im Servermodus wird die Datenbank mit den Werkzeugen von PostgreSQL gesichert und gewartet "
     "(pg_dump, pg_restore, VACUUM). Datensicherung und Datenbankreparatur stehen hier nur für eine "
