@@ -487,6 +487,17 @@ static int separateSharedPages(sqlite3 *in, sqlite3 *out) {
     return rc == SQLITE_OK ? 0 : fail(out, "lost_and_found");
 }
 
+/* Whether the walk of the trees (temp.reach and the rest) could be made: not when the
+ * damaged file's schema could not be read. */
+static int treesKnown(sqlite3 *in) {
+    sqlite3_stmt *st = NULL;
+    const int known =
+        sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st, NULL) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_finalize(st);
+    return known;
+}
+
 /* A table of the damaged file that may have lost pages, with what tells its rows apart. */
 typedef struct {
     char *name;
@@ -748,11 +759,7 @@ static int ownerOf(sqlite3 *in, sqlite3 *out, const Suspect *s, int ns, const Ce
  * it, being in place already. The rest stays for the report. */
 static int placeLostRows(sqlite3 *in, sqlite3 *out) {
     sqlite3_stmt *st = NULL;
-    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st,
-                                   NULL) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    char *laf = ready ? lostAndFoundName(in, out) : NULL;
+    char *laf = treesKnown(in) ? lostAndFoundName(in, out) : NULL;
     if (!laf)
         return 0;
     int ns = 0, width = 0;
@@ -927,12 +934,7 @@ static int rereadTablesThroughIndexPages(sqlite3 *in, sqlite3 *out) {
  * stdout, "tangled<TAB>1<TAB>table name in hex". */
 static int reportTangledTrees(sqlite3 *in) {
     sqlite3_stmt *st = NULL;
-    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st,
-                                   NULL) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    st = NULL;
-    if (!ready)
+    if (!treesKnown(in))
         return 0;
     if (sqlite3_prepare_v2(
             in,
@@ -997,12 +999,7 @@ static int noteShortened(const char *line, sqlite3_stmt *leaf, sqlite3_stmt *row
  * shortened or with foreign bytes: one line per table on stdout,
  * "shortened<TAB>rows<TAB>table name in hex". */
 static int reportShortened(sqlite3 *in, sqlite3 *out) {
-    sqlite3_stmt *st = NULL;
-    int ready = sqlite3_prepare_v2(in, "SELECT 1 FROM temp.sqlite_schema WHERE name = 'reach'", -1, &st,
-                                   NULL) == SQLITE_OK &&
-                sqlite3_step(st) == SQLITE_ROW;
-    sqlite3_finalize(st);
-    if (!ready)
+    if (!treesKnown(in))
         return 0;
     sqlite3_stmt *check = NULL, *leaf = NULL, *rowid = NULL, *owners = NULL, *note = NULL, *counts = NULL;
     int rc = exec(in, "CREATE TEMP TABLE cut (tbl TEXT, id INTEGER, PRIMARY KEY (tbl, id))");
