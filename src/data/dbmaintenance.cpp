@@ -65,20 +65,20 @@ bool goOn() {
     return !tStopped;
 }
 
-// SQLite's progress handler of the repair's connections: asks every 20 ms whether to go
-// on; a stop interrupts the statement, which then changes nothing.
+// SQLite's progress handler of the repair's connections: asks at the first call and then
+// every 20 ms whether to go on; a stop interrupts the statement, which then changes nothing.
 int progress(void *clock) {
     auto *since = static_cast<QElapsedTimer *>(clock);
-    if (since->elapsed() < 20)
+    if (since->isValid() && since->elapsed() < 20)
         return 0;
-    since->restart();
+    since->start();
     return goOn() ? 0 : 1;
 }
 
 void askWhileRunning(sqlite3 *db, QElapsedTimer *clock) {
     if (!tKeepWaiting || !*tKeepWaiting)
         return;
-    clock->start();
+    clock->invalidate();
     sqlite3_progress_handler(db, 1000, progress, clock);
 }
 
