@@ -421,7 +421,10 @@ RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, c
             tKeepWaiting = f;
             tStopped = false;
         }
-        ~Asking() { tKeepWaiting = nullptr; }
+        ~Asking() {
+            tKeepWaiting = nullptr;
+            tStopped = false; // a later copy or check runs to its end
+        }
     } asking(&keepWaiting);
     RepairOutcome out;
     auto stopped = [&out] {

@@ -525,6 +525,9 @@ void TestSchnellsicherung::repairStoppedLeavesTheFileAsItWas() {
     QCOMPARE(after.mid(100), before.mid(100));
     if (!damaged)
         QCOMPARE(rowsIn(dbFile), 4000);
+    // the stop is the repair's alone: a copy afterwards runs to its end
+    QString error;
+    QVERIFY2(DbMaintenance::copyDatabase(dbFile, dir.filePath(QStringLiteral("kopie.db")), &error), qPrintable(error));
 }
 
 // One damaged index page: the repair rebuilds the file from its tables; nothing is lost.

@@ -16,6 +16,9 @@ WaitDialog::WaitDialog(QWidget *parent, const QString &text, const QString &obje
     m_dialog.setMinimumDuration(0);
     m_dialog.setAutoClose(false);
     m_dialog.setAutoReset(false);
+    // the dialog's own timer would show it after a few seconds even when hidden, over a
+    // message that follows a short job
+    m_dialog.reset();
     m_dialog.hide();
     m_running.start();
 }
