@@ -7,6 +7,7 @@
 #include "base/gf.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/waitdialog.h"
 #include "common/ui/unit_progressform.h"
 #include "data/connect.h"
 #include "data/db.h"
@@ -79,14 +80,20 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     status(form, QString::fromUtf8(DbMaintenance::kDisconnected));
 
+    // A long repair shows that it works and can be stopped; nothing else takes input.
+    WaitDialog wait(&form, QStringLiteral("Die Datenbank wird geprüft und repariert …"),
+                    QStringLiteral("repairWait"));
     const DbMaintenance::RepairOutcome r = DbMaintenance::repair(
         file, session().programmpfad(), Clock::now(), [&form](const QString &text) { status(form, text); }, 1000,
-        [&form](const QString &question) {
+        [&form, &wait](const QString &question) {
+            wait.pause();
             QApplication::restoreOverrideCursor();
             const bool yes = Msg::question(&form, question, QString(), QMessageBox::No);
             QApplication::setOverrideCursor(Qt::WaitCursor);
             return yes;
-        });
+        },
+        wait.callback());
+    wait.pause();
     switch (r.result) {
     case DbMaintenance::RepairResult::Repaired:
         status(form, QString::fromUtf8(DbMaintenance::kRepaired));
@@ -97,6 +104,10 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
         break;
     case DbMaintenance::RepairResult::OtherUsers:
         Msg::warning(&form, QString::fromUtf8(DbMaintenance::kOtherUsers));
+        break;
+    case DbMaintenance::RepairResult::Stopped:
+        Msg::information(&form, r.error + (r.safetyCopy.isEmpty() ? QString()
+                                                                   : QStringLiteral("\nSicherungskopie: ") + r.safetyCopy));
         break;
     case DbMaintenance::RepairResult::Failed:
         TGF::writelogentry(QStringLiteral("Datenbankreparatur: ") + r.error);
@@ -109,8 +120,8 @@ void ActDatenbankreparaturExecute(TForm1 &form) {
     }
     form.ProgressBar1->setValue(50);
 
-    // Without exclusive use nothing was changed, and the others' connection keeps the
-    // schema as it is; the check then waits for the next connect.
+    // Without exclusive use, or when stopped, nothing was changed, and the others'
+    // connection keeps the schema as it is; the check then waits for the next connect.
     bool confirm = false;
     if (r.result == DbMaintenance::RepairResult::Repaired || r.result == DbMaintenance::RepairResult::Failed) {
         status(form, QString::fromUtf8(DbMaintenance::kCheckRunning));

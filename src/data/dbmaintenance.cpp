@@ -3,7 +3,9 @@
 #include "base/paths.h"
 #include "data/db.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -52,6 +54,35 @@ int exec(sqlite3 *db, const char *sql, QStringList *rows = nullptr) {
     return rc == SQLITE_DONE ? SQLITE_OK : rc;
 }
 
+// What the long steps of the running repair ask whether to go on (set by repair()).
+thread_local const std::function<bool()> *tKeepWaiting = nullptr;
+thread_local bool tStopped = false;
+QString g_recoveryProgram; // a test's stand-in for velmo-recover
+
+// False once the one waiting for the repair has stopped it.
+bool goOn() {
+    if (!tStopped && tKeepWaiting && *tKeepWaiting && !(*tKeepWaiting)())
+        tStopped = true;
+    return !tStopped;
+}
+
+// SQLite's progress handler of the repair's connections: asks at the first call and then
+// every 20 ms whether to go on; a stop interrupts the statement, which then changes nothing.
+int progress(void *clock) {
+    auto *since = static_cast<QElapsedTimer *>(clock);
+    if (since->isValid() && since->elapsed() < 20)
+        return 0;
+    since->start();
+    return goOn() ? 0 : 1;
+}
+
+void askWhileRunning(sqlite3 *db, QElapsedTimer *clock) {
+    if (!tKeepWaiting || !*tKeepWaiting)
+        return;
+    clock->invalidate();
+    sqlite3_progress_handler(db, 1000, progress, clock);
+}
+
 bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
 void removeWithJournal(const QString &path) {
@@ -77,6 +108,8 @@ QString checkFile(const QString &file, const char *pragma) {
     QString why;
     if (!openFile(h, file, SQLITE_OPEN_READONLY, &why))
         return Db::userMessage(why);
+    QElapsedTimer clock;
+    askWhileRunning(h.db, &clock);
     QStringList rows;
     if (exec(h.db, pragma, &rows) != SQLITE_OK)
         return findings({h.error()});
@@ -158,7 +191,8 @@ constexpr int kRecoveryTimeoutMs = 30 * 60 * 1000;
 // Runs SQLite's recovery (our helper program velmo-recover) on `damaged` into `fresh`;
 // *said gets what it reports on stdout.
 bool recoverInto(const QString &damaged, const QString &fresh, QString *error, QByteArray *said) {
-    const QString tool = Paths::findHelperProgram(QStringLiteral("velmo-recover"));
+    const QString tool =
+        g_recoveryProgram.isEmpty() ? Paths::findHelperProgram(QStringLiteral("velmo-recover")) : g_recoveryProgram;
     if (tool.isEmpty()) {
         *error = QStringLiteral("Das Wiederherstellungsprogramm velmo-recover wurde nicht gefunden. Bitte installieren "
                                 "Sie VelmoPersonal vollständig.");
@@ -171,10 +205,17 @@ bool recoverInto(const QString &damaged, const QString &fresh, QString *error, Q
         *error = QStringLiteral("Das Wiederherstellungsprogramm kann nicht gestartet werden. (%1)").arg(p.errorString());
         return false;
     }
-    if (!p.waitForFinished(kRecoveryTimeoutMs)) {
+    // The window goes on repainting meanwhile and can stop the recovery.
+    const QDeadlineTimer deadline(kRecoveryTimeoutMs);
+    while (p.state() != QProcess::NotRunning && !p.waitForFinished(20)) {
+        const bool stopped = !goOn();
+        if (!stopped && !deadline.hasExpired())
+            continue;
         p.kill();
         p.waitForFinished();
-        *error = QStringLiteral("Die Wiederherstellung wurde nach %1 Minuten abgebrochen.").arg(kRecoveryTimeoutMs / 60000);
+        *error = stopped ? QString::fromUtf8(kRepairStopped)
+                         : QStringLiteral("Die Wiederherstellung wurde nach %1 Minuten abgebrochen.")
+                               .arg(kRecoveryTimeoutMs / 60000);
         return false;
     }
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
@@ -268,11 +309,15 @@ bool copyFile(const QString &from, const QString &to, QString *error) {
         return false;
     }
     QByteArray buf;
-    while (!(buf = in.read(1 << 20)).isEmpty())
+    while (!(buf = in.read(1 << 20)).isEmpty() && goOn())
         if (out.write(buf) != buf.size()) {
             *error = QStringLiteral("Die Datei %1 kann nicht geschrieben werden.").arg(to);
             return false;
         }
+    if (!goOn()) {
+        *error = QString::fromUtf8(kRepairStopped);
+        return false;
+    }
     return out.flush();
 }
 
@@ -372,9 +417,11 @@ bool copyDatabase(const QString &source, const QString &target, QString *error, 
         if (!b)
             why = out.error();
         // Other connections may write meanwhile; the copy restarts then and stays consistent.
-        while (b && ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || isBusy(rc)))
+        while (b && ((rc = sqlite3_backup_step(b, 256)) == SQLITE_OK || isBusy(rc)) && goOn())
             if (rc != SQLITE_OK)
                 QThread::msleep(20);
+        if (!goOn())
+            rc = SQLITE_INTERRUPT;
         if (b)
             sqlite3_backup_finish(b);
         if (b && rc != SQLITE_DONE) {
@@ -407,15 +454,35 @@ QString safetyCopyName(const QString &folder, const QDateTime &now) {
 
 RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, const QDateTime &now,
                      const std::function<void(const QString &)> &status, int lockWaitMs,
-                     const std::function<bool(const QString &)> &confirm) {
+                     const std::function<bool(const QString &)> &confirm, const std::function<bool()> &keepWaiting) {
     auto say = [&status](const char *text) {
         if (status)
             status(QString::fromUtf8(text));
     };
+    struct Asking {
+        explicit Asking(const std::function<bool()> *f) {
+            tKeepWaiting = f;
+            tStopped = false;
+        }
+        ~Asking() {
+            tKeepWaiting = nullptr;
+            tStopped = false; // a later copy or check runs to its end
+        }
+    } asking(&keepWaiting);
     RepairOutcome out;
+    auto stopped = [&out] {
+        out.result = RepairResult::Stopped;
+        out.error = QString::fromUtf8(kRepairStopped);
+        out.tables.clear();
+        return out;
+    };
     // Without a safety copy nothing is touched.
     const QString copy = safetyCopyName(safetyFolder, now);
     if (!copyDatabase(databaseFile, copy, &out.error)) {
+        if (tStopped) {
+            QFile::remove(copy);
+            return stopped();
+        }
         out.result = RepairResult::SafetyCopyFailed;
         return out;
     }
@@ -428,6 +495,13 @@ RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, c
         return out;
     }
     sqlite3_busy_timeout(h.db, lockWaitMs);
+    QElapsedTimer clock;
+    askWhileRunning(h.db, &clock);
+    // back to the shared mode; nothing may interrupt that
+    auto shared = [&h] {
+        sqlite3_progress_handler(h.db, 0, nullptr, nullptr);
+        exec(h.db, "PRAGMA journal_mode=WAL");
+    };
     // Leaving the write-ahead log succeeds only while no other connection has the file
     // open; the exclusive locking mode then keeps every other connection out until the
     // compaction is done.
@@ -444,20 +518,25 @@ RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, c
     if (rc != SQLITE_OK) {
         out.error = Db::userMessage(h.error());
         out.result = isBusy(rc) ? RepairResult::OtherUsers : RepairResult::Failed;
-        exec(h.db, "PRAGMA journal_mode=WAL");
-        return out;
+        shared();
+        return tStopped ? stopped() : out;
     }
     say(kExclusiveOk);
 
     QStringList check;
     rc = exec(h.db, "PRAGMA integrity_check", &check);
+    if (tStopped) {
+        shared();
+        return stopped();
+    }
     if (rc == SQLITE_OK && check == QStringList{QStringLiteral("ok")}) {
         if (exec(h.db, "VACUUM") != SQLITE_OK)
             out.error = Db::userMessage(h.error());
         else
             out.result = RepairResult::Repaired;
-        exec(h.db, "PRAGMA journal_mode=WAL");
-        return out;
+        shared();
+        // a compaction that was stopped left the file as it was
+        return tStopped && out.result != RepairResult::Repaired ? stopped() : out;
     }
     out.damage = findings(rc == SQLITE_OK ? check : QStringList{h.error()});
 
@@ -480,6 +559,7 @@ RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, c
         why = QStringLiteral("Die neue Datei %1 kann nicht angelegt werden.").arg(fresh);
     }
     removeWithJournal(damaged);
+    built = built && !tStopped;
     // Rows missing from their tables: the user decides whether the rebuilt file takes the
     // place of the damaged one.
     if (built && rowsMissing(out) &&
@@ -492,9 +572,10 @@ RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, c
         dropWork();
         out.tables.clear();
         out.error = why + QStringLiteral("\n") + out.damage;
-        exec(h.db, "PRAGMA journal_mode=WAL");
-        return out;
+        shared();
+        return tStopped ? stopped() : out;
     }
+    sqlite3_progress_handler(h.db, 0, nullptr, nullptr);
     h.close();
     // the damaged file's journal belongs to it alone; the safety copy keeps its state
     for (const char *suffix : {"-journal", "-wal", "-shm"})
@@ -512,5 +593,7 @@ RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, c
     out.result = RepairResult::Repaired;
     return out;
 }
+
+void Test::setRecoveryProgram(const QString &program) { g_recoveryProgram = program; }
 
 } // namespace DbMaintenance

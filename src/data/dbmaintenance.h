@@ -53,7 +53,8 @@ enum class RepairResult {
     Repaired,         // checked and compacted, or rebuilt from what could be read
     SafetyCopyFailed, // nothing was changed
     OtherUsers,       // another connection holds the file; nothing was changed
-    Failed            // the check or the rebuild failed; the file is as before
+    Failed,           // the check or the rebuild failed; the file is as before
+    Stopped           // stopped by the user; the file is as before
 };
 
 // The rows of a table in the damaged file and in the rebuilt one.
@@ -89,8 +90,21 @@ QString rebuildReport(const RepairOutcome &r);
 // came back shortened or could not be placed, `confirm` is asked first (the report and kReplaceQuestion);
 // without it, or on No, the file stays as it is (Failed). Leftovers of an interrupted
 // repair go first. `status` receives the status texts above as the steps complete.
+// `keepWaiting` is called every few milliseconds while the long steps run (copies, check,
+// compaction, counting, recovery; a window lets its events run there); when it returns
+// false the repair stops, leaves the file as it was and removes its work files (Stopped).
 RepairOutcome repair(const QString &databaseFile, const QString &safetyFolder, const QDateTime &now,
                      const std::function<void(const QString &)> &status = {}, int lockWaitMs = 1000,
-                     const std::function<bool(const QString &)> &confirm = {});
+                     const std::function<bool(const QString &)> &confirm = {},
+                     const std::function<bool()> &keepWaiting = {});
+
+// The message after a repair that was stopped.
+inline constexpr const char *kRepairStopped =
+    "Die Datenbankreparatur wurde abgebrochen. Die Datenbank ist unverändert.";
+
+namespace Test {
+// The recovery runs this program in place of velmo-recover (empty: velmo-recover again).
+void setRecoveryProgram(const QString &program);
+} // namespace Test
 
 } // namespace DbMaintenance

@@ -22,8 +22,8 @@ namespace {
 // anything else (a quote, a number, a mark); blanks and comments are skipped. False when
 // a quote or a comment is left open.
 struct Token {
-    enum Kind { Word, Semicolon, Other } kind;
-    QString word;
+    enum Kind { Word, Name, Semicolon, Other } kind;
+    QString word; // a word, or the text of a quoted name, in upper case
 };
 
 bool tokens(const QString &sql, const std::function<bool(const Token &)> &take) {
@@ -71,8 +71,11 @@ bool tokens(const QString &sql, const std::function<bool(const Token &)> &take) 
                     break;
                 }
             }
+            const QString text = sql.mid(i + 1, j - i - 1);
             i = j;
-            if (!take({Token::Other, {}}))
+            const bool name = c == u'"' || c == u'`' || c == u'[';
+            if (!take(name ? Token{Token::Name, QString(text).replace(QString(2, close), QString(close)).toUpper()}
+                           : Token{Token::Other, {}}))
                 return true;
             continue;
         }
@@ -193,6 +196,23 @@ QString readOnlyMessage(const QSqlError &e) {
                t + u')';
     return Db::errorMessage(e);
 }
+
+// A superuser's session can take its own role back inside a query (set_config) and run
+// SQL text that a query builds; in such a session OPEN refuses these names.
+bool leavesTheRole(const QString &sql) {
+    static const QSet<QString> names{QStringLiteral("SET_CONFIG"),         QStringLiteral("QUERY_TO_XML"),
+                                     QStringLiteral("QUERY_TO_XMLSCHEMA"), QStringLiteral("QUERY_TO_XML_AND_XMLSCHEMA"),
+                                     QStringLiteral("CURSOR_TO_XML"),      QStringLiteral("CURSOR_TO_XMLSCHEMA"),
+                                     QStringLiteral("TS_STAT"),            QStringLiteral("TS_REWRITE")};
+    // a name written with Unicode escapes could be any of them
+    bool found = sql.contains(QLatin1String("U&\""), Qt::CaseInsensitive);
+    tokens(sql, [&](const Token &t) {
+        found = found || ((t.kind == Token::Word || t.kind == Token::Name) && names.contains(t.word));
+        return !found;
+    });
+    return found;
+}
+
 sqlite3 *sqliteHandle(const QSqlDatabase &conn) {
     const QVariant v = conn.driver()->handle();
     return v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3 *const *>(v.constData())
@@ -218,10 +238,15 @@ struct Target {
 
 const char *const kConnection = "velmo_directsql_open";
 
+// The role under which a superuser's OPEN reads: every table, but no file or program of
+// the server.
+const char *const kReadRole = "pg_read_all_data";
+
 // Opens the read-only connection: SQLite opened read-only, no attaching, no pragma that
-// changes a setting; PostgreSQL a read-only session with a bound on each statement.
+// changes a setting; PostgreSQL a read-only session with a bound on each statement, and
+// for a superuser's session *readRole set: its query reads under that role.
 // Empty when it is open, else the message.
-QString openReadOnly(QSqlDatabase &conn, const Target &target, Run *run) {
+QString openReadOnly(QSqlDatabase &conn, const Target &target, const QString &sql, Run *run, bool *readRole) {
     conn.setDatabaseName(target.database);
     if (target.sqlite) {
         conn.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=10000"));
@@ -250,8 +275,20 @@ QString openReadOnly(QSqlDatabase &conn, const Target &target, Run *run) {
     QSqlQuery setup(conn);
     if (!setup.exec(QStringLiteral("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY")) ||
         !setup.exec(QStringLiteral("SET statement_timeout = %1").arg(kOpenTimeoutMs)) ||
-        !setup.exec(QStringLiteral("SELECT pg_backend_pid()")) || !setup.next())
+        !setup.exec(QStringLiteral("SELECT pg_backend_pid(), current_setting('is_superuser') = 'on', "
+                                   "current_setting('server_version_num')::integer")) ||
+        !setup.next())
         return Db::errorMessage(setup.lastError());
+    *readRole = setup.value(1).toBool();
+    // the role that reads all data without the server's files came with PostgreSQL 14
+    if (*readRole && setup.value(2).toInt() < 140000)
+        return QStringLiteral("Mit einer Anmeldung mit Superuser-Rechten führt OPEN Abfragen erst ab PostgreSQL 14 "
+                              "aus, da sie sonst Dateien und Programme des Servers erreichen. Bitte melden Sie sich "
+                              "mit der Rolle an, der die Datenbank gehört, ohne Superuser-Rechte.");
+    if (*readRole && leavesTheRole(sql))
+        return QStringLiteral("Mit einer Anmeldung mit Superuser-Rechten nimmt OPEN keine Abfrage an, die die Rolle "
+                              "wechselt oder Abfragetext ausführt (set_config, query_to_xml, ts_stat …). Bitte melden "
+                              "Sie sich mit der Rolle an, der die Datenbank gehört, ohne Superuser-Rechte.");
     QMutexLocker lock(&run->mutex);
     run->backend = setup.value(0).toLongLong();
     return {};
@@ -262,7 +299,8 @@ QString openReadOnly(QSqlDatabase &conn, const Target &target, Run *run) {
 void runQuery(const Target &target, const QString &sql, Run *run) {
     {
         QSqlDatabase conn = QSqlDatabase::addDatabase(target.driver, QLatin1String(kConnection));
-        QString error = openReadOnly(conn, target, run);
+        bool readRole = false;
+        QString error = openReadOnly(conn, target, sql, run, &readRole);
         bool stopped = false;
         {
             QMutexLocker lock(&run->mutex);
@@ -277,11 +315,15 @@ void runQuery(const Target &target, const QString &sql, Run *run) {
                 text.chop(1);
             QSqlQuery q(conn);
             q.setForwardOnly(true);
-            const bool ok = cursor ? q.exec(QStringLiteral("BEGIN")) &&
-                                         q.exec(QStringLiteral("DECLARE velmo_open NO SCROLL CURSOR FOR ") + text +
-                                                u'\n') &&
-                                         q.exec(QStringLiteral("FETCH FORWARD %1 FROM velmo_open").arg(kMaxRows + 1))
-                                   : q.exec(sql);
+            bool ok = true;
+            if (!target.sqlite) {
+                ok = q.exec(QStringLiteral("BEGIN"));
+                if (ok && readRole)
+                    ok = q.exec(QStringLiteral("SET LOCAL ROLE ") + QLatin1String(kReadRole));
+            }
+            ok = ok && (cursor ? q.exec(QStringLiteral("DECLARE velmo_open NO SCROLL CURSOR FOR ") + text + u'\n') &&
+                                     q.exec(QStringLiteral("FETCH FORWARD %1 FROM velmo_open").arg(kMaxRows + 1))
+                               : q.exec(sql));
             if (ok) {
                 const QSqlRecord rec = q.record();
                 for (int i = 0; i < rec.count(); ++i)

@@ -35,7 +35,9 @@ bool isQuery(const QString &sql, bool sqlite);
 
 // Runs one query on a read-only connection of its own, opened for it and closed
 // afterwards, so nothing it sets or holds outlives it (SQLite: opened read-only, no
-// attaching, no pragma that changes a setting; PostgreSQL: a read-only session). The
+// attaching, no pragma that changes a setting; PostgreSQL: a read-only session, and with a
+// superuser's login the role pg_read_all_data, which reads every table but no file,
+// setting or program of the server; before PostgreSQL 14 a superuser's OPEN is refused). The
 // query runs on a thread of its own; `keepWaiting` is called every few milliseconds while
 // it runs (a window lets its events run there) and stops it by returning false, as does
 // kOpenTimeoutMs. Returns its first kMaxRows rows. Throws Db::Error with a German message

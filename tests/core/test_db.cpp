@@ -56,6 +56,8 @@ private slots:
     void directSqlOpenCanBeStopped();
     void directSqlOpenIsBounded_data() { VelmoTest::addEngineRows(); }
     void directSqlOpenIsBounded();
+    void directSqlOpenReachesNoServerFile_data();
+    void directSqlOpenReachesNoServerFile();
     void superuserLoginIsWarnedOf_data() { VelmoTest::addEngineRows(); }
     void superuserLoginIsWarnedOf();
 };
@@ -689,6 +691,70 @@ void TestDb::directSqlOpenLeavesTheConnectionAsItWas() {
     Db::run(db, QStringLiteral("DELETE FROM Eltern WHERE Nr = 1"));
     QCOMPARE(VelmoTest::countRows(db, QStringLiteral("Kinder")), 1);
     QVERIFY(!QSqlDatabase::contains(QStringLiteral("velmo_directsql_open")));
+}
+
+void TestDb::directSqlOpenReachesNoServerFile_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<bool>("owner");
+    QTest::newRow("sqlite") << "sqlite" << false;
+    if (!VelmoTest::postgresAvailable())
+        return;
+    QTest::newRow("postgresql, superuser") << "postgresql" << false;
+    QTest::newRow("postgresql, owner") << "postgresql" << true;
+}
+
+// A superuser's login and the owner's read every table through OPEN, but no file or setting
+// of the server, whatever way the query takes.
+void TestDb::directSqlOpenReachesNoServerFile() {
+    QFETCH(QString, engine);
+    QFETCH(bool, owner);
+    VelmoTest::TestDatabase t(engine);
+    QSqlDatabase db = t.db();
+    const QString ownerConn = QStringLiteral("eigner");
+    if (owner) {
+        Db::run(db, QStringLiteral("DO $$ BEGIN CREATE ROLE velmo_eigner_login LOGIN NOSUPERUSER; EXCEPTION WHEN "
+                                   "duplicate_object OR unique_violation THEN NULL; END $$"));
+        Db::run(db, QStringLiteral("ALTER DATABASE %1 OWNER TO velmo_eigner_login").arg(t.database()));
+        Db::run(db, QStringLiteral("ALTER SCHEMA public OWNER TO velmo_eigner_login"));
+        Db::PgParams p = VelmoTest::pgParams(t.database());
+        p.user = QStringLiteral("velmo_eigner_login");
+        db = Db::openPostgres(p, ownerConn);
+    }
+    Db::run(db, QStringLiteral("CREATE TABLE Namen (Nr integer PRIMARY KEY, Name varchar(20))"));
+    Db::run(db, QStringLiteral("INSERT INTO Namen VALUES (1, 'Abel'), (2, 'Berger')"));
+    QCOMPARE(DirectSql::open(db, QStringLiteral("SELECT Name FROM Namen ORDER BY Nr")).rows,
+             (QList<QVariantList>{{QStringLiteral("Abel")}, {QStringLiteral("Berger")}}));
+    if (t.engine() == Db::Engine::PostgreSQL) {
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT current_setting('is_superuser')")).toString(),
+                 owner ? QStringLiteral("off") : QStringLiteral("on"));
+        const QStringList refused{
+            QStringLiteral("SELECT pg_read_file('PG_VERSION')"),
+            QStringLiteral("SELECT * FROM pg_ls_dir('.')"),
+            QStringLiteral("SELECT lo_import('/etc/hostname')"),
+            QStringLiteral("SHOW data_directory"),
+            QStringLiteral("SELECT set_config('role', 'none', true), query_to_xml('SELECT pg_read_file(''PG_VERSION'')', "
+                           "true, true, '')"),
+            QStringLiteral("SELECT \"set_config\"('role', 'none', true), ts_stat('SELECT pg_read_file(''PG_VERSION'')"
+                           "::tsvector')"),
+            QStringLiteral("SELECT U&\"\\0073et_config\"('session_authorization', session_user, true), "
+                           "query_to_xml('SELECT pg_ls_dir(''.'')', true, true, '')")};
+        for (const QString &sql : refused) {
+            try {
+                const DirectSql::Result r = DirectSql::open(db, sql);
+                QFAIL(qPrintable(QStringLiteral("OPEN ran: ") + sql));
+            } catch (const Db::Error &e) {
+                QVERIFY2(!e.message().isEmpty() && e.message().at(0).isUpper(), qPrintable(e.message()));
+            }
+        }
+        // the shared connection keeps its login
+        QCOMPARE(Db::scalar(db, QStringLiteral("SELECT current_user")).toString(),
+                 owner ? QStringLiteral("velmo_eigner_login") : VelmoTest::pgParams({}).user);
+        QCOMPARE(DirectSql::open(db, QStringLiteral("TABLE Namen")).rows.size(), 2);
+    }
+    if (owner) {
+        db = QSqlDatabase();
+        Db::closeConnection(ownerConn);
+    }
 }
 
 // A server login with superuser rights gets the warning, an owner role without them none;

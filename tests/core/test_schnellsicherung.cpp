@@ -339,6 +339,8 @@ private slots:
     void repairRefusedWhileAnotherConnectionHoldsTheFile();
     void repairCompactsAndKeepsTheData();
     void repairWithoutSafetyCopyChangesNothing();
+    void repairStoppedLeavesTheFileAsItWas_data();
+    void repairStoppedLeavesTheFileAsItWas();
     void repairRebuildsADamagedIndex();
     void repairKeepsTheReadableRowsOfADamagedTable();
     void repairGivesTheRowsBelowADamagedRootBack();
@@ -546,6 +548,50 @@ void TestSchnellsicherung::repairWithoutSafetyCopyChangesNothing() {
     QCOMPARE(r.result, DbMaintenance::RepairResult::SafetyCopyFailed);
     QVERIFY(r.error.startsWith(QLatin1String("Kopieren fehlgeschlagen: ")));
     QCOMPARE(bytes(dbFile), before);
+}
+
+void TestSchnellsicherung::repairStoppedLeavesTheFileAsItWas_data() {
+    QTest::addColumn<bool>("damaged");
+    QTest::addColumn<QString>("stopAfter"); // the last status text before the stop; empty: at once
+    QTest::newRow("during the safety copy") << false << QString();
+    QTest::newRow("during the check") << false << QString::fromUtf8(DbMaintenance::kExclusiveOk);
+    QTest::newRow("during the check of a damaged file") << true << QString::fromUtf8(DbMaintenance::kExclusiveOk);
+}
+
+// Stopped at any step, the repair leaves the file as it was and no work file behind; the
+// safety copy stays when it was written.
+void TestSchnellsicherung::repairStoppedLeavesTheFileAsItWas() {
+    QFETCH(bool, damaged);
+    QFETCH(QString, stopAfter);
+    QTemporaryDir dir;
+    const QString dbFile = dir.filePath(QStringLiteral("velmo.db"));
+    fillIndexed(dbFile, 4000);
+    if (damaged)
+        damagePage(dbFile, Page::Root);
+    const QByteArray before = bytes(dbFile);
+    QString last;
+    int asked = 0;
+    const DbMaintenance::RepairOutcome r = DbMaintenance::repair(
+        dbFile, dir.path(), QDateTime::currentDateTime(), [&](const QString &s) { last = s; }, 1000, {},
+        [&] {
+            ++asked;
+            return last != stopAfter;
+        });
+    QCOMPARE(r.result, DbMaintenance::RepairResult::Stopped);
+    QCOMPARE(r.error, QString::fromUtf8(DbMaintenance::kRepairStopped));
+    QVERIFY(asked > 0);
+    QCOMPARE(QFileInfo::exists(r.safetyCopy), !stopAfter.isEmpty());
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmorep_*")}, QDir::Files).size(), stopAfter.isEmpty() ? 0 : 1);
+    QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("velmo.db*")}, QDir::Files), QStringList{QStringLiteral("velmo.db")});
+    // the same pages; only the header's change counter and journal mode may differ
+    const QByteArray after = bytes(dbFile);
+    QCOMPARE(after.size(), before.size());
+    QCOMPARE(after.mid(100), before.mid(100));
+    if (!damaged)
+        QCOMPARE(rowsIn(dbFile), 4000);
+    // the stop is the repair's alone: a copy afterwards runs to its end
+    QString error;
+    QVERIFY2(DbMaintenance::copyDatabase(dbFile, dir.filePath(QStringLiteral("kopie.db")), &error), qPrintable(error));
 }
 
 // One damaged index page: the repair rebuilds the file from its tables; nothing is lost.

@@ -24,6 +24,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QProgressDialog>
 #include <QProgressBar>
@@ -65,6 +67,43 @@ void dropOnto(QWidget *target, const QStringList &files) {
     QApplication::sendEvent(target, &drop);
     QVERIFY(drop.isAccepted());
 }
+// Opens the main window's menu of that title and clicks the entry of the action.
+void chooseFromMenu(TForm1 *form, const QString &title, const char *action) {
+    QMenu *menu = nullptr;
+    for (QAction *m : form->menuBar()->actions())
+        if (m->text() == title)
+            menu = m->menu();
+    QVERIFY(menu);
+    menu->popup(form->menuBar()->mapToGlobal(form->menuBar()->rect().bottomLeft()));
+    QTRY_VERIFY(menu->isVisible());
+    QAction *entry = form->action(QLatin1String(action));
+    QVERIFY(menu->actions().contains(entry));
+    QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(entry).center());
+}
+
+// Overwrites the root page of the last index of the file with junk: the rows of every
+// table stay readable. Returns the page's number and size.
+QPair<int, int> damageAnIndex(const QString &path) {
+    const QString conn = QStringLiteral("schaden");
+    int page = 0, size = 0;
+    {
+        QSqlDatabase db = Db::openSqlite(path, conn);
+        Db::scalar(db, QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        size = Db::scalar(db, QStringLiteral("PRAGMA page_size")).toInt();
+        page = Db::scalar(db, QStringLiteral("SELECT max(rootpage) FROM sqlite_master WHERE type = 'index'")).toInt();
+    }
+    Db::closeConnection(conn);
+    QFile f(path);
+    if (page > 1 && f.open(QIODevice::ReadWrite) && f.seek(qint64(page - 1) * size))
+        f.write(QByteArray(size, char(0xA5)));
+    return {page, size};
+}
+
+QByteArray pageOf(const QString &path, QPair<int, int> page) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.seek(qint64(page.first - 1) * page.second) ? f.read(page.second)
+                                                                                          : QByteArray();
+}
 } // namespace
 
 class TestAdministration : public QObject {
@@ -77,6 +116,7 @@ private slots:
         Security::Test::setMinimalCost(true);
     }
     void backupAndRepairFromTheMainWindow();
+    void repairShowsItsWaitAndCanBeStopped();
     void serverModeOffersNoFileJobs();
     void tableExport_data() { VelmoTest::addEngineRows(); }
     void tableExport();
@@ -150,6 +190,89 @@ void TestAdministration::backupAndRepairFromTheMainWindow() {
     QVERIFY2(TForm1::quickBackupHandler(&error), qPrintable(error));
     QVERIFY(QFileInfo::exists(s.root.path() + QStringLiteral("Sicherung/") + QString::number(Clock::today().day()) +
                               QStringLiteral(".CAB")));
+}
+
+// A long repair shows its wait while the window repaints, takes no other input and stops on
+// "Abbrechen" with the file as it was; a repair that runs to its end reports what it did.
+void TestAdministration::repairShowsItsWaitAndCanBeStopped() {
+    Start s(QStringLiteral("sqlite"));
+    QVERIFY(s.run());
+    QCOMPARE(s.form->startState(), TForm1::StartState::Started);
+    QSqlDatabase::database(s.shared->connectionName(), false).close();
+    const QString file = s.shared->path();
+    const QPair<int, int> damaged = damageAnIndex(file);
+    QVERIFY(damaged.first > 1);
+    const QByteArray junk(damaged.second, char(0xA5));
+    QCOMPARE(pageOf(file, damaged), junk);
+
+    // a recovery that does not end by itself
+    QTemporaryDir bin;
+    const QString slow = bin.filePath(QStringLiteral("langsam"));
+    {
+        QFile script(slow);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexec sleep 600\n");
+    }
+    QFile::setPermissions(slow, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    DbMaintenance::Test::setRecoveryProgram(slow);
+
+    Msg::Test::clear();
+    QString waitText;
+    bool clickedInTheWindow = false, triedAClick = false, clicked = false;
+    std::function<void()> clickAbbrechen = [&] {
+        auto *wait = s.form->findChild<QProgressDialog *>(QStringLiteral("repairWait"));
+        QPushButton *cancel = nullptr;
+        for (QPushButton *b : wait ? wait->findChildren<QPushButton *>() : QList<QPushButton *>())
+            if (b->text() == QLatin1String("Abbrechen") && b->isVisible())
+                cancel = b;
+        if (!cancel) {
+            QTimer::singleShot(50, clickAbbrechen);
+            return;
+        }
+        waitText = wait->labelText();
+        // the main window takes no click while the wait shows: its menu stays shut
+        QMenuBar *bar = s.form->menuBar();
+        QAction *first = bar->actions().value(0);
+        triedAClick = first && first->menu();
+        // through the window system, as a person's click comes
+        QTest::mouseClick(s.form->windowHandle(), Qt::LeftButton, {},
+                          bar->mapTo(s.form.get(), bar->actionGeometry(first).center()));
+        clickedInTheWindow = triedAClick && first->menu()->isVisible();
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        clicked = true;
+    };
+    QTimer::singleShot(50, clickAbbrechen);
+    QElapsedTimer clock;
+    clock.start();
+    chooseFromMenu(s.form.get(), QStringLiteral("Administration"), "ActDatenbankreparatur");
+    QTRY_VERIFY(clicked);
+    QVERIFY2(clock.elapsed() < 30000, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(waitText, QStringLiteral("Die Datenbank wird geprüft und repariert …"));
+    QVERIFY(triedAClick);
+    QVERIFY(!clickedInTheWindow);
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    QVERIFY2(Msg::Test::shown().value(0).startsWith(QString::fromUtf8(DbMaintenance::kRepairStopped)),
+             qPrintable(Msg::Test::shown().value(0)));
+    // the file as it was, no work file left, the program connected again
+    QCOMPARE(pageOf(file, damaged), junk);
+    for (const char *left : {".neu", ".neu-journal", ".defekt", ".defekt-journal"})
+        QVERIFY2(!QFileInfo::exists(file + QLatin1String(left)), left);
+    QTRY_VERIFY(DM2->connected());
+    QVERIFY(!s.form->ProgressBar1->isVisible());
+    QVERIFY(!s.form->findChild<QProgressDialog *>(QStringLiteral("repairWait")));
+
+    // SQLite's recovery itself: the report of the rebuilt file
+    DbMaintenance::Test::setRecoveryProgram({});
+    Msg::Test::clear();
+    chooseFromMenu(s.form.get(), QStringLiteral("Administration"), "ActDatenbankreparatur");
+    QTRY_VERIFY(DM2->connected());
+    QCOMPARE(Msg::Test::shown().size(), 1);
+    const QString report = Msg::Test::shown().value(0);
+    QVERIFY2(report.startsWith(QStringLiteral("Die Datenbank war beschädigt und wurde aus den lesbaren Daten neu "
+                                              "aufgebaut.\nAlle Datensätze konnten gelesen werden.")),
+             qPrintable(report));
+    QVERIFY(pageOf(file, damaged) != junk);
+    QCOMPARE(DbMaintenance::quickCheck(file), QString());
 }
 
 void TestAdministration::serverModeOffersNoFileJobs() {

@@ -12,6 +12,7 @@
 #include "common/ui/gridhelpers.h"
 #include "base/ui/listcombo.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/waitdialog.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/securitydialogs.h"
 #include "data/connect.h"
@@ -29,7 +30,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -38,7 +38,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSqlError>
@@ -812,25 +811,11 @@ void TOptionen::directSqlOpen() {
     lblDirectSqlZeilen->clear();
     // The query runs off the window's thread; after a moment the wait shows, and
     // "Abbrechen" stops it. Nothing else takes input meanwhile.
-    QProgressDialog wait(QStringLiteral("Die Abfrage läuft …"), QStringLiteral("Abbrechen"), 0, 0, this);
-    wait.setObjectName(QStringLiteral("directSqlWait"));
-    wait.setWindowModality(Qt::ApplicationModal);
-    wait.setMinimumDuration(0);
-    wait.setAutoClose(false);
-    wait.setAutoReset(false);
-    wait.hide();
-    QElapsedTimer running;
-    running.start();
-    const auto keepWaiting = [&wait, &running] {
-        if (!wait.isVisible() && running.elapsed() > 300)
-            wait.show();
-        QCoreApplication::processEvents();
-        return !wait.wasCanceled();
-    };
+    WaitDialog wait(this, QStringLiteral("Die Abfrage läuft …"), QStringLiteral("directSqlWait"));
     try {
         // OPEN only reads: a change goes through EXEC and its question
-        const DirectSql::Result result = DirectSql::open(m_db, wwDBEdit100->text(), keepWaiting);
-        wait.hide();
+        const DirectSql::Result result = DirectSql::open(m_db, wwDBEdit100->text(), wait.callback());
+        wait.pause();
         m_query->setColumnCount(int(result.columns.size()));
         m_query->setHorizontalHeaderLabels(result.columns);
         for (const QVariantList &row : result.rows) {
@@ -845,7 +830,7 @@ void TOptionen::directSqlOpen() {
         if (result.truncated)
             lblDirectSqlZeilen->setText(DirectSql::truncatedNote());
     } catch (const Db::Error &e) {
-        wait.hide();
+        wait.pause();
         Msg::error(this, e.message());
         return;
     }
