@@ -7,7 +7,8 @@
 //   kalendersync/gui/{1000,5000}/new/window and kalendersync/gui/1000/unchanged/window: the
 //     calendar window's button, shown at 1366x768, for 1,000 and 5,000 items new to the
 //     database and for 1,000 unchanged ones (goal: at most 1.5x the same run without the
-//     window, .../headless, printed as a ratio).
+//     window, .../headless, printed as a ratio); the ratio of 5,000 to 1,000 new items shows
+//     the growth (5 is linear).
 // Collections are filled when their first benchmark runs, so --benchmark_filter=gui/1000
 // spares the 5,000 items and the headless runs' collections. The items are written straight
 // into the server's storage folder when it is known (VELMO_TEST_CALDAV_STORAGE, or the
@@ -362,13 +363,16 @@ int main(int argc, char **argv) {
         for (const bool viaWindow : {true, false}) {
             const std::string name = "kalendersync/gui/" + std::to_string(items) + (fresh ? "/new" : "/unchanged") +
                                      (viaWindow ? "/window" : "/headless");
+            // A fixed count: a time bound gives the 5,000 items a single run on a busy machine.
             benchmark::RegisterBenchmark(name.c_str(), [items, fresh, viaWindow](benchmark::State &st) {
                 windowSync(st, items, fresh, viaWindow);
-            })->Unit(benchmark::kMillisecond)->MinTime(2.0);
+            })->Unit(benchmark::kMillisecond)->Iterations(items > 1000 ? 4 : 8);
         }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter("/sync", "/report");
     reporter.alsoCompare("/window", "/headless");
+    // Five times the items: at most five times the time for linear growth.
+    reporter.alsoCompare("/5000/", "/1000/");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (auto &[engine, s] : g_setups)
