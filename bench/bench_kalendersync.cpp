@@ -363,10 +363,11 @@ int main(int argc, char **argv) {
         for (const bool viaWindow : {true, false}) {
             const std::string name = "kalendersync/gui/" + std::to_string(items) + (fresh ? "/new" : "/unchanged") +
                                      (viaWindow ? "/window" : "/headless");
-            // A fixed count: a time bound gives the 5,000 items a single run on a busy machine.
+            // A fixed count, the same for every size (the growth is printed by name): a time
+            // bound gives the 5,000 items a single run on a busy machine.
             benchmark::RegisterBenchmark(name.c_str(), [items, fresh, viaWindow](benchmark::State &st) {
                 windowSync(st, items, fresh, viaWindow);
-            })->Unit(benchmark::kMillisecond)->Iterations(items > 1000 ? 4 : 8);
+            })->Unit(benchmark::kMillisecond)->Iterations(5);
         }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter("/sync", "/report");
