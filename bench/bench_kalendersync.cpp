@@ -7,9 +7,13 @@
 //   kalendersync/gui/{1000,5000}/new/window and kalendersync/gui/1000/unchanged/window: the
 //     calendar window's button, shown at 1366x768, for 1,000 and 5,000 items new to the
 //     database and for 1,000 unchanged ones (goal: at most 1.5x the same run without the
-//     window, .../headless, printed as a ratio).
+//     window, .../headless, printed as a ratio); the ratio of 5,000 to 1,000 new items shows
+//     the growth (5 is linear).
 // Collections are filled when their first benchmark runs, so --benchmark_filter=gui/1000
-// spares the 5,000 items and the headless runs' collections.
+// spares the 5,000 items and the headless runs' collections. The items are written straight
+// into the server's storage folder when it is known (VELMO_TEST_CALDAV_STORAGE, or the
+// server of its own), else put one by one; either way the server reads them once before
+// anything is timed.
 #include "base/gf.h"
 #include "base/ui/dateinput.h"
 #include "base/ui/msgbox.h"
@@ -22,6 +26,8 @@
 #include "testdb.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -45,6 +51,7 @@ struct OwnServer {
     QTemporaryDir dir;
     QProcess process;
     QString url;
+    QString storage() const { return dir.filePath(QStringLiteral("collections")); }
     bool start() {
         QTcpServer probe;
         if (!probe.listen(QHostAddress::LocalHost))
@@ -54,7 +61,7 @@ struct OwnServer {
         process.setProgram(QStringLiteral("radicale"));
         process.setArguments({QStringLiteral("--config"), QString(), QStringLiteral("--server-hosts"),
                               QStringLiteral("127.0.0.1:%1").arg(port), QStringLiteral("--storage-filesystem-folder"),
-                              dir.filePath(QStringLiteral("collections")), QStringLiteral("--auth-type"),
+                              storage(), QStringLiteral("--auth-type"),
                               QStringLiteral("none"), QStringLiteral("--logging-level"), QStringLiteral("warning")});
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         process.start();
@@ -97,6 +104,16 @@ struct Setup {
     int round = 0;
 };
 std::map<std::string, std::unique_ptr<Setup>> g_setups;
+// The server's filesystem storage (Radicale's "collection-root" lies below it); empty
+// when unknown.
+QString g_storage;
+
+// Writes the item where Radicale keeps it: the file named by the last part of its href
+// in the collection's folder. Radicale reads the folder at every request.
+bool writeStored(const QString &href, const QByteArray &ics) {
+    QFile f(g_storage + QStringLiteral("/collection-root") + href);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(ics) == ics.size();
+}
 
 // A new collection of this run, filled with the items: a run before may have left its own.
 std::unique_ptr<CalDav::Client> fillCollection(CalDav::Account &account, const CalDav::Account &base,
@@ -106,12 +123,20 @@ std::unique_ptr<CalDav::Client> fillCollection(CalDav::Account &account, const C
     account.collection = QUrl(base.collection.toString() + QStringLiteral("bench-%1-%2/").arg(name, run));
     auto client = std::make_unique<CalDav::Client>(account);
     client->makeCalendar(QStringLiteral("Benchmark"));
+    const bool stored = !g_storage.isEmpty() && QFileInfo(g_storage + QStringLiteral("/collection-root") +
+                                                          account.collection.path())
+                                                    .isDir();
     for (int i = 0; i < items; ++i) {
         const QString href = account.collection.path() + QStringLiteral("item-%1.ics").arg(i);
-        client->put(href, itemText(i, QStringLiteral("Termin %1").arg(i)), QString());
+        const QByteArray ics = itemText(i, QStringLiteral("Termin %1").arg(i));
+        if (!stored || !writeStored(href, ics))
+            client->put(href, ics, QString());
         if (hrefs)
             *hrefs << href;
     }
+    // The server parses every item at its first read: not part of any measure.
+    if (client->fetchAll(QDateTime(kFrom, QTime(0, 0))).size() != items)
+        throw CalDav::Error(CalDav::Error::Refused, QStringLiteral("Der Server liefert nicht alle geschriebenen Termine"));
     return client;
 }
 
@@ -296,6 +321,7 @@ int main(int argc, char **argv) {
         base.collection = QUrl(qEnvironmentVariable("VELMO_TEST_CALDAV_URL"));
         base.user = qEnvironmentVariable("VELMO_TEST_CALDAV_USER");
         base.password = qEnvironmentVariable("VELMO_TEST_CALDAV_PASSWORD");
+        g_storage = qEnvironmentVariable("VELMO_TEST_CALDAV_STORAGE");
     } else {
         own.emplace();
         if (!own->start()) {
@@ -305,6 +331,7 @@ int main(int argc, char **argv) {
         base.collection = QUrl(own->url);
         base.user = QStringLiteral("velmo");
         base.password = QStringLiteral("bench");
+        g_storage = own->storage();
     }
     base.timeoutMs = 120000;
 
@@ -336,13 +363,17 @@ int main(int argc, char **argv) {
         for (const bool viaWindow : {true, false}) {
             const std::string name = "kalendersync/gui/" + std::to_string(items) + (fresh ? "/new" : "/unchanged") +
                                      (viaWindow ? "/window" : "/headless");
+            // A fixed count, the same for every size (the growth is printed by name): a time
+            // bound gives the 5,000 items a single run on a busy machine.
             benchmark::RegisterBenchmark(name.c_str(), [items, fresh, viaWindow](benchmark::State &st) {
                 windowSync(st, items, fresh, viaWindow);
-            })->Unit(benchmark::kMillisecond)->MinTime(2.0);
+            })->Unit(benchmark::kMillisecond)->Iterations(5);
         }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter("/sync", "/report");
     reporter.alsoCompare("/window", "/headless");
+    // Five times the items: at most five times the time for linear growth.
+    reporter.alsoCompare("/5000/", "/1000/");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (auto &[engine, s] : g_setups)

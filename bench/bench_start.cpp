@@ -9,6 +9,9 @@
 //     caption names the user, on a virtual X display (Xvfb, whose windows' captions are
 //     read over its protocol every 5 ms).
 //     Goal: at most 1.5 s.
+//   start/sqlite/bare_window/repeat: the bare baseline, measured the same way on the same
+//     display: a Qt program (bare_window, no database) that shows a main window and then
+//     gives it a caption with "User:". The ratio of the two is printed at the end.
 #include "app/unit1.h"
 #include "base/gf.h"
 #include "base/session.h"
@@ -17,6 +20,7 @@
 #include "data/localsettings.h"
 #include "testdb.h"
 #include "connectdata.h"
+#include "ratioreporter.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -157,13 +161,13 @@ bool captionShown(xcb_connection_t *c, const QByteArray &text) {
     return found;
 }
 
-void programStart(benchmark::State &state, const QString &dataRoot) {
+// From the start of `program` until a caption of its names the user.
+void programStart(benchmark::State &state, const QString &program, const QString &dataRoot) {
     VirtualDisplay x;
     if (x.name().isEmpty()) {
         state.SkipWithError("Xvfb lässt sich nicht starten");
         return;
     }
-    const QString program = QCoreApplication::applicationDirPath() + QStringLiteral("/../velmopersonal");
     xcb_connection_t *x11 = xcb_connect(qPrintable(x.name()), nullptr);
     if (xcb_connection_has_error(x11)) {
         xcb_disconnect(x11);
@@ -233,13 +237,17 @@ int main(int argc, char **argv) {
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
     const QString dataRoot = root.path();
-    benchmark::RegisterBenchmark("start/sqlite/program/repeat",
-                                 [dataRoot](benchmark::State &s) { programStart(s, dataRoot); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseManualTime()
-        ->Iterations(3);
+    const QString dir = QCoreApplication::applicationDirPath();
+    const std::pair<const char *, QString> programs[] = {
+        {"start/sqlite/program/repeat", dir + QStringLiteral("/../velmopersonal")},
+        {"start/sqlite/bare_window/repeat", dir + QStringLiteral("/bare_window")}};
+    for (const auto &[name, program] : programs)
+        benchmark::RegisterBenchmark(name, [program, dataRoot](benchmark::State &s) {
+            programStart(s, program, dataRoot);
+        })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter("/program/", "/bare_window/");
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -54,4 +54,6 @@ done
 python3 -c "import socket,sys; s=socket.socket(); sys.exit(s.connect_ex(('127.0.0.1',$RADPORT)))" \
   || { cat "$RADTMP/server.log"; exit 1; }
 export VELMO_TEST_CALDAV_URL="http://127.0.0.1:$RADPORT/velmo/" VELMO_TEST_CALDAV_USER=velmo VELMO_TEST_CALDAV_PASSWORD=$RADPASS
+# Its storage folder, for benchmarks that fill a collection with thousands of items at once.
+export VELMO_TEST_CALDAV_STORAGE="$RADTMP/collections"
 echo "CalDAV test server on 127.0.0.1:$RADPORT (calendar synchronisation cases enabled)"

@@ -107,10 +107,6 @@ Upkeep::Result runUpkeep(const LocalSettings::Row &row, const QSqlDatabase &shar
             if (!openShared(row, connection, &error))
                 throw Db::Error(error);
             const QSqlDatabase db = QSqlDatabase::database(connection, false);
-            // Rewriting many absences touches their indexes all over the file: a larger
-            // page cache for this connection keeps that from going to the disk each time.
-            if (!Db::isPostgres(db))
-                Db::run(db, QStringLiteral("PRAGMA cache_size = -65536"));
             Upkeep::Options o = options;
             o.upgrade = [&relay](const QSqlDatabase &own) {
                 upgradeSchema(own, [&relay](const QString &sql) { emit relay.statement(sql); });

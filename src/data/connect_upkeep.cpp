@@ -46,6 +46,34 @@ template <typename F> bool guarded(const QString &what, F &&step) {
     }
 }
 
+// Rewriting many absences touches their indexes all over the file: a larger page cache
+// keeps that from going to the disk each time. Only while a rewrite runs: filling a large
+// cache page by page costs several times what the checks of every connect read.
+class RewriteCache {
+public:
+    explicit RewriteCache(const QSqlDatabase &db) : m_db(db) {
+        if (Db::isPostgres(db))
+            return;
+        m_previous = Db::scalar(db, QStringLiteral("PRAGMA cache_size")).toInt();
+        Db::run(db, QStringLiteral("PRAGMA cache_size = -65536"));
+    }
+    ~RewriteCache() {
+        if (!m_previous)
+            return;
+        try {
+            Db::run(m_db, QStringLiteral("PRAGMA cache_size = %1").arg(*m_previous));
+        } catch (const Db::Error &) {
+            // the connection keeps the larger cache
+        }
+    }
+    RewriteCache(const RewriteCache &) = delete;
+    RewriteCache &operator=(const RewriteCache &) = delete;
+
+private:
+    QSqlDatabase m_db;
+    std::optional<int> m_previous;
+};
+
 // The null-safe "differs" of each engine.
 QString differs(const QSqlDatabase &db) {
     return Db::isPostgres(db) ? QStringLiteral(" IS DISTINCT FROM ") : QStringLiteral(" IS NOT ");
@@ -159,6 +187,7 @@ QVariantList staleEmployees(const QSqlDatabase &db, const QStringList &absenceCo
 void updateForEmployees(const QSqlDatabase &db, const QString &update, const QVariantList &employees) {
     if (employees.isEmpty())
         return;
+    const RewriteCache cache(db);
     if (employees.size() > 400) {
         Db::run(db, update);
         return;
@@ -210,9 +239,18 @@ void copyNamesToAbsences(const QSqlDatabase &db) {
 void setMonthKeys(const QSqlDatabase &db) {
     // Both engines keep dates as 'YYYY-MM-DD HH:MM:SS' (text on SQLite, timestamp(0) on
     // PostgreSQL); PostgreSQL finds the rows whose key is stale through ix_fehlzeiten_monatjahr.
+    // SQLite is told to take the index: statistics gathered while many keys were stale
+    // would have it read the whole table at every connect.
     const Db::Engine e = Db::engine(db);
-    Db::run(db, QStringLiteral("UPDATE Fehlzeiten SET MonatJahr = ") + Schema::monthKeyExpression(e) +
-                    QStringLiteral(" WHERE ") + Schema::staleMonthKeyCondition(e));
+    const bool indexed =
+        e == Db::Engine::SQLite &&
+        Db::scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?"),
+                   {Schema::monthKeyIndex()})
+                .toInt() == 1;
+    const RewriteCache cache(db);
+    Db::run(db, QStringLiteral("UPDATE Fehlzeiten%1 SET MonatJahr = ")
+                        .arg(indexed ? QStringLiteral(" INDEXED BY ") + Schema::monthKeyIndex() : QString()) +
+                    Schema::monthKeyExpression(e) + QStringLiteral(" WHERE ") + Schema::staleMonthKeyCondition(e));
 }
 
 void refreshMonthsOfService(const QSqlDatabase &db, const QDate &today) {
@@ -467,6 +505,7 @@ void copyTypeColumn(const QSqlDatabase &db, const QString &column) {
     QStringList marks;
     for (qsizetype i = 0; i < types.size(); ++i)
         marks << QStringLiteral("?");
+    const RewriteCache cache(db);
     const QString sameType = pg ? QStringLiteral("lower(Fehlzeiten.Fehlart) = lower(a.Fehlart)")
                                 : QStringLiteral("Fehlzeiten.Fehlart = a.Fehlart COLLATE NOCASE");
     Db::run(db,

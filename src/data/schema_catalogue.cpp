@@ -542,7 +542,7 @@ QList<Table> employeeTables() {
         // reads these instead of every absence (PostgreSQL estimates the condition only
         // through an index on the expression). The upgrade drops an obsolete index before
         // its column.
-        {QStringLiteral("ix_fehlzeiten_monatjahr"),
+        {monthKeyIndex(),
          QStringLiteral("(ID) WHERE %1").arg(staleMonthKeyCondition(Db::Engine::SQLite)),
          QStringLiteral("((%1)) WHERE %1").arg(staleMonthKeyCondition(Db::Engine::PostgreSQL))},
     };
@@ -1160,6 +1160,8 @@ QString monthKeyExpression(Db::Engine e) {
     return e == Db::Engine::PostgreSQL ? QStringLiteral("date_trunc('month', Datumvon)")
                                        : QStringLiteral("strftime('%Y-%m-01 00:00:00', Datumvon)");
 }
+
+QString monthKeyIndex() { return QStringLiteral("ix_fehlzeiten_monatjahr"); }
 
 QString staleMonthKeyCondition(Db::Engine e) {
     if (e == Db::Engine::PostgreSQL)

@@ -162,5 +162,7 @@ QString createIndexSql(const Table &t, const Index &ix, Db::Engine e);
 // very same text, so that the database finds the rows through it.
 QString monthKeyExpression(Db::Engine e);
 QString staleMonthKeyCondition(Db::Engine e);
+// The partial index of the absences whose month key is stale.
+QString monthKeyIndex();
 
 } // namespace Schema

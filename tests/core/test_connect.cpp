@@ -455,6 +455,8 @@ void TestConnect::staleRowsFound_data() {
         {"vacation flag of a type", "UPDATE Fehlarten SET Urlaubsberechnung = NOT Urlaubsberechnung WHERE Fehlart = 'Krank'"},
         {"vacation flag of one absence between others", "UPDATE Fehlzeiten SET Urlaubsberechnung = NULL WHERE ID = 5"},
         {"start in another month", "UPDATE Fehlzeiten SET Datumvon = '2024-07-31 00:00:00' WHERE ID = 6"},
+        {"start in another month, the index of stale month keys gone",
+         "DROP INDEX ix_fehlzeiten_monatjahr; UPDATE Fehlzeiten SET Datumvon = '2024-07-31 00:00:00' WHERE ID = 6"},
     };
     for (const QString &e : VelmoTest::engines())
         for (const auto &c : changes)
@@ -501,8 +503,8 @@ void TestConnect::staleRowsFound() {
     };
     upkeep();
     auto writes = [&] { return writesTo(db, QStringLiteral("Fehlzeiten")); };
-    if (!change.isEmpty())
-        Db::run(db, change);
+    for (const QString &sql : change.split(u';', Qt::SkipEmptyParts))
+        Db::run(db, sql.trimmed());
     const QString before = writes();
     upkeep();
     // SQLite counts the connect's writes to its other tables as well.
