@@ -81,6 +81,8 @@ private slots:
     void tableExport_data() { VelmoTest::addEngineRows(); }
     void tableExport();
     void formsFolder();
+    void passwordDialogChecks_data();
+    void passwordDialogChecks();
     void options_data() { VelmoTest::addEngineRows(); }
     void options();
     void optionsTypedByKeys_data() { VelmoTest::addEngineRows(); }
@@ -268,6 +270,35 @@ void TestAdministration::tableExport() {
     w.close();
 }
 
+void TestAdministration::passwordDialogChecks_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("message"); // empty: taken
+    QTest::newRow("taken") << "geheim-1" << "geheim-1" << QString();
+    QTest::newRow("empty") << QString() << QString() << Security::changeMessage(Security::ChangeResult::Empty);
+    QTest::newRow("differ") << "geheim-1" << "geheim-2" << Security::changeMessage(Security::ChangeResult::Mismatch);
+}
+
+// The dialog keeps a refused entry open with its message; the user then cancels.
+void TestAdministration::passwordDialogChecks() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, message);
+    Start s;
+    VelmoTest::Answering answer(QStringLiteral("PasswortSetzen"), [&](QDialog *d) {
+        VelmoTest::typeOver(d->findChild<QLineEdit *>(QStringLiteral("edtNeuesPasswort")), first);
+        auto *confirm = d->findChild<QLineEdit *>(QStringLiteral("edtPasswortBestaetigen"));
+        VelmoTest::typeOver(confirm, second);
+        QTest::keyClick(confirm, Qt::Key_Return);
+        if (d->isVisible())
+            QTest::keyClick(confirm, Qt::Key_Escape);
+    });
+    const QString typed = TPasswortSetzenDlg::ask(nullptr, QStringLiteral("Bitte ein Passwort."));
+    QCOMPARE(answer.count(), 1);
+    QCOMPARE(typed, message.isEmpty() ? first : QString());
+    QCOMPARE(Msg::Test::shown(), message.isEmpty() ? QStringList() : QStringList{message});
+}
+
 void TestAdministration::formsFolder() {
     Start s;
     TFormularSammlung w;
@@ -376,7 +407,7 @@ void TestAdministration::options() {
     // With an account, a cancelled login leaves user management off and says so.
     VelmoTest::addUser(db, 9, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("anna-pw")),
                        true);
-    TLoginDlg::queueTestAnswer(QString(), QString());
+    queueLogin(QString(), QString());
     Msg::Test::clear();
     QTest::mouseClick(w->btnAktivieren, Qt::LeftButton);
     QCOMPARE(Msg::Test::shown(),

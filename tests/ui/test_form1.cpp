@@ -97,7 +97,7 @@ void TestForm1::loginAtStart() {
     Security::setGroupPermissions(db, QStringLiteral("Zeit"), {QStringLiteral("Zeiterfassung")});
     Security::setGroupOf(db, QStringLiteral("bob"), QStringLiteral("Zeit"));
     for (int i = 0; i + 1 < answers.size(); i += 2)
-        TLoginDlg::queueTestAnswer(answers.at(i), answers.at(i + 1));
+        queueLogin(answers.at(i), answers.at(i + 1));
 
     QVERIFY(s.run());
     QCOMPARE(int(s.form->startState()), state);
@@ -124,7 +124,7 @@ void TestForm1::loginAtStart() {
 
     // Every login applies the rights of the new user.
     const bool wasAnna = user == QLatin1String("anna");
-    TLoginDlg::queueTestAnswer(wasAnna ? QStringLiteral("bob") : QStringLiteral("anna"),
+    queueLogin(wasAnna ? QStringLiteral("bob") : QStringLiteral("anna"),
                                wasAnna ? QStringLiteral("pw-b") : QStringLiteral("pw-a"));
     s.act("actabmelden")->trigger();
     QCOMPARE(session().anmeldename(), wasAnna ? QStringLiteral("Bob") : QStringLiteral("anna"));

@@ -12,6 +12,7 @@
 #include "common/ui/gridhelpers.h"
 #include "base/ui/listcombo.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/securitydialogs.h"
 #include "data/connect.h"
@@ -28,7 +29,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFormLayout>
@@ -720,8 +720,12 @@ void TOptionen::mitarbeiter() {
 }
 
 void TOptionen::zentraleBerichteOeffnen() {
-    if (session().zentraleberichtepfad().isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(session().zentraleberichtepfad())))
-        Msg::warning(this, QStringLiteral("Der Ordner der zentralen Berichte ist nicht erreichbar."));
+    const QString folder = session().zentraleberichtepfad();
+    const QString failure = QStringLiteral("Der Ordner der zentralen Berichte ist nicht erreichbar.");
+    if (folder.isEmpty())
+        Msg::warning(this, failure);
+    else
+        Msg::openFile(this, folder, failure);
 }
 
 void TOptionen::loadPicture(const QString &column) {
