@@ -194,6 +194,27 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         QVERIFY(Msg::Test::shown().constFirst().contains(QDir::toNativeSeparators(folder)));
         Msg::Test::clear();
 
+        // The mail button hands the address to the mail program; without one it is told.
+        auto *mail = w.findChild<QPushButton *>("btnEmail");
+        for (int i = 0; i < w.pages()->count(); ++i)
+            if (w.pages()->widget(i)->isAncestorOf(mail))
+                w.pages()->setCurrentIndex(i);
+        QLineEdit *address = qobject_cast<QLineEdit *>(w.fieldWidget("Email"));
+        QTest::mouseClick(address, Qt::LeftButton);
+        address->selectAll();
+        QTest::keyClicks(address, QStringLiteral("eva.gross@example.org"));
+        QTest::keyClick(address, Qt::Key_Return);
+        {
+            VelmoTest::OpenedUrls opened;
+            QTest::mouseClick(mail, Qt::LeftButton);
+            QCOMPARE(opened.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:eva.gross@example.org"))});
+        }
+        QTest::mouseClick(mail, Qt::LeftButton);
+        QCOMPARE(Msg::Test::shown().size(), 1);
+        QVERIFY(Msg::Test::shown().constFirst().contains(QStringLiteral("eva.gross@example.org")));
+        Msg::Test::clear();
+        w.tablePersonal()->cancel();
+
         // A new employee: defaults, no archive until stored, number proposed.
         w.appendEmployee();
         QCOMPARE(w.tablePersonal()->state(), Dataset::State::Insert);
