@@ -12,6 +12,7 @@
 #include "form1fixture.h"
 #include "personnel/ui/unit_datenexport.h"
 #include "personnel/ui/unit_formularsammlung.h"
+#include "openedurls.h"
 #include "strictwarnings.h"
 
 #include <QAbstractItemView>
@@ -302,11 +303,8 @@ void TestAdministration::passwordDialogChecks() {
 void TestAdministration::formsFolder() {
     Start s;
     TFormularSammlung w;
-    QList<QUrl> opened;
-    TFormularSammlung::openUrl = [&opened](const QUrl &u) {
-        opened << u;
-        return true;
-    };
+    VelmoTest::OpenedUrls catcher;
+    const QList<QUrl> &opened = catcher.urls;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QString folder = session().programmpfad() + QStringLiteral("Formulare/");
@@ -360,7 +358,6 @@ void TestAdministration::formsFolder() {
     auto *explorer = w.findChild<QPushButton *>(QStringLiteral("btnExplorer"));
     QTest::mouseClick(explorer, Qt::LeftButton);
     QCOMPARE(opened.last(), QUrl::fromLocalFile(w.folder()));
-    TFormularSammlung::openUrl = [](const QUrl &) { return true; };
 }
 
 void TestAdministration::options() {

@@ -23,6 +23,7 @@
 #include "personnel/ui/unit_personalliste.h"
 #include "platform/ui/monthcalendar.h"
 #include "platform/ui/reportdesigner.h"
+#include "openedurls.h"
 #include "strictwarnings.h"
 
 #include <QCheckBox>
@@ -591,12 +592,8 @@ void TestMainWindow::helpAndTools() {
     Start s;
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
-    QList<QUrl> opened;
-    const auto realOpenUrl = TForm1::openUrl;
-    TForm1::openUrl = [&opened](const QUrl &u) {
-        opened << u;
-        return true;
-    };
+    auto catcher = std::make_unique<VelmoTest::OpenedUrls>(QStringList{QStringLiteral("file"), QStringLiteral("https")});
+    const QList<QUrl> &opened = catcher->urls;
     s.act("ActHilfe")->trigger();
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened.first().isLocalFile());
@@ -611,7 +608,6 @@ void TestMainWindow::helpAndTools() {
     QVERIFY(home->isEnabled());
     home->trigger();
     QCOMPARE(opened.last(), QUrl(QStringLiteral("https://velmo.example/")));
-    TForm1::openUrl = realOpenUrl;
 
     TErsteSchritte dlg(f);
     QCOMPARE(dlg.windowTitle(), QStringLiteral("ErsteSchritte"));

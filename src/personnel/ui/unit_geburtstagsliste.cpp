@@ -91,7 +91,7 @@ void TGeburtstagsliste::writeMail(int sourceRow) {
     const QUrl url =
         Employee::FormLetters::mailtoUrl(m_ds->rowValue(sourceRow, QStringLiteral("Email")).toString());
     if (url.isValid())
-        Msg::openMail(this, url, m_openUrl);
+        Msg::openMail(this, url);
 }
 
 void TGeburtstagsliste::showEvent(QShowEvent *e) {
