@@ -63,17 +63,13 @@ void TForm1::registerModuleWindows() {
     registerWindow(
         QStringLiteral("ActPlaner"),
         [](QWidget *p) {
-            auto *w = new TPlaner(DM2->ADOConnection1(), DM2->localconnect(), p);
-            w->setOpenUrl([](const QUrl &url) { return TForm1::openUrl(url); });
-            return w;
+            return new TPlaner(DM2->ADOConnection1(), DM2->localconnect(), p);
         },
         OpenStyle::New);
     registerWindow(
         QStringLiteral("ActUrlaubsplan"),
         [](QWidget *p) {
-            auto *w = new TUrlaubsplan(DM2->ADOConnection1(), session().einstellungenini().file(), p);
-            w->setOpenUrl([](const QUrl &url) { return TForm1::openUrl(url); });
-            return w;
+            return new TUrlaubsplan(DM2->ADOConnection1(), session().einstellungenini().file(), p);
         },
         OpenStyle::Kept);
 
@@ -161,7 +157,6 @@ void TForm1::registerModuleWindows() {
         QStringLiteral("actgeburtstagsliste"),
         [this](QWidget *p) {
             auto *w = new TGeburtstagsliste(DM2->ADOConnection1(), p);
-            w->setOpenUrl([](const QUrl &url) { return TForm1::openUrl(url); });
             w->setTemplatesAction(action(QStringLiteral("actserienbriefvorlagen")), [this] {
                 if (QAction *a = action(QStringLiteral("actserienbriefvorlagen")))
                     a->trigger();

@@ -28,7 +28,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QEventLoop>
@@ -63,9 +62,6 @@ std::function<std::optional<int>(QWidget *, const QString &)> TForm1::schnellsuc
     bool ok = false;
     const int nr = chosen->value(QStringLiteral("Personalnummer")).toInt(&ok);
     return ok ? std::optional<int>(nr) : std::nullopt;
-};
-std::function<bool(const QUrl &)> TForm1::openUrl = [](const QUrl &url) {
-    return QDesktopServices::openUrl(url);
 };
 std::function<bool(const QString &)> TForm1::startProgram = [](const QString &program) {
     return QProcess::startDetached(program, {});
@@ -1349,16 +1345,14 @@ void TForm1::ActHilfeExecute() {
         Msg::warning(this, QStringLiteral("Die Hilfedatei \"hilfe/index.html\" wurde nicht gefunden."));
         return;
     }
-    Msg::openFile(this, file, QStringLiteral("Die Hilfedatei konnte nicht geöffnet werden: ") + file, openUrl);
+    Msg::openFile(this, file, QStringLiteral("Die Hilfedatei konnte nicht geöffnet werden: ") + file);
 }
 
 void TForm1::zurHomepageExecute() {
     const QString base = UpdateCheck::baseUrl();
     if (base.isEmpty())
         return;
-    const QUrl url = QUrl::fromUserInput(base);
-    if (!url.isValid() || !openUrl(url))
-        Msg::warning(this, QStringLiteral("Die Homepage konnte nicht geöffnet werden: ") + base);
+    Msg::openUrl(this, QUrl::fromUserInput(base), QStringLiteral("Die Homepage konnte nicht geöffnet werden: ") + base);
 }
 
 void TForm1::ActTaschenrechnerExecute() {

@@ -125,8 +125,7 @@ public:
     // Runs the employee quick search ("SucheMitarbeiter") for a value and returns the
     // personnel number of the chosen row, none when nothing was chosen.
     static std::function<std::optional<int>(QWidget *parent, const QString &value)> schnellsucheMitarbeiter;
-    // Opening an address and starting a program (tests replace them).
-    static std::function<bool(const QUrl &url)> openUrl;
+    // Starting a program (tests replace it).
     static std::function<bool(const QString &program)> startProgram;
 
     // Saves and restores the tool-panel bar (Toolpanel.INI); Image1 shows it again.

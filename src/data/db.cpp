@@ -702,6 +702,16 @@ QDate toDate(const QVariant &v) {
 }
 
 QTime toTime(const QVariant &v) {
+    // The wall-clock time as stored, never through a local date-time: a moment in the hour
+    // the spring clock change skips keeps its time (a step from 02:30 reads 02:30).
+    if (v.metaType() == QMetaType::fromType<QDateTime>() && v.toDateTime().time().isValid())
+        return v.toDateTime().time();
+    if (v.metaType() == QMetaType::fromType<QString>()) {
+        const QString s = v.toString().trimmed();
+        if (s.size() >= 19 && s.at(4) == u'-' && (s.at(10) == u' ' || s.at(10) == u'T'))
+            if (const QTime t = QTime::fromString(s.mid(11, 8), QStringLiteral("HH:mm:ss")); t.isValid())
+                return t;
+    }
     const QDateTime dt = toDateTime(v);
     if (dt.isValid())
         return dt.time();

@@ -65,7 +65,17 @@ Drag dayDrag(DragMode mode, const QDate &first, const QDate &last, const QDate &
 QDateTime snapDown(const QDateTime &t, qint64 step) {
     step = qMax<qint64>(1, step);
     const qint64 secs = QTime(0, 0).secsTo(t.time());
-    return QDateTime(t.date(), QTime(0, 0).addSecs(int(secs / step * step)));
+    return LocalZone::dateTime(t.date(), QTime(0, 0).addSecs(int(secs / step * step)));
+}
+
+qint64 wallMinutes(const QDate &day, const QDateTime &t) {
+    return day.daysTo(t.date()) * 24 * 60 + QTime(0, 0).secsTo(t.time()) / 60;
+}
+
+QDateTime atWallMinutes(const QDate &day, qint64 minutes) {
+    const qint64 days = minutes >= 0 ? minutes / (24 * 60) : -((-minutes + 24 * 60 - 1) / (24 * 60));
+    const qint64 rest = minutes - days * 24 * 60;
+    return LocalZone::dateTime(day.addDays(days), QTime(0, 0).addSecs(int(rest * 60)));
 }
 
 DragMode dragModeAt(int fromTop, int fromBottom, int edge) {

@@ -37,6 +37,12 @@ Drag dayDrag(DragMode mode, const QDate &first, const QDate &last, const QDate &
 
 // Rounds a time down to the step, counted from midnight of its day.
 QDateTime snapDown(const QDateTime &t, qint64 step);
+// A planner's grid is of wall-clock minutes: 03:00 sits three hours below midnight on the
+// nights the clocks change, too. The minutes of `t` from the start of `day` on that grid,
+// and the local time at a number of them (a time the spring change skips is its first
+// minute after the change).
+qint64 wallMinutes(const QDate &day, const QDateTime &t);
+QDateTime atWallMinutes(const QDate &day, qint64 minutes);
 // Which drag an item rectangle offers at a point's distance from its edges (in pixels).
 DragMode dragModeAt(int fromTop, int fromBottom, int edge = 5);
 

@@ -125,6 +125,8 @@ private slots:
     void scanEvaluation_data() { VelmoTest::addEngineRows(); }
     void scanEvaluation();
     void scanDays_data() { VelmoTest::addEngineRows(); }
+    void scansAcrossClockChanges_data();
+    void scansAcrossClockChanges();
     void scanDays();
     void daysToEvaluateList_data() { VelmoTest::addEngineRows(); }
     void daysToEvaluateList();
@@ -444,6 +446,55 @@ void TestZeiterfassung::scanDays() {
     QCOMPARE(addSignOff(db, 7, fri, t("17:00")), QString());
     QCOMPARE(evaluateDay(db, 7, fri), DayResult::Evaluated);
     QCOMPARE(hm(dayRecord(db, 7, fri).value(QStringLiteral("aer"))), QStringLiteral("17:00"));
+}
+
+void TestZeiterfassung::scansAcrossClockChanges_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QDate>("night");    // the night of a clock change
+    QTest::addColumn<QDate>("ordinary"); // the same weekday a week before
+    for (const QString &e : VelmoTest::engines()) {
+        QTest::addRow("%s spring", qPrintable(e)) << e << d("29.03.2026") << d("22.03.2026");
+        QTest::addRow("%s autumn", qPrintable(e)) << e << d("25.10.2026") << d("18.10.2026");
+    }
+}
+
+// The database holds wall-clock times: a night shift over a clock change keeps every scan as
+// typed (02:30 in the hour the spring change skips, too) and its day record is the one the
+// same scans give on any other night.
+void TestZeiterfassung::scansAcrossClockChanges() {
+    QFETCH(QString, engine);
+    QFETCH(QDate, night);
+    QFETCH(QDate, ordinary);
+    VelmoTest::SchemaDatabase s(engine);
+    const QSqlDatabase db = s.db();
+    for (const auto &[nr, day] : {std::pair{7, night}, std::pair{8, ordinary}}) {
+        addEmployee(db, nr);
+        addScan(db, nr, day, "01:30", Anmeldung);
+        addScan(db, nr, day, "02:30", Prozess, 9);
+        addScan(db, nr, day, "03:15", Abwesenheit);
+        addScan(db, nr, day, "03:30", Prozess, 9);
+        addScan(db, nr, day, "06:00", Abmeldung);
+    }
+    const QStringList typed{"01:30/1/0", "02:30/2/9", "03:15/4/0", "03:30/2/9", "06:00/8/0"};
+    QCOMPARE(scanList(db, 7, night), typed);
+    const QList<DayToEvaluate> due = daysToEvaluate(db, night.addDays(1));
+    QCOMPARE(due.size(), 2);
+    for (const DayToEvaluate &e : due)
+        QCOMPARE(e.uhrzeit, t("06:00"));
+    QCOMPARE(evaluateDay(db, 7, night), DayResult::Evaluated);
+    QCOMPARE(evaluateDay(db, 8, ordinary), DayResult::Evaluated);
+    QCOMPARE(scanList(db, 7, night), scanList(db, 8, ordinary));
+    QCOMPARE(VelmoTest::countRows(db, QStringLiteral("ZeitenScan"), QStringLiteral("verarbeitet = ?"), {false}), 0);
+    // the steps of both nights, each night's in its order
+    QCOMPARE(prozessRows(db), (QStringList{"9 02:30-03:15 45", "9 03:30-06:00 150", "9 02:30-03:15 45",
+                                           "9 03:30-06:00 150"}));
+    const QVariantMap shift = dayRecord(db, 7, night);
+    const QVariantMap other = dayRecord(db, 8, ordinary);
+    QCOMPARE(hm(shift.value(QStringLiteral("arbeitsbeginn"))), QStringLiteral("01:30"));
+    QCOMPARE(hm(shift.value(QStringLiteral("arbeitsende"))), QStringLiteral("06:00"));
+    QCOMPARE(shift.value(QStringLiteral("unterbrechungdauer")).toDouble(), 15.0);
+    for (const QString &f : kDayFields)
+        QCOMPARE(f + u' ' + shift.value(f.toLower()).toString(), f + u' ' + other.value(f.toLower()).toString());
 }
 
 // One entry per employee and day before today with unprocessed scans (a NULL flag counts

@@ -11,6 +11,7 @@
 #include "data/localsettings.h"
 #include "logintables.h"
 #include "testdb.h"
+#include "uitest.h"
 
 #include <QAction>
 #include <QtTest>
@@ -18,17 +19,40 @@
 #include <memory>
 
 namespace {
+// Answers for the login dialogs still to come, in order: user and password typed, then
+// Enter; a null user name, or none queued, cancels with Esc.
+QQueue<QPair<QString, QString>> &loginAnswers() {
+    static QQueue<QPair<QString, QString>> answers;
+    return answers;
+}
+[[maybe_unused]] void queueLogin(const QString &user, const QString &password) {
+    loginAnswers().enqueue({user, password});
+}
+
 // A data root, a shared test database and the two long-lived objects of the start.
 struct Start {
     VelmoTest::TempDataRoot root;
     std::unique_ptr<VelmoTest::TestDatabase> shared;
     std::unique_ptr<TForm1> form;
     std::unique_ptr<TDM2> dm;
+    VelmoTest::Answering logins{QStringLiteral("uilLoginDlg1"), [](QDialog *d) {
+                                    const auto a = loginAnswers().isEmpty() ? QPair<QString, QString>()
+                                                                            : loginAnswers().dequeue();
+                                    if (a.first.isNull()) {
+                                        QTest::keyClick(d, Qt::Key_Escape);
+                                        return;
+                                    }
+                                    auto *user = d->findChild<QLineEdit *>(QStringLiteral("edtBenutzername"));
+                                    auto *password = d->findChild<QLineEdit *>(QStringLiteral("edtPasswort"));
+                                    VelmoTest::typeOver(user, a.first);
+                                    VelmoTest::typeOver(password, a.second);
+                                    QTest::keyClick(password, Qt::Key_Return);
+                                }};
 
     explicit Start(const QString &engine = QString(), bool userManagement = false) {
         Msg::Test::enable();
         Msg::Test::clear();
-        TLoginDlg::clearTestAnswers();
+        loginAnswers().clear();
         Security::Test::resetLoginWaits();
         Security::Test::setLoginWaits(false);
         TGF::FormCreate();

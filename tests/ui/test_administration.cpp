@@ -12,6 +12,7 @@
 #include "form1fixture.h"
 #include "personnel/ui/unit_datenexport.h"
 #include "personnel/ui/unit_formularsammlung.h"
+#include "openedurls.h"
 #include "strictwarnings.h"
 
 #include <QAbstractItemView>
@@ -121,6 +122,8 @@ private slots:
     void tableExport_data() { VelmoTest::addEngineRows(); }
     void tableExport();
     void formsFolder();
+    void passwordDialogChecks_data();
+    void passwordDialogChecks();
     void options_data() { VelmoTest::addEngineRows(); }
     void options();
     void optionsTypedByKeys_data() { VelmoTest::addEngineRows(); }
@@ -391,14 +394,40 @@ void TestAdministration::tableExport() {
     w.close();
 }
 
+void TestAdministration::passwordDialogChecks_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QString>("message"); // empty: taken
+    QTest::newRow("taken") << "geheim-1" << "geheim-1" << QString();
+    QTest::newRow("empty") << QString() << QString() << Security::changeMessage(Security::ChangeResult::Empty);
+    QTest::newRow("differ") << "geheim-1" << "geheim-2" << Security::changeMessage(Security::ChangeResult::Mismatch);
+}
+
+// The dialog keeps a refused entry open with its message; the user then cancels.
+void TestAdministration::passwordDialogChecks() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(QString, message);
+    Start s;
+    VelmoTest::Answering answer(QStringLiteral("PasswortSetzen"), [&](QDialog *d) {
+        VelmoTest::typeOver(d->findChild<QLineEdit *>(QStringLiteral("edtNeuesPasswort")), first);
+        auto *confirm = d->findChild<QLineEdit *>(QStringLiteral("edtPasswortBestaetigen"));
+        VelmoTest::typeOver(confirm, second);
+        QTest::keyClick(confirm, Qt::Key_Return);
+        if (d->isVisible())
+            QTest::keyClick(confirm, Qt::Key_Escape);
+    });
+    const QString typed = TPasswortSetzenDlg::ask(nullptr, QStringLiteral("Bitte ein Passwort."));
+    QCOMPARE(answer.count(), 1);
+    QCOMPARE(typed, message.isEmpty() ? first : QString());
+    QCOMPARE(Msg::Test::shown(), message.isEmpty() ? QStringList() : QStringList{message});
+}
+
 void TestAdministration::formsFolder() {
     Start s;
     TFormularSammlung w;
-    QList<QUrl> opened;
-    TFormularSammlung::openUrl = [&opened](const QUrl &u) {
-        opened << u;
-        return true;
-    };
+    VelmoTest::OpenedUrls catcher;
+    const QList<QUrl> &opened = catcher.urls;
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QString folder = session().programmpfad() + QStringLiteral("Formulare/");
@@ -452,7 +481,6 @@ void TestAdministration::formsFolder() {
     auto *explorer = w.findChild<QPushButton *>(QStringLiteral("btnExplorer"));
     QTest::mouseClick(explorer, Qt::LeftButton);
     QCOMPARE(opened.last(), QUrl::fromLocalFile(w.folder()));
-    TFormularSammlung::openUrl = [](const QUrl &) { return true; };
 }
 
 void TestAdministration::options() {
@@ -499,7 +527,7 @@ void TestAdministration::options() {
     // With an account, a cancelled login leaves user management off and says so.
     VelmoTest::addUser(db, 9, QStringLiteral("anna"), Security::hashPassword(QStringLiteral("anna-pw")),
                        true);
-    TLoginDlg::queueTestAnswer(QString(), QString());
+    queueLogin(QString(), QString());
     Msg::Test::clear();
     QTest::mouseClick(w->btnAktivieren, Qt::LeftButton);
     QCOMPARE(Msg::Test::shown(),

@@ -10,6 +10,7 @@
 #include "platform/sylk.h"
 #include "testdb.h"
 #include "testmodel.h"
+#include "openedurls.h"
 #include "strictwarnings.h"
 
 #include <QAbstractItemModelTester>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 #include <QDir>
 #include <QtTest>
+#include <memory>
 
 class TestDBGrid : public QObject {
     Q_OBJECT
@@ -272,7 +274,7 @@ void TestDBGrid::exportToFile() {
     Fixture f;
     f.grid->setSortText(QStringLiteral("Nachname"));
     Msg::Test::enable();
-    Msg::Test::setOpenFails(false);
+    auto opened = std::make_unique<VelmoTest::OpenedUrls>();
     const QString name = session().programmpfad() + QStringLiteral("Personalliste");
     Msg::Test::queue(name); // the save dialog: the name without extension
     Msg::Test::queue(int(QMessageBox::No));
@@ -285,18 +287,22 @@ void TestDBGrid::exportToFile() {
     QVERIFY(out.contains("C;Y2;X1;K\"Abel\"\r\nC;Y2;X2;K\"Eva\"\r\nC;Y2;X3;K3\r\n")); // sorted as shown
     QVERIFY(out.contains("C;Y3;X3;K12.5\r\n"));
     QVERIFY(!out.contains("C;Y4;X3")); // NULL: no record
-    QVERIFY(Msg::Test::openedFiles().isEmpty());
+    QVERIFY(opened->urls.isEmpty());
 
-    // "Ja" opens the file; when no program opens it, the user is told where it is.
-    Msg::Test::clear();
-    Msg::Test::setOpenFails(true);
+    // "Ja" opens the file ...
     Msg::Test::queue(name);
     Msg::Test::queue(int(QMessageBox::Yes));
     QVERIFY(TGF::wwgridexcelexport(f.grid, QStringLiteral("Personalliste.xls")));
-    QCOMPARE(Msg::Test::openedFiles(), QStringList{name + QStringLiteral(".xls")});
+    QCOMPARE(opened->files(), QStringList{name + QStringLiteral(".xls")});
+
+    // ... and when no program opens it (the test platform has none), the user is told where it is.
+    opened.reset();
+    Msg::Test::clear();
+    Msg::Test::queue(name);
+    Msg::Test::queue(int(QMessageBox::Yes));
+    QVERIFY(TGF::wwgridexcelexport(f.grid, QStringLiteral("Personalliste.xls")));
     QCOMPARE(Msg::Test::shown().size(), 2);
     QVERIFY(Msg::Test::shown().last().contains(QDir::toNativeSeparators(name + QStringLiteral(".xls"))));
-    Msg::Test::setOpenFails(false);
     Msg::Test::enable(false);
 }
 

@@ -12,6 +12,7 @@
 #include "personnel/ui/unit_scantopdf.h"
 #include "platform/sanescanner.h"
 #include "testdb.h"
+#include "openedurls.h"
 #include "uitest.h"
 #include "strictwarnings.h"
 
@@ -133,12 +134,14 @@ void TestDokumente::documentFromEmployeeRecord() {
     QCOMPARE(Msg::Test::shown().value(0), QStringLiteral("Bitte wählen Sie eine Dokumentvorlage."));
 
     pickEntry(combo, QStringLiteral("Brief"));
+    VelmoTest::OpenedUrls opened;
     QStringList labels;
     answerPrompts({QStringLiteral("Zusage Urlaub"), QStringLiteral("1.-5. Mai")}, &labels);
     QTest::mouseClick(create, Qt::LeftButton);
     QCOMPARE(labels, (QStringList{"Betreff", "Zeitraum"}));
     const QString file = session().personalarchivpfad() + QStringLiteral("9/Zusage Urlaub.docx");
     QVERIFY(QFile::exists(file));
+    QCOMPARE(opened.files(), QStringList{file}); // the written document opens
     const QString doc = QString::fromUtf8(VelmoTest::packagePart(file, "word/document.xml"));
     QVERIFY(doc.contains(QStringLiteral("<w:r><w:rPr><w:b/></w:rPr><w:t xml:space=\"preserve\">Groß</w:t></w:r>")));
     QVERIFY(doc.contains(QStringLiteral("1.-5. Mai")));
@@ -267,11 +270,15 @@ void TestDokumente::scanSeries() {
     QSignalSpy pages(&w, &TScanToPDF::seiteGelesen);
     Msg::Test::queue(int(QMessageBox::Yes)); // after page 1: one more
     Msg::Test::queue(int(QMessageBox::No));  // after page 2: make the PDF
+    // Each page asks for its settings; the device's own are taken with Enter.
+    VelmoTest::Answering settings(QStringLiteral("ScanEinstellungen"),
+                                  [](QDialog *d) { QTest::keyClick(d, Qt::Key_Return); });
     w.action(QStringLiteral("btnScannen"))->trigger();
     QVERIFY(w.scanning());
     QVERIFY(!w.action(QStringLiteral("btnScannen"))->isEnabled());
     QVERIFY(done.wait(60000));
     QCOMPARE(pages.size(), 2);
+    QCOMPARE(settings.count(), 2);
     QVERIFY(w.pageButton(1)->isEnabled() && w.pageButton(2)->isEnabled());
     QVERIFY(!w.pageButton(4)->isEnabled()); // the earlier series is gone
     QVERIFY(QFile::exists(folder + QStringLiteral("/10000000.pdf")));

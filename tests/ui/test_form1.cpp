@@ -97,7 +97,7 @@ void TestForm1::loginAtStart() {
     Security::setGroupPermissions(db, QStringLiteral("Zeit"), {QStringLiteral("Zeiterfassung")});
     Security::setGroupOf(db, QStringLiteral("bob"), QStringLiteral("Zeit"));
     for (int i = 0; i + 1 < answers.size(); i += 2)
-        TLoginDlg::queueTestAnswer(answers.at(i), answers.at(i + 1));
+        queueLogin(answers.at(i), answers.at(i + 1));
 
     QVERIFY(s.run());
     QCOMPARE(int(s.form->startState()), state);
@@ -124,7 +124,7 @@ void TestForm1::loginAtStart() {
 
     // Every login applies the rights of the new user.
     const bool wasAnna = user == QLatin1String("anna");
-    TLoginDlg::queueTestAnswer(wasAnna ? QStringLiteral("bob") : QStringLiteral("anna"),
+    queueLogin(wasAnna ? QStringLiteral("bob") : QStringLiteral("anna"),
                                wasAnna ? QStringLiteral("pw-b") : QStringLiteral("pw-a"));
     s.act("actabmelden")->trigger();
     QCOMPARE(session().anmeldename(), wasAnna ? QStringLiteral("Bob") : QStringLiteral("anna"));
@@ -345,6 +345,34 @@ void TestForm1::managementDialogs() {
         QVERIFY(grid);
         QCOMPARE(grid->rowCount(), 1);
         QCOMPARE(grid->item(0, 3)->text(), QStringLiteral("anna"));
+        // Setting her password checks the two entries as the login's dialog does: a
+        // mismatch keeps the dialog open with its message, the second try is stored.
+        dlg.show();
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualItemRect(grid->item(0, 3)).center());
+        QPushButton *set = nullptr;
+        for (QPushButton *b : dlg.findChildren<QPushButton *>())
+            if (b->text() == QStringLiteral("Passwort setzen ..."))
+                set = b;
+        QVERIFY(set);
+        QStringList told;
+        VelmoTest::Answering answer(QStringLiteral("PasswortSetzen"), [&](QDialog *d) {
+            auto *first = d->findChild<QLineEdit *>(QStringLiteral("edtNeuesPasswort"));
+            auto *second = d->findChild<QLineEdit *>(QStringLiteral("edtPasswortBestaetigen"));
+            VelmoTest::typeOver(first, QStringLiteral("anna-pw1"));
+            VelmoTest::typeOver(second, QStringLiteral("anna-pw2"));
+            QTest::keyClick(second, Qt::Key_Return);
+            told = Msg::Test::shown();
+            VelmoTest::typeOver(second, QStringLiteral("anna-pw1"));
+            QTest::keyClick(second, Qt::Key_Return);
+        });
+        QTest::mouseClick(set, Qt::LeftButton);
+        QCOMPARE(answer.count(), 1);
+        QCOMPARE(told, QStringList{Security::changeMessage(Security::ChangeResult::Mismatch)});
+        QCOMPARE(Msg::Test::shown().last(), Security::changeMessage(Security::ChangeResult::Ok));
+        const QString stored =
+            Db::scalar(db, QStringLiteral("SELECT Password FROM Personal WHERE Personalnummer = 1")).toString();
+        QVERIFY(Security::verifyPassword(stored, QStringLiteral("anna-pw1")));
+        Msg::Test::clear();
     }
     {
         TRechteverwaltung dlg(db, QStringLiteral("Form1"),

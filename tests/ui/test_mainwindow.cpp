@@ -23,6 +23,7 @@
 #include "personnel/ui/unit_personalliste.h"
 #include "platform/ui/monthcalendar.h"
 #include "platform/ui/reportdesigner.h"
+#include "openedurls.h"
 #include "strictwarnings.h"
 
 #include <QCheckBox>
@@ -365,7 +366,7 @@ void TestMainWindow::dashboardAndRights() {
     addUnread(db, 3, 1);
     addUnread(db, 1, 3);
 
-    TLoginDlg::queueTestAnswer(QStringLiteral("anna"), QStringLiteral("pw-a"));
+    queueLogin(QStringLiteral("anna"), QStringLiteral("pw-a"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
@@ -417,7 +418,7 @@ void TestMainWindow::dashboardAndRights() {
     board->close();
 
     // Logging in as another user applies that user's rights and counts that user's messages.
-    TLoginDlg::queueTestAnswer(QStringLiteral("bob"), QStringLiteral("pw-b"));
+    queueLogin(QStringLiteral("bob"), QStringLiteral("pw-b"));
     s.act("actabmelden")->trigger();
     QCOMPARE(session().anmeldename(), QStringLiteral("bob"));
     QVERIFY(s.act("actErsteSchritte")->isEnabled());
@@ -427,6 +428,10 @@ void TestMainWindow::dashboardAndRights() {
 
     // A timed refresh that fails writes a log line; the timer keeps running.
     Db::run(db, QStringLiteral("DROP TABLE TermineNeu"));
+    // A desktop hands the focus back to the main window once the login closes; the test
+    // platform leaves that to the user.
+    f->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(f));
     f->VrTimer1Timer();
     QVERIFY(logText().contains(QStringLiteral("Fehler bei Berechnung Wiedervorlagen: ")));
     QVERIFY(f->VrTimer1->isActive());
@@ -466,7 +471,7 @@ void TestMainWindow::quickSearch() {
     Security::setUserPermissions(db, QStringLiteral("bob"), {QStringLiteral("Personal")});
     Db::run(db, QStringLiteral("INSERT INTO Personal (Personalnummer, Nachname, Vorname, Schreibzeichen) "
                                "VALUES (5, 'Meierhof', 'Jana', 'JM')"));
-    TLoginDlg::queueTestAnswer(QStringLiteral("anna"), QStringLiteral("pw-a"));
+    queueLogin(QStringLiteral("anna"), QStringLiteral("pw-a"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     // After the login the keyboard is in the quick search, not in the refresh interval.
@@ -482,7 +487,7 @@ void TestMainWindow::quickSearch() {
     QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalverwaltung")));
 
     // A user with the right gets the record, positioned on the chosen employee.
-    TLoginDlg::queueTestAnswer(QStringLiteral("bob"), QStringLiteral("pw-b"));
+    queueLogin(QStringLiteral("bob"), QStringLiteral("pw-b"));
     s.act("actabmelden")->trigger();
     QVERIFY(s.act("ActPersonalverwaltung")->isEnabled());
     const auto realSearch = TForm1::schnellsucheMitarbeiter;
@@ -587,12 +592,8 @@ void TestMainWindow::helpAndTools() {
     Start s;
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
-    QList<QUrl> opened;
-    const auto realOpenUrl = TForm1::openUrl;
-    TForm1::openUrl = [&opened](const QUrl &u) {
-        opened << u;
-        return true;
-    };
+    auto catcher = std::make_unique<VelmoTest::OpenedUrls>(QStringList{QStringLiteral("file"), QStringLiteral("https")});
+    const QList<QUrl> &opened = catcher->urls;
     s.act("ActHilfe")->trigger();
     QCOMPARE(opened.size(), 1);
     QVERIFY(opened.first().isLocalFile());
@@ -607,7 +608,6 @@ void TestMainWindow::helpAndTools() {
     QVERIFY(home->isEnabled());
     home->trigger();
     QCOMPARE(opened.last(), QUrl(QStringLiteral("https://velmo.example/")));
-    TForm1::openUrl = realOpenUrl;
 
     TErsteSchritte dlg(f);
     QCOMPARE(dlg.windowTitle(), QStringLiteral("ErsteSchritte"));
@@ -629,8 +629,8 @@ void TestMainWindow::changeOfUser() {
     const auto preset = [] { return session().einstellungenini().file()->readString(QStringLiteral("start"), QStringLiteral("LU")); };
 
     // The start: a user without a password is refused, chef logs in and is the next preset.
-    TLoginDlg::queueTestAnswer(QStringLiteral("nopw"), QString());
-    TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
+    queueLogin(QStringLiteral("nopw"), QString());
+    queueLogin(QStringLiteral("chef"), QStringLiteral("chef-pw"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
@@ -651,13 +651,13 @@ void TestMainWindow::changeOfUser() {
     typeAndEnter(record->fieldWidget(QStringLiteral("Nachname")), QStringLiteral("Ohne Nummer"));
     QVERIFY(record->tablePersonal()->isEditing());
     Msg::Test::clear();
-    TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
+    queueLogin(QStringLiteral("maria"), QStringLiteral("maria-pw"));
     s.act("actabmelden")->trigger();
     QVERIFY(!Msg::Test::shown().isEmpty()); // why the row was not stored
     QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
     QVERIFY(record && record->isVisible());
     QVERIFY(s.act("ActPersonalverwaltung")->isEnabled());
-    TLoginDlg::clearTestAnswers();
+    loginAnswers().clear();
     record->action(QStringLiteral("navCancel"))->trigger();
 
     // An edit pending in the record, the options open: Abmelden stores the edit and
@@ -669,7 +669,7 @@ void TestMainWindow::changeOfUser() {
     QPointer<TOptionen> options = qobject_cast<TOptionen *>(f->keptWindow(QStringLiteral("ActEinstellungen")));
     QVERIFY(options && options->isVisible());
     Msg::Test::clear();
-    TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
+    queueLogin(QStringLiteral("maria"), QStringLiteral("maria-pw"));
     s.act("actabmelden")->trigger();
     QCOMPARE(session().anmeldename(), QStringLiteral("maria"));
     QCOMPARE(storedOf(db, "Telefon", 5), QStringLiteral("0815"));
@@ -686,7 +686,7 @@ void TestMainWindow::changeOfUser() {
 
     // o'neil may open the record, but another user's account fields are read-only for him,
     // and the store refuses a change made past them.
-    TLoginDlg::queueTestAnswer(QStringLiteral("o'neil"), QStringLiteral("neil-pw"));
+    queueLogin(QStringLiteral("o'neil"), QStringLiteral("neil-pw"));
     s.act("actabmelden")->trigger();
     QCOMPARE(session().anmeldename(), QStringLiteral("o'neil"));
     s.act("ActPersonalverwaltung")->trigger();
@@ -718,7 +718,7 @@ void TestMainWindow::changeOfUser() {
     // A reconnect (as backup, repair and the network settings do) logs in again: another
     // user there ends o'neil's windows as Abmelden does.
     f->datenbanktrennen();
-    TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
+    queueLogin(QStringLiteral("chef"), QStringLiteral("chef-pw"));
     f->Timer1Timer();
     QCOMPARE(int(f->startState()), int(TForm1::StartState::Started));
     QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
@@ -733,8 +733,14 @@ void TestMainWindow::changeOfUser() {
     QVERIFY(!login->isReadOnly());
     QVERIFY(record->fieldWidget(QStringLiteral("Enabled"))->isEnabled());
     QVERIFY(!record->findChild<QLabel *>(QStringLiteral("lblKontoRecht"))->isVisible());
-    Msg::Test::queue(QStringLiteral("nina-pw"));
+    VelmoTest::Answering setPassword(QStringLiteral("PasswortSetzen"), [](QDialog *d) {
+        VelmoTest::typeOver(d->findChild<QLineEdit *>(QStringLiteral("edtNeuesPasswort")), QStringLiteral("nina-pw"));
+        auto *confirm = d->findChild<QLineEdit *>(QStringLiteral("edtPasswortBestaetigen"));
+        VelmoTest::typeOver(confirm, QStringLiteral("nina-pw"));
+        QTest::keyClick(confirm, Qt::Key_Return);
+    });
     typeAndEnter(login, QStringLiteral("nina"));
+    QCOMPARE(setPassword.count(), 1);
     record->action(QStringLiteral("navPost"))->trigger();
     QVERIFY(!record->tablePersonal()->isEditing());
     QCOMPARE(storedOf(db, "LoginName", 5), QStringLiteral("nina"));
@@ -745,7 +751,7 @@ void TestMainWindow::changeOfUser() {
     record->pages()->setCurrentIndex(0);
     typeAndEnter(record->fieldWidget(QStringLiteral("Telefon")), QStringLiteral("4711"));
     QSignalSpy ended(f, &TForm1::endRequested);
-    TLoginDlg::queueTestAnswer(QString(), QString());
+    queueLogin(QString(), QString());
     s.act("actabmelden")->trigger();
     QCOMPARE(ended.size(), 1);
     QCOMPARE(int(f->startState()), int(TForm1::StartState::ShutDown));
@@ -792,7 +798,7 @@ void TestMainWindow::rightsBindToTheData() {
     if (QWidget *old = TGF::alertWindow())
         old->close();
 
-    TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
+    queueLogin(QStringLiteral("maria"), QStringLiteral("maria-pw"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     QCOMPARE(session().anmeldename(), QStringLiteral("maria"));
@@ -895,7 +901,7 @@ void TestMainWindow::rightsBindToTheData() {
         QVERIFY2(!shown.contains(c, Qt::CaseInsensitive), qPrintable(c));
 
     // chef holds the rights: his appointment, its reminder and the pay columns are there.
-    TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
+    queueLogin(QStringLiteral("chef"), QStringLiteral("chef-pw"));
     s.act("actabmelden")->trigger();
     QCOMPARE(session().anmeldename(), QStringLiteral("chef"));
     QCOMPARE(f->lblanzahltermine->text(), QStringLiteral("1"));
@@ -941,7 +947,7 @@ void TestMainWindow::rightsAskedAtUse() {
     const int maxAge = Security::SessionRights::maxAgeMs();
     const auto restore = qScopeGuard([maxAge] { Security::SessionRights::setMaxAgeMs(maxAge); });
     Security::SessionRights::setMaxAgeMs(3600 * 1000);
-    TLoginDlg::queueTestAnswer(QStringLiteral("o'neil"), QStringLiteral("neil-pw"));
+    queueLogin(QStringLiteral("o'neil"), QStringLiteral("neil-pw"));
     QVERIFY(s.run());
     TForm1 *f = s.form.get();
     QCOMPARE(session().anmeldename(), QStringLiteral("o'neil"));
@@ -971,7 +977,7 @@ void TestMainWindow::rightsAskedAtUse() {
         Security::changePassword(db, 3, QStringLiteral("neil-pw"), QStringLiteral("n"), QStringLiteral("n")),
         Security::ChangeResult::AccountGone);
     Msg::Test::clear();
-    TLoginDlg::queueTestAnswer(QStringLiteral("maria"), QStringLiteral("maria-pw"));
+    queueLogin(QStringLiteral("maria"), QStringLiteral("maria-pw"));
     QVERIFY(s.act("ActPersonalliste")->isEnabled());
     s.act("ActPersonalliste")->trigger();
     QVERIFY(!f->keptWindow(QStringLiteral("ActPersonalliste")));
@@ -985,7 +991,7 @@ void TestMainWindow::rightsAskedAtUse() {
     // Deleted elsewhere: the same.
     Db::run(db, QStringLiteral("UPDATE Personal SET LoginName = NULL WHERE Personalnummer = 2"));
     Msg::Test::clear();
-    TLoginDlg::queueTestAnswer(QStringLiteral("chef"), QStringLiteral("chef-pw"));
+    queueLogin(QStringLiteral("chef"), QStringLiteral("chef-pw"));
     QVERIFY(!Security::holdsRight(QStringLiteral("actKalender")));
     QTRY_COMPARE(session().anmeldename(), QStringLiteral("chef"));
     QCOMPARE(Msg::Test::shown().size(), 1);

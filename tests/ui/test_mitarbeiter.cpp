@@ -17,6 +17,7 @@
 #include "personnel/ui/unit_mitarbeiter.h"
 #include "personnel/plz.h"
 #include "testdb.h"
+#include "openedurls.h"
 #include "uitest.h"
 #include "strictwarnings.h"
 
@@ -24,6 +25,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDropEvent>
+#include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMimeData>
@@ -168,6 +170,50 @@ void TestMitarbeiter::newEmployeeLifecycle() {
         QVERIFY(drop.isAccepted());
         QVERIFY(QFile::exists(session().personalarchivpfad() + "9/Zeugnis.pdf"));
         QVERIFY(QFile::exists(dropped));
+
+        // The folder and a file in it open with the desktop's program; when none opens
+        // them (the test platform has none), the user is told the path.
+        w.pages()->setCurrentIndex(4);
+        auto *explorer = w.findChild<QPushButton *>("btnExplorer");
+        const QString folder = session().personalarchivpfad() + "9";
+        {
+            VelmoTest::OpenedUrls opened;
+            QTest::mouseClick(explorer, Qt::LeftButton);
+            auto *files = qobject_cast<QFileSystemModel *>(view->model());
+            QVERIFY(files);
+            QTRY_VERIFY(files->index(folder + "/Zeugnis.pdf").isValid());
+            const QModelIndex file = files->index(folder + "/Zeugnis.pdf");
+            QTRY_VERIFY(view->visualRect(file).isValid());
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(file).center());
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(file).center());
+            QCOMPARE(opened.files(), (QStringList{folder, folder + "/Zeugnis.pdf"}));
+        }
+        Msg::Test::clear();
+        QTest::mouseClick(explorer, Qt::LeftButton);
+        QCOMPARE(Msg::Test::shown().size(), 1);
+        QVERIFY(Msg::Test::shown().constFirst().contains(QDir::toNativeSeparators(folder)));
+        Msg::Test::clear();
+
+        // The mail button hands the address to the mail program; without one it is told.
+        auto *mail = w.findChild<QPushButton *>("btnEmail");
+        for (int i = 0; i < w.pages()->count(); ++i)
+            if (w.pages()->widget(i)->isAncestorOf(mail))
+                w.pages()->setCurrentIndex(i);
+        QLineEdit *address = qobject_cast<QLineEdit *>(w.fieldWidget("Email"));
+        QTest::mouseClick(address, Qt::LeftButton);
+        address->selectAll();
+        QTest::keyClicks(address, QStringLiteral("eva.gross@example.org"));
+        QTest::keyClick(address, Qt::Key_Return);
+        {
+            VelmoTest::OpenedUrls opened;
+            QTest::mouseClick(mail, Qt::LeftButton);
+            QCOMPARE(opened.urls, QList<QUrl>{QUrl(QStringLiteral("mailto:eva.gross@example.org"))});
+        }
+        QTest::mouseClick(mail, Qt::LeftButton);
+        QCOMPARE(Msg::Test::shown().size(), 1);
+        QVERIFY(Msg::Test::shown().constFirst().contains(QStringLiteral("eva.gross@example.org")));
+        Msg::Test::clear();
+        w.tablePersonal()->cancel();
 
         // A new employee: defaults, no archive until stored, number proposed.
         w.appendEmployee();

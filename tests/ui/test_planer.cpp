@@ -15,6 +15,7 @@
 #include "platform/ui/timelineplanner.h"
 #include "testdb.h"
 #include "uitest.h"
+#include "openedurls.h"
 #include "strictwarnings.h"
 
 #include "base/ui/dateinput.h"
@@ -33,6 +34,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
+#include <memory>
 
 using namespace Absence;
 
@@ -81,10 +83,6 @@ struct Fixture {
     TPlaner *open() {
         auto *w = new TPlaner(t.db(), local);
         w->setAttribute(Qt::WA_DeleteOnClose, false);
-        w->setOpenUrl([this](const QUrl &url) {
-            opened << url.toLocalFile();
-            return true;
-        });
         w->resize(1300, 740);
         w->show();
         return w;
@@ -94,7 +92,7 @@ struct Fixture {
     VelmoTest::TestDatabase t;
     QSqlDatabase local;
     QVariant id;
-    QStringList opened;
+    std::unique_ptr<VelmoTest::OpenedUrls> opened = std::make_unique<VelmoTest::OpenedUrls>();
 };
 
 void dragBar(TimelinePlanner *p, int fromRow, const QDate &from, int toRow, const QDate &to) {
@@ -262,12 +260,12 @@ void TestPlanerFenster::planner() {
     // The HTML page goes into the data root and is opened.
     action(w.get(), "btnHtml")->trigger();
     const QString page = QDir(session().programmpfad()).filePath(QStringLiteral("planungsuebersicht.html"));
-    QCOMPARE(f.opened, QStringList{page});
+    QCOMPARE(f.opened->files(), QStringList{page});
     QFile html(page);
     QVERIFY(html.open(QIODevice::ReadOnly));
     QVERIFY(html.readAll().contains("7 Berger, Anna"));
-    // no browser opens: the window tells where the page is
-    w->setOpenUrl([](const QUrl &) { return false; });
+    // no browser opens (the test platform has none): the window tells where the page is
+    f.opened.reset();
     Msg::Test::clear();
     action(w.get(), "btnHtml")->trigger();
     QCOMPARE(Msg::Test::shown(), QStringList{Absence::htmlOhneBrowser(page)});
@@ -364,7 +362,7 @@ void TestPlanerFenster::vacationPlan() {
     w->close();
     QCOMPARE(Absence::urlaubsplanLesen(ini, 2030), (Absence::UrlaubsplanEinstellung{2024, 4, 6}));
 
-    w->setOpenUrl([](const QUrl &) { return false; });
+    f.opened.reset(); // no browser
     Msg::Test::clear();
     action(w.get(), "btnHtml")->trigger();
     QVERIFY(QFile::exists(QDir(session().programmpfad()).filePath(QStringLiteral("urlaubsplan.html"))));

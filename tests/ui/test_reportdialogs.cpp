@@ -6,7 +6,9 @@
 #include "common/ui/unit_druckoptionen.h"
 #include "platform/ui/reportdesigner.h"
 #include "platform/ui/reportpreview.h"
+#include "openedurls.h"
 #include "testdb.h"
+#include "uitest.h"
 #include "strictwarnings.h"
 
 #include <QFile>
@@ -15,6 +17,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QtTest>
 
 namespace {
@@ -121,9 +124,21 @@ void TestReportDialogs::exportThroughWindows() {
     lauf.name = QStringLiteral("Liste");
     lauf.daten[2] = rows(5);
     Msg::Test::clear();
+    // The file name is typed into the export dialog, or chosen with its "..." button.
     const QString target = root.path() + QStringLiteral("Ausgabe.pdf");
-    Msg::Test::queue(target);
+    bool browse = false;
+    VelmoTest::OpenedUrls opened;
+    VelmoTest::Answering pdf(QStringLiteral("PDFExport"), [&](QDialog *d) {
+        auto *file = d->findChild<QLineEdit *>(QStringLiteral("edtDatei"));
+        if (browse)
+            QTest::mouseClick(d->findChild<QToolButton *>(), Qt::LeftButton);
+        else
+            VelmoTest::typeOver(file, target);
+        QTest::keyClick(file, Qt::Key_Return);
+    });
     TGF::BerichtsExport(lauf);
+    QCOMPARE(pdf.count(), 1);
+    QCOMPARE(opened.files(), QStringList{target}); // and opens
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.\n") + target});
     QVERIFY(QFile::exists(target));
 
@@ -131,6 +146,7 @@ void TestReportDialogs::exportThroughWindows() {
     Msg::Test::clear();
     const QString fromPreview = root.path() + QStringLiteral("AusVorschau.pdf");
     Msg::Test::queue(fromPreview);
+    browse = true;
     QString title;
     QTimer::singleShot(0, [&title] {
         auto *dlg = qobject_cast<Report::PreviewDialog *>(QApplication::activeModalWidget());
@@ -144,6 +160,7 @@ void TestReportDialogs::exportThroughWindows() {
     });
     TGF::BerichtsVorschau(lauf);
     QCOMPARE(title, QStringLiteral("Vorschau - Liste"));
+    QCOMPARE(pdf.count(), 2);
     QCOMPARE(Msg::Test::shown(), QStringList{QStringLiteral("Datei wurde erstellt.\n") + fromPreview});
     QVERIFY(QFile::exists(fromPreview));
 }

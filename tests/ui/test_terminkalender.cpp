@@ -70,6 +70,8 @@ private slots:
         Msg::Test::clear();
     }
     void plannerDrag();
+    void plannerOnClockChangeNight_data();
+    void plannerOnClockChangeNight();
     void editorRules();
     void editorEndAtMidnight();
     void editorSpringNight();
@@ -138,6 +140,56 @@ void TestTerminkalender::plannerDrag() {
     QTest::mouseClick(vp, Qt::LeftButton, {}, p.itemRect(0).center());
     QTest::keyClick(&p, Qt::Key_Delete);
     QCOMPARE(del.size(), 1);
+}
+
+void TestTerminkalender::plannerOnClockChangeNight_data() {
+    QTest::addColumn<QDate>("night");
+    QTest::addColumn<QTime>("half2"); // what a click on the 02:30 row gives
+    QTest::newRow("spring") << QDate(2026, 3, 29) << QTime(3, 0); // the first minute after the change
+    QTest::newRow("autumn") << QDate(2026, 10, 25) << QTime(2, 30);
+    QTest::newRow("spring 2024") << QDate(2024, 3, 31) << QTime(3, 0);
+    QTest::newRow("autumn 2024") << QDate(2024, 10, 27) << QTime(2, 30);
+}
+
+// The grid is of wall-clock hours on the nights the clocks change, too: a row shows the time
+// written beside it, an item sits at its wall-clock time and a drag moves it by the rows.
+void TestTerminkalender::plannerOnClockChangeNight() {
+    QFETCH(QDate, night);
+    QFETCH(QTime, half2);
+    const auto on = [night](int h, int m) { return QDateTime(night, QTime(h, m)); };
+    TDayPlanner p;
+    p.resize(700, 500);
+    p.setFitToWindow(false);
+    p.setDays(night, 1);
+    p.setGridMinutes(30);
+    p.setItems({item(QStringLiteral("a"), on(0, 30), on(1, 30)), item(QStringLiteral("b"), on(4, 0), on(5, 0))});
+    p.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&p));
+    p.scrollToTime(QTime(0, 0));
+    QWidget *vp = p.viewport();
+    QCOMPARE(p.itemRect(1).top(), p.cellRect(0, 8).top());
+
+    QSignalSpy typed(&p, &TDayPlanner::textTyped);
+    for (const auto &[row, expected] : {std::pair{6, QTime(3, 0)}, std::pair{5, half2}, std::pair{3, QTime(1, 30)}}) {
+        QTest::mouseClick(vp, Qt::LeftButton, {}, p.cellRect(0, row).center());
+        QTest::keyClicks(&p, QStringLiteral("B"));
+        QCOMPARE(typed.last().at(1).toDateTime(), QDateTime(night, expected));
+        QVERIFY(typed.last().at(1).toDateTime().isValid());
+    }
+
+    QList<std::pair<QDateTime, QDateTime>> offered;
+    p.setChangeHandler([&](const PlannerItem &, const QDateTime &s, const QDateTime &e) {
+        offered.append({s, e});
+        return true;
+    });
+    const QRect r = p.itemRect(0);
+    drag(vp, r.center(), r.center() + QPoint(0, 2 * p.rowHeight()));
+    QCOMPARE(offered.size(), 1);
+    // the autumn hour that comes twice: either of its instants, with the text as shown
+    const auto text = [](const QDateTime &t) { return t.toString(QStringLiteral("dd.MM.yyyy HH:mm")); };
+    QVERIFY(offered.last().first.isValid() && offered.last().second.isValid());
+    QCOMPARE(text(offered.last().first), text(on(1, 30)));
+    QCOMPARE(text(offered.last().second), text(QDateTime(night, half2)));
 }
 
 void TestTerminkalender::editorRules() {

@@ -4,6 +4,7 @@
 #include "common/ui/dbgrid.h"
 #include "base/ui/msgbox.h"
 #include "data/dataset.h"
+#include "data/db.h"
 #include "testdb.h"
 #include "uitest.h"
 #include "timerecording/ui/unit_zeiterfassung.h"
@@ -120,6 +121,8 @@ private slots:
     void dayRecords();
     void newDaySortsIn_data() { VelmoTest::addEngineRows(); }
     void newDaySortsIn();
+    void dayOnClockChangeNight_data();
+    void dayOnClockChangeNight();
     void scanEvaluation_data() { VelmoTest::addEngineRows(); }
     void scanEvaluation();
     void scanWithoutTime_data() { VelmoTest::addEngineRows(); }
@@ -299,6 +302,54 @@ void TestZeiterfassungWindow::newDaySortsIn() {
     QCOMPARE(Db::toDateTime(pz->value(QStringLiteral("Datum"))).date(), QDate(2026, 6, 1)); // the row clicked
     QCOMPARE(g->currentIndex().row(), 3);
     QVERIFY(Msg::Test::shown().isEmpty());
+}
+
+void TestZeiterfassungWindow::dayOnClockChangeNight_data() {
+    QTest::addColumn<QString>("engine");
+    QTest::addColumn<QString>("night");
+    for (const QString &e : VelmoTest::engines()) {
+        QTest::addRow("%s spring", qPrintable(e)) << e << QStringLiteral("29.03.2026");
+        QTest::addRow("%s autumn", qPrintable(e)) << e << QStringLiteral("25.10.2026");
+    }
+}
+
+// A day typed for a clock-change night with a begin in the hour the change skips or
+// repeats keeps the times as typed, and its worked time is that of the wall clock.
+void TestZeiterfassungWindow::dayOnClockChangeNight() {
+    QFETCH(QString, engine);
+    QFETCH(QString, night);
+    Fixture f(engine);
+    f.show();
+    QVERIFY(f.w->locate(7));
+    auto *g = f.find<DBGrid>("wwDBGrid1");
+    Dataset *pz = f.w->personalzeiten();
+    const auto type = [&](const char *column, const QString &text) {
+        const int c = g->proxy()->sourceColumnOf(QLatin1String(column));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+                          g->visualRect(g->model()->index(g->shownCurrentRow(), c)).center());
+        QTest::keyClick(g, Qt::Key_F2);
+        auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, text);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+    };
+    f.click("btnPersonalzeitenNeu");
+    type("Datum", night);
+    type("ABR", QStringLiteral("0230"));
+    type("AER", QStringLiteral("0600"));
+    f.click("btnPersonalzeitenUebernehmen");
+    QCOMPARE(pz->state(), Dataset::State::Browse);
+    QVERIFY(Msg::Test::shown().isEmpty());
+    QSqlQuery q = Db::run(f.db, QStringLiteral("SELECT ABR, AER, ADBrutto, Wochentag FROM Einzelzeit WHERE "
+                                               "Personalnummer = 7 AND Datum = ?"),
+                          {Db::dateValue(QDate::fromString(night, QStringLiteral("dd.MM.yyyy")))});
+    QVERIFY(q.next());
+    QCOMPARE(Db::toTime(q.value(0)), QTime(2, 30));
+    QCOMPARE(Db::toTime(q.value(1)), QTime(6, 0));
+    QCOMPARE(q.value(2).toDouble(), 210.0);
+    QCOMPARE(q.value(3).toString(), QStringLiteral("Sonntag"));
 }
 
 void TestZeiterfassungWindow::scanEvaluation() {

@@ -3,6 +3,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialog>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTimer>
 #include <QComboBox>
 #include <QHeaderView>
@@ -27,6 +29,40 @@ inline void onModal(std::function<void(QDialog *)> act) {
         }
         QFAIL("no dialog");
     });
+}
+
+// While it lives, answers each modal dialog with the object name once it shows, by `act`
+// (which types and presses Enter or Esc as a person does). A dialog that stays open after
+// `act` (its own check refused the entry) is left to the test.
+class Answering {
+public:
+    Answering(const QString &name, std::function<void(QDialog *)> act) {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, name, act] {
+            auto *d = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!d || d->objectName() != name || d == m_last)
+                return;
+            m_last = d;
+            ++m_count;
+            act(d);
+        });
+        m_timer.start();
+    }
+    int count() const { return m_count; }
+
+private:
+    QTimer m_timer;
+    QPointer<QDialog> m_last;
+    int m_count = 0;
+};
+
+// Selects what the field holds and types the text over it, as a person does.
+inline void typeOver(QWidget *field, const QString &text) {
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    if (text.isEmpty())
+        QTest::keyClick(field, Qt::Key_Delete);
+    else
+        QTest::keyClicks(field, text);
 }
 
 // The last top-level window of the type (a kept window the main window made), or null.

@@ -571,7 +571,7 @@ bool TPlaner::htmlDatei() {
     if (!Absence::htmlSchreiben(session().programmpfad(), file, header, page, &error))
         return fail(QStringLiteral("Die Datei \"%1\" konnte nicht geschrieben werden.").arg(file), error);
     const QString path = QDir(session().programmpfad()).filePath(file);
-    Msg::openFile(this, path, Absence::htmlOhneBrowser(path), m_openUrl);
+    Msg::openFile(this, path, Absence::htmlOhneBrowser(path));
     return true;
 }
 

@@ -33,7 +33,6 @@ public:
 
     // How the HTML page is opened (default: the desktop's browser).
     // The opener of the written page (the main window's, a test's); none: the desktop's.
-    void setOpenUrl(std::function<bool(const QUrl &)> open) { m_openUrl = std::move(open); }
 
     // Reads the circle and the period anew ("aktualisieren").
     void aktualisieren();
@@ -81,7 +80,6 @@ private:
 
     ConnectionRef m_db;
     ConnectionRef m_local;
-    std::function<bool(const QUrl &)> m_openUrl;
     DateInput *m_von = nullptr;
     DateInput *m_bis = nullptr;
     QComboBox *m_kreise = nullptr;

@@ -161,7 +161,7 @@ bool TUrlaubsplan::htmlDatei() {
         return false;
     }
     const QString path = QDir(session().programmpfad()).filePath(file);
-    Msg::openFile(this, path, Absence::htmlOhneBrowser(path), m_openUrl);
+    Msg::openFile(this, path, Absence::htmlOhneBrowser(path));
     return true;
 }
 

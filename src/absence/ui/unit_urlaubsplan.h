@@ -21,7 +21,6 @@ public:
     TUrlaubsplan(const QSqlDatabase &db, IniFile *ini, QWidget *parent = nullptr);
 
     // The opener of the written page (the main window's, a test's); none: the desktop's.
-    void setOpenUrl(std::function<bool(const QUrl &)> open) { m_openUrl = std::move(open); }
 
     void aktualisieren();
     bool htmlDatei();
@@ -42,7 +41,6 @@ private:
     void drucken();
     ConnectionRef m_db;
     IniFile *m_ini;
-    std::function<bool(const QUrl &)> m_openUrl;
     QSpinBox *m_jahr = nullptr;
     QSpinBox *m_start = nullptr;
     QSpinBox *m_anzahl = nullptr;

@@ -6,40 +6,28 @@
 #include <QDir>
 #include <QUrl>
 
-namespace {
-QStringList g_opened;
-bool g_openFails = false;
-} // namespace
-
 namespace Msg {
 
-bool openFile(QWidget *parent, const QString &file, const QString &failure, const Opener &open) {
-    bool opened = false;
-    if (open) {
-        opened = open(QUrl::fromLocalFile(file));
-    } else if (Test::enabled()) {
-        g_opened << file;
-        opened = !g_openFails;
-    } else {
-        opened = QDesktopServices::openUrl(QUrl::fromLocalFile(file));
-    }
+bool openUrl(QWidget *parent, const QUrl &url, const QString &failure) {
+    const bool opened = url.isValid() && QDesktopServices::openUrl(url);
     if (!opened)
-        warning(parent, !failure.isEmpty()
-                            ? failure
-                            : QStringLiteral("Für die Datei ist kein Programm eingerichtet, das sie öffnet. Bitte "
-                                             "öffnen Sie die Datei selbst:\n%1")
-                                  .arg(QDir::toNativeSeparators(file)));
+        warning(parent, failure);
     return opened;
 }
 
-namespace Test {
-QStringList openedFiles() {
-    return g_opened;
+bool openFile(QWidget *parent, const QString &file, const QString &failure) {
+    return openUrl(parent, QUrl::fromLocalFile(file),
+                   !failure.isEmpty()
+                       ? failure
+                       : QStringLiteral("Für die Datei ist kein Programm eingerichtet, das sie öffnet. Bitte "
+                                        "öffnen Sie die Datei selbst:\n%1")
+                             .arg(QDir::toNativeSeparators(file)));
 }
-void setOpenFails(bool fails) {
-    g_openFails = fails;
-    g_opened.clear();
+
+bool openMail(QWidget *parent, const QUrl &mailto) {
+    return openUrl(parent, mailto,
+                   QStringLiteral("Für E-Mails ist kein Programm eingerichtet. Bitte schreiben Sie selbst an:\n%1")
+                       .arg(mailto.path()));
 }
-} // namespace Test
 
 } // namespace Msg

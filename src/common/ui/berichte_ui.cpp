@@ -63,14 +63,6 @@ bool UiBerichtsHost::printOptions(const QString &report, Berichtsettings *s) {
 }
 
 bool UiBerichtsHost::pdfDialog(QString *fileName, Report::PdfOptions *options) {
-    if (Msg::Test::enabled()) {
-        const QString f = Msg::getSaveFileName(parentWidget(), QStringLiteral("PDF-Datei"), *fileName,
-                                               QStringLiteral("PDF-Datei (*.pdf)"));
-        if (f.isEmpty())
-            return false;
-        *fileName = f;
-        return true;
-    }
     return Report::pdfExportDialog(parentWidget(), fileName, options);
 }
 

@@ -15,13 +15,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QQueue>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 namespace {
-QQueue<QPair<QString, QString>> g_loginAnswers;
 
 QDialogButtonBox *buttons(QDialog *dlg, const QString &ok, const QString &cancel) {
     auto *box = new QDialogButtonBox(dlg);
@@ -58,8 +56,10 @@ TLoginDlg::TLoginDlg(QWidget *parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Benutzeranmeldung"));
     auto *form = new QFormLayout;
     edtUser = new QLineEdit(this);
+    edtUser->setObjectName(QStringLiteral("edtBenutzername"));
     edtUser->setMaxLength(50);
     edtPassword = passwordEdit(this);
+    edtPassword->setObjectName(QStringLiteral("edtPasswort"));
     form->addRow(QStringLiteral("Benutzername:"), edtUser);
     form->addRow(QStringLiteral("Passwort:"), edtPassword);
     auto *lay = new QVBoxLayout(this);
@@ -80,25 +80,7 @@ QString TLoginDlg::password() const {
 }
 
 bool TLoginDlg::execute() {
-    if (Msg::Test::enabled()) {
-        if (g_loginAnswers.isEmpty())
-            return false;
-        const auto a = g_loginAnswers.dequeue();
-        if (a.first.isNull())
-            return false;
-        edtUser->setText(a.first);
-        edtPassword->setText(a.second);
-        return true;
-    }
     return exec() == QDialog::Accepted;
-}
-
-void TLoginDlg::queueTestAnswer(const QString &user, const QString &password) {
-    g_loginAnswers.enqueue({user, password});
-}
-
-void TLoginDlg::clearTestAnswers() {
-    g_loginAnswers.clear();
 }
 
 // --- password change ------------------------------------------------------------------
@@ -152,10 +134,6 @@ TPasswortSetzenDlg::TPasswortSetzenDlg(const QString &hint, QWidget *parent) : Q
 }
 
 QString TPasswortSetzenDlg::ask(QWidget *parent, const QString &hint) {
-    if (Msg::Test::enabled()) {
-        QString typed;
-        return Msg::getText(parent, QStringLiteral("Passwort setzen"), hint, &typed) ? typed : QString();
-    }
     TPasswortSetzenDlg dlg(hint, parent);
     return dlg.exec() == QDialog::Accepted ? dlg.edtNew->text() : QString();
 }
@@ -350,24 +328,13 @@ void TBenutzerverwaltung::setUserPassword() {
     const int r = m_users->currentRow();
     if (r < 0)
         return;
-    QDialog dlg(this);
-    dlg.setWindowTitle(QStringLiteral("Passwort setzen"));
-    auto *pw1 = passwordEdit(&dlg);
-    auto *pw2 = passwordEdit(&dlg);
-    auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("&Neues Passwort:"), pw1);
-    form->addRow(QStringLiteral("&Passwort bestätigen:"), pw2);
-    auto *lay = new QVBoxLayout(&dlg);
-    lay->addLayout(form);
-    lay->addWidget(buttons(&dlg, QStringLiteral("OK"), QStringLiteral("Abbrechen")));
-    if (dlg.exec() != QDialog::Accepted)
+    // The same dialog and checks as for a new login: nothing shorter or mistyped is stored.
+    const QString typed = TPasswortSetzenDlg::ask(
+        this, QStringLiteral("Neues Passwort für den Benutzer \"%1\":").arg(m_users->item(r, 3) ? m_users->item(r, 3)->text() : QString()));
+    if (typed.isEmpty())
         return;
-    if (pw1->text() != pw2->text()) {
-        Msg::warning(this, Security::changeMessage(Security::ChangeResult::Mismatch));
-        return;
-    }
     const int nr = m_users->item(r, 0)->data(Qt::UserRole).toInt();
-    if (guarded(this, [&] { Security::setPassword(m_db, nr, pw1->text()); }))
+    if (guarded(this, [&] { Security::setPassword(m_db, nr, typed); }))
         Msg::information(this, Security::changeMessage(Security::ChangeResult::Ok));
 }
 

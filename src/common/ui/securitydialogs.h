@@ -18,12 +18,8 @@ public:
     void setUserName(const QString &name);
     QString userName() const;
     QString password() const;
-    // Shows the dialog; false when cancelled. In tests the queued answers are taken.
+    // Shows the dialog; false when cancelled.
     bool execute();
-
-    // Tests: the next execute() returns these values (a null user name cancels).
-    static void queueTestAnswer(const QString &user, const QString &password);
-    static void clearTestAnswers();
 
     QLineEdit *edtUser = nullptr;
     QLineEdit *edtPassword = nullptr;
@@ -51,8 +47,8 @@ class TPasswortSetzenDlg : public QDialog {
     Q_OBJECT
 public:
     explicit TPasswortSetzenDlg(const QString &hint, QWidget *parent = nullptr);
-    // The password typed, empty when cancelled. In tests the answer is taken from
-    // Msg::Test's queue (a text; none cancels).
+    // The password typed (checked: not empty, both entries alike, long enough), empty
+    // when cancelled.
     static QString ask(QWidget *parent, const QString &hint);
     void accept() override;
     QLineEdit *edtNew = nullptr;

@@ -12,6 +12,7 @@
 #include "common/ui/gridhelpers.h"
 #include "base/ui/listcombo.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "base/ui/waitdialog.h"
 #include "common/ui/richtextdialog.h"
 #include "common/ui/securitydialogs.h"
@@ -29,7 +30,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFile>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -719,8 +719,12 @@ void TOptionen::mitarbeiter() {
 }
 
 void TOptionen::zentraleBerichteOeffnen() {
-    if (session().zentraleberichtepfad().isEmpty() || !QDesktopServices::openUrl(QUrl::fromLocalFile(session().zentraleberichtepfad())))
-        Msg::warning(this, QStringLiteral("Der Ordner der zentralen Berichte ist nicht erreichbar."));
+    const QString folder = session().zentraleberichtepfad();
+    const QString failure = QStringLiteral("Der Ordner der zentralen Berichte ist nicht erreichbar.");
+    if (folder.isEmpty())
+        Msg::warning(this, failure);
+    else
+        Msg::openFile(this, folder, failure);
 }
 
 void TOptionen::loadPicture(const QString &column) {

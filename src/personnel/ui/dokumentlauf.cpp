@@ -2,6 +2,7 @@
 
 #include "base/clock.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "data/dataset.h"
 #include "data/db.h"
 #include "personnel/documents.h"
@@ -11,7 +12,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QPointer>
 #include <QUrl>
@@ -83,12 +83,10 @@ void neuesDokument(const Akte &akte, const QSqlDatabase &db) {
         Msg::error(w, r.fehler);
         return;
     }
-    if (Msg::Test::enabled())
-        return;
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(r.datei)))
-        Msg::information(w, QStringLiteral("Das Dokument wurde gespeichert:\n%1\n\nEs ist kein Programm eingerichtet, "
-                                           "das diese Datei öffnet.")
-                                .arg(QDir::toNativeSeparators(r.datei)));
+    Msg::openFile(w, r.datei,
+                  QStringLiteral("Das Dokument wurde gespeichert:\n%1\n\nEs ist kein Programm eingerichtet, "
+                                 "das diese Datei öffnet.")
+                      .arg(QDir::toNativeSeparators(r.datei)));
 }
 
 void vorlagenEinstellen(QWidget *fenster, const QSqlDatabase &db) {

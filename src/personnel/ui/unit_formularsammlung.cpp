@@ -7,7 +7,6 @@
 
 #include <QAction>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QFileSystemModel>
@@ -20,9 +19,6 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-std::function<bool(const QUrl &)> TFormularSammlung::openUrl = [](const QUrl &url) {
-    return QDesktopServices::openUrl(url);
-};
 
 TFormularSammlung::TFormularSammlung(QWidget *parent) : QWidget(parent, Qt::Window) {
     setObjectName(QStringLiteral("FormularSammlung"));
@@ -110,8 +106,7 @@ void TFormularSammlung::openSelected() {
     const QString f = selectedFile();
     if (!f.isEmpty())
         Msg::openFile(this, f,
-                      QStringLiteral("Die Datei %1 konnte nicht geöffnet werden.").arg(QFileInfo(f).fileName()),
-                      openUrl);
+                      QStringLiteral("Die Datei %1 konnte nicht geöffnet werden.").arg(QFileInfo(f).fileName()));
 }
 
 void TFormularSammlung::renameSelected() {
@@ -161,8 +156,7 @@ void TFormularSammlung::dropFiles(const QList<QUrl> &urls) {
 }
 
 void TFormularSammlung::openExplorer() {
-    Msg::openFile(this, folder(), QStringLiteral("Der Ordner %1 konnte nicht geöffnet werden.").arg(folder()),
-                  openUrl);
+    Msg::openFile(this, folder(), QStringLiteral("Der Ordner %1 konnte nicht geöffnet werden.").arg(folder()));
 }
 
 bool TFormularSammlung::eventFilter(QObject *watched, QEvent *e) {

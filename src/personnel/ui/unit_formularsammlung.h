@@ -26,9 +26,6 @@ public:
     void dropFiles(const QList<QUrl> &urls);
     void openExplorer();
 
-    // Opens a file or folder in the desktop's program (tests replace it).
-    static std::function<bool(const QUrl &url)> openUrl;
-
     QLabel *labelformularpfad = nullptr;
     QListView *JamShellList1 = nullptr;
     QFileSystemModel *m_model = nullptr;

@@ -2,6 +2,7 @@
 
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
 #include "common/ui/dbgrid.h"
 #include "common/ui/gridhelpers.h"
 #include "common/ui/linkcolumn.h"
@@ -14,7 +15,6 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QVBoxLayout>
@@ -22,7 +22,6 @@
 TGeburtstagsliste::TGeburtstagsliste(const QSqlDatabase &db, QWidget *parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Geburtstagsliste"));
     setWindowTitle(QStringLiteral("Geburtstagsliste"));
-    m_openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
     m_ds = new Dataset(db, QStringLiteral("GeburtsdatenNeuP"), this);
     m_ds->setObjectName(QStringLiteral("tableGeburtstage"));
     m_ds->setReadOnly(true);
@@ -91,8 +90,8 @@ void TGeburtstagsliste::setTemplatesAction(QAction *action, std::function<void()
 void TGeburtstagsliste::writeMail(int sourceRow) {
     const QUrl url =
         Employee::FormLetters::mailtoUrl(m_ds->rowValue(sourceRow, QStringLiteral("Email")).toString());
-    if (url.isValid() && m_openUrl)
-        m_openUrl(url);
+    if (url.isValid())
+        Msg::openMail(this, url);
 }
 
 void TGeburtstagsliste::showEvent(QShowEvent *e) {

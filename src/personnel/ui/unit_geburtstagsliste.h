@@ -19,7 +19,6 @@ public:
 
     // The button "Serienbriefvorlagen" and how a mail address is opened.
     void setTemplatesAction(QAction *action, std::function<void()> open);
-    void setOpenUrl(std::function<bool(const QUrl &)> openUrl) { m_openUrl = std::move(openUrl); }
 
     Dataset *tableGeburtstage() const { return m_ds; }
     DBGrid *grid() const { return m_grid; }
@@ -37,6 +36,5 @@ private:
     DBGrid *m_grid;
     ReportBar *m_bar;
     SerienbriefAuswahl *m_auswahl;
-    std::function<bool(const QUrl &)> m_openUrl;
     bool m_opened = false;
 };

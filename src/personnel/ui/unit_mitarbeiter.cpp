@@ -12,6 +12,8 @@
 #include "base/ui/fieldbinder.h"
 #include "base/ui/gf_ui.h"
 #include "base/ui/msgbox.h"
+#include "base/ui/openfile.h"
+#include "personnel/serienbriefe.h"
 #include "common/datasetreport.h"
 #include "common/security.h"
 #include "common/ui/berichte_ui.h"
@@ -37,7 +39,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -580,7 +581,8 @@ QWidget *TMitarbeiter::buildStammdaten() {
     for (QPushButton *b : {mail, mailFirm}) {
         const QString column = b == mail ? u"Email"_s : u"EmailFirma"_s;
         connect(b, &QPushButton::clicked, this, [this, column] {
-            QDesktopServices::openUrl(QUrl(u"mailto:"_s + m_personal->value(column).toString()));
+            if (const QUrl url = Employee::FormLetters::mailtoUrl(m_personal->value(column).toString()); url.isValid())
+                Msg::openMail(this, url);
         });
     }
     m_fields->addRows(f, {{u"Telefon:"_s, u"Telefon"_s},
@@ -852,7 +854,7 @@ QWidget *TMitarbeiter::buildDokumentarchiv() {
     m_archiveView->viewport()->installEventFilter(this);
     connect(m_archiveView, &QListView::doubleClicked, this, [this](const QModelIndex &idx) {
         if (!m_archiveModel->isDir(idx))
-            QDesktopServices::openUrl(QUrl::fromLocalFile(m_archiveModel->filePath(idx)));
+            Msg::openFile(this, m_archiveModel->filePath(idx));
     });
     pl->addWidget(m_archiveView, 1);
     lay->addWidget(m_archivePanel, 1);
@@ -1531,7 +1533,7 @@ void TMitarbeiter::setupArchive() {
 
 void TMitarbeiter::openArchive() {
     if (!m_edtarchiv->text().isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(m_edtarchiv->text()));
+        Msg::openFile(this, m_edtarchiv->text());
 }
 
 void TMitarbeiter::addArchiveFile() {

@@ -256,8 +256,6 @@ void TScanToPDF::scannen() {
 
 bool TScanToPDF::einstellungenFragen(Sane::Settings *s) {
     s->device = m_sources->currentData().toString();
-    if (Msg::Test::enabled())
-        return true; // tests read with the device's own settings
     QDialog dlg(this);
     dlg.setObjectName(QStringLiteral("ScanEinstellungen"));
     dlg.setWindowTitle(QStringLiteral("Seite scannen"));

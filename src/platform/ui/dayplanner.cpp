@@ -312,11 +312,11 @@ QRect TDayPlanner::itemRect(int index) const {
         if (pl.item != index)
             continue;
         const PlannerItem &it = m_items.at(index);
-        const QDateTime dayStart(m_first.addDays(pl.day), QTime(0, 0));
+        const QDate day = m_first.addDays(pl.day);
         const qint64 minPerRow = m_step;
         const double pxPerMin = double(rowHeight()) / double(minPerRow);
-        const qint64 fromMin = std::max<qint64>(0, dayStart.secsTo(it.start) / 60);
-        qint64 toMin = std::min<qint64>(24 * 60, dayStart.secsTo(it.end) / 60);
+        const qint64 fromMin = std::max<qint64>(0, Planner::wallMinutes(day, it.start));
+        qint64 toMin = std::min<qint64>(24 * 60, Planner::wallMinutes(day, it.end));
         toMin = std::max(toMin, fromMin + minPerRow / 2);
         const int laneW = (dayWidth() - 8) / std::max(1, pl.lanes);
         const int top = int(fromMin * pxPerMin) - verticalScrollBar()->value();
@@ -339,7 +339,7 @@ QDateTime TDayPlanner::timeAt(const QPoint &pos) const {
         d = pos.x() < timeColumnWidth() ? 0 : m_days - 1;
     const int y = std::clamp(pos.y() + verticalScrollBar()->value(), 0, rowCount() * rowHeight());
     const int minutes = int(qint64(y) * m_step / std::max(1, rowHeight()));
-    return QDateTime(m_first.addDays(d), QTime(0, 0)).addSecs(qint64(minutes) * 60);
+    return Planner::atWallMinutes(m_first.addDays(d), minutes);
 }
 
 bool TDayPlanner::changeItem(int index, const QDateTime &start, const QDateTime &end) {
@@ -446,7 +446,7 @@ void TDayPlanner::paintEvent(QPaintEvent *) {
         for (int d = 0; d < m_days; ++d) {
             const QRect c = cellRect(d, row);
             p.fillRect(c, work ? pal.base().color() : QColor(235, 235, 220));
-            const QDateTime t = QDateTime(m_first.addDays(d), QTime(0, 0)).addSecs(qint64(row) * m_step * 60);
+            const QDateTime t = Planner::atWallMinutes(m_first.addDays(d), qint64(row) * m_step);
             if (t >= m_selStart && t < m_selEnd && m_selectedItem < 0)
                 p.fillRect(c, QColor(180, 205, 240));
         }
@@ -474,7 +474,9 @@ void TDayPlanner::paintEvent(QPaintEvent *) {
             if (day >= 0 && day < m_days) {
                 const double pxPerMin = double(rh) / m_step;
                 const int top = int(QTime(0, 0).secsTo(m_dragStart.time()) / 60 * pxPerMin) - off;
-                const qint64 len = std::max<qint64>(m_step / 2, m_dragStart.secsTo(m_dragEnd) / 60);
+                const qint64 len =
+                    std::max<qint64>(m_step / 2, Planner::wallMinutes(m_dragStart.date(), m_dragEnd) -
+                                                     Planner::wallMinutes(m_dragStart.date(), m_dragStart));
                 r = QRect(dayLeft(day) + 2, top, dayWidth() - 8, int(len * pxPerMin) - 1);
             }
             it = moved;
@@ -635,12 +637,11 @@ void TDayPlanner::print(QPainter &p, const QRect &page, const QString &title) co
         fromMin = 0;
         toMin = 24 * 60;
     }
-    const QDateTime firstStart(m_first, QTime(0, 0));
     for (const Placed &pl : m_placed) {
         const PlannerItem &it = m_items.at(pl.item);
-        const QDateTime dayStart = firstStart.addDays(pl.day);
-        const qint64 a = std::clamp<qint64>(dayStart.secsTo(it.start) / 60, 0, 24 * 60);
-        const qint64 b = std::clamp<qint64>(dayStart.secsTo(it.end) / 60, 0, 24 * 60);
+        const QDate day = m_first.addDays(pl.day);
+        const qint64 a = std::clamp<qint64>(Planner::wallMinutes(day, it.start), 0, 24 * 60);
+        const qint64 b = std::clamp<qint64>(Planner::wallMinutes(day, it.end), 0, 24 * 60);
         fromMin = std::min<int>(fromMin, int(a / 60 * 60));
         toMin = std::max<int>(toMin, int((std::max(a + 1, b) + 59) / 60 * 60));
     }
@@ -689,9 +690,9 @@ void TDayPlanner::print(QPainter &p, const QRect &page, const QString &title) co
 
     for (const Placed &pl : m_placed) {
         const PlannerItem &it = m_items.at(pl.item);
-        const QDateTime dayStart = firstStart.addDays(pl.day);
-        const qint64 a = std::clamp<qint64>(dayStart.secsTo(it.start) / 60, fromMin, toMin);
-        qint64 b = std::clamp<qint64>(dayStart.secsTo(it.end) / 60, fromMin, toMin);
+        const QDate day = m_first.addDays(pl.day);
+        const qint64 a = std::clamp<qint64>(Planner::wallMinutes(day, it.start), fromMin, toMin);
+        qint64 b = std::clamp<qint64>(Planner::wallMinutes(day, it.end), fromMin, toMin);
         b = std::max(b, a + m_step / 2);
         const int laneW = (dayW - 6) / std::max(1, pl.lanes);
         paintItem(p, QRect(left(pl.day) + 2 + pl.lane * laneW, yAt(a), laneW - 2, std::max(4, yAt(b) - yAt(a) - 1)), it,

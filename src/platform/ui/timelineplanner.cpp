@@ -11,7 +11,6 @@
 #include <QToolTip>
 
 namespace {
-constexpr qint64 kDay = 86400;
 const QColor kWeekend(0xE6, 0xE6, 0xE6);
 const QColor kGrid(0xC8, 0xC8, 0xC8);
 } // namespace
@@ -123,7 +122,7 @@ QPoint TimelinePlanner::offset() const {
 
 QDateTime TimelinePlanner::timeAtX(int x) const {
     const double days = double(x - nameWidth()) / columnWidth();
-    return QDateTime(m_layout.first(), QTime(0, 0)).addSecs(qint64(days * kDay));
+    return Planner::atWallMinutes(m_layout.first(), qint64(days * 24 * 60));
 }
 
 QRect TimelinePlanner::segmentRect(const Planner::Segment &s) const {
