@@ -50,6 +50,14 @@ void chooseInCombo(QComboBox *combo, const QString &text) {
     QTRY_VERIFY(!view->isVisible());
 }
 
+// The "Abbrechen" button a wait shows, or null while it shows none.
+QPushButton *shownAbbrechen(QWidget *wait) {
+    for (QPushButton *b : wait ? wait->findChildren<QPushButton *>() : QList<QPushButton *>())
+        if (b->text() == QLatin1String("Abbrechen") && b->isVisible())
+            return b;
+    return nullptr;
+}
+
 QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -224,10 +232,7 @@ void TestAdministration::repairShowsItsWaitAndCanBeStopped() {
     bool clickedInTheWindow = false, triedAClick = false, clicked = false;
     std::function<void()> clickAbbrechen = [&] {
         auto *wait = s.form->findChild<QProgressDialog *>(QStringLiteral("repairWait"));
-        QPushButton *cancel = nullptr;
-        for (QPushButton *b : wait ? wait->findChildren<QPushButton *>() : QList<QPushButton *>())
-            if (b->text() == QLatin1String("Abbrechen") && b->isVisible())
-                cancel = b;
+        QPushButton *cancel = shownAbbrechen(wait);
         if (!cancel) {
             QTimer::singleShot(50, clickAbbrechen);
             return;
@@ -600,10 +605,7 @@ void TestAdministration::options() {
     bool clicked = false;
     std::function<void()> clickAbbrechen = [&] {
         auto *wait = w->findChild<QProgressDialog *>(QStringLiteral("directSqlWait"));
-        QPushButton *cancel = nullptr;
-        for (QPushButton *b : wait ? wait->findChildren<QPushButton *>() : QList<QPushButton *>())
-            if (b->text() == QLatin1String("Abbrechen") && b->isVisible())
-                cancel = b;
+        QPushButton *cancel = shownAbbrechen(wait);
         if (!cancel) {
             QTimer::singleShot(50, clickAbbrechen);
             return;
